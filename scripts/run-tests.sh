@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Starts the loopback test services, runs ctest in the given build dir and
+# stops the services again, whatever the outcome.
+set -euo pipefail
+build_dir=${1:?build dir}
+jobs=${2:-$(nproc)}
+here=$(cd "$(dirname "$0")" && pwd)
+
+state=$(mktemp -d /tmp/quorin-services.XXXXXX)
+export QUORIN_SERVICES_DIR=$state
+trap '"$here/test-services.sh" stop >/dev/null 2>&1 || true; rm -rf "$state"' EXIT
+"$here/test-services.sh" start
+eval "$("$here/test-services.sh" env)"
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+ctest --test-dir "$build_dir" --output-on-failure -j "$jobs"
