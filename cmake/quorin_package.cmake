@@ -19,6 +19,7 @@ function(quorin_package target)
   endif()
   target_include_directories(${target} ${scope} ${CMAKE_SOURCE_DIR}/src)
   target_link_libraries(${target} ${scope} ${PKG_DEPS} Threads::Threads)
+  set_property(GLOBAL APPEND PROPERTY QUORIN_PACKAGES ${target})
 
   if(QUORIN_TESTS AND pkg_tests)
     add_executable(${target}_test ${pkg_tests})
