@@ -8,7 +8,7 @@ packages=(
   libboost1.81-dev libfmt-dev libcurl4-openssl-dev libssl-dev
   libhiredis-dev libmariadb-dev librdkafka-dev
   libpaho-mqtt-dev libpaho-mqttpp-dev libs2-dev libre2-dev libpugixml-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev rapidjson-dev nlohmann-json3-dev
   redis-server mariadb-server mosquitto
 )
 
