@@ -1,0 +1,97 @@
+#include "hux/goutils/utils/text_escape.h"
+
+#include <cstdio>
+#include <functional>
+
+#include "hux/goutils/utils/utf8_rune.h"
+
+namespace utils {
+
+namespace {
+
+// Writes each character through put, which returns false to leave it to the
+// default: the character again in UTF-8.
+std::string EscapeEach(std::string_view text,
+                       const std::function<bool(std::string&, char32_t)>& put) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 8);
+  for (size_t pos = 0; pos < text.size();) {
+    const Rune r = DecodeRune(text.substr(pos));
+    if (!put(out, r.code)) AppendRune(out, r.code);
+    pos += r.size;
+  }
+  return out;
+}
+
+bool PutJsonShort(std::string& out, char32_t c) {
+  const char* esc = nullptr;
+  switch (c) {
+    case '\b': esc = "\\b"; break;
+    case '\t': esc = "\\t"; break;
+    case '\n': esc = "\\n"; break;
+    case '\f': esc = "\\f"; break;
+    case '\r': esc = "\\r"; break;
+    case '"': esc = "\\\""; break;
+    case '\\': esc = "\\\\"; break;
+    default: return false;
+  }
+  out += esc;
+  return true;
+}
+
+void PutU16(std::string& out, unsigned unit) {
+  char buf[7];
+  std::snprintf(buf, sizeof buf, "\\u%04X", unit & 0xFFFF);
+  out += buf;
+}
+
+}  // namespace
+
+std::string EscapeSQLStr(std::string_view text) {
+  return EscapeEach(text, [](std::string& out, char32_t c) {
+    if (c != '\'' && c != '\\') return false;
+    out.append(2, static_cast<char>(c));
+    return true;
+  });
+}
+
+std::string EscapeJsonStrSimple(std::string_view text) { return EscapeEach(text, PutJsonShort); }
+
+std::string EscapeJsonStr(std::string_view text) {
+  return EscapeEach(text, [](std::string& out, char32_t c) {
+    if (c < 0x80) return PutJsonShort(out, c);
+    if (c <= 0xFFFF) {
+      PutU16(out, c);
+    } else {
+      const char32_t v = c - 0x10000;
+      PutU16(out, 0xD800 + (v >> 10));
+      PutU16(out, 0xDC00 + (v & 0x3FF));
+    }
+    return true;
+  });
+}
+
+std::string UnEscapeStr4Line(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\') {
+      out += text[i];
+      continue;
+    }
+    if (++i == text.size()) break;
+    switch (const char c = text[i]) {
+      case 'a': out += '\a'; break;
+      case 'b': out += '\b'; break;
+      case 'f': out += '\f'; break;
+      case 'n': out += '\n'; break;
+      case 'r': out += '\r'; break;
+      case 't': out += '\t'; break;
+      case 'v': out += '\v'; break;
+      default: out += c;  // \" \' \/ \\ and every other byte stand for themselves
+    }
+  }
+  return out;
+}
+
+}  // namespace utils

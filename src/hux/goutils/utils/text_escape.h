@@ -1,0 +1,26 @@
+// Escaping texts for SQL literals and JSON strings, and decoding backslash
+// escapes. The escapers read the text as UTF-8 and write every byte that
+// does not begin a valid character as U+FFFD. Thread-safe (no state).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace utils {
+
+// Every "'" and every backslash doubled.
+std::string EscapeSQLStr(std::string_view text);
+
+// \b \t \n \f \r \" \\ escaped; every other character copied as it is.
+std::string EscapeJsonStrSimple(std::string_view text);
+
+// As EscapeJsonStrSimple, and every character from U+0080 up written as
+// "\u" escapes (UTF-16 surrogate pairs above U+FFFF), so the result is
+// plain ASCII.
+std::string EscapeJsonStr(std::string_view text);
+
+// Decodes backslash escapes (\" \' \/ \\ \a \b \f \n \r \t \v); any other
+// escaped byte stands for itself, a final lone backslash is dropped.
+std::string UnEscapeStr4Line(std::string_view text);
+
+}  // namespace utils
