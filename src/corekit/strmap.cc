@@ -340,6 +340,12 @@ double StrMap::Float64ByName(const std::string& key, double def) const {
   return it != end() && ParseFloat64(it->second, &v) ? v : def;
 }
 
+Time StrMap::UnixTimeByName(const std::string& key, const Time& def) const {
+  constexpr int64_t kUnset = -99999;
+  int64_t v = IntByName(key, kUnset);
+  return v == kUnset ? def : Time::FromUnix(v);
+}
+
 std::string StrMap::ExecReplace(std::string_view text) const {
   std::string out(text);
   for (const auto& [k, v] : *this) out = ReplaceAllFold(out, k, v);

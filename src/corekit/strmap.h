@@ -15,6 +15,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "corekit/time.h"
+
 namespace corekit {
 
 class StrMap : public std::unordered_map<std::string, std::string> {
@@ -68,6 +70,9 @@ class StrMap : public std::unordered_map<std::string, std::string> {
   uint8_t U8ByName(const std::string& key, uint8_t def) const;
   // Decimal notation with optional sign and exponent.
   double Float64ByName(const std::string& key, double def) const;
+  // Unix seconds read by IntByName, as a local time; -99999 (also as the
+  // fallback of an unreadable value) gives def.
+  Time UnixTimeByName(const std::string& key, const Time& def) const;
 
   // Visits entries in ascending key order until the visitor returns false.
   // The key list is taken first, so the visitor may change the map.

@@ -4,6 +4,8 @@
 
 #include <any>
 #include <cmath>
+#include <cstdlib>
+#include <ctime>
 
 namespace corekit {
 namespace {
@@ -82,6 +84,21 @@ TEST(StrMap, Float64ByName) {
     SCOPED_TRACE(key);
     EXPECT_DOUBLE_EQ(m.Float64ByName(key, -1), want);
   }
+}
+
+TEST(StrMap, UnixTimeByNameInLocalZone) {
+  setenv("TZ", "Asia/Shanghai", 1);
+  tzset();
+  const StrMap m = {{"unset", "-99999"}, {"zero", "0"}, {"t", "1700000000"}, {"bad", "1.5"}};
+  const Time def = Time::FromUnix(42);
+  EXPECT_EQ(m.UnixTimeByName("unset", def), def);
+  EXPECT_EQ(m.UnixTimeByName("bad", def), def);
+  EXPECT_EQ(m.UnixTimeByName("absent", def), def);
+  Time zero = m.UnixTimeByName("zero", def);
+  EXPECT_EQ(zero.Unix(), 0);
+  EXPECT_TRUE(zero.Location().IsLocal());
+  EXPECT_EQ(zero.Hour(), 8);
+  EXPECT_EQ(m.UnixTimeByName("t", def).Unix(), 1700000000);
 }
 
 TEST(StrMap, StringByNameTellsEmptyFromAbsent) {
