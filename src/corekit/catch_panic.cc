@@ -6,15 +6,15 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <memory>
 #include <mutex>
 
+#include "corekit/clock.h"
 #include "corekit/files.h"
 #include "corekit/format.h"
+#include "corekit/time_layout.h"
 
 namespace corekit {
 namespace {
@@ -67,31 +67,6 @@ std::string FramesText(const std::vector<void*>& frames) {
     out += '\n';
   }
   return out;
-}
-
-struct LocalNow {
-  std::tm tm;
-  int64_t millis;
-};
-
-LocalNow Now() {
-  auto now = std::chrono::system_clock::now();
-  std::time_t secs = std::chrono::system_clock::to_time_t(now);
-  LocalNow out{};
-  ::localtime_r(&secs, &out.tm);
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
-  out.millis = ms < 0 ? ms + 1000 : ms;
-  return out;
-}
-
-// "2024-03-05 14:03:07.12": milliseconds without trailing zeros, none at 0.
-std::string StampText(const LocalNow& t) {
-  std::string out = Sprintf("%04d-%02d-%02d %02d:%02d:%02d", t.tm.tm_year + 1900, t.tm.tm_mon + 1, t.tm.tm_mday,
-                            t.tm.tm_hour, t.tm.tm_min, t.tm.tm_sec);
-  if (t.millis == 0) return out;
-  std::string frac = Sprintf("%03d", t.millis);
-  while (frac.back() == '0') frac.pop_back();
-  return out + "." + frac;
 }
 
 // The extra text of a dump: a first extra argument that is text, or a
@@ -203,18 +178,17 @@ void EnablePanicRecordFile(std::string dir) {
 
 void PanicRecordFile(const Panic& failure, const Args& extra) {
   auto& st = State();
-  LocalNow now = Now();
+  Time now = Now();
   int64_t seq = st.dumps.fetch_add(1) + 1;
   std::string prefix;
   {
     std::lock_guard lock(st.mu);
     prefix = st.prefix;
   }
-  std::string name = Sprintf("%s-%04d%02d%02d-%d.log", prefix, now.tm.tm_year + 1900, now.tm.tm_mon + 1,
-                             now.tm.tm_mday, seq);
+  std::string name = Sprintf("%s-%s-%d.log", prefix, FormatTime(now, "yyyymmdd"), seq);
   bool has_extra = false;
   std::string extra_text = ExtraText(extra, &has_extra);
-  std::string stamp = StampText(now);
+  std::string stamp = FormatTime(now, "yyyy-mm-dd hh:mi:ss.fff");
 
   int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0660);
   if (fd < 0) {

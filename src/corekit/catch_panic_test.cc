@@ -7,8 +7,10 @@
 #include <filesystem>
 #include <thread>
 
+#include "corekit/clock.h"
 #include "corekit/files.h"
 #include "corekit/files_testing.h"
+#include "corekit/format.h"
 
 namespace corekit {
 namespace {
@@ -43,6 +45,7 @@ int64_t SequenceOf(const std::string& name) {
 }
 
 TEST_F(CatchPanicTest, FailureWritesNumberedDumpFilesAndProcessGoesOn) {
+  ScopedTestClock clock(Time::Date(2024, 3, 5, 14, 3, 7, 120000000, Zone::Local()));
   EnablePanicRecordFile(dir_ + "/dumps");
   testing::internal::CaptureStdout();
   FailOnThread("boom");
@@ -51,24 +54,17 @@ TEST_F(CatchPanicTest, FailureWritesNumberedDumpFilesAndProcessGoesOn) {
   auto files = DumpFiles(dir_ + "/dumps");
   ASSERT_EQ(files.size(), 1u);
   std::string program = ExtractFileNameWithOutPathAndExt(ProcessArgs()[0]);
-  std::string prefix = program + "-" + std::to_string(getpid()) + "-dump-";
-  EXPECT_EQ(files[0].rfind(prefix, 0), 0u) << files[0];
-  EXPECT_EQ(files[0].size(), prefix.size() + 8 + 1 + std::to_string(SequenceOf(files[0])).size() + 4);
+  EXPECT_EQ(files[0], Sprintf("%s-%d-dump-20240305-%d.log", program, static_cast<int64_t>(getpid()),
+                              SequenceOf(files[0])));
   EXPECT_EQ(said, "存储异常到文件:  " + dir_ + "/dumps/" + files[0] + "\n");
 
   auto [content, err] = ReadFile(dir_ + "/dumps/" + files[0]);
   ASSERT_FALSE(err);
-  // [yyyy-mm-dd hh:mm:ss(.fff)]:boom, then the dashes, then the stack.
-  size_t first_end = content.find("\r\n");
-  ASSERT_NE(first_end, std::string::npos);
-  std::string first = content.substr(0, first_end);
-  EXPECT_EQ(first[0], '[');
-  EXPECT_EQ(first.substr(first.size() - 6), "]:boom");
-  EXPECT_GE(first.size(), std::string("[2024-03-05 14:03:07]:boom").size());
-  std::string rest = content.substr(first_end + 2);
-  EXPECT_EQ(rest.substr(0, 47), std::string(45, '-') + "\r\n");
-  EXPECT_GT(rest.size(), 47u + 10u) << "stack missing";
+  std::string head = "[2024-03-05 14:03:07.12]:boom\r\n" + std::string(45, '-') + "\r\n";
+  EXPECT_EQ(content.substr(0, head.size()), head);
+  EXPECT_EQ(content.substr(head.size(), 3), "#0 ") << "stack missing";
 
+  clock.Set(Time::Date(2024, 3, 5, 14, 3, 8, 0, Zone::Local()));
   testing::internal::CaptureStdout();
   FailOnThread("again");
   testing::internal::GetCapturedStdout();
@@ -76,6 +72,7 @@ TEST_F(CatchPanicTest, FailureWritesNumberedDumpFilesAndProcessGoesOn) {
   ASSERT_EQ(files.size(), 2u);
   std::sort(files.begin(), files.end(), [](auto& a, auto& b) { return SequenceOf(a) < SequenceOf(b); });
   EXPECT_EQ(SequenceOf(files[1]), SequenceOf(files[0]) + 1);
+  EXPECT_EQ(ReadFile(dir_ + "/dumps/" + files[1]).first.substr(0, 29), "[2024-03-05 14:03:08]:again\r\n");
 }
 
 TEST_F(CatchPanicTest, ExtraTextFromTextOrFunctionComesFirst) {
