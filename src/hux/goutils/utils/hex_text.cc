@@ -19,34 +19,6 @@ int64_t HexValue(char32_t c) {
 
 std::string Binary2Hex(std::string_view bytes) { return BufToHexStr(bytes, 0, ""); }
 
-std::string BufToHexStr(std::string_view bytes, int64_t n, std::string_view sep) {
-  if (n > 0 && static_cast<uint64_t>(n) < bytes.size()) bytes = bytes.substr(0, n);
-  std::string out;
-  out.reserve(bytes.size() * (2 + sep.size()));
-  for (unsigned char b : bytes) {
-    out += kHexDigits[b >> 4];
-    out += kHexDigits[b & 0x0F];
-    out.append(sep);
-  }
-  return out;
-}
-
-int64_t RangeByteFromHexStr(std::string_view text, const std::function<bool(uint8_t)>& visitor) {
-  std::string digits(text);
-  std::erase_if(digits, [](char c) { return c == ' ' || c == '\r' || c == '\n'; });
-  int64_t passed = 0;
-  for (size_t i = 0; i + 1 < digits.size(); i += 2) {
-    const char hi = digits[i];
-    const char lo = digits[i + 1];
-    if (!IsHexChar(static_cast<unsigned char>(hi)) || !IsHexChar(static_cast<unsigned char>(lo))) {
-      break;
-    }
-    ++passed;
-    if (!visitor(static_cast<uint8_t>(HexValue(hi) << 4 | HexValue(lo)))) break;
-  }
-  return passed;
-}
-
 int64_t HexToInt(std::string_view text) {
   uint64_t value = 0;  // unsigned: a long text wraps instead of overflowing
   for (size_t pos = 0; pos < text.size();) {

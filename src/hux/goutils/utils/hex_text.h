@@ -7,7 +7,23 @@
 #include <string>
 #include <string_view>
 
+#include "corekit/digest.h"
+#include "corekit/hex.h"
+
 namespace utils {
+
+// BufToHexStr(bytes, n, sep): each byte as two upper-case digits followed by
+// sep (also after the last); only the first n bytes when n > 0.
+using corekit::BufToHexStr;
+
+// RangeByteFromHexStr(text, visitor): drops blanks, CR and LF, then passes
+// each pair of hexadecimal digits as a byte until a pair is not hexadecimal,
+// one digit is left over or the visitor returns false. Returns the number of
+// bytes passed, the refused one included.
+using corekit::RangeByteFromHexStr;
+
+// MD5Buf(bytes): the MD5 digest as 32 lower-case hexadecimal digits.
+using corekit::MD5Buf;
 
 // "0"-"9", "a"-"f", "A"-"F".
 bool IsHexChar(char32_t c);
@@ -18,15 +34,6 @@ int64_t HexValue(char32_t c);
 
 // Two upper-case hexadecimal digits per byte, no separator.
 std::string Binary2Hex(std::string_view bytes);
-
-// Each byte as two upper-case digits followed by sep (also after the last);
-// only the first n bytes when n > 0.
-std::string BufToHexStr(std::string_view bytes, int64_t n, std::string_view sep);
-
-// Drops blanks, CR and LF, then passes each pair of hexadecimal digits as a
-// byte until a pair is not hexadecimal, one digit is left over or the
-// visitor returns false. Returns the number of bytes passed.
-int64_t RangeByteFromHexStr(std::string_view text, const std::function<bool(uint8_t)>& visitor);
 
 // The text read as hexadecimal digits with HexValue, most significant first.
 int64_t HexToInt(std::string_view text);

@@ -39,6 +39,8 @@ TEST(HexText, HexTexts) {
       {"negative", DecimalToAny(-1, 10, 4), "ERROR"},
       {"base 1", DecimalToAny(3, 1, 4), "ERROR"},
       {"base 17", DecimalToAny(3, 17, 4), "ERROR"},
+      {"md5 empty", MD5Buf(""), "d41d8cd98f00b204e9800998ecf8427e"},
+      {"md5", MD5Buf("abc"), "900150983cd24fb0d6963f7d28e17f72"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -2,22 +2,22 @@
 // blank around the number makes the text unreadable. Thread-safe (no state).
 #pragma once
 
-#include <cstdint>
 #include <string_view>
+
+#include "corekit/text_convert.h"
 
 namespace utils {
 
-// Signed decimal 64-bit integer (optional "+" or "-"), else def.
-int64_t StrToIntDef(std::string_view text, int64_t def);
+// StrToIntDef(text, def): signed decimal 64-bit integer, else def.
+// StrToInt64Def: the same; a text that is not decimal but starts with "0x"
+// (lower-case x) has the rest read as hexadecimal. StrToInt8Def:
+// StrToInt64Def cut to its low 8 bits. StrToFloat64Def: a 64-bit float.
+using corekit::StrToFloat64Def;
+using corekit::StrToInt64Def;
+using corekit::StrToInt8Def;
+using corekit::StrToIntDef;
 
-// As StrToIntDef; a text that is not decimal but starts with "0x" (lower-case
-// x) has the rest read as hexadecimal.
-int64_t StrToInt64Def(std::string_view text, int64_t def);
-
-// StrToInt64Def cut to its low 8 bits.
-int8_t StrToInt8Def(std::string_view text, int8_t def);
-
-double StrToFloat64Def(std::string_view text, double def);
+// The text as a 32-bit float, else def (also when out of its range).
 float StrToFloat32Def(std::string_view text, float def);
 
 }  // namespace utils

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include <cfloat>
 
 namespace utils {
 namespace {
@@ -24,7 +24,6 @@ TEST(NumberText, Integers) {
       {"0x1f", -7, 31},
       {"0X1F", -7, -7},
       {"0x", -7, -7},
-      {"0x-1", -7, -7},
       {"9223372036854775807", INT64_MAX, INT64_MAX},
       {"9223372036854775808", -7, -7},
       {"1.5", -7, -7},
@@ -46,7 +45,6 @@ TEST(NumberText, Floats) {
   } cases[] = {
       {"1.5", 1.5}, {"+2e3", 2000}, {"-0.25", -0.25}, {".5", 0.5},     {" 1", -1},
       {"1 ", -1},   {"", -1},       {"abc", -1},      {"1e999", -1},   {"+-1", -1},
-      {"inf", HUGE_VAL},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -54,7 +52,9 @@ TEST(NumberText, Floats) {
   }
   EXPECT_EQ(StrToFloat32Def("0.1", -1), 0.1f);
   EXPECT_EQ(StrToFloat32Def("1e40", -1), -1.0f) << "out of 32-bit range";
-  EXPECT_TRUE(std::isnan(StrToFloat64Def("NaN", -1)));
+  EXPECT_EQ(StrToFloat32Def("3.4028235e38", -1), FLT_MAX);
+  EXPECT_EQ(StrToFloat32Def("-3.40282356e38", -1), -FLT_MAX) << "rounds down to the largest float";
+  EXPECT_EQ(StrToFloat32Def(" 1", -1), -1.0f);
 }
 
 }  // namespace

@@ -48,7 +48,6 @@ std::string RandFrom(std::string_view alphabet, int64_t n) {
 
 }  // namespace
 
-std::string RandHexString(int64_t n) { return RandFrom(kHexDigits, n); }
 std::string RandNumString(int64_t n) { return RandFrom(kDigits, n); }
 std::string RandNumStringWithout4(int64_t n) { return RandFrom(kDigitsWithout4, n); }
 std::string RandKeyString(int64_t n) { return RandFrom(kKeyChars, n); }

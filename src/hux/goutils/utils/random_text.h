@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <string>
 
+#include "corekit/random.h"
+
 namespace utils {
 
-std::string RandHexString(int64_t n);          // "0123456789ABCDEF"
+using corekit::RandHexString;                  // "0123456789ABCDEF"
 std::string RandNumString(int64_t n);          // "0123456789"
 std::string RandNumStringWithout4(int64_t n);  // "012356789"
 std::string RandKeyString(int64_t n);          // "0-9" and "A-Z"

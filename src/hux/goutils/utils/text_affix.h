@@ -7,19 +7,32 @@
 #include <string_view>
 #include <utility>
 
+#include "corekit/hex.h"
+#include "corekit/text_trim.h"
+
 namespace utils {
 
-// The text without blanks, CR, LF and tabs at both ends.
-std::string Trim(std::string_view text);
+// Trim: the text without blanks, CR, LF and tabs at both ends.
+using corekit::Trim;
 
-// The first n characters (all when the text has fewer).
-std::string LeftStr(std::string_view text, int64_t n);
+// LeftStr(text, n): the first n characters (all when the text has fewer).
+using corekit::LeftStr;
+
+// CheckAddSuffix(text, suffix); CheckTrimPrefix(text, prefix) gives (text
+// without the prefix, true) when it starts with it, else (text, false).
+using corekit::CheckAddSuffix;
+using corekit::CheckTrimPrefix;
+
+// ReplaceMultiSpace2One: every run of blanks (" " only) becomes one blank.
+using corekit::ReplaceMultiSpace2One;
+
+// ObjectHexAddr(object): "0x" and the address in lower-case hexadecimal, a
+// key unique while the object lives.
+using corekit::ObjectHexAddr;
 
 std::string CheckAddPrefix(std::string_view text, std::string_view prefix);
-std::string CheckAddSuffix(std::string_view text, std::string_view suffix);
 
-// (text without the prefix, true) when it starts with it, else (text, false).
-std::pair<std::string, bool> CheckTrimPrefix(std::string_view text, std::string_view prefix);
+// (text without the suffix, true) when it ends with it, else (text, false).
 std::pair<std::string, bool> CheckTrimSuffix(std::string_view text, std::string_view suffix);
 
 // (the text between the marks, true) when the text is longer than both
@@ -29,12 +42,5 @@ std::pair<std::string, bool> CheckTrimQuoteString(std::string_view text, std::st
 
 // head + text, or the empty text when text is empty.
 std::string CombineIfNotEmpty(std::string_view head, std::string_view text);
-
-// Every run of blanks (" " only) becomes one blank.
-std::string ReplaceMultiSpace2One(std::string_view text);
-
-// "0x" and the address in lower-case hexadecimal: a key unique while the
-// object lives.
-std::string ObjectHexAddr(const void* object);
 
 }  // namespace utils

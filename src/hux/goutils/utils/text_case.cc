@@ -27,7 +27,7 @@ std::string Lower(std::string_view text) {
     } else if (loc != locale_t{}) {
       c = static_cast<char32_t>(towlower_l(static_cast<wint_t>(c), loc));
     }
-    AppendRune(out, c);
+    corekit::AppendRune(out, c);
     pos += r.size;
   }
   return out;

@@ -17,7 +17,7 @@ std::string EscapeEach(std::string_view text,
   out.reserve(text.size() + text.size() / 8);
   for (size_t pos = 0; pos < text.size();) {
     const Rune r = DecodeRune(text.substr(pos));
-    if (!put(out, r.code)) AppendRune(out, r.code);
+    if (!put(out, r.code)) corekit::AppendRune(out, r.code);
     pos += r.size;
   }
   return out;
@@ -54,8 +54,6 @@ std::string EscapeSQLStr(std::string_view text) {
     return true;
   });
 }
-
-std::string EscapeJsonStrSimple(std::string_view text) { return EscapeEach(text, PutJsonShort); }
 
 std::string EscapeJsonStr(std::string_view text) {
   return EscapeEach(text, [](std::string& out, char32_t c) {

@@ -6,13 +6,16 @@
 #include <string>
 #include <string_view>
 
+#include "corekit/text_filter.h"
+
 namespace utils {
+
+// EscapeJsonStrSimple(text): \b \t \n \f \r \" \\ escaped; every other
+// character copied as it is.
+using corekit::EscapeJsonStrSimple;
 
 // Every "'" and every backslash doubled.
 std::string EscapeSQLStr(std::string_view text);
-
-// \b \t \n \f \r \" \\ escaped; every other character copied as it is.
-std::string EscapeJsonStrSimple(std::string_view text);
 
 // As EscapeJsonStrSimple, and every character from U+0080 up written as
 // "\u" escapes (UTF-16 surrogate pairs above U+FFFF), so the result is

@@ -6,20 +6,23 @@
 #include <string>
 #include <string_view>
 
+#include "corekit/text_filter.h"
+
 namespace utils {
+
+// IsChineseChar(c): U+4E00 to U+9FA5.
+using corekit::IsChineseChar;
+
+// DelNonChineseCharEx(text, replacement): only the characters that pass
+// IsAsciiPrintChar or IsChineseChar, in order; each run of removed
+// characters that follows a kept one becomes one replacement character.
+using corekit::DelNonChineseCharEx;
 
 // Codes 32 to 126, tab, line feed and carriage return.
 bool IsAsciiPrintChar(char32_t c);
 
-// U+4E00 to U+9FA5.
-bool IsChineseChar(char32_t c);
-
-// Only the characters that pass IsAsciiPrintChar or IsChineseChar, in order.
+// As DelNonChineseCharEx, without replacements.
 std::string DelNonChineseChar(std::string_view text);
-
-// The same, but each run of removed characters that follows a kept one
-// becomes one replacement character.
-std::string DelNonChineseCharEx(std::string_view text, char32_t replacement);
 
 // 1 when the bytes begin with the UTF-8 byte-order mark, else 0.
 int64_t DetectBOMType(std::string_view bytes);

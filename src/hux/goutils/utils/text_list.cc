@@ -49,7 +49,7 @@ std::string FindNonElement(std::string_view a, std::string_view b, char32_t sep)
   std::string out;
   RangeStringSep(b, sep, [&](int64_t, std::string_view e) {
     if (!ContainElement(a, e, sep)) {
-      if (!out.empty()) AppendRune(out, sep);
+      if (!out.empty()) corekit::AppendRune(out, sep);
       out.append(e);
     }
     return true;

@@ -1,32 +1,14 @@
 #include "hux/goutils/utils/text_split.h"
 
-#include "hux/goutils/utils/text_affix.h"
 #include "hux/goutils/utils/utf8_rune.h"
 
 namespace utils {
 
-std::pair<std::string, std::string> Split2Str(std::string_view text, std::string_view sep) {
-  const size_t pos = sep.empty() ? std::string_view::npos : text.find(sep);
-  if (pos == std::string_view::npos) return {std::string(text), {}};
-  return {std::string(text.substr(0, pos)), std::string(text.substr(pos + sep.size()))};
-}
-
-std::tuple<std::string, std::string, std::string> Split3Str(std::string_view text,
-                                                            std::string_view sep) {
-  auto [first, rest] = Split2Str(text, sep);
-  auto [second, third] = Split2Str(rest, sep);
-  return {std::move(first), std::move(second), std::move(third)};
-}
-
 std::pair<std::string, std::string> SplitQuantifiersUnits(std::string_view text) {
-  const std::string s = Trim(text);
-  for (size_t i = 0; i < s.size(); ++i) {
-    const char c = s[i];
-    if ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.') continue;
-    const bool gap = c == ' ' || c == '\t' || c == '\n';
-    return {s.substr(0, i), s.substr(gap ? i + 1 : i)};
-  }
-  return {};
+  // The unit is empty only when the text holds number characters alone.
+  auto [number, unit] = corekit::SplitQuantifiersUnits(text);
+  if (unit.empty()) return {};
+  return {std::move(number), std::move(unit)};
 }
 
 std::pair<std::string, std::string> CutNPrefixFunc(std::string_view text, int64_t n, bool include,
@@ -67,11 +49,6 @@ std::pair<bool, std::string> GetBetweenEx(std::string_view text, std::string_vie
     text.remove_prefix(r + right.size());
     if (text.size() <= left.size()) return {false, {}};
   }
-}
-
-std::string GetBetween(std::string_view text, std::string_view left, std::string_view right,
-                       int64_t k) {
-  return GetBetweenEx(text, left, right, k).second;
 }
 
 }  // namespace utils

@@ -5,18 +5,21 @@
 #include <functional>
 #include <string>
 #include <string_view>
-#include <tuple>
 #include <utility>
+
+#include "corekit/text_split.h"
 
 namespace utils {
 
-// (part before the first separator, rest); (text, "") without separator.
-std::pair<std::string, std::string> Split2Str(std::string_view text, std::string_view sep);
+// Split2Str(text, sep): (part before the first separator, rest); (text, "")
+// without separator. Split3Str: the first three parts of a split into at
+// most three; missing parts are empty, the third keeps further separators.
+using corekit::Split2Str;
+using corekit::Split3Str;
 
-// The first three parts of a split into at most three; missing parts are
-// empty, the third keeps further separators.
-std::tuple<std::string, std::string, std::string> Split3Str(std::string_view text,
-                                                            std::string_view sep);
+// GetBetween(text, left, right, k): the text between the k-th (from 0) pair
+// of marks, or "".
+using corekit::GetBetween;
 
 // (number part, unit part) of a quantity such as "12.5km" or "3 天"; a
 // text of number characters only gives two empty texts.
@@ -37,10 +40,6 @@ std::pair<std::string, std::string> CutNPrefixFunc(std::string_view text, int64_
 // CutNPrefixFunc at the n-th occurrence of the character.
 std::pair<std::string, std::string> CutPrefixByRune(std::string_view text, int64_t n, bool include,
                                                     char32_t rune);
-
-// The text between the k-th (from 0) pair of marks, or "".
-std::string GetBetween(std::string_view text, std::string_view left, std::string_view right,
-                       int64_t k);
 
 // (whether the k-th pair exists, the text between its marks).
 std::pair<bool, std::string> GetBetweenEx(std::string_view text, std::string_view left,

@@ -6,14 +6,15 @@
 #include <string_view>
 #include <vector>
 
+#include "corekit/text_trim.h"
+
 namespace utils {
 
-// The pad repeated in front until the text is width bytes long; an empty
-// pad means one blank, a longer pad is cut to exactly the missing bytes.
-std::string AddPrefixForWidth(std::string_view text, int64_t width, std::string_view pad);
-
-// The same behind the text.
-std::string AddSuffixForWidth(std::string_view text, int64_t width, std::string_view pad);
+// AddPrefixForWidth(text, width, pad) / AddSuffixForWidth: the pad repeated
+// in front of / behind the text until it is width bytes long; an empty pad
+// means one blank, a longer pad is cut to exactly the missing bytes.
+using corekit::AddPrefixForWidth;
+using corekit::AddSuffixForWidth;
 
 // Each number formatted with the printf format and right-aligned with
 // blanks to width, all concatenated; when total_width > 0, blanks are

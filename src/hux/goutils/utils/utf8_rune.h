@@ -1,14 +1,15 @@
-// Reading and writing UTF-8 characters one at a time, shared by the text
-// helpers of this package. Thread-safe (no state).
+// Reading UTF-8 text one character at a time, as the text helpers of this
+// package count characters. Thread-safe (no state).
 #pragma once
 
 #include <cstddef>
-#include <string>
 #include <string_view>
+
+#include "corekit/utf8.h"
 
 namespace utils {
 
-// What a byte that does not begin a valid character decodes to.
+// What a byte that does not begin a valid character reads as.
 inline constexpr char32_t kRuneError = 0xFFFD;
 
 struct Rune {
@@ -18,9 +19,9 @@ struct Rune {
 
 // The character at the front of a non-empty text. Overlong forms,
 // surrogates and codes above U+10FFFF are invalid: (U+FFFD, 1).
-Rune DecodeRune(std::string_view text);
-
-// Appends the character in UTF-8; an invalid code is written as U+FFFD.
-void AppendRune(std::string& out, char32_t code);
+inline Rune DecodeRune(std::string_view text) {
+  const auto [code, size] = corekit::DecodeRune(text, 0);
+  return {code < 0 ? kRuneError : static_cast<char32_t>(code), static_cast<size_t>(size)};
+}
 
 }  // namespace utils
