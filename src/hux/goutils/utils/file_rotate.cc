@@ -5,9 +5,9 @@
 #include <cstdio>
 
 #include "corekit/format.h"
-#include "corekit/time_text.h"
 #include "hux/goutils/utils/file_ops.h"
 #include "hux/goutils/utils/file_paths.h"
+#include "hux/goutils/utils/time_helpers.h"
 
 namespace utils {
 namespace {
@@ -32,7 +32,7 @@ corekit::Error CheckRotateFile(const std::string& path) {
     }
   }
   if (errcnt > 0) {
-    std::string line = corekit::Sprintf("[%s]CheckRotateFile, errcnt:%d, last err:%v\r\n", corekit::NowString(),
+    std::string line = corekit::Sprintf("[%s]CheckRotateFile, errcnt:%d, last err:%v\r\n", NowString(),
                                         errcnt, last);
     std::fputs(line.c_str(), stderr);
   }
