@@ -13,6 +13,7 @@
 #include "corekit/files.h"
 #include "corekit/format.h"
 #include "corekit/hex.h"
+#include "corekit/package_setup.h"
 #include "hux/goutils/utils/convert_helpers.h"
 #include "hux/goutils/utils/file_paths.h"
 #include "hux/goutils/utils/flag_set.h"
@@ -62,6 +63,7 @@ const Base58Alphabet& Base58Tables() {
 void SetupPackage() {
   static std::once_flag once;
   std::call_once(once, [] {
+    corekit::SetupPackage();
     // Values, in the order the package's parts expect them. The parts that
     // own a default of their own (dispatch list, log directory, signal
     // record pool, logger, type factory, timer resolution, request-session
