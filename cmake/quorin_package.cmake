@@ -37,4 +37,6 @@ function(quorin_program target)
   cmake_parse_arguments(PRG "" "" "DEPS" ${ARGN})
   add_executable(${target} ${PRG_UNPARSED_ARGUMENTS})
   target_link_libraries(${target} PRIVATE ${PRG_DEPS})
+  # Programs land at the top of the build tree: build/release/quorin.
+  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 endfunction()
