@@ -78,12 +78,13 @@ DLinklist::DLinklist()
 
 DLinklist::~DLinklist() {
   // One node at a time: destroying a long chain of owning links would
-  // recurse once per node.
+  // recurse once per node. Pool nodes nobody else holds go back to the pool.
   DLinkNodePtr n = std::move(head->next);
   while (n) {
     DLinkNodePtr next = std::move(n->next);
     n->pre = nullptr;
     n->owner = nullptr;
+    if (n.use_count() == 1) n->release2Pool();
     n = std::move(next);
   }
 }

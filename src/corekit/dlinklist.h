@@ -58,7 +58,7 @@ class DLinklist {
   using RemovedFunc = std::function<void(const DLinkNodePtr& node)>;
 
   DLinklist();
-  ~DLinklist();
+  ~DLinklist();  // unreferenced pool nodes go back to the pool
   DLinklist(const DLinklist&) = delete;
   DLinklist& operator=(const DLinklist&) = delete;
 

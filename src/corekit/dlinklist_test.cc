@@ -186,5 +186,22 @@ TEST(DLinkNodePool, NodeEntersPoolOncePerTake) {
   second->release2Pool();
 }
 
+TEST(DLinkNodePool, DestroyedListReturnsOnlyUnheldPoolNodes) {
+  DLinkNodePtr held = NewDlinknodeFromPool();
+  DLinkNodePtr free_node = NewDlinknodeFromPool();
+  DLinkNode* free_raw = free_node.get();
+  {
+    DLinklist l;
+    l.Append(held);
+    l.Append(free_node);
+    free_node.reset();
+  }
+  EXPECT_EQ(held->poolflag.load(), kNodeInUse);  // still referenced: not pooled
+  EXPECT_FALSE(held->Linked());
+  DLinkNodePtr again = NewDlinknodeFromPool();
+  EXPECT_EQ(again.get(), free_raw);
+  again->release2Pool();
+}
+
 }  // namespace
 }  // namespace corekit

@@ -1,0 +1,89 @@
+#include "hux/goutils/utils/mem_block.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+namespace utils {
+namespace {
+
+// Idle blocks beyond this are dropped, like any pool may drop idle entries.
+constexpr size_t kMaxIdleBlocks = 1024;
+
+uint16_t CheckedSize(uint16_t block_size) {
+  if (block_size == 0) throw std::invalid_argument("MemBlockPool: block size must be at least 1");
+  return block_size;
+}
+
+}  // namespace
+
+MemBlock::~MemBlock() {
+  if (alive_) alive_->fetch_sub(1);
+}
+
+std::pair<int64_t, corekit::Error> MemBlock::Write(std::string_view bytes) {
+  size_t n = std::min(bytes.size(), data.size() - write_idx);
+  std::memcpy(data.data() + write_idx, bytes.data(), n);
+  write_idx = static_cast<uint16_t>(write_idx + n);
+  return {static_cast<int64_t>(n), corekit::Error()};
+}
+
+void MemBlock::Release2Pool() {
+  std::shared_ptr<MemBlockPool> pool = ownerPool.lock();
+  if (!pool) return;
+  tag.reset();
+  pool->PutBack(shared_from_this());
+}
+
+void MemBlock::ReleaseAuto() {
+  tag.reset();
+  if (std::shared_ptr<MemBlockPool> pool = ownerPool.lock()) pool->PutBack(shared_from_this());
+}
+
+std::shared_ptr<MemBlockPool> NewMemBlockPool(uint16_t block_size) {
+  return std::make_shared<MemBlockPool>(block_size);
+}
+
+MemBlockPool::MemBlockPool(uint16_t block_size)
+    : block_cnt(std::make_shared<std::atomic<int32_t>>(0)), block_size(CheckedSize(block_size)) {}
+
+MemBlockPtr MemBlockPool::NewFunc() {
+  auto b = std::make_shared<MemBlock>();
+  block_cnt->fetch_add(1);
+  b->alive_ = block_cnt;
+  b->data.assign(block_size.load(), '\0');
+  b->ownerPool = weak_from_this();
+  return b;
+}
+
+MemBlockPtr MemBlockPool::GetBlock() {
+  MemBlockPtr b;
+  {
+    std::lock_guard<std::mutex> lk(mu_);
+    if (!pool.empty()) {
+      b = std::move(pool.back());
+      pool.pop_back();
+    }
+  }
+  if (!b) return NewFunc();
+  b->idle_.store(false);
+  b->tag.reset();
+  b->write_idx = 0;
+  b->read_idx = 0;
+  return b;
+}
+
+void MemBlockPool::PutBack(const MemBlockPtr& block) {
+  if (block->data.size() != block_size.load()) {
+    block->ownerPool.reset();
+    std::string().swap(block->data);
+    return;
+  }
+  if (block->idle_.exchange(true)) return;
+  std::lock_guard<std::mutex> lk(mu_);
+  if (pool.size() < kMaxIdleBlocks) pool.push_back(block);
+}
+
+void MemBlockPool::ConfigMemBlockSize(uint16_t size) { block_size.store(CheckedSize(size)); }
+
+}  // namespace utils

@@ -1,0 +1,79 @@
+// Fixed-size byte blocks recycled through a pool, so that busy senders
+// append and drain bytes without allocating once the pool is warm.
+//
+// MemBlockPool is thread-safe; a block handed out belongs to one user at a
+// time. Pools are made by NewMemBlockPool (blocks refer back to it weakly:
+// a block outliving its pool is simply freed).
+#pragma once
+
+#include <any>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "corekit/error.h"
+
+namespace utils {
+
+class MemBlockPool;
+
+class MemBlock : public std::enable_shared_from_this<MemBlock> {
+ public:
+  ~MemBlock();
+
+  // The written bytes (a view into data).
+  std::string_view GetBytes() const { return std::string_view(data).substr(0, write_idx); }
+  // Copies what fits after write_idx; the count may be less than the input.
+  std::pair<int64_t, corekit::Error> Write(std::string_view bytes);
+  // With an owner pool: clears tag and puts the block back; else nothing.
+  void Release2Pool();
+  // Clears tag, then puts the block back when it has an owner pool.
+  void ReleaseAuto();
+
+  uint16_t write_idx = 0;
+  uint16_t read_idx = 0;  // reset on hand-out; nothing advances it
+  std::string data;
+  std::any tag;
+  std::weak_ptr<MemBlockPool> ownerPool;  // empty once detached
+
+ private:
+  friend class MemBlockPool;
+  std::shared_ptr<std::atomic<int32_t>> alive_;  // the making pool's block_cnt
+  std::atomic<bool> idle_{false};               // lying in the free pool
+};
+
+using MemBlockPtr = std::shared_ptr<MemBlock>;
+
+class MemBlockPool : public std::enable_shared_from_this<MemBlockPool> {
+ public:
+  // Throws std::invalid_argument for block size 0 (no write could finish).
+  explicit MemBlockPool(uint16_t block_size);
+
+  // A new block of block_size zero bytes, counted in block_cnt until destroyed.
+  MemBlockPtr NewFunc();
+  // A free block (or a new one) with no tag and both indexes 0; the bytes
+  // keep their old contents.
+  MemBlockPtr GetBlock();
+  // Blocks of the current size go back to the free pool; others are
+  // detached (no owner, no data) and never pooled. A block already lying in
+  // the pool is not added twice.
+  void PutBack(const MemBlockPtr& block);
+  int32_t GetBlockAliveNum() const { return block_cnt->load(); }
+  // Throws std::invalid_argument for 0.
+  void ConfigMemBlockSize(uint16_t block_size);
+
+ private:
+  std::shared_ptr<std::atomic<int32_t>> block_cnt;  // shared with the blocks it made
+  std::atomic<uint16_t> block_size;
+  std::mutex mu_;
+  std::vector<MemBlockPtr> pool;  // free blocks, guarded by mu_
+};
+
+std::shared_ptr<MemBlockPool> NewMemBlockPool(uint16_t block_size);
+
+}  // namespace utils
