@@ -1,0 +1,95 @@
+#include "qvsvalue/value_cache.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "qvsvalue/json_reader.h"
+#include "qvsvalue/value_testing.h"
+
+namespace qvsvalue {
+namespace {
+
+TEST(ValueCache, RootRecordsItsArena) {
+  NodeRef root = NewCacheValue(kObject);
+  ValueCache* arena = root->ValueCache();
+  ASSERT_NE(arena, nullptr);
+  NodeRef child = root->SetKey("a", kObject);
+  EXPECT_EQ(child->ValueCache(), nullptr);
+  EXPECT_EQ(arena->Count(), 2u);
+  // Children of deeper nodes are allocated one by one.
+  child->SetKeyInt("deep", 1);
+  EXPECT_EQ(arena->Count(), 2u);
+  FreeValue(root.get());
+}
+
+TEST(ValueCache, FreeValueOfNullOrChild) {
+  FreeValue(nullptr);
+  NodeRef root = Parse(R"({"a":{"x":1},"b":2})");
+  FreeValue(root->ValueByName("a"));
+  EXPECT_EQ(Compact(root.get()), R"({"a":{},"b":2})");
+}
+
+TEST(ValueCache, ClearOnRootReusesRecords) {
+  NodeRef root = NewCacheValue(kArray);
+  ValueCache* arena = root->ValueCache();
+  for (int i = 0; i < 20; i++) root->SetIndexInt(i, i);
+  EXPECT_EQ(arena->Count(), 21u);
+  QvValue* second = root->ValueByIndex(0);
+  root->Clear();
+  EXPECT_EQ(arena->Count(), 1u);
+  EXPECT_EQ(root->Count(), 0);
+  EXPECT_EQ(root->SetIndex(0, kString).get(), second);
+  FreeValue(root.get());
+}
+
+// A released arena comes back from the pool with its records and their
+// list storage: the next tree of the same shape reuses them.
+TEST(ValueCache, ReleasedArenaIsReused) {
+  NodeRef root = NewCacheValue(kArray);
+  ValueCache* arena = root->ValueCache();
+  for (int i = 0; i < 99; i++) root->SetIndex(i, kObject)->SetKeyInt("k", i);
+  const size_t room = arena->Room();
+  FreeValue(root.get());
+  EXPECT_EQ(arena->Count(), 0u);
+  NodeRef again = NewCacheValue(kArray);
+  ASSERT_EQ(again->ValueCache(), arena);
+  EXPECT_EQ(again.get(), root.get());
+  for (int i = 0; i < 99; i++) again->SetIndex(i, kObject)->SetKeyInt("k", i);
+  EXPECT_EQ(arena->Room(), room);
+  EXPECT_EQ(again->ValueByIndex(98)->IntByName("k", -1), 98);
+  FreeValue(again.get());
+}
+
+TEST(ValueCache, CountedNodesInsideAnArenaTreeAreReleased) {
+  NodeRef root = NewCacheValue(kObject);
+  NodeRef outside = Parse(R"({"kept":"a text longer than fifteen bytes"})");
+  root->SetKeyValue("link", outside.get());
+  root->SetKey("a", kObject)->SetKeyString("s", "another text longer than fifteen");
+  FreeValue(root.get());
+  EXPECT_EQ(outside->StringByName("kept", ""), "a text longer than fifteen bytes");
+}
+
+TEST(ValueCache, GetValueWithoutArena) {
+  NodeRef v = NewNode(nullptr, kArray);
+  EXPECT_EQ(v->Type(), kArray);
+  EXPECT_EQ(v->ValueCache(), nullptr);
+}
+
+TEST(ValueCache, PoolAcrossThreads) {
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; t++) {
+    threads.emplace_back([] {
+      for (int i = 0; i < 200; i++) {
+        auto [v, err] = NewValueFromJson(R"({"a":[1,2,{"b":"a text longer than fifteen"}]})", true, false);
+        ASSERT_FALSE(err);
+        EXPECT_EQ(v->ValueByPath(Names{"a", "2", "b"})->String(), "a text longer than fifteen");
+        FreeValue(v.get());
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+}
+
+}  // namespace
+}  // namespace qvsvalue
