@@ -1,0 +1,29 @@
+// MSM signal ids (1 to 32) against RINEX observation codes, carrier
+// frequencies and wavelengths. Constant tables; thread-safe.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace gnss {
+
+// Speed of light, m/s.
+inline constexpr double SpeedOfLight = 299792458.0;
+
+// The RINEX code of signal id sig (1 to 32) of the system's table: empty
+// for an unused row, "NN" for a system without a table.
+// REQUIRES: 1 <= sig <= 32.
+std::string_view SigiRinexCode(uint8_t sys, uint8_t sig);
+
+// The signal id of a RINEX code; 0 when the system has no table or no row
+// holds the code. An empty code matches the empty first row (id 1).
+uint8_t SigRinexID2SigV(uint8_t sys, std::string_view code);
+
+// Carrier frequency in Hz of a system's signal id; GLONASS takes the
+// channel of the slot (1 to 24). 0 for a pair not listed.
+double GetSigFreq(uint8_t sys, uint8_t sig, uint8_t gloSlot);
+
+// Wavelength in metres of a band number (not a signal id); 0 when unlisted.
+double GetWaveLength(uint8_t sys, uint8_t band, uint8_t gloSlot);
+
+}  // namespace gnss
