@@ -70,6 +70,11 @@ std::string_view SigiRinexCode(uint8_t sys, uint8_t sig) {
   return sig <= 32 ? t->code[sig] : std::string_view();
 }
 
+std::string_view SigTextCode(uint8_t sys, uint8_t sig) {
+  if (sys == NaviSysSBS) sys = NaviSysGPS;
+  return TableOf(sys) == nullptr ? "NNN" : SigiRinexCode(sys, sig);
+}
+
 uint8_t SigRinexID2SigV(uint8_t sys, std::string_view code) {
   if (sys == NaviSysBDS && code.size() == 2) {
     // Codes that occur twice in the BeiDou table, and "8P", map by rule.

@@ -15,6 +15,10 @@ inline constexpr double SpeedOfLight = 299792458.0;
 // REQUIRES: 1 <= sig <= 32.
 std::string_view SigiRinexCode(uint8_t sys, uint8_t sig);
 
+// The code shown in text dumps: SBAS reads the GPS table; "NNN" for a
+// system without a table.
+std::string_view SigTextCode(uint8_t sys, uint8_t sig);
+
 // The signal id of a RINEX code; 0 when the system has no table or no row
 // holds the code. An empty code matches the empty first row (id 1).
 uint8_t SigRinexID2SigV(uint8_t sys, std::string_view code);

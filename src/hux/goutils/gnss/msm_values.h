@@ -1,0 +1,59 @@
+// Units, invalid markers and conversions of the MSM data fields: rough
+// range, fine pseudorange and phase range (DF400, DF401, DF405, DF406),
+// and lock-time indicators (DF402, DF407). No state; thread-safe.
+#pragma once
+
+#include <cstdint>
+
+namespace gnss {
+
+// Speed of light in metres per millisecond.
+inline constexpr double LightMs = 299792.458;
+// One DF398 unit (2^-10 ms) in metres: 292.766072265625.
+inline constexpr double RoughRangeUnit = LightMs / 1024;
+// Fine range units in metres: 2^-24 ms (DF400), 2^-29 ms (DF401, DF405),
+// 2^-31 ms (DF406).
+inline constexpr double Df400Unit = LightMs / (1 << 24);
+inline constexpr double Df401Unit = LightMs / (1 << 29);
+inline constexpr double Df405Unit = Df401Unit;
+inline constexpr double Df406Unit = LightMs / 2147483648.0;
+// DF404 unit in m/s.
+inline constexpr double Df404Unit = 0.0001;
+
+// Field values that mean "no value" on the wire.
+inline constexpr int32_t InvalidDF397 = 255;
+inline constexpr int32_t InvalidDF400 = -16384;
+inline constexpr int32_t InvalidDF401 = -2097152;
+inline constexpr int32_t InvalidDF404 = -16384;
+inline constexpr int32_t InvalidDF405 = -524288;
+inline constexpr int32_t InvalidDF406 = -8388608;
+
+// Markers for "no fine value" in metres, used by the cell records and the
+// raw observation model whatever the message type.
+inline constexpr double NoPsRng = -16384.0;
+inline constexpr double NoPhRng = -2097152.0;
+
+// Fine ranges the messages can carry: pseudoranges below 293 m, phase
+// ranges below 1171 m (in magnitude).
+inline constexpr double MaxFinePsRng = 293;
+inline constexpr double MaxFinePhRng = 1171;
+
+// Counts of x metres, rounded half away from zero. x outside the accepted
+// range (|x| <= 293 for pseudoranges, <= 1171 for phases) throws
+// std::out_of_range: callers test the range first.
+int16_t PsRng1To0_DF400(double x);
+int32_t PsRng1To0_DF405(double x);
+int32_t PhRng1To0_DF401(double x);
+int32_t PhRng1To0_DF406(double x);
+
+// Lock time in ms to the DF402 (0 to 15) and DF407 (0 to 704) indicators;
+// negative times give 0.
+uint8_t LockTime2Indicator(int64_t ms);
+uint16_t LockTime2IndicatorMsm7(int64_t ms);
+// Minimum lock time in ms of a DF407 indicator; 0 above 704.
+int64_t LockIndicator2MsMsm7(uint16_t indicator);
+// Lock time of a cell's indicator: above 15 a DF407 indicator, else a
+// DF402 one taken at the top of its band (15 gives 524289).
+int64_t LockIndicator2Ms(uint16_t indicator);
+
+}  // namespace gnss

@@ -1,0 +1,42 @@
+#include "hux/goutils/gnss/sat_sig_obs.h"
+
+#include "corekit/format.h"
+#include "hux/goutils/gnss/msm_values.h"
+#include "hux/goutils/gnss/navi_sys.h"
+#include "hux/goutils/gnss/rinex_text.h"
+#include "hux/goutils/gnss/signal_tables.h"
+
+namespace gnss {
+
+double RtcmRawSatSigObs::GetPsRng() const { return PsRng0 == NoPsRng ? 0 : PsRng0 + RoughRR; }
+
+double RtcmRawSatSigObs::GetPhRng() const {
+  const double wl = WaveLength();
+  if (PhRng0 == NoPhRng || wl == 0) return 0;
+  return (PhRng0 + RoughRR) / wl;
+}
+
+double RtcmRawSatSigObs::GetPhRR() const { return PhaRR == InvalidDF404 ? 0 : PhaRR * Df404Unit + RoughPRR; }
+
+int64_t RtcmRawSatSigObs::GetLockTime() const { return LockIndicator2Ms(LktV); }
+
+std::string RtcmRawSatSigObs::GetPrnCode() const { return GetPrnStrCode(SatId, NaviSys); }
+
+double RtcmRawSatSigObs::WaveLength() const {
+  const double f = GetSigFreq(NaviSys, SigId, SatId);
+  return f > 0 ? SpeedOfLight / f : 0;
+}
+
+std::string RtcmRawSatSigObs::String() const {
+  return corekit::Sprintf("%s %s C %s L %s D %s S %s", GetPrnCode(), SigTextCode(NaviSys, SigId),
+                          RinexFormatFloat(GetPsRng()), RinexFormatFloat(GetPhRng()), RinexFormatFloat(GetPhRR()),
+                          RinexFormatFloat(Cnr));
+}
+
+std::string RtcmRawSatSigObs::StringWithRaw() const {
+  return corekit::Sprintf("%s %.4f %s C %s(%.4f)  L %s(%.4f) D %s S %s", GetPrnCode(), RoughRR,
+                          SigTextCode(NaviSys, SigId), RinexFormatFloat(GetPsRng()), PsRng0,
+                          RinexFormatFloat(GetPhRng()), PhRng0, RinexFormatFloat(GetPhRR()), RinexFormatFloat(Cnr));
+}
+
+}  // namespace gnss

@@ -1,0 +1,39 @@
+// One cell (satellite and signal) of a decoded MSM message as the message
+// records hand it to a RangeObs callback. The record is refilled for every
+// cell: a callback copies what it keeps.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace gnss {
+
+struct RtcmRawSatSigObs {
+  uint8_t NaviSys = 0;
+  uint8_t SatId = 0;      // PRN 1 to 64
+  double RoughRR = 0;     // metres
+  int16_t RoughPRR = 0;   // m/s; MSM5 and MSM7 only
+  uint8_t SigId = 0;      // 1 to 32
+  uint16_t LktV = 0;      // DF402 (MSM4, MSM5) or DF407 (MSM7)
+  double PsRng0 = 0;      // fine pseudorange, metres; NoPsRng for none
+  double PhRng0 = 0;      // fine phase range, metres; NoPhRng for none
+  uint8_t HalfAmb = 0;
+  float Cnr = 0;          // dB-Hz
+  double PhaRR = 0;       // DF404 count (0.0001 m/s); -16384 for none
+
+  // Pseudorange in metres; 0 for none.
+  double GetPsRng() const;
+  // Phase in cycles; 0 for none or an unknown wavelength.
+  double GetPhRng() const;
+  // Full phase-range rate in m/s; 0 for none. GetDoppler is the same.
+  double GetPhRR() const;
+  double GetDoppler() const { return GetPhRR(); }
+  int64_t GetLockTime() const;
+  std::string GetPrnCode() const;
+  // Metres; a GLONASS PRN serves as the channel slot. 0 when unknown.
+  double WaveLength() const;
+  std::string String() const;
+  std::string StringWithRaw() const;
+};
+
+}  // namespace gnss
