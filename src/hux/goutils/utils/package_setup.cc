@@ -17,6 +17,7 @@
 #include "hux/goutils/utils/convert_helpers.h"
 #include "hux/goutils/utils/file_paths.h"
 #include "hux/goutils/utils/flag_set.h"
+#include "hux/goutils/utils/panic_handler.h"
 
 namespace utils {
 namespace {
@@ -73,6 +74,7 @@ void SetupPackage() {
     CommandLine();
     MachineId();
     corekit::ShellPath();
+    SetDumpDirectory(std::string("log") + std::string(PathDelimiter));
     ProgramDirectory();
   });
 }
