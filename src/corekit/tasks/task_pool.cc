@@ -1,0 +1,129 @@
+#include "corekit/tasks/task_pool.h"
+
+#include "corekit/catch_panic.h"
+#include "corekit/format.h"
+#include "corekit/thread_id.h"
+
+namespace tasks {
+namespace {
+
+int64_t SteadyNanos() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
+void TaskWorker::Run() {
+  thread_ = std::thread([this] { Owner->workerBody(*this); });
+}
+
+TaskPool::TaskPool(int64_t size) : maxCache(size <= 0 ? 1024 : size), taskChan(4 * maxCache) {}
+
+TaskPool::~TaskPool() { Close(); }
+
+std::shared_ptr<TaskPool> NewTaskPool(int64_t size) { return std::make_shared<TaskPool>(size); }
+
+void TaskPool::RunMinWorkers() {
+  for (int32_t n = workN.load(); n <= WorkMin.load() && !IsTerminated(); ++n) innerRunWorker(1);
+}
+
+bool TaskPool::postItem(RunableProc proc, corekit::Args args) {
+  if (IsTerminated()) return false;
+  const int32_t n = workN.load();
+  if (n < WorkMax.load() && n == BusyCnt.load()) innerRunWorker(0);
+  if (!taskChan.Push(Item{std::move(proc), std::move(args)}, corekit::Second)) return false;
+  TaskPush.fetch_add(1);
+  return true;
+}
+
+void TaskPool::Close() {
+  Terminated.store(1);
+  // Closing the queue is the release marker of every worker at once; they
+  // drop what is left and end.
+  taskChan.Close();
+  std::list<std::unique_ptr<TaskWorker>> all;
+  {
+    std::lock_guard lk(workers_mu_);
+    all.swap(workers_);
+  }
+  for (auto& w : all) {
+    if (w->thread_.joinable()) w->thread_.join();
+  }
+}
+
+void TaskPool::innerRunWorker(int8_t fixed) {
+  if (IsTerminated()) return;
+  // Counted before the thread starts, so that a burst of posts cannot push
+  // the number of workers past WorkMax.
+  if (workN.fetch_add(1) + 1 > WorkMax.load()) {
+    workN.fetch_sub(1);
+    return;
+  }
+  std::lock_guard lk(workers_mu_);
+  reapEnded();
+  workers_.push_back(std::make_unique<TaskWorker>(this, fixed));
+  workers_.back()->Run();
+}
+
+void TaskPool::reapEnded() {
+  for (auto it = workers_.begin(); it != workers_.end();) {
+    if (!(*it)->ended_.load()) {
+      ++it;
+      continue;
+    }
+    (*it)->thread_.join();
+    it = workers_.erase(it);
+  }
+}
+
+void TaskPool::workerBody(TaskWorker& w) {
+  w.ThreadID.store(corekit::GetCurrentThreadID());
+  corekit::DeferCatchPanic([&] {
+    for (;;) {
+      Item item;
+      PopStatus st = w.Fixed == 1 ? taskChan.PopWait(item) : taskChan.Pop(item, check_tick);
+      if (st == PopStatus::kClosed) return;
+      if (st == PopStatus::kTimeout) {
+        checkRelease();
+        continue;
+      }
+      TaskPop.fetch_add(1);
+      if (!innerCall(w, item)) return;
+    }
+  });
+  workN.fetch_sub(1);
+  w.ended_.store(true);
+}
+
+bool TaskPool::innerCall(TaskWorker& w, Item& item) {
+  if (!item.proc) return false;
+  if (IsTerminated()) return true;
+  BusyCnt.fetch_add(1);
+  struct Done {
+    std::atomic<int32_t>& busy;
+    ~Done() { busy.fetch_sub(1); }
+  } done{BusyCnt};
+  item.proc(w, item.args);
+  return true;
+}
+
+void TaskPool::checkRelease() {
+  const int64_t now = SteadyNanos();
+  int64_t last = last_check_ns_.load();
+  if (now - last < check_tick || !last_check_ns_.compare_exchange_strong(last, now)) return;
+  const int32_t n = workN.load();
+  const int32_t min = WorkMin.load();
+  if (n < min || n - BusyCnt.load() <= min) return;
+  // A full queue means the workers are not idle after all.
+  if (taskChan.TryPush(Item{})) TaskPush.fetch_add(1);
+}
+
+std::string TaskPool::Status() const {
+  return corekit::Sprintf("busy/n/min/max:%d/%d/%d/%d, chan:%d/%d, terminated:%d", BusyCnt.load(),
+                          workN.load(), WorkMin.load(), WorkMax.load(), taskChan.Size(),
+                          taskChan.Capacity(), Terminated.load());
+}
+
+}  // namespace tasks
