@@ -1,0 +1,108 @@
+// The topic table both hubs keep: topic -> channel record with its
+// subscribers, the snapshot publishers read, and the time of the last
+// publish. Item derives from ChannelRecord.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "corekit/clock.h"
+#include "corekit/subpub/receiver.h"
+
+namespace subpub {
+
+// Channels idle this long without subscribers may be cleaned.
+inline constexpr int64_t kChannelIdleSeconds = 600;
+
+struct ChannelRecord {
+  explicit ChannelRecord(std::string id) : id(std::move(id)) {}
+
+  // REQUIRES: the table's write lock.
+  void Rebuild() { snap = MakeSnapshot(sesslst); }
+  // REQUIRES: the table's lock, either mode; publishers store concurrently.
+  void Touch(int64_t now) {
+    if (lastActivityT.load(std::memory_order_relaxed) != now) lastActivityT.store(now, std::memory_order_relaxed);
+  }
+
+  const std::string id;
+  ReceiverMap sesslst;                  // guarded by the table's lock
+  SnapshotPtr snap = MakeSnapshot({});  // guarded by the table's lock; never changed once made
+  std::atomic<int64_t> lastActivityT{0};
+};
+
+inline int64_t NowUnix() { return corekit::Now().Unix(); }
+
+template <class Item>
+class ChannelTable {
+ public:
+  using ItemPtr = std::shared_ptr<Item>;
+
+  // REQUIRES: lk held, either mode.
+  Item* Find(const std::string& topic) const {
+    auto it = lst.find(topic);
+    return it == lst.end() ? nullptr : it->second.get();
+  }
+
+  // The topic's snapshot after recording the publish; null when absent.
+  SnapshotPtr TouchSnapshot(const std::string& topic, int64_t now) {
+    std::shared_lock lock(lk);
+    Item* item = Find(topic);
+    if (!item) return nullptr;
+    item->Touch(now);
+    return item->snap;
+  }
+
+  int64_t Count() {
+    std::shared_lock lock(lk);
+    return static_cast<int64_t>(lst.size());
+  }
+
+  bool CloseIfEmpty(const std::string& topic) {
+    std::unique_lock lock(lk);
+    auto it = lst.find(topic);
+    if (it == lst.end() || !it->second->sesslst.empty()) return false;
+    lst.erase(it);
+    return true;
+  }
+
+  // Removes records without subscribers not published for longer than
+  // kChannelIdleSeconds; how many.
+  int64_t CleanIdle() {
+    const int64_t now = NowUnix();
+    std::vector<ItemPtr> idle;
+    {
+      std::shared_lock lock(lk);
+      for (const auto& [topic, item] : lst) {
+        if (now - item->lastActivityT.load() > kChannelIdleSeconds) idle.push_back(item);
+      }
+    }
+    if (idle.empty()) return 0;
+    int64_t removed = 0;
+    std::unique_lock lock(lk);
+    for (const ItemPtr& item : idle) {
+      auto it = lst.find(item->id);
+      if (it != lst.end() && it->second == item && item->sesslst.empty()) {
+        lst.erase(it);
+        removed++;
+      }
+    }
+    return removed;
+  }
+
+  // Removes every record without subscribers.
+  void DropEmpty() {
+    std::unique_lock lock(lk);
+    std::erase_if(lst, [](const auto& kv) { return kv.second->sesslst.empty(); });
+  }
+
+  std::shared_mutex lk;
+  std::unordered_map<std::string, ItemPtr> lst;  // guarded by lk
+};
+
+}  // namespace subpub

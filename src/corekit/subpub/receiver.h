@@ -1,0 +1,59 @@
+// Delivery to one subscription, shared by both hubs. Publishers call
+// through immutable snapshots outside the hub's lock; a retired receiver
+// takes no new deliveries, and WaitIdle lets Unsub return only after the
+// deliveries under way on other threads have ended, so no callback runs
+// after its Unsub has returned (a callback may unsubscribe itself).
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "corekit/args.h"
+#include "corekit/subpub/subpub.h"
+
+namespace subpub {
+
+class Receiver {
+ public:
+  Receiver(std::string id, SubCallback fn) : id(std::move(id)), fn(std::move(fn)) {}
+
+  // Calls the callback unless retired; whether it took the message.
+  bool Deliver(const std::string& topic, const corekit::Args& args);
+  // No delivery starts afterwards. REQUIRES: the hub's write lock (cheap).
+  void Retire() { live.store(false); }
+  // Waits, bounded, until the deliveries running on other threads end.
+  // REQUIRES: no hub lock held (a running callback may need it).
+  void WaitIdle();
+
+  const std::string id;
+  const SubCallback fn;
+  int32_t refN = 0;  // wildcard hub: matching subscriptions; guarded by the hub's lock
+
+ private:
+  void Leave();
+
+  std::atomic<int32_t> busy{0};  // deliveries under way
+  std::atomic<bool> live{true};
+  std::mutex mu;  // pairs with idle
+  std::condition_variable idle;
+};
+
+using ReceiverPtr = std::shared_ptr<Receiver>;
+using Snapshot = std::vector<ReceiverPtr>;
+using SnapshotPtr = std::shared_ptr<const Snapshot>;
+using ReceiverMap = std::unordered_map<std::string, ReceiverPtr>;
+
+// A fresh snapshot of the map's receivers.
+SnapshotPtr MakeSnapshot(const ReceiverMap& sesslst);
+
+// Calls the receivers in order; counts those that took the message and
+// stops when max > 0 is reached.
+int64_t DeliverAll(const Snapshot& snap, const std::string& topic, int64_t max, const corekit::Args& args);
+
+}  // namespace subpub
