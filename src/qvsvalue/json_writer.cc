@@ -103,7 +103,7 @@ class JsonWriter {
           dst_ += '"';
         }
         break;
-      case kBinary: AppendBinaryText(dst_, v->ExtType_, v->fbinary.view()); break;
+      case kBinary: AppendBinaryText(dst_, v->ExtType_, v->fstrvalue.view()); break;
       case kTrue: dst_ += "true"; break;
       case kFalse: dst_ += "false"; break;
       case kNaN: dst_ += "NaN"; break;

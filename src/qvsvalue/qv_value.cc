@@ -1,5 +1,7 @@
 #include "qvsvalue/qv_value.h"
 
+#include <new>
+
 #include "QvCommonLib/number_parse.h"
 #include "qvsvalue/value_cache.h"
 
@@ -8,17 +10,6 @@ namespace qvsvalue {
 namespace {
 
 constexpr size_t kListRoom = 8;
-
-template <class T>
-void DropList(std::vector<T>& v) {
-  if (v.capacity() != 0) std::vector<T>().swap(v);
-}
-
-template <class T>
-void EmptyList(std::vector<T>& v) {
-  v.clear();
-  if (v.capacity() == 0) v.reserve(kListRoom);
-}
 
 // An array index: decimal digits with an optional "-".
 bool ReadIndex(std::string_view key, int64_t* i) { return QvCommonLib::TryParseInt64(key, i); }
@@ -52,7 +43,43 @@ NodeRef NewValue(ValueType kind) {
   return NewNode(nullptr, kind);
 }
 
-QvValue::~QvValue() = default;
+QvValue::~QvValue() { DropLists(); }
+
+void QvValue::DropLists() {
+  if (list_ == kMemberList) {
+    fobject.~VObject();
+  } else if (list_ == kElementList) {
+    farr.~vector();
+  }
+  list_ = kNoList;
+}
+
+void QvValue::UseMembers() {
+  if (list_ == kMemberList) {
+    fobject.strkvs.clear();
+  } else {
+    DropLists();
+    new (&fobject) VObject();
+    list_ = kMemberList;
+  }
+  if (fobject.strkvs.capacity() == 0) fobject.strkvs.reserve(kListRoom);
+}
+
+void QvValue::UseElements() {
+  if (list_ == kElementList) {
+    farr.clear();
+  } else {
+    DropLists();
+    new (&farr) std::vector<NodeRef>();
+    list_ = kElementList;
+  }
+  if (farr.capacity() == 0) farr.reserve(kListRoom);
+}
+
+const VObject& QvValue::Members() const {
+  static const VObject empty;
+  return DataType == kObject ? fobject : empty;
+}
 
 void QvValue::SetBinType(uint8_t t) {
   if ((DataType == kBinary || DataType == kExt) && !ReadOnly()) ExtType_ = t;
@@ -63,33 +90,25 @@ void QvValue::Reset(ValueType kind) {
   DataType = kind;
   ExtType_ = 0;
   if (kind == kObject) {
-    EmptyList(fobject.strkvs);
-    DropList(farr);
+    UseMembers();
   } else if (kind == kArray) {
-    DropList(fobject.strkvs);
-    EmptyList(farr);
-  } else {
-    DropList(fobject.strkvs);
-    DropList(farr);
+    UseElements();
+  } else if (list_ != kNoList) {
+    DropLists();
   }
   fstrvalue.reset();
-  fbinary.reset();
   simpleV = 0;
 }
 
 void QvValue::ClearContent() {
   if (DataType == kObject) {
     fobject.strkvs.clear();
-    DropList(farr);
   } else if (DataType == kArray) {
     farr.clear();
-    DropList(fobject.strkvs);
-  } else {
-    DropList(fobject.strkvs);
-    DropList(farr);
+  } else if (list_ != kNoList) {
+    DropLists();
   }
   fstrvalue.reset();
-  fbinary.reset();
 }
 
 void QvValue::Clear() {

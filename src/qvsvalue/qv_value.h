@@ -57,6 +57,8 @@ class QvValue;
 class ValueCache;
 
 // Counted reference to a node; free for arena nodes and the constants.
+// Whether the reference counts is kept in the reference itself, so that
+// dropping one never reads the node (an arena may already be reused).
 class NodeRef {
  public:
   constexpr NodeRef() noexcept = default;
@@ -66,11 +68,13 @@ class NodeRef {
   // Takes over the reference a new counted node is made with.
   static NodeRef Adopt(QvValue* p) noexcept {
     NodeRef r;
-    r.p_ = p;
+    r.bits_ = reinterpret_cast<uintptr_t>(p) | kCounted;
     return r;
   }
-  NodeRef(const NodeRef& o) noexcept : NodeRef(o.p_) {}
-  NodeRef(NodeRef&& o) noexcept : p_(o.p_) { o.p_ = nullptr; }
+  NodeRef(const NodeRef& o) noexcept : bits_(o.bits_) {
+    if (bits_ & kCounted) RetainNode(get());
+  }
+  NodeRef(NodeRef&& o) noexcept : bits_(o.bits_) { o.bits_ = 0; }
   NodeRef& operator=(const NodeRef& o) noexcept {
     NodeRef(o).swap(*this);
     return *this;
@@ -79,16 +83,22 @@ class NodeRef {
     NodeRef(std::move(o)).swap(*this);
     return *this;
   }
-  ~NodeRef();
+  ~NodeRef() {
+    if (bits_ & kCounted) ReleaseNode(get());
+  }
 
-  QvValue* get() const { return p_; }
-  QvValue* operator->() const { return p_; }
-  QvValue& operator*() const { return *p_; }
-  explicit operator bool() const { return p_ != nullptr; }
-  void swap(NodeRef& o) noexcept { std::swap(p_, o.p_); }
+  QvValue* get() const { return reinterpret_cast<QvValue*>(bits_ & ~kCounted); }
+  QvValue* operator->() const { return get(); }
+  QvValue& operator*() const { return *get(); }
+  explicit operator bool() const { return bits_ != 0; }
+  void swap(NodeRef& o) noexcept { std::swap(bits_, o.bits_); }
 
  private:
-  QvValue* p_ = nullptr;
+  static constexpr uintptr_t kCounted = 1;
+  static void RetainNode(QvValue* p) noexcept;
+  static void ReleaseNode(QvValue* p) noexcept;
+
+  uintptr_t bits_ = 0;
 };
 
 // One member of an object.
@@ -118,10 +128,11 @@ inline constexpr MergeOp kMergeMerge = 2;  // any other value keeps the member
 // (key path joined by "/", destination member, source member).
 using MergeFunc = std::function<MergeOp(std::string_view keyPath, QvValue* dst, QvValue* src)>;
 
+// 64 bytes: one cache line per node record.
 class QvValue {
  public:
-  // A standalone object node without member storage; prefer NewValue.
-  constexpr QvValue() noexcept = default;
+  // A null node; NewValue makes nodes of other kinds.
+  constexpr QvValue() noexcept {}
   ~QvValue();
   QvValue(const QvValue&) = delete;
   QvValue& operator=(const QvValue&) = delete;
@@ -157,7 +168,8 @@ class QvValue {
   QvValue* Find(std::string_view name) const { return ValueByName(name); }
   QvValue* ValueByPath(PathNames names) const;
 
-  const VObject& Members() const { return fobject; }
+  // The members of an object; empty for other kinds.
+  const VObject& Members() const;
   void RemoveKey(std::string_view key);
   // Removes the first member with the key and hands it over.
   NodeRef ExtractValue(std::string_view key);
@@ -298,29 +310,39 @@ class QvValue {
   friend NodeRef NewValue(ValueType kind);
   friend NodeRef NewNode(class ValueCache* arena, ValueType kind);
   friend NodeRef clone(const QvValue* n, class ValueCache* arena);
+  friend void FreeValue(QvValue* node);
 
   enum : uint8_t { kCountedNode = 0, kArenaNode = 1, kConstantNode = 2 };
+  enum : uint8_t { kNoList = 0, kMemberList = 1, kElementList = 2 };
   constexpr QvValue(ValueType kind, uint8_t flags) noexcept : DataType(kind), flags_(flags) {}
 
   bool IsRoot() const { return ownercache != nullptr; }
-  void Retain() { refs_.fetch_add(1, std::memory_order_relaxed); }
-  bool ReleaseLast() { return refs_.fetch_sub(1, std::memory_order_acq_rel) == 1; }
   // Empties the lists and texts kept for the kind; the rest of Clear.
   void ClearContent();
+  // Makes the list of the kind the live one (storage of the other dropped).
+  void UseMembers();
+  void UseElements();
+  void DropLists();
   // The scalar slot, texts, bytes and sub-type of n.
   void CopyScalar(const QvValue* n);
 
-  ValueType DataType = kObject;
+  ValueType DataType = kNull;
   uint8_t ExtType_ = 0;
   uint8_t flags_ = kCountedNode;
+  uint8_t list_ = kNoList;  // which member of the list union is live
   std::atomic<uint32_t> refs_{1};
-  VObject fobject;
   class ValueCache* ownercache = nullptr;
   int64_t simpleV = 0;
+  // The text of kinds 2 and 3, the bytes of kinds 8 and 9.
   QvText fstrvalue;
-  QvText fbinary;
-  std::vector<NodeRef> farr;
+  union {
+    char nolist_ = 0;
+    VObject fobject;            // kObject
+    std::vector<NodeRef> farr;  // kArray
+  };
 };
+
+void FreeValue(QvValue* node);
 
 // The shared constant of a kind from kNull to kInf, else null.
 QvValue* SharedConstant(ValueType kind);
@@ -338,13 +360,20 @@ NodeRef NewNode(class ValueCache* arena, ValueType kind);
 // Deep copy, nodes from the arena when given (the first becomes its root).
 NodeRef clone(const QvValue* n, class ValueCache* arena);
 
-inline NodeRef::NodeRef(QvValue* p) noexcept : p_(p) {
-  if (p_ && p_->flags_ == QvValue::kCountedNode) p_->Retain();
+inline NodeRef::NodeRef(QvValue* p) noexcept : bits_(reinterpret_cast<uintptr_t>(p)) {
+  if (p && p->flags_ == QvValue::kCountedNode) {
+    bits_ |= kCounted;
+    RetainNode(p);
+  }
 }
 
-inline NodeRef::~NodeRef() {
-  if (p_ && p_->flags_ == QvValue::kCountedNode && p_->ReleaseLast()) delete p_;
+inline void NodeRef::RetainNode(QvValue* p) noexcept { p->refs_.fetch_add(1, std::memory_order_relaxed); }
+
+inline void NodeRef::ReleaseNode(QvValue* p) noexcept {
+  if (p->refs_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete p;
 }
+
+static_assert(sizeof(QvValue) == 64);
 
 template <class F>
 void QvValue::Visit(F&& f) const {

@@ -128,31 +128,35 @@ TEST(ValueGetters, Durations) {
   EXPECT_EQ(raw->Type(), kString);
 }
 
+// The day-count epoch is fixed on first use for the whole process, so the
+// day-count tests here keep the zone in force and check what holds in any
+// zone; TDateTime's own tests pin the numbers.
+TEST(DateTimeGetters, DateTimeDef) {
+  EXPECT_EQ(NewValue(kObject)->DateTime(), -1);
+  const double six = Str("2024-01-02 06:00:00")->DateTimeDef(0);
+  EXPECT_DOUBLE_EQ(six - Str("2024-01-02 00:00:00")->DateTimeDef(0), 0.25);
+  EXPECT_EQ(six, QvCommonLib::Time2DelphiTime(corekit::Time::Date(2024, 1, 2, 6, 0, 0, 0, corekit::Zone::Local())));
+  EXPECT_EQ(Str("2024/01/02 6:00:00")->DateTimeDef(0), six);
+  EXPECT_EQ(Str("2024-01-02T06:00:00Z")->DateTimeDef(0), six);  // the Z is a letter: local time
+  EXPECT_EQ(Str("2024-01-02")->DateTimeDef(7), 7);
+  EXPECT_EQ(Dbl(45000.5)->DateTime(), 45000.5);
+  NodeRef d = NewValue(kDateTime);
+  d->SetDelphiTime(45000.5);
+  EXPECT_EQ(d->Type(), kDateTime);
+  EXPECT_TRUE(d->TimeValue().Equal(QvCommonLib::TDateTime(45000.5).ToTime()));
+  EXPECT_TRUE(Dbl(2.25)->TimeValue().Equal(QvCommonLib::TDateTime(2.25).ToTime()));
+}
+
 class TimeGetters : public ::testing::Test {
  protected:
   corekit::ScopedTZ tz_{"CST-8"};
 };
-
-TEST_F(TimeGetters, DateTimeDef) {
-  EXPECT_EQ(NewValue(kObject)->DateTime(), -1);
-  EXPECT_DOUBLE_EQ(Str("1900-01-01 06:00:00")->DateTimeDef(0), 2.25);
-  EXPECT_DOUBLE_EQ(Str("1900/01/01 6:00:00")->DateTimeDef(0), 2.25);
-  EXPECT_DOUBLE_EQ(Str("1900-01-01T06:00:00Z")->DateTimeDef(0), 2.25);
-  EXPECT_EQ(Str("1900-01-01")->DateTimeDef(7), 7);
-  EXPECT_EQ(Dbl(45000.5)->DateTime(), 45000.5);
-  NodeRef d = NewValue(kDateTime);
-  d->SetDelphiTime(45000.5);
-  EXPECT_DOUBLE_EQ(d->DateTime(), 45000.5);
-  EXPECT_EQ(d->TimeValue().Hour(), 12);
-}
 
 TEST_F(TimeGetters, TimeValueDef) {
   const corekit::Time def = corekit::Time::FromUnix(7);
   const corekit::Time utc = Str("2024-01-02T03:04:05Z")->TimeValueDef(def);
   EXPECT_EQ(utc.Unix(), corekit::Time::Date(2024, 1, 2, 3, 4, 5, 0, corekit::Zone::UTC()).Unix());
   EXPECT_EQ(utc.Hour(), 3);
-  // The day-count reading of the same text is local time.
-  EXPECT_EQ(QvCommonLib::TDateTime(Str("2024-01-02T03:04:05Z")->DateTimeDef(0)).ToTime().Hour(), 3);
   struct Row {
     const char* text;
     int64_t unix;
@@ -179,12 +183,10 @@ TEST_F(TimeGetters, TimeValueDef) {
   i->SetInt(1500000000);
   EXPECT_EQ(i->TimeValue().Nanosecond(), 500000000);
   EXPECT_TRUE(i->TimeValue().Location().IsLocal());
-  EXPECT_EQ(Dbl(2.25)->TimeValue().Hour(), 6);
   EXPECT_TRUE(SharedConstant(kTrue)->TimeValue().IsZero());
 }
 
 TEST(ValueSetters, KindsFollowTheValue) {
-  corekit::ScopedTZ tz("CST-8");  // the day-count epoch is fixed on first use
   NodeRef n = Str("x");
   n->SetDouble(2.5);
   EXPECT_EQ(n->Type(), kFloat64);
@@ -197,9 +199,9 @@ TEST(ValueSetters, KindsFollowTheValue) {
   EXPECT_FALSE(n->ReadOnly());
   n->SetTime(corekit::Time::FromUnix(1));
   EXPECT_EQ(n->Type(), kDateTime);
-  n->SetDouble(2.25);  // a day count on a date-time node
+  n->SetDouble(45000.25);  // a day count on a date-time node
   EXPECT_EQ(n->Type(), kDateTime);
-  EXPECT_DOUBLE_EQ(n->DateTime(), 2.25);
+  EXPECT_TRUE(n->TimeValue().Equal(QvCommonLib::TDateTime(45000.25).ToTime()));
   SharedConstant(kFalse)->SetBool(true);
   EXPECT_EQ(SharedConstant(kFalse)->Type(), kFalse);
 }

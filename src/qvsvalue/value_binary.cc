@@ -46,34 +46,34 @@ std::pair<std::string, corekit::Error> ReadFile(const std::string& path) {
 }
 
 std::string_view QvValue::Binary() const {
-  if (DataType == kBinary) return fbinary.view();
-  if (DataType == kExt && !fbinary.empty()) return fbinary.view().substr(1);
+  if (DataType == kBinary) return fstrvalue.view();
+  if (DataType == kExt && !fstrvalue.empty()) return fstrvalue.view().substr(1);
   return {};
 }
 
 size_t QvValue::BinLen() const { return Binary().size(); }
 
 uint8_t QvValue::BinExtType() const {
-  return DataType == kExt && !fbinary.empty() ? static_cast<uint8_t>(fbinary.view()[0]) : 0;
+  return DataType == kExt && !fstrvalue.empty() ? static_cast<uint8_t>(fstrvalue.view()[0]) : 0;
 }
 
 void QvValue::SetExtType(uint8_t type) {
   if (DataType != kExt || ReadOnly()) return;
-  std::string bytes(fbinary.view());
+  std::string bytes(fstrvalue.view());
   if (bytes.empty()) bytes.push_back(0);
   bytes[0] = static_cast<char>(type);
-  fbinary = QvText::Copy(bytes);
+  fstrvalue = QvText::Copy(bytes);
 }
 
 void QvValue::SetBinary(std::string_view bytes, bool copy) {
-  if (DataType == kExt && !fbinary.empty()) {
-    std::string data(1, fbinary.view()[0]);
+  if (DataType == kExt && !fstrvalue.empty()) {
+    std::string data(1, fstrvalue.view()[0]);
     data += bytes;
-    fbinary = QvText::Copy(data);
+    fstrvalue = QvText::Copy(data);
     return;
   }
   if (DataType == kExt) Reset(kBinary);
-  if (DataType == kBinary) fbinary = copy ? QvText::Copy(bytes) : QvText::View(bytes);
+  if (DataType == kBinary) fstrvalue = copy ? QvText::Copy(bytes) : QvText::View(bytes);
 }
 
 corekit::Error QvValue::SaveBinaryToFile(const std::string& path) const {

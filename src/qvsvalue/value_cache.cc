@@ -52,8 +52,6 @@ size_t ChunkSize(size_t c) { return std::min(kFirstChunk << std::min<size_t>(c, 
 
 }  // namespace
 
-ValueCache::~ValueCache() { Reset(true); }
-
 QvValue* ValueCache::getValue(ValueType kind) {
   if (chunk_ < chunks_.size() && pos_ == ChunkSize(chunk_)) {
     chunk_++;
@@ -68,29 +66,17 @@ QvValue* ValueCache::getValue(ValueType kind) {
   QvValue* v = &chunks_[chunk_][pos_++];
   used_++;
   v->Reset(kind);
-  if (fisroot) {
-    fisroot = false;
-    v->ownercache = this;
-  }
+  v->ownercache = fisroot ? this : nullptr;
+  fisroot = false;
   return v;
 }
 
 void ValueCache::Reset(bool all) {
-  const size_t keep = all ? 0 : std::min<size_t>(used_, 1);
-  size_t index = 0;
-  for (size_t c = 0; c < chunks_.size() && index < used_; c++) {
-    const size_t n = ChunkSize(c);
-    for (size_t i = 0; i < n && index < used_; i++, index++) {
-      if (index >= keep) {
-        QvValue& rec = chunks_[c][i];
-        rec.ClearContent();
-        rec.ownercache = nullptr;
-      }
-    }
-  }
-  used_ = keep;
+  // Records given up keep what they hold until they are handed out again
+  // (getValue resets them), so a rewind costs nothing per record.
+  used_ = all ? 0 : std::min<size_t>(used_, 1);
   chunk_ = 0;
-  pos_ = keep;
+  pos_ = used_;
   text_chunk_ = 0;
   text_pos_ = 0;
 }
@@ -126,7 +112,10 @@ void putCache(ValueCache* c) {
 void FreeValue(QvValue* node) {
   if (node == nullptr) return;
   node->Clear();
-  if (ValueCache* c = node->ValueCache()) putCache(c);
+  ValueCache* c = node->ownercache;
+  if (c == nullptr) return;
+  node->ownercache = nullptr;
+  putCache(c);
 }
 
 NodeRef NewNode(ValueCache* arena, ValueType kind) {

@@ -23,7 +23,6 @@ namespace qvsvalue {
 class ValueCache {
  public:
   ValueCache() = default;
-  ~ValueCache();
   ValueCache(const ValueCache&) = delete;
   ValueCache& operator=(const ValueCache&) = delete;
 
@@ -33,8 +32,8 @@ class ValueCache {
   // The next record, reset to the kind; the first one after the root mark
   // becomes the root.
   QvValue* getValue(ValueType kind);
-  // Rewinds to no record in use (all) or to the root alone; the records
-  // given up drop what they hold but keep their list storage.
+  // Rewinds to no record in use (all) or to the root alone. The records
+  // given up keep their content and list storage until they are reused.
   void Reset(bool all);
   // Records in use and records held.
   size_t Count() const { return used_; }

@@ -70,6 +70,25 @@ TEST(ValueCache, CountedNodesInsideAnArenaTreeAreReleased) {
   EXPECT_EQ(outside->StringByName("kept", ""), "a text longer than fifteen bytes");
 }
 
+// Released records keep what they held until reused; dropping a link to
+// a node of another arena, gone by then, must not touch that node.
+TEST(ValueCache, ReusedRecordsDoNotTouchNodesOfOtherArenas) {
+  NodeRef a = NewCacheValue(kObject);
+  ValueCache* arena_a = a->ValueCache();
+  NodeRef b = NewCacheValue(kArray);
+  for (int i = 0; i < (1 << 18) + 10; i++) b->SetIndexInt(i, i);  // too large to be pooled again
+  a->SetKeyValue("b", b.get());
+  a->SetKey("c", kArray)->SetIndexValue(0, b->ValueByIndex(1));
+  FreeValue(a.get());
+  FreeValue(b.get());
+  NodeRef again = NewCacheValue(kObject);
+  EXPECT_EQ(again->ValueCache(), arena_a);
+  again->SetKey("x", kArray);
+  again->SetKey("y", kObject);
+  EXPECT_EQ(Compact(again.get()), R"({"x":[],"y":{}})");
+  FreeValue(again.get());
+}
+
 TEST(ValueCache, GetValueWithoutArena) {
   NodeRef v = NewNode(nullptr, kArray);
   EXPECT_EQ(v->Type(), kArray);

@@ -39,7 +39,6 @@ NodeRef clone(const QvValue* n, ValueCache* arena) {
 void QvValue::CopyScalar(const QvValue* n) {
   simpleV = n->simpleV;
   fstrvalue = n->fstrvalue.Detached();
-  fbinary = n->fbinary.Detached();
   ExtType_ = n->ExtType_;
 }
 
@@ -163,7 +162,7 @@ bool QvValue::Equal(QvValue* other) {
     case kFloat64:
     case kDateTime: return simpleV == other->simpleV;
     case kBinary:
-    case kExt: return fbinary.view() == other->fbinary.view();
+    case kExt: return fstrvalue.view() == other->fstrvalue.view();
     default: return true;
   }
 }

@@ -94,7 +94,7 @@ std::string QvValue::StringDef(std::string_view def) {
     case kFloat32:
     case kFloat64: AppendFloatText(out, DoubleDef(0)); return out;
     case kDateTime: AppendLocalClock(out, simpleV); return out;
-    case kBinary: AppendBinaryText(out, ExtType_, fbinary.view()); return out;
+    case kBinary: AppendBinaryText(out, ExtType_, fstrvalue.view()); return out;
     case kNull: return "null";
     case kTrue: return "true";
     case kFalse: return "false";
