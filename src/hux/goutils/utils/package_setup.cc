@@ -18,6 +18,7 @@
 #include "hux/goutils/utils/file_paths.h"
 #include "hux/goutils/utils/flag_set.h"
 #include "hux/goutils/utils/panic_handler.h"
+#include "hux/goutils/utils/time_wheel_resolution.h"
 
 namespace utils {
 namespace {
@@ -73,6 +74,7 @@ void SetupPackage() {
     Base58Tables();
     CommandLine();
     MachineId();
+    MeasureTimerResolution();
     corekit::ShellPath();
     SetDumpDirectory(std::string("log") + std::string(PathDelimiter));
     ProgramDirectory();

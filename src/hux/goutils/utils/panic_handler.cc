@@ -28,9 +28,10 @@ struct DumpState {
   std::string dir = "log/";  // guarded by mu
 };
 
+// Never destroyed: detached threads may fail while the process exits.
 DumpState& State() {
-  static DumpState state;
-  return state;
+  static DumpState* state = new DumpState;
+  return *state;
 }
 
 void WriteAll(std::FILE* to, const std::string& text) {
