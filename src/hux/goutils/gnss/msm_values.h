@@ -46,6 +46,28 @@ int32_t PsRng1To0_DF405(double x);
 int32_t PhRng1To0_DF401(double x);
 int32_t PhRng1To0_DF406(double x);
 
+// A fine field's value in metres: the marker none for the field's invalid
+// value, else count x unit.
+inline double FineOrNone(int32_t count, int32_t invalid, double unit, double none) {
+  return count == invalid ? none : count * unit;
+}
+
+// DF400 and DF401 (MSM4, MSM5) in metres, none for the invalid value.
+inline double Df400Metres(int32_t count, double none) { return FineOrNone(count, InvalidDF400, Df400Unit, none); }
+inline double Df401Metres(int32_t count, double none) { return FineOrNone(count, InvalidDF401, Df401Unit, none); }
+
+// The field value of a fine range x: 0 for 0; invalid for a range at or
+// beyond limit (NaN included) or whose count does not fit the field's
+// bits; else convert(x).
+template <class Convert>
+int32_t FineField(double x, double limit, int bits, int32_t invalid, Convert convert) {
+  if (x == 0) return 0;
+  if (!(x < limit && x > -limit)) return invalid;
+  const int32_t v = convert(x);
+  const int32_t top = (int32_t{1} << (bits - 1)) - 1;
+  return v >= -top && v <= top ? v : invalid;
+}
+
 // Lock time in ms to the DF402 (0 to 15) and DF407 (0 to 704) indicators;
 // negative times give 0.
 uint8_t LockTime2Indicator(int64_t ms);
