@@ -29,6 +29,34 @@ bool NeedsEscape8(uint64_t x) {
 
 bool PlainByte(unsigned char c) { return c >= 0x20 && c != '"' && c != '\\' && c < 0x80; }
 
+bool Continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+// The length of the valid UTF-8 sequence at p (overlong forms, surrogates
+// and values beyond U+10FFFF are not valid) and its code point; 0 when
+// there is none.
+size_t Utf8Sequence(const char* s, size_t n, uint32_t* cp) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(s);
+  const unsigned char c = p[0];
+  if (c >= 0xC2 && c <= 0xDF) {
+    if (n < 2 || !Continuation(p[1])) return 0;
+    *cp = ((c & 0x1Fu) << 6) | (p[1] & 0x3Fu);
+    return 2;
+  }
+  if (c >= 0xE0 && c <= 0xEF) {
+    const unsigned char lo = c == 0xE0 ? 0xA0 : 0x80, hi = c == 0xED ? 0x9F : 0xBF;
+    if (n < 3 || p[1] < lo || p[1] > hi || !Continuation(p[2])) return 0;
+    *cp = ((c & 0x0Fu) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu);
+    return 3;
+  }
+  if (c >= 0xF0 && c <= 0xF4) {
+    const unsigned char lo = c == 0xF0 ? 0x90 : 0x80, hi = c == 0xF4 ? 0x8F : 0xBF;
+    if (n < 4 || p[1] < lo || p[1] > hi || !Continuation(p[2]) || !Continuation(p[3])) return 0;
+    *cp = ((c & 0x07u) << 18) | ((p[1] & 0x3Fu) << 12) | ((p[2] & 0x3Fu) << 6) | (p[3] & 0x3Fu);
+    return 4;
+  }
+  return 0;
+}
+
 int HexValue(unsigned char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -44,14 +72,24 @@ void EscapeJsonbyte(std::string_view text, bool escNonASCII, std::string& dst) {
   const size_t n = text.size();
   size_t i = 0;
   while (i < n) {
+    // The longest run that is copied as it is: plain ASCII, and valid
+    // UTF-8 sequences when they are kept.
     size_t run = i;
-    while (run + 8 <= n) {
-      uint64_t x;
-      std::memcpy(&x, p + run, 8);
-      if (NeedsEscape8(x)) break;
-      run += 8;
+    uint32_t cp = 0;
+    size_t len = 0;
+    for (;;) {
+      while (run + 8 <= n) {
+        uint64_t x;
+        std::memcpy(&x, p + run, 8);
+        if (NeedsEscape8(x)) break;
+        run += 8;
+      }
+      while (run < n && PlainByte(static_cast<unsigned char>(p[run]))) run++;
+      if (run == n || static_cast<unsigned char>(p[run]) < 0x80) break;
+      len = Utf8Sequence(p + run, n - run, &cp);
+      if (len == 0 || escNonASCII) break;
+      run += len;
     }
-    while (run < n && PlainByte(static_cast<unsigned char>(p[run]))) run++;
     dst.append(p + i, run - i);
     i = run;
     if (i >= n) break;
@@ -70,22 +108,21 @@ void EscapeJsonbyte(std::string_view text, bool escNonASCII, std::string& dst) {
       }
       continue;
     }
-    auto [r, size] = corekit::DecodeRune(text, i);
-    if (r < 0) r = corekit::kRuneError;
+    if (len == 0) {
+      // Not valid UTF-8: one byte that stands for U+FFFD.
+      cp = 0xFFFD;
+      len = 1;
+    }
+    i += len;
     if (!escNonASCII) {
-      if (r == corekit::kRuneError && size == 1) {
-        dst += "\xEF\xBF\xBD";
-      } else {
-        dst.append(p + i, size);
-      }
-    } else if (r > 0xFFFF) {
-      const uint32_t v = static_cast<uint32_t>(r) - 0x10000;
+      dst += "\xEF\xBF\xBD";
+    } else if (cp > 0xFFFF) {
+      const uint32_t v = cp - 0x10000;
       AppendU4(dst, 0xD800 + (v >> 10));
       AppendU4(dst, 0xDC00 + (v & 0x3FF));
     } else {
-      AppendU4(dst, static_cast<uint32_t>(r));
+      AppendU4(dst, cp);
     }
-    i += size;
   }
 }
 

@@ -24,6 +24,24 @@ TEST(EscapeJsonbyte, CharacterClasses) {
   EXPECT_EQ(Escape("q\"b\\\b\t\n\f\r\x1f/", false), "q\\\"b\\\\\\b\\t\\n\\f\\r\\u001F/");
   EXPECT_EQ(Escape("a\xFFz", false), "a\xEF\xBF\xBDz");
   EXPECT_EQ(Escape("a\xFFz", true), "a\\uFFFDz");
+  // Invalid sequences are one U+FFFD per byte that starts no valid one.
+  struct Row {
+    const char* in;
+    const char* kept;
+    const char* escaped;
+  } rows[] = {
+      {"\xC0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD", "\\uFFFD\\uFFFD"},          // overlong
+      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD", "\\uFFFD\\uFFFD\\uFFFD"},  // surrogate
+      {"\xF4\x90\x80\x80x", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBDx", "\\uFFFD\\uFFFD\\uFFFD\\uFFFDx"},
+      {"\xE4\xB8", "\xEF\xBF\xBD\xEF\xBF\xBD", "\\uFFFD\\uFFFD"},  // cut short
+      {"\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF", "\\uDBFF\\uDFFF"},  // U+10FFFF
+      {"\xE4\xB8\xAD\xE6\x96\x87" "ab\"", "\xE4\xB8\xAD\xE6\x96\x87" "ab\\\"", "\\u4E2D\\u6587ab\\\""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.in);
+    EXPECT_EQ(Escape(row.in, false), row.kept);
+    EXPECT_EQ(Escape(row.in, true), row.escaped);
+  }
   // Long plain runs go through the word-at-a-time scan.
   EXPECT_EQ(Escape("abcdefghijklmnop\"abcdefgh", true), "abcdefghijklmnop\\\"abcdefgh");
 }
