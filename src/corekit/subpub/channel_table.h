@@ -50,11 +50,11 @@ class ChannelTable {
   }
 
   // The topic's snapshot after recording the publish; null when absent.
-  SnapshotPtr TouchSnapshot(const std::string& topic, int64_t now) {
+  SnapshotPtr TouchSnapshot(const std::string& topic) {
     std::shared_lock lock(lk);
     Item* item = Find(topic);
     if (!item) return nullptr;
-    item->Touch(now);
+    item->Touch(NowUnix());
     return item->snap;
   }
 
@@ -101,8 +101,32 @@ class ChannelTable {
     std::erase_if(lst, [](const auto& kv) { return kv.second->sesslst.empty(); });
   }
 
+  // Takes r out of service. REQUIRES: lk held for writing.
+  void Retire(ReceiverPtr r) {
+    r->Retire();
+    retiring.push_back(std::move(r));
+  }
+
+  // The retired receivers of id that may still be running, also those
+  // retired by a concurrent Unsub that has not finished waiting: an Unsub
+  // waits for them all before it returns. REQUIRES: lk held for writing.
+  std::vector<ReceiverPtr> RetiredOf(const std::string& id) {
+    std::erase_if(retiring, [](const ReceiverPtr& r) { return r->Idle(); });
+    std::vector<ReceiverPtr> out;
+    for (const ReceiverPtr& r : retiring) {
+      if (r->id == id) out.push_back(r);
+    }
+    return out;
+  }
+
   std::shared_mutex lk;
   std::unordered_map<std::string, ItemPtr> lst;  // guarded by lk
+  std::vector<ReceiverPtr> retiring;             // guarded by lk
 };
+
+// REQUIRES: no hub lock held.
+inline void WaitIdle(const std::vector<ReceiverPtr>& receivers) {
+  for (const ReceiverPtr& r : receivers) r->WaitIdle();
+}
 
 }  // namespace subpub

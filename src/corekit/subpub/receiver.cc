@@ -6,8 +6,7 @@
 namespace subpub {
 namespace {
 
-// The deliveries running on this thread, innermost first, so that a
-// callback that unsubscribes itself does not wait for itself.
+// The deliveries running on this thread, innermost first.
 struct Frame {
   const Receiver* r;
   const Frame* prev;
@@ -47,10 +46,9 @@ void Receiver::Leave() {
 }
 
 void Receiver::WaitIdle() {
-  int32_t own = 0;
-  for (const Frame* f = tlTop; f; f = f->prev) own += f->r == this;
+  if (tlTop) return;
   std::unique_lock lock(mu);
-  if (!idle.wait_for(lock, kWaitIdleLimit, [&] { return busy.load() <= own; })) {
+  if (!idle.wait_for(lock, kWaitIdleLimit, [&] { return busy.load() == 0; })) {
     std::fprintf(stderr, "subpub: callback of [%s] still running after %llds, unsubscribed anyway\n", id.c_str(),
                  static_cast<long long>(kWaitIdleLimit.count()));
   }

@@ -1,8 +1,11 @@
 // Delivery to one subscription, shared by both hubs. Publishers call
 // through immutable snapshots outside the hub's lock; a retired receiver
 // takes no new deliveries, and WaitIdle lets Unsub return only after the
-// deliveries under way on other threads have ended, so no callback runs
-// after its Unsub has returned (a callback may unsubscribe itself).
+// deliveries under way have ended, so no callback runs after its Unsub has
+// returned. Called from inside any callback, WaitIdle does not wait:
+// callbacks that unsubscribe each other (or themselves, on two threads)
+// would otherwise wait for each other. Waiting threads are then never
+// waited for, so hubs cannot deadlock among themselves.
 #pragma once
 
 #include <atomic>
@@ -27,9 +30,10 @@ class Receiver {
   bool Deliver(const std::string& topic, const corekit::Args& args);
   // No delivery starts afterwards. REQUIRES: the hub's write lock (cheap).
   void Retire() { live.store(false); }
-  // Waits, bounded, until the deliveries running on other threads end.
+  // Waits, bounded, until the deliveries under way end.
   // REQUIRES: no hub lock held (a running callback may need it).
   void WaitIdle();
+  bool Idle() const { return busy.load() == 0; }
 
   const std::string id;
   const SubCallback fn;

@@ -9,19 +9,23 @@ void Subchannel::Sub(const std::string& id, const std::string& topic, SubCallbac
 }
 
 int64_t Subchannel::SubR(const std::string& id, const std::string& topic, SubCallback fn) {
-  ReceiverPtr old;
+  std::vector<ReceiverPtr> running;
   int64_t n;
   {
     std::unique_lock lock(channels.lk);
     auto& item = channels.lst[topic];
     if (!item) item = std::make_shared<subchannelItem>(topic, channelAliveN);
     ReceiverPtr& slot = item->sesslst[id];
-    old = std::exchange(slot, std::make_shared<Receiver>(id, std::move(fn)));
-    if (old) old->Retire();
+    ReceiverPtr old = std::exchange(slot, std::make_shared<Receiver>(id, std::move(fn)));
     item->Rebuild();
     n = static_cast<int64_t>(item->sesslst.size());
+    if (old) {
+      running = channels.RetiredOf(id);
+      running.push_back(old);
+      channels.Retire(std::move(old));
+    }
   }
-  if (old) old->WaitIdle();
+  WaitIdle(running);
   return n;
 }
 
@@ -30,32 +34,35 @@ bool Subchannel::Unsub(const std::string& id, const std::string& topic) {
 }
 
 int64_t Subchannel::UnsubR(const std::string& id, const std::string& topic) {
-  ReceiverPtr gone;
+  std::vector<ReceiverPtr> running;
   int64_t left;
   {
     std::unique_lock lock(channels.lk);
+    // Also without a record: a concurrent Unsub may have removed it and
+    // still wait for a callback of the id.
+    running = channels.RetiredOf(id);
     auto it = channels.lst.find(topic);
-    if (it == channels.lst.end()) return -1;
-    subchannelItem& item = *it->second;
-    auto s = item.sesslst.find(id);
-    if (s != item.sesslst.end()) {
-      gone = std::move(s->second);
-      gone->Retire();
-      item.sesslst.erase(s);
-    }
-    left = static_cast<int64_t>(item.sesslst.size());
-    if (left == 0) {
-      channels.lst.erase(it);
-    } else if (gone) {
-      item.Rebuild();
+    if (it == channels.lst.end()) {
+      left = -1;
+    } else {
+      subchannelItem& item = *it->second;
+      auto s = item.sesslst.find(id);
+      if (s != item.sesslst.end()) {
+        running.push_back(s->second);
+        channels.Retire(std::move(s->second));
+        item.sesslst.erase(s);
+        item.Rebuild();
+      }
+      left = static_cast<int64_t>(item.sesslst.size());
+      if (left == 0) channels.lst.erase(it);
     }
   }
-  if (gone) gone->WaitIdle();
+  WaitIdle(running);
   return left;
 }
 
 int64_t Subchannel::Pub(const std::string& topic, int64_t max, const corekit::Args& args) {
-  SnapshotPtr snap = channels.TouchSnapshot(topic, NowUnix());
+  SnapshotPtr snap = channels.TouchSnapshot(topic);
   return snap ? DeliverAll(*snap, topic, max, args) : 0;
 }
 

@@ -37,33 +37,36 @@ bool Subscribe::Unsub(const std::string& id, const std::string& pattern) {
 }
 
 int64_t Subscribe::UnsubR(const std::string& id, const std::string& pattern) {
-  std::vector<ReceiverPtr> gone;
-  int64_t left;
+  std::vector<ReceiverPtr> running;
+  int64_t left = -1;
   {
     std::unique_lock lock(channels.lk);
+    // Also without a record: a concurrent Unsub may have removed it and
+    // still wait for a callback of the id.
+    running = channels.RetiredOf(id);
     auto it = subTopiclst.find(pattern);
-    if (it == subTopiclst.end()) return -1;
-    const RouteLevels levels = it->second.subtopic;
-    it->second.sesslst.erase(id);
-    left = static_cast<int64_t>(it->second.sesslst.size());
-    if (left == 0) subTopiclst.erase(it);
-    for (auto& [topic, ch] : channels.lst) {
-      auto b = ch->sesslst.find(id);
-      if (b == ch->sesslst.end() || !MatchRoute(levels, ch->matchTopic)) continue;
-      if (--b->second->refN > 0) continue;
-      b->second->Retire();
-      gone.push_back(std::move(b->second));
-      ch->sesslst.erase(b);
-      ch->Rebuild();
+    if (it != subTopiclst.end()) {
+      const RouteLevels levels = it->second.subtopic;
+      it->second.sesslst.erase(id);
+      left = static_cast<int64_t>(it->second.sesslst.size());
+      if (left == 0) subTopiclst.erase(it);
+      for (auto& [topic, ch] : channels.lst) {
+        auto b = ch->sesslst.find(id);
+        if (b == ch->sesslst.end() || !MatchRoute(levels, ch->matchTopic)) continue;
+        if (--b->second->refN > 0) continue;
+        running.push_back(b->second);
+        channels.Retire(std::move(b->second));
+        ch->sesslst.erase(b);
+        ch->Rebuild();
+      }
     }
   }
-  for (const ReceiverPtr& r : gone) r->WaitIdle();
+  WaitIdle(running);
   return left;
 }
 
 int64_t Subscribe::Pub(const std::string& topic, int64_t max, const corekit::Args& args) {
-  const int64_t now = NowUnix();
-  SnapshotPtr snap = channels.TouchSnapshot(topic, now);
+  SnapshotPtr snap = channels.TouchSnapshot(topic);
   if (!snap) {
     std::unique_lock lock(channels.lk);
     auto& ch = channels.lst[topic];
@@ -74,7 +77,7 @@ int64_t Subscribe::Pub(const std::string& topic, int64_t max, const corekit::Arg
         for (const auto& [id, fn] : p.sesslst) Bind(*ch, id, fn);
       }
     }
-    ch->Touch(now);
+    ch->Touch(NowUnix());
     snap = ch->snap;
   }
   return DeliverAll(*snap, topic, max, args);
