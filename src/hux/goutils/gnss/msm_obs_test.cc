@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "corekit/sys_logger.h"
 #include "hux/goutils/gnss/codec_log.h"
+#include "hux/goutils/gnss/log_capture_testing.h"
 #include "hux/goutils/gnss/msm4.h"
 #include "hux/goutils/gnss/msm5.h"
 #include "hux/goutils/gnss/msm7.h"
@@ -18,21 +18,7 @@
 namespace gnss {
 namespace {
 
-// Captures the codec log for one scope.
-class LogCapture {
- public:
-  LogCapture() {
-    old_ = corekit::ConfigLogOutputFunc(
-        [this](int64_t, corekit::LogLevel level, std::string_view, std::string_view text) {
-          lines.push_back(std::to_string(level) + ":" + std::string(text));
-        });
-  }
-  ~LogCapture() { corekit::ConfigLogOutputFunc(old_); }
-  std::vector<std::string> lines;
-
- private:
-  corekit::LogOutputFn old_;
-};
+using testing::LogCapture;
 
 // Two GPS satellites: PRN 3 with signals 2 and 15, PRN 5 with signal 2.
 void FillSet(RtcmRawMsmObs& set) {
@@ -251,10 +237,7 @@ TEST(MsmObs, CellsOutsideTheMaskAreReported) {
   // Signal 15 now also on PRN 5: in the mask, but without its cell bit.
   set.GetSatObs(5)->Cnr[14] = 20;
   LogCapture log;
-  corekit::LogLevel old = CodecLog().showlvl;
-  CodecLog().SetShowLvl(0);
   EXPECT_FALSE(m.CopyFromObs(set));
-  CodecLog().SetShowLvl(old);
   EXPECT_EQ(log.lines, std::vector<std::string>{"2:[5]-[15]cellmask err"});
 }
 

@@ -1,0 +1,34 @@
+#include "hux/goutils/gnss/rtcm_any_buf.h"
+
+#include "hux/goutils/gnss/rtcm_bits.h"
+#include "hux/goutils/gnss/rtcm_frame.h"
+
+namespace gnss {
+
+bool DecodeGnssRtcmAny(GnssRtcmAnyBuf& rec, std::string_view frame) {
+  if (frame.size() < 8) return false;
+  rec.MsgID = static_cast<uint16_t>(GetBitU64(frame, 24, 12));
+  rec.Flag = static_cast<uint8_t>(GetBitU64(frame, 36, 1));
+  rec.DataBuf.assign(frame.substr(5, frame.size() - 8));
+  return true;
+}
+
+int64_t EncodeGnssRtcmAny(const GnssRtcmAnyBuf& rec, utils::BytesBuilder& b, int64_t off) {
+  const auto n = static_cast<int64_t>(rec.DataBuf.size());
+  if (n > RtcmAnyMaxData) return 0;
+  BeginRtcmFrame(b, off, n + 8);
+  b.SetBitU64(off, 24, 12, rec.MsgID);
+  b.Replace(off + 5, rec.DataBuf);
+  return EndRtcmFrame(b, off, n + 2);
+}
+
+std::pair<std::string, corekit::Error> EncodeGnssRtcmAnyBuf(const GnssRtcmAnyBuf& rec) {
+  if (static_cast<int64_t>(rec.DataBuf.size()) > RtcmAnyMaxData) {
+    return {"", corekit::NewError("数据超过RTCM运行的长度:1021")};
+  }
+  utils::BytesBuilder b;
+  EncodeGnssRtcmAny(rec, b, 0);
+  return {b.String(), corekit::Error()};
+}
+
+}  // namespace gnss
