@@ -185,6 +185,7 @@ class SuperValue {
   // skipped.
   SuperValue& SetKeyValues(const corekit::Args& kvs);
   template <class... T>
+    requires(sizeof...(T) != 1 || !(std::is_same_v<std::remove_cvref_t<T>, corekit::Args> && ...))
   SuperValue& SetKeyValues(T&&... kvs) {
     return SetKeyValues(corekit::MakeArgs(std::forward<T>(kvs)...));
   }
