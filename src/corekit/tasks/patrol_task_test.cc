@@ -2,15 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <future>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "corekit/catch_panic.h"
 #include "corekit/format.h"
-#include "corekit/tasks/wait_for_testing.h"
+#include "corekit/tasks/test_waits.h"
 
 namespace tasks {
 namespace {
@@ -143,15 +141,8 @@ TEST_F(PatrolTaskTest, OneOffCallsRunOnThePatrolThreadAndSurviveFailures) {
 }
 
 TEST_F(PatrolTaskTest, FullCommandQueueTimesOutAndKeepsQueueOrder) {
-  std::mutex mu;
-  std::condition_variable cv;
-  bool release = false;
-  ASSERT_FALSE(patrol->AddTaskOnceA1(
-      [&](const std::any&) {
-        std::unique_lock lk(mu);
-        cv.wait_for(lk, std::chrono::seconds(10), [&] { return release; });
-      },
-      {}));
+  Gate gate;
+  ASSERT_FALSE(patrol->AddTaskOnceA1([&](const std::any&) { gate.Wait(); }, {}));
   std::vector<int64_t> order;  // patrol thread only until Sync
   auto record = [&](const std::any& v) { order.push_back(std::any_cast<int64_t>(v)); };
   // The blocking call may not be taken yet: leave room for it.
@@ -161,11 +152,7 @@ TEST_F(PatrolTaskTest, FullCommandQueueTimesOutAndKeepsQueueOrder) {
   corekit::Error err = patrol->DelTask(std::string("x"));
   ASSERT_TRUE(err);
   EXPECT_EQ(err.Error(), "PatrolTask:push cmd chan timeout!");
-  {
-    std::lock_guard lk(mu);
-    release = true;
-  }
-  cv.notify_all();
+  gate.Open();
   Sync();
   ASSERT_EQ(static_cast<int64_t>(order.size()), queued);
   for (int64_t i = 0; i < queued; ++i) ASSERT_EQ(order[i], i);

@@ -2,38 +2,18 @@
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 
 #include "corekit/catch_panic.h"
-#include "corekit/tasks/wait_for_testing.h"
+#include "corekit/tasks/test_waits.h"
 
 namespace tasks {
 namespace {
 
-// Tasks that hold their worker until the gate opens.
-class Gate {
- public:
-  RunableProc Hold() {
-    return [this](TaskWorker&, const corekit::Args&) {
-      std::unique_lock lk(mu_);
-      cv_.wait_for(lk, std::chrono::seconds(10), [&] { return open_; });
-    };
-  }
-  void Open() {
-    {
-      std::lock_guard lk(mu_);
-      open_ = true;
-    }
-    cv_.notify_all();
-  }
-
- private:
-  std::mutex mu_;
-  std::condition_variable cv_;
-  bool open_ = false;
-};
+// A task that holds its worker until the gate opens.
+RunableProc Hold(Gate& gate) {
+  return [&gate](TaskWorker&, const corekit::Args&) { gate.Wait(); };
+}
 
 TEST(TaskPoolTest, DefaultsAndCoreWorkers) {
   auto pool = NewTaskPool(0);
@@ -52,13 +32,13 @@ TEST(TaskPoolTest, GrowsWhileAllBusyAndShedsIdleWorkers) {
   ASSERT_EQ(pool->WorkNum(), 2);
   // Two idle core workers: posts start no one.
   for (int i = 0; i < 2; ++i) {
-    ASSERT_TRUE(pool->PostTask(gate.Hold()));
+    ASSERT_TRUE(pool->PostTask(Hold(gate)));
     ASSERT_TRUE(WaitFor([&] { return pool->BusyCnt.load() == i + 1; }));
   }
   EXPECT_EQ(pool->WorkNum(), 2);
   // Every worker busy: each post adds one, up to the maximum.
   for (int i = 2; i < 5; ++i) {
-    ASSERT_TRUE(pool->PostTask(gate.Hold()));
+    ASSERT_TRUE(pool->PostTask(Hold(gate)));
     EXPECT_EQ(pool->WorkNum(), std::min(i + 1, 4));
     if (i < 4) {
       ASSERT_TRUE(WaitFor([&] { return pool->BusyCnt.load() == i + 1; }));
@@ -94,7 +74,7 @@ std::shared_ptr<TaskPool> HeldSingleWorkerPool(int64_t size, Gate& gate) {
   pool->WorkMin = 0;
   pool->WorkMax = 1;
   pool->RunMinWorkers();
-  EXPECT_TRUE(pool->PostTask(gate.Hold()));
+  EXPECT_TRUE(pool->PostTask(Hold(gate)));
   EXPECT_TRUE(WaitFor([&] { return pool->BusyCnt.load() == 1; }));
   return pool;
 }
