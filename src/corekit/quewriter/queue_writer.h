@@ -1,0 +1,86 @@
+// A bounded queue and a thread of its own in front of a byte sink: Write
+// copies the data, queues it and returns at once; the writer thread hands
+// the chunks to the sink in order and reports each result to OnAfterWrite.
+//
+// Thread-safe: any thread may write; the sink is called from the writer
+// thread alone. The sink is not closed by the writer.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+
+#include "corekit/error.h"
+#include "corekit/tasks/bounded_chan.h"
+
+namespace quewriter {
+
+// A byte sink: writes data and returns the count written and an error.
+class Writer {
+ public:
+  virtual ~Writer() = default;
+  virtual std::pair<int64_t, corekit::Error> Write(std::string_view data) = 0;
+};
+
+// "io: read/write on closed pipe"; compared by identity.
+extern const corekit::Error ErrClosedPipe;
+
+// (the chunk, the count the sink reported, its error).
+using AfterWriteFunc = std::function<void(std::string_view chunk, int64_t n, const corekit::Error& err)>;
+
+class QueueWriter : public Writer {
+ public:
+  // Starts the writer thread; maxcachel is the queue's room in chunks.
+  QueueWriter(std::shared_ptr<Writer> w, int64_t maxcachel);
+  // Closes and joins the writer thread.
+  ~QueueWriter() override;
+  QueueWriter(const QueueWriter&) = delete;
+  QueueWriter& operator=(const QueueWriter&) = delete;
+
+  // (len(data), none) once queued; (0, none) for empty data; (-1,
+  // ErrClosedPipe) after Close; (-1, "QueueWriter:push to chan timeout!")
+  // when the queue stayed full for 1 s (the data is dropped).
+  std::pair<int64_t, corekit::Error> Write(std::string_view data) override;
+  // Chunks still queued are dropped. Fails with "push to chan timeout!"
+  // when the end marker found no room for 1 s (the thread then ends at its
+  // next idle second). A second Close does nothing.
+  corekit::Error Close();
+  corekit::Error RequestDis(std::string_view reason) {
+    (void)reason;
+    return Close();
+  }
+  // Kept for callers; data is copied in every case.
+  void SetCopyBuf(int8_t flag) { copybuf.store(flag); }
+  // Returns when the writer thread has ended.
+  void Wait();
+
+  // REQUIRES: set before the first Write.
+  AfterWriteFunc OnAfterWrite;
+
+ private:
+  void loop();
+
+  std::atomic<int32_t> closedflag{0};
+  const int32_t maxcachel;
+  std::atomic<int8_t> copybuf{1};
+  const corekit::Duration timeout = corekit::Second;
+  std::shared_ptr<Writer> w;  // writer thread only; dropped when it ends
+  // An empty entry is the end marker.
+  tasks::BoundedChan<std::optional<std::string>> obound;
+  std::mutex done_mu_;
+  std::condition_variable done_cv_;
+  bool done_ = false;  // guarded by done_mu_
+  std::thread thread_;
+};
+
+std::shared_ptr<QueueWriter> NewQueueWriter(std::shared_ptr<Writer> w, int64_t maxcachel);
+
+}  // namespace quewriter
