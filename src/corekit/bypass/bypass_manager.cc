@@ -1,0 +1,64 @@
+#include "corekit/bypass/bypass.h"
+
+#include <algorithm>
+#include <mutex>
+
+namespace bypass {
+
+ByPassGroupPtr ByPassMananger::CheckGetByPassGroup(const std::string& groupId, bool create) {
+  {
+    std::shared_lock lock(lk);
+    auto it = lst.find(groupId);
+    if (it != lst.end()) return it->second;
+  }
+  if (!create) return nullptr;
+  std::unique_lock lock(lk);
+  ByPassGroupPtr& g = lst[groupId];
+  if (!g) g = NewByPassGroup(groupId);
+  return g;
+}
+
+bool ByPassMananger::TrySetDefault(const std::string& groupId) {
+  std::unique_lock lock(lk);
+  auto it = lst.find(groupId);
+  defaultItem = it == lst.end() ? nullptr : it->second;
+  return defaultItem != nullptr;
+}
+
+ByPassItemPtr ByPassMananger::GetByPassNode(const std::string& groupId) {
+  ByPassGroupPtr g;
+  {
+    std::shared_lock lock(lk);
+    auto it = groupId.empty() ? lst.end() : lst.find(groupId);
+    g = it != lst.end() ? it->second : defaultItem;
+  }
+  return g ? g->GetByPassNode() : nullptr;
+}
+
+void ByPassMananger::ReleaseByPassNode(const ByPassItemPtr& item, bool failed, int64_t blockNs,
+                                       const std::string& msg) {
+  innerReleaseByPassNode(item.get(), failed, blockNs, msg);
+}
+
+std::string ByPassMananger::GetStatusText(int64_t kind) {
+  if (kind != 1) return "";
+  std::vector<ByPassGroupPtr> groups;
+  ByPassGroupPtr def;
+  {
+    std::shared_lock lock(lk);
+    for (const auto& [groupId, g] : lst) groups.push_back(g);
+    def = defaultItem;
+  }
+  std::sort(groups.begin(), groups.end(), [](const auto& a, const auto& b) { return a->id < b->id; });
+  std::string out;
+  for (const ByPassGroupPtr& g : groups) {
+    std::shared_lock lock(g->lk);
+    if (g->lst.empty()) continue;
+    out += "group:" + g->id + (g == def ? "(def)" : "") + ", " + g->StatusBody(true);
+  }
+  return out;
+}
+
+std::shared_ptr<ByPassMananger> NewByPassManager() { return std::make_shared<ByPassMananger>(); }
+
+}  // namespace bypass
