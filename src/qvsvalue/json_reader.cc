@@ -194,6 +194,9 @@ class JsonReader {
   // p at the opening bracket.
   bool Container(const char*& p, QvValue* node) {
     if (++depth_ > kMaxJsonDepth) return Fail(kErrUnknown, p, 0);
+    // Arena trees hold only arena nodes, constants and texts that are
+    // inline or views: their lists may be dropped unread on reuse.
+    if (arena_ != nullptr) node->list_ |= QvValue::kCleanList;
     const bool ok = node->DataType == kObject ? Object(++p, node) : Array(++p, node);
     depth_--;
     return ok;
@@ -352,6 +355,17 @@ class JsonReader {
   // A number token, or inf / nan after an empty token or a lone sign.
   bool Number(const char*& p, ValueType* kind, int64_t* slot) {
     const char* start = p;
+    // Plain short integers are read during the scan.
+    const bool minus = p < end_ && *p == '-';
+    if (minus) p++;
+    const char* digits = p;
+    uint64_t v = 0;
+    while (p < end_ && *p >= '0' && *p <= '9' && p - digits < 18) v = v * 10 + static_cast<uint64_t>(*p++ - '0');
+    if (p > digits && (p == end_ || !IsNumberByte(*p))) {
+      *kind = kInt;
+      *slot = minus ? -static_cast<int64_t>(v) : static_cast<int64_t>(v);
+      return true;
+    }
     bool is_float = false;
     while (p < end_ && IsNumberByte(*p)) {
       is_float = is_float || *p == '.' || *p == 'e' || *p == 'E';

@@ -46,34 +46,50 @@ NodeRef NewValue(ValueType kind) {
 QvValue::~QvValue() { DropLists(); }
 
 void QvValue::DropLists() {
-  if (list_ == kMemberList) {
+  if (list_ & kCleanList) {
+    if ((list_ & kListKind) == kMemberList) fobject.strkvs.Forget();
+    if ((list_ & kListKind) == kElementList) farr.Forget();
+  }
+  if ((list_ & kListKind) == kMemberList) {
     fobject.~VObject();
-  } else if (list_ == kElementList) {
-    farr.~vector();
+  } else if ((list_ & kListKind) == kElementList) {
+    farr.~QvList();
   }
   list_ = kNoList;
 }
 
-void QvValue::UseMembers() {
-  if (list_ == kMemberList) {
-    fobject.strkvs.clear();
+namespace {
+
+template <class T>
+void Empty(QvList<T>& list, bool clean) {
+  if (clean) {
+    list.Forget();
   } else {
+    list.clear();
+  }
+  if (list.capacity() == 0) list.reserve(kListRoom);
+}
+
+}  // namespace
+
+void QvValue::UseMembers() {
+  if ((list_ & kListKind) != kMemberList) {
     DropLists();
     new (&fobject) VObject();
     list_ = kMemberList;
   }
-  if (fobject.strkvs.capacity() == 0) fobject.strkvs.reserve(kListRoom);
+  Empty(fobject.strkvs, list_ & kCleanList);
+  list_ = kMemberList;
 }
 
 void QvValue::UseElements() {
-  if (list_ == kElementList) {
-    farr.clear();
-  } else {
+  if ((list_ & kListKind) != kElementList) {
     DropLists();
-    new (&farr) std::vector<NodeRef>();
+    new (&farr) QvList<NodeRef>();
     list_ = kElementList;
   }
-  if (farr.capacity() == 0) farr.reserve(kListRoom);
+  Empty(farr, list_ & kCleanList);
+  list_ = kElementList;
 }
 
 const VObject& QvValue::Members() const {
@@ -108,6 +124,7 @@ void QvValue::ClearContent() {
   } else if (list_ != kNoList) {
     DropLists();
   }
+  list_ &= ~kCleanList;
   fstrvalue.reset();
 }
 
@@ -165,7 +182,7 @@ QvValue* VObject::ValueByName(std::string_view key) const {
 
 void VObject::Remove(std::string_view key) {
   const int64_t i = indexByName(key);
-  if (i >= 0) strkvs.erase(strkvs.begin() + i);
+  if (i >= 0) strkvs.erase(i);
 }
 
 void QvValue::RemoveKey(std::string_view key) {
@@ -177,7 +194,7 @@ NodeRef QvValue::ExtractValue(std::string_view key) {
   const int64_t i = fobject.indexByName(key);
   if (i < 0) return nullptr;
   NodeRef out = std::move(fobject.strkvs[i].V);
-  fobject.strkvs.erase(fobject.strkvs.begin() + i);
+  fobject.strkvs.erase(i);
   return out;
 }
 
@@ -189,10 +206,10 @@ NodeRef QvValue::SetKeyCached(std::string_view key, ValueType kind, class ValueC
   const int64_t pos = fobject.indexByName(key);
   if (pos < 0) {
     NodeRef n = NewNode(arena, kind);
-    fobject.strkvs.push_back({QvText::Copy(key), n});
+    EditMembers().push_back({QvText::Copy(key), n});
     return n;
   }
-  NodeRef& v = fobject.strkvs[pos].V;
+  NodeRef& v = EditMembers()[pos].V;
   if (!v || v->ReadOnly()) {
     v = NewNode(arena, kind);
   } else if (v->DataType != kind) {
@@ -209,9 +226,9 @@ void QvValue::SetKeyValue(std::string_view key, QvValue* node) {
   if (DataType != kObject) Reset(kObject);
   const int64_t pos = fobject.indexByName(key);
   if (pos >= 0) {
-    fobject.strkvs[pos].V = std::move(keep);
+    EditMembers()[pos].V = std::move(keep);
   } else {
-    fobject.strkvs.push_back({QvText::Copy(key), std::move(keep)});
+    EditMembers().push_back({QvText::Copy(key), std::move(keep)});
   }
 }
 
@@ -219,10 +236,10 @@ NodeRef QvValue::SetIndexCached(int64_t i, ValueType kind, class ValueCache* are
   if (ReadOnly()) return NewValue(kArray)->SetIndexCached(i, kind, nullptr);
   if (DataType != kArray) Reset(kArray);
   if (i < 0 || i >= Count()) {
-    farr.push_back(NewNode(arena, kind));
+    EditElements().push_back(NewNode(arena, kind));
     return farr.back();
   }
-  NodeRef& e = farr[i];
+  NodeRef& e = EditElements()[i];
   if (!e) {
     e = NewNode(arena, kind);
   } else if (e->DataType != kind) {
@@ -242,9 +259,9 @@ void QvValue::SetIndexValue(int64_t i, QvValue* node) {
   if (ReadOnly()) return;
   if (DataType != kArray) Reset(kArray);
   if (i >= 0 && i < Count()) {
-    farr[i] = std::move(keep);
+    EditElements()[i] = std::move(keep);
   } else {
-    farr.push_back(std::move(keep));
+    EditElements().push_back(std::move(keep));
   }
 }
 
@@ -254,9 +271,9 @@ NodeRef QvValue::InsertValue(int64_t i, ValueType kind) {
   if (DataType != kArray) Reset(kArray);
   if (i < 0) i = 0;
   if (i < Count()) {
-    farr.insert(farr.begin() + i, n);
+    EditElements().insert(i, n);
   } else {
-    farr.push_back(n);
+    EditElements().push_back(n);
   }
   return n;
 }
@@ -264,9 +281,9 @@ NodeRef QvValue::InsertValue(int64_t i, ValueType kind) {
 void QvValue::RemoveIndex(int64_t i) {
   if (i < 0 || i >= Count()) return;
   if (DataType == kArray) {
-    farr.erase(farr.begin() + i);
+    farr.erase(i);
   } else {
-    fobject.strkvs.erase(fobject.strkvs.begin() + i);
+    fobject.strkvs.erase(i);
   }
 }
 

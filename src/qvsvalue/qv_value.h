@@ -27,6 +27,7 @@
 #include "QvCommonLib/date_time.h"
 #include "corekit/error.h"
 #include "corekit/time.h"
+#include "qvsvalue/qv_list.h"
 #include "qvsvalue/qv_text.h"
 
 namespace qvsvalue {
@@ -116,7 +117,7 @@ class VObject {
   // Deletes the first member with the key.
   void Remove(std::string_view key);
 
-  std::vector<strkv> strkvs;
+  QvList<strkv> strkvs;
 };
 
 using PathNames = std::span<const std::string_view>;
@@ -128,7 +129,7 @@ inline constexpr MergeOp kMergeMerge = 2;  // any other value keeps the member
 // (key path joined by "/", destination member, source member).
 using MergeFunc = std::function<MergeOp(std::string_view keyPath, QvValue* dst, QvValue* src)>;
 
-// 64 bytes: one cache line per node record.
+// 56 bytes, so that records of a tree pack closely.
 class QvValue {
  public:
   // A null node; NewValue makes nodes of other kinds.
@@ -313,7 +314,10 @@ class QvValue {
   friend void FreeValue(QvValue* node);
 
   enum : uint8_t { kCountedNode = 0, kArenaNode = 1, kConstantNode = 2 };
-  enum : uint8_t { kNoList = 0, kMemberList = 1, kElementList = 2 };
+  // list_: which member of the list union is live, and whether the list
+  // is known to own nothing (the reader's arena trees), so that reusing
+  // the record may drop its entries unread.
+  enum : uint8_t { kNoList = 0, kMemberList = 1, kElementList = 2, kListKind = 3, kCleanList = 0x80 };
   constexpr QvValue(ValueType kind, uint8_t flags) noexcept : DataType(kind), flags_(flags) {}
 
   bool IsRoot() const { return ownercache != nullptr; }
@@ -323,13 +327,22 @@ class QvValue {
   void UseMembers();
   void UseElements();
   void DropLists();
+  // The lists for changes that may add entries owning something.
+  QvList<strkv>& EditMembers() {
+    list_ &= ~kCleanList;
+    return fobject.strkvs;
+  }
+  QvList<NodeRef>& EditElements() {
+    list_ &= ~kCleanList;
+    return farr;
+  }
   // The scalar slot, texts, bytes and sub-type of n.
   void CopyScalar(const QvValue* n);
 
   ValueType DataType = kNull;
   uint8_t ExtType_ = 0;
   uint8_t flags_ = kCountedNode;
-  uint8_t list_ = kNoList;  // which member of the list union is live
+  uint8_t list_ = kNoList;
   std::atomic<uint32_t> refs_{1};
   class ValueCache* ownercache = nullptr;
   int64_t simpleV = 0;
@@ -337,8 +350,8 @@ class QvValue {
   QvText fstrvalue;
   union {
     char nolist_ = 0;
-    VObject fobject;            // kObject
-    std::vector<NodeRef> farr;  // kArray
+    VObject fobject;        // kObject
+    QvList<NodeRef> farr;  // kArray
   };
 };
 
@@ -373,7 +386,7 @@ inline void NodeRef::ReleaseNode(QvValue* p) noexcept {
   if (p->refs_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete p;
 }
 
-static_assert(sizeof(QvValue) == 64);
+static_assert(sizeof(QvValue) == 56);
 
 template <class F>
 void QvValue::Visit(F&& f) const {

@@ -89,6 +89,25 @@ TEST(ValueCache, ReusedRecordsDoNotTouchNodesOfOtherArenas) {
   FreeValue(again.get());
 }
 
+// Lists of reader-built arena trees are dropped unread when their records
+// are reused; a list changed afterwards must be released properly (a
+// leak here shows under the leak checker).
+TEST(ValueCache, ChangedReaderListsAreReleasedOnReuse) {
+  const std::string text = R"({"a":{"x":1},"b":[1,2]})";
+  for (int round = 0; round < 3; round++) {
+    auto [v, err] = NewValueFromJson(text, true, false);
+    ASSERT_FALSE(err);
+    QvValue* a = v->ValueByName("a");
+    NodeRef counted = Parse(R"({"inner":"a text longer than fifteen bytes"})");
+    a->SetKeyValue("c", counted.get());
+    a->SetKeyString("long", "another text longer than fifteen bytes");
+    v->ValueByName("b")->SetIndexValue(5, counted.get());
+    EXPECT_EQ(Compact(a), R"({"x":1,"c":{"inner":"a text longer than fifteen bytes"},)"
+                          R"("long":"another text longer than fifteen bytes"})");
+    FreeValue(v.get());
+  }
+}
+
 TEST(ValueCache, GetValueWithoutArena) {
   NodeRef v = NewNode(nullptr, kArray);
   EXPECT_EQ(v->Type(), kArray);

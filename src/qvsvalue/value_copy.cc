@@ -64,11 +64,11 @@ void QvValue::AddFrom(const QvValue* source, class ValueCache* arena) {
   for (size_t i = 0; i < n; i++) {
     if (DataType == kArray) {
       NodeRef c = clone(source->farr[i].get(), ownercache);
-      farr.push_back(std::move(c));
+      EditElements().push_back(std::move(c));
     } else if (DataType == kObject) {
       NodeRef c = clone(source->fobject.strkvs[i].V.get(), arena ? arena : ownercache);
       QvText k = source->fobject.strkvs[i].K.Detached();
-      fobject.strkvs.push_back({std::move(k), std::move(c)});
+      EditMembers().push_back({std::move(k), std::move(c)});
     }
   }
 }
@@ -125,7 +125,7 @@ void QvValue::MergeWith(QvValue* source, const MergeFunc& fn) {
       QvValue* e = source->farr[i].get();
       bool found = false;
       for (size_t j = 0; j < before && !found; j++) found = EqualNodes(farr[j].get(), e);
-      if (!found) farr.push_back(clone(e, nullptr));
+      if (!found) EditElements().push_back(clone(e, nullptr));
     }
   }
 }
