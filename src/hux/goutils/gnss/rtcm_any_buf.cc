@@ -6,7 +6,8 @@
 namespace gnss {
 
 bool DecodeGnssRtcmAny(GnssRtcmAnyBuf& rec, std::string_view frame) {
-  if (frame.size() < 8) return false;
+  // A frame whose length field disagrees with its size is cut or corrupt.
+  if (frame.size() < 8 || RtcmFramePayload(frame).size() + 6 != frame.size()) return false;
   rec.MsgID = static_cast<uint16_t>(GetBitU64(frame, 24, 12));
   rec.Flag = static_cast<uint8_t>(GetBitU64(frame, 36, 1));
   rec.DataBuf.assign(frame.substr(5, frame.size() - 8));

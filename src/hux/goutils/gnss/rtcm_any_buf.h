@@ -27,7 +27,9 @@ struct GnssRtcmAnyBuf {
 };
 
 // Splits a complete frame (as the frame decoder delivers it) into the
-// record; false, and the record unchanged, for fewer than 8 bytes.
+// record; false, and the record unchanged, for fewer than 8 bytes or a
+// length field that does not match the frame's size. The CRC is not
+// checked again.
 bool DecodeGnssRtcmAny(GnssRtcmAnyBuf& rec, std::string_view frame);
 // The frame in new bytes; "数据超过RTCM运行的长度:1021" for a longer payload.
 std::pair<std::string, corekit::Error> EncodeGnssRtcmAnyBuf(const GnssRtcmAnyBuf& rec);
