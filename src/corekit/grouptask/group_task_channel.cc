@@ -42,7 +42,7 @@ corekit::Time WallOf(int64_t steadyNanos) {
 }
 
 groupTaskChannel::groupTaskChannel(int32_t maxQueueSize, std::atomic<int32_t>* objCnt)
-    : max_queue_size(maxQueueSize), dataQueue(corekit::NewSyncQueue()), obj_cnt_(objCnt) {
+    : max_queue_size(maxQueueSize), obj_cnt_(objCnt) {
   obj_cnt_->fetch_add(1);
 }
 
@@ -114,19 +114,35 @@ corekit::Error groupTaskChannel::push(const std::any& gid, const std::shared_ptr
     return corekit::Errorf("队列[%v]超过堆积数量[%d]！", gid, max_queue_size);
   }
   recordPush(*rec);  // before the push: a run may take and clear rec at once
-  dataQueue->Push(rec);
+  std::lock_guard lk(q_mu_);
+  dataQueue.push_back(rec);
   return {};
 }
 
 std::shared_ptr<groupTaskRec> groupTaskChannel::pop() {
   for (;;) {
-    auto [ok, v] = dataQueue->Pop();
-    if (!ok) return nullptr;
-    auto rec = std::any_cast<std::shared_ptr<groupTaskRec>>(std::move(v));
+    std::shared_ptr<groupTaskRec> rec;
+    {
+      std::lock_guard lk(q_mu_);
+      if (dataQueue.empty()) return nullptr;
+      rec = std::move(dataQueue.front());
+      dataQueue.pop_front();
+    }
     if (!rec->take()) continue;  // withdrawn by its poster
     queue_size.fetch_sub(1);
     return rec;
   }
+}
+
+bool groupTaskChannel::hasQueued() const {
+  std::lock_guard lk(q_mu_);
+  return !dataQueue.empty();
+}
+
+void groupTaskChannel::clearQueue() {
+  std::deque<std::shared_ptr<groupTaskRec>> old;
+  std::lock_guard lk(q_mu_);
+  old.swap(dataQueue);
 }
 
 bool groupTaskChannel::withdraw(groupTaskRec& rec) {

@@ -8,13 +8,13 @@
 #include <any>
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
 
 #include "corekit/error.h"
 #include "corekit/grouptask/group_task_rec.h"
-#include "corekit/sync_queue.h"
 #include "corekit/time.h"
 
 namespace grouptask {
@@ -52,12 +52,12 @@ class groupTaskChannel {
   bool claimTaken() const;
   void endWork();
   // Whether a record waits in the queue (withdrawn ones included).
-  bool hasQueued() const { return dataQueue->Count() > 0; }
+  bool hasQueued() const;
 
   // Fresh state for a new id; REQUIRES: nobody else holds the record.
   void reset(std::any gid);
   // Drops what the queue still holds (withdrawn records).
-  void clearQueue() { dataQueue->Reset(); }
+  void clearQueue();
 
   void markExecStart(uint64_t threadID);
   bool hasPushFail() const;
@@ -83,7 +83,10 @@ class groupTaskChannel {
   void recordPush(const groupTaskRec& rec);
   void recordPushFail(const groupTaskRec& rec);
 
-  std::shared_ptr<corekit::SyncQueue> dataQueue;
+  // A typed FIFO rather than a queue of std::any values: a post then
+  // allocates nothing beyond its record.
+  mutable std::mutex q_mu_;
+  std::deque<std::shared_ptr<groupTaskRec>> dataQueue;  // guarded by q_mu_
   std::atomic<int32_t>* const obj_cnt_;
   mutable std::mutex mu_;
   bool has_last_push_fail_ = false;       // guarded by mu_
