@@ -17,10 +17,7 @@ void SetupPackage() {
       const SuperValue& h = *std::any_cast<SuperValue>(&v);
       return h ? h.AsJSONStringEx(false, false) : std::string("<nil>");
     });
-    // Handles inside values of any type convert as their node.
-    qvsvalue::RegisterAnyEncoder(typeid(SuperValue), [](const qvsvalue::NativeSink& s, const std::any& v) {
-      s.Link(std::any_cast<SuperValue>(&v)->Val());
-    });
+    qvsvalue::RegisterNativeType<SuperValue>();
     // Never destroyed: the live-handle count starts at one.
     static SuperValue* keep = new SuperValue(NewSVObject());
     (void)keep;

@@ -73,6 +73,10 @@ void SuperValue::Clear() {
   h_->val = nullptr;
 }
 
+void SuperValue::EncodeToQvValue(qvsvalue::QvValue* target) const {
+  if (Val() != nullptr && target != nullptr) target->CopyFrom(Val(), target->ValueCache());
+}
+
 void SuperValue::Reset() {
   if (qvsvalue::QvValue* n = Val()) n->Reset(n->Type());
 }

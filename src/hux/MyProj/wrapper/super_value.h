@@ -54,6 +54,9 @@ class SuperValue {
   bool UseCache() const;
   // Same handle.
   friend bool operator==(const SuperValue& a, const SuperValue& b) { return a.h_ == b.h_; }
+  // Inside native values (lists, maps, records, values of any type) a
+  // handle converts as a deep copy of its node.
+  void EncodeToQvValue(qvsvalue::QvValue* target) const;
 
   // --- release ---
   // Empties the node and drops it; over a pooled root the tree is

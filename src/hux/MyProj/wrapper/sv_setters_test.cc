@@ -165,6 +165,15 @@ TEST(SuperValueSetters, FromNativeValues) {
   m.From(std::any(std::map<std::string, std::string>{{"a", "b"}}));
   EXPECT_EQ(J(m), R"({"h":[1],"n":2,"s":"t","mode":3,"a":"b"})");
 
+  // Handles inside native values are copied.
+  SuperValue h = SV(R"({"a":1})");
+  SuperValue holder = NewSVObject();
+  holder.SetKeyValue("hs", std::vector<SuperValue>{h});
+  holder.SetPathValue("p.q", h);
+  holder.SetKeyValue("any", std::vector<std::any>{h});
+  h.SetKeyInt("a", 2);
+  EXPECT_EQ(J(holder), R"({"hs":[{"a":1}],"p":{"q":{"a":1}},"any":[{"a":1}]})");
+
   SuperValue list = NewSVArray();
   list.From(std::vector<std::any>{int64_t{1}, std::string("x")});
   EXPECT_EQ(J(list), R"([1,"x"])");
