@@ -24,6 +24,10 @@ void WriteStderr(const std::string& text) {
   std::fflush(stderr);
 }
 
+// Slot nodes hold a plain pointer (no allocation for the value); the
+// record's slotRef owns it while it sits in the slot.
+TWTaskRec* RecOf(const std::any& value) { return *std::any_cast<TWTaskRec*>(&value); }
+
 [[noreturn]] void DivideByZero() { throw corekit::Panic("runtime error: integer divide by zero"); }
 
 // The largest fitting units with the fraction kept: "100ms", "1.5s", "2m0s".
@@ -98,6 +102,10 @@ TimeWheel::TimeWheel(Duration tick) : rollt(tick) {
   for (int i = 0; i < slotNum; i++) slots.push_back(std::make_unique<DLinklist>());
 }
 
+TimeWheel::~TimeWheel() {
+  removeIf([](const TWTaskRec&) { return true; });
+}
+
 TimeWheel& TimeWheel::ConfigExecTaskFunc(ExecTaskFunc fn) {
   std::lock_guard lock(mu_);
   exec_task_cb = std::move(fn);
@@ -123,10 +131,14 @@ bool TimeWheel::innerPushCmd(Command cmd, bool waitAll) {
   if (state_ == State::kEnded) return false;
   uint64_t seq = ++lastSeq_;
   cmdChan.emplace_back(seq, std::move(cmd));
-  wake_.notify_one();
   // Before the loop runs, and on the wheel thread itself, waiting would
   // wait for a thread that cannot take the command yet.
-  if (state_ != State::kRunning || onWheelThread()) return true;
+  const bool wait = state_ == State::kRunning && !onWheelThread();
+  // Woken after the unlock, the wheel thread does not block on mu_ at once.
+  lock.unlock();
+  wake_.notify_one();
+  if (!wait) return true;
+  lock.lock();
   handled_.wait(lock, [&] { return handledSeq_ >= (waitAll ? lastSeq_ : seq) || state_ == State::kEnded; });
   return handledSeq_ >= seq;
 }
@@ -297,8 +309,8 @@ void TimeWheel::loop() {
     {
       std::lock_guard lock(mu_);
       handledSeq_ = item.first;
-      handled_.notify_all();
     }
+    handled_.notify_all();
     if (cmd.kind == kStop) return;
   }
 }
@@ -309,7 +321,7 @@ void TimeWheel::carryOut(Command& cmd) {
       if (cmd.when.IsZero()) {
         insertNextSlot(cmd.rec);
       } else {
-        insertTask(cmd.rec, cmd.when);
+        insertTask(cmd.rec, cmd.when, corekit::Now());
       }
       break;
     case kInterval: {
@@ -325,13 +337,15 @@ void TimeWheel::carryOut(Command& cmd) {
       } else {
         first = NextTime(cmd.when, now, cmd.interval);
       }
-      insertTask(cmd.rec, first);
+      insertTask(cmd.rec, first, now);
       break;
     }
-    case kFixed:
+    case kFixed: {
       armFixed(cmd.rec, cmd.interval);
-      insertTask(cmd.rec, FixintervalOffsetTime(corekit::Now().Add(rollt), cmd.interval, 1));
+      Time now = corekit::Now();
+      insertTask(cmd.rec, FixintervalOffsetTime(now.Add(rollt), cmd.interval, 1), now);
       break;
+    }
     case kRemoveID:
       removeIf([&](const TWTaskRec& rec) { return corekit::AnyEqual(rec.id, cmd.id); });
       if (cmd.done) cmd.done->Done();
@@ -348,15 +362,17 @@ void TimeWheel::carryOut(Command& cmd) {
 
 void TimeWheel::armInterval(const TWTaskRecPtr& rec, Duration interval) {
   rec->aftercall = [this, interval](const TWTaskRecPtr& r) {
-    if (activeflag.load() == 1 && r->breakflag.load() == 0) insertTask(r, corekit::Now().Add(interval));
+    if (activeflag.load() != 1 || r->breakflag.load() != 0) return;
+    Time now = corekit::Now();
+    insertTask(r, now.Add(interval), now);
   };
 }
 
 void TimeWheel::armFixed(const TWTaskRecPtr& rec, Duration interval) {
   rec->aftercall = [this, interval](const TWTaskRecPtr& r) {
     if (activeflag.load() != 1 || r->breakflag.load() != 0) return;
-    Time from = corekit::Now().Add(std::max(rollt, corekit::Second));
-    insertTask(r, FixintervalOffsetTime(from, interval, 1));
+    Time now = corekit::Now();
+    insertTask(r, FixintervalOffsetTime(now.Add(std::max(rollt, corekit::Second)), interval, 1), now);
   };
 }
 
@@ -365,12 +381,12 @@ void TimeWheel::onTick() {
   std::vector<TWTaskRecPtr> due;
   slots[slotIdx]->RangeEx(
       [&](int64_t, const std::any& value, bool& remove) {
-        const TWTaskRecPtr& rec = *std::any_cast<TWTaskRecPtr>(&value);
+        TWTaskRec* rec = RecOf(value);
         if (rec->n > 0) {
           rec->n--;
         } else {
           remove = true;
-          due.push_back(rec);
+          due.push_back(std::move(rec->slotRef));
         }
         return true;
       },
@@ -394,8 +410,9 @@ void TimeWheel::onTick() {
 
 void TimeWheel::appendTo(int64_t slot, const TWTaskRecPtr& rec) {
   rec->info_idx = slot;
+  rec->slotRef = rec;
   DLinkNodePtr node = NewDlinknodeFromPool();
-  node->Value = rec;
+  node->Value = rec.get();
   slots[static_cast<size_t>(slot)]->Append(node);
 }
 
@@ -404,8 +421,7 @@ void TimeWheel::insertNextSlot(const TWTaskRecPtr& rec) {
   appendTo((slotIdx + 1) % slotNum, rec);
 }
 
-void TimeWheel::insertTask(const TWTaskRecPtr& rec, const Time& due) {
-  Time now = corekit::Now();
+void TimeWheel::insertTask(const TWTaskRecPtr& rec, const Time& due, const Time& now) {
   Time target = due;
   if (!due.After(now)) {
     target = NextTime(now, now, rollt);
@@ -434,10 +450,13 @@ void TimeWheel::removeIf(const std::function<bool(const TWTaskRec&)>& match) {
   for (auto& slot : slots) {
     slot->RangeEx(
         [&](int64_t, const std::any& value, bool& remove) {
-          remove = match(**std::any_cast<TWTaskRecPtr>(&value));
+          remove = match(*RecOf(value));
           return true;
         },
-        [](const DLinkNodePtr& node) { node->release2Pool(); });
+        [](const DLinkNodePtr& node) {
+          TWTaskRecPtr leaving = std::move(RecOf(node->Value)->slotRef);
+          node->release2Pool();
+        });
   }
 }
 

@@ -46,8 +46,10 @@ struct TWTaskRec {
   std::any cb;
   // Re-arms a repeating task; set only for repeating kinds.
   std::function<void(const std::shared_ptr<TWTaskRec>&)> aftercall;
-  int64_t info_idx = 0;            // the slot it was last placed in
+  int64_t info_idx = 0;               // the slot it was last placed in
   std::atomic<int32_t> breakflag{0};  // 1 once a repeating function returned false
+  // The wheel's hold on the record while it sits in a slot; wheel thread only.
+  std::shared_ptr<TWTaskRec> slotRef;
 
   // Calls the function under the toolkit's catcher unless breakflag is set;
   // a repeating function that returns false sets it.
@@ -69,6 +71,7 @@ class TimeWheel : public std::enable_shared_from_this<TimeWheel> {
 
   // REQUIRES: tick > 0. Use NewTWEx.
   explicit TimeWheel(corekit::Duration tick);
+  ~TimeWheel();
   TimeWheel(const TimeWheel&) = delete;
   TimeWheel& operator=(const TimeWheel&) = delete;
 
@@ -158,7 +161,8 @@ class TimeWheel : public std::enable_shared_from_this<TimeWheel> {
   void carryOut(Command& cmd);
   void onTick();
   void dispatch(const TWTaskRecPtr& rec);
-  void insertTask(const TWTaskRecPtr& rec, const corekit::Time& due);
+  // now: the current time, read once by the caller.
+  void insertTask(const TWTaskRecPtr& rec, const corekit::Time& due, const corekit::Time& now);
   void insertNextSlot(const TWTaskRecPtr& rec);
   void appendTo(int64_t slot, const TWTaskRecPtr& rec);
   void removeIf(const std::function<bool(const TWTaskRec&)>& match);
