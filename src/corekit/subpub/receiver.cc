@@ -32,7 +32,7 @@ bool Receiver::Deliver(const std::string& topic, const corekit::Args& args) {
       self->Leave();
     }
   } scope{this, {this, tlTop}};
-  if (!live.load()) return false;
+  if (!live.load() || !fn) return false;
   tlTop = &scope.frame;
   return fn(id, topic, args);
 }
