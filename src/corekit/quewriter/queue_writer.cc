@@ -3,10 +3,9 @@
 #include <algorithm>
 
 #include "corekit/catch_panic.h"
+#include "corekit/io_errors.h"
 
 namespace quewriter {
-
-const corekit::Error ErrClosedPipe("io: read/write on closed pipe");
 
 QueueWriter::QueueWriter(std::shared_ptr<Writer> w, int64_t maxcachel)
     : maxcachel(static_cast<int32_t>(std::max<int64_t>(maxcachel, 1))),
@@ -26,7 +25,7 @@ std::shared_ptr<QueueWriter> NewQueueWriter(std::shared_ptr<Writer> w, int64_t m
 
 std::pair<int64_t, corekit::Error> QueueWriter::Write(std::string_view data) {
   if (data.empty()) return {0, {}};
-  if (closedflag.load() == 1) return {-1, ErrClosedPipe};
+  if (closedflag.load() == 1) return {-1, corekit::ErrClosedPipe};
   if (!obound.Push(std::string(data), timeout)) {
     return {-1, corekit::NewError("QueueWriter:push to chan timeout!")};
   }

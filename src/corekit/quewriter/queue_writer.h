@@ -30,9 +30,6 @@ class Writer {
   virtual std::pair<int64_t, corekit::Error> Write(std::string_view data) = 0;
 };
 
-// "io: read/write on closed pipe"; compared by identity.
-extern const corekit::Error ErrClosedPipe;
-
 // (the chunk, the count the sink reported, its error).
 using AfterWriteFunc = std::function<void(std::string_view chunk, int64_t n, const corekit::Error& err)>;
 
@@ -46,7 +43,7 @@ class QueueWriter : public Writer {
   QueueWriter& operator=(const QueueWriter&) = delete;
 
   // (len(data), none) once queued; (0, none) for empty data; (-1,
-  // ErrClosedPipe) after Close; (-1, "QueueWriter:push to chan timeout!")
+  // corekit::ErrClosedPipe) after Close; (-1, "QueueWriter:push to chan timeout!")
   // when the queue stayed full for 1 s (the data is dropped).
   std::pair<int64_t, corekit::Error> Write(std::string_view data) override;
   // Chunks still queued are dropped. Fails with "push to chan timeout!"

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "corekit/io_errors.h"
 #include "corekit/tasks/test_waits.h"
 
 namespace quewriter {
@@ -77,7 +78,7 @@ TEST(QueueWriterTest, BlockedSinkFillsTheQueueAndCloseDropsTheRest) {
   EXPECT_FALSE(qw->Close()) << "a second Close does nothing";
   auto [n2, err2] = qw->Write("e");
   EXPECT_EQ(n2, -1);
-  EXPECT_EQ(err2, ErrClosedPipe);
+  EXPECT_EQ(err2, corekit::ErrClosedPipe);
   EXPECT_EQ(err2.Error(), "io: read/write on closed pipe");
   gate.Open();
   qw->Wait();  // at the first idle second after the queued chunks were dropped
