@@ -32,22 +32,36 @@ int MaskSigs(uint32_t mask, uint8_t out[32]) {
   return n;
 }
 
+namespace {
+
+// The header fields through put(bit, width, value).
+template <class Put>
+int64_t WriteHeader(const RtcmRawMsmHeader& h, Put put) {
+  put(0, 12, h.MsgID);
+  put(12, 12, h.StaID);
+  put(24, 30, h.EpochT);
+  put(54, 1, h.EpochEndFlag ? 0 : 1);
+  put(55, 3, h.IODS);
+  put(58, 7, h.Reserved);
+  put(65, 2, h.ClkSteering);
+  put(67, 2, h.ExternalClk);
+  put(69, 1, h.SmoothingType);
+  put(70, 3, h.SmoothingInterval);
+  put(73, 64, h.SatMask);
+  put(137, 32, h.SignalMask);
+  put(MsmHeaderBits, h.CellBits(), h.CellMask);
+  return MsmHeaderBits + h.CellBits();
+}
+
+}  // namespace
+
 int64_t RtcmRawMsmHeader::Encode(utils::BytesBuilder& b, int64_t off) const {
   b.CheckSize(off, 30);
-  b.SetBitU64(off, 0, 12, MsgID);
-  b.SetBitU64(off, 12, 12, StaID);
-  b.SetBitU64(off, 24, 30, EpochT);
-  b.SetBitU64(off, 54, 1, EpochEndFlag ? 0 : 1);
-  b.SetBitU64(off, 55, 3, IODS);
-  b.SetBitU64(off, 58, 7, Reserved);
-  b.SetBitU64(off, 65, 2, ClkSteering);
-  b.SetBitU64(off, 67, 2, ExternalClk);
-  b.SetBitU64(off, 69, 1, SmoothingType);
-  b.SetBitU64(off, 70, 3, SmoothingInterval);
-  b.SetBitU64(off, 73, 64, SatMask);
-  b.SetBitU64(off, 137, 32, SignalMask);
-  b.SetBitU64(off, MsmHeaderBits, CellBits(), CellMask);
-  return MsmHeaderBits + CellBits();
+  return WriteHeader(*this, [&](int64_t p, int64_t w, uint64_t v) { b.SetBitU64(off, p, w, v); });
+}
+
+int64_t RtcmRawMsmHeader::EncodeTo(std::span<char> out) const {
+  return WriteHeader(*this, [&](int64_t p, int64_t w, uint64_t v) { SetBitU64(out, p, w, v); });
 }
 
 std::pair<int64_t, corekit::Error> RtcmRawMsmHeader::Decode(std::string_view bytes) {

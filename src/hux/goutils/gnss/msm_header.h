@@ -56,6 +56,8 @@ struct RtcmRawMsmHeader {
   // shorter); returns the bits written, 169 + SatN x SigN.
   // REQUIRES: SatN x SigN <= 64.
   int64_t Encode(utils::BytesBuilder& b, int64_t off) const;
+  // The same into the start of a span of at least 30 bytes.
+  int64_t EncodeTo(std::span<char> out) const;
   // Reads the header from the start of bytes; returns the header bits.
   // Errors: "BUF小于169 bits", a cell count above 64 (MsmCellLimitText),
   // "BUF小于169 + %d bits". Fields read before an error stay set.

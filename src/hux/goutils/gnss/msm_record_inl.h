@@ -66,22 +66,24 @@ int64_t MsmRecord<D>::EncodeMsm(utils::BytesBuilder& b, int64_t off) {
   }
   const auto [satBits, cellBits] = bodyBits();
   const int64_t bits = MsmHeaderBits + Header.CellBits() + satBits * Header.SatN + cellBits * Header.CellN;
-  const int64_t n = (bits + 7) / 8;
-  BeginRtcmFrame(b, off, n + 6);
-  int64_t p = Header.Encode(b, off + 3);
-  const int64_t start = off + 3;
-  self().VisitBody([&](auto& field, int w, MsmPer per) {
+  // Assembled in a frame buffer, fields one after the other, and copied
+  // into the builder once.
+  RtcmFrameBuf frame((bits + 7) / 8);
+  const std::span<char> payload = frame.Payload();
+  BitAppender w(payload, Header.EncodeTo(payload));
+  self().VisitBody([&](auto& field, int width, MsmPer per) {
     using T = std::remove_reference_t<decltype(field[0])>;
     const int count = per == MsmPer::kSat ? Header.SatN : Header.CellN;
-    for (int k = 0; k < count; ++k, p += w) {
+    for (int k = 0; k < count; ++k) {
       if constexpr (std::is_signed_v<T>) {
-        b.SetBitI64(start, p, w, field[k]);
+        w.PutSigned(field[k], width);
       } else {
-        b.SetBitU64(start, p, w, field[k]);
+        w.Put(field[k], width);
       }
     }
   });
-  EndRtcmFrame(b, off, n);
+  w.Flush();
+  frame.Put(b, off);
   return bits;
 }
 

@@ -17,10 +17,11 @@ bool DecodeGnssRtcmAny(GnssRtcmAnyBuf& rec, std::string_view frame) {
 int64_t EncodeGnssRtcmAny(const GnssRtcmAnyBuf& rec, utils::BytesBuilder& b, int64_t off) {
   const auto n = static_cast<int64_t>(rec.DataBuf.size());
   if (n > RtcmAnyMaxData) return 0;
-  BeginRtcmFrame(b, off, n + 8);
-  b.SetBitU64(off, 24, 12, rec.MsgID);
-  b.Replace(off + 5, rec.DataBuf);
-  return EndRtcmFrame(b, off, n + 2);
+  RtcmFrameBuf f(n + 2);
+  const std::span<char> payload = f.Payload();
+  SetBitU64(payload, 0, 12, rec.MsgID);
+  rec.DataBuf.copy(payload.data() + 2, rec.DataBuf.size());
+  return f.Put(b, off);
 }
 
 std::pair<std::string, corekit::Error> EncodeGnssRtcmAnyBuf(const GnssRtcmAnyBuf& rec) {

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string_view>
 
@@ -30,6 +31,61 @@ int64_t GetBitI64(std::string_view bytes, int64_t p, int64_t w);
 inline bool HasBits(std::string_view bytes, int64_t p, int64_t n) {
   return p >= 0 && n >= 0 && p + n <= static_cast<int64_t>(bytes.size()) * 8;
 }
+
+// Writes fields one after the other from a bit position of a byte span,
+// keeping the bits before it in that byte; bytes that would fall past the
+// span are dropped. Collects 64 bits before each store, so it is much
+// faster than field-by-field writes for long runs of fields.
+class BitAppender {
+ public:
+  BitAppender(std::span<char> out, int64_t bit)
+      : p_(out.data() + bit / 8), end_(out.data() + out.size()), n_(static_cast<int>(bit % 8)) {
+    if (n_ > 0 && p_ < end_) acc_ = static_cast<uint8_t>(*p_) >> (8 - n_);
+  }
+  // The low w bits of v, w from 1 to 32.
+  void Put(uint64_t v, int w) {
+    v &= (uint64_t{1} << w) - 1;
+    if (n_ + w < 64) {
+      acc_ = (acc_ << w) | v;
+      n_ += w;
+      return;
+    }
+    const int rest = n_ + w - 64;  // bits of v left over for the next word
+    const uint64_t word = (acc_ << (w - rest)) | (v >> rest);
+    store(word, 8);
+    acc_ = v & ((uint64_t{1} << rest) - 1);
+    n_ = rest;
+  }
+  // A signed field as SetBitI64 writes it: the sign bit from v.
+  void PutSigned(int64_t v, int w) {
+    const uint64_t sign = uint64_t{1} << (w - 1);
+    const auto u = static_cast<uint64_t>(v);
+    Put(v < 0 ? (u | sign) : (u & ~sign), w);
+  }
+  // Writes the pending bits, the last byte padded with zero bits.
+  void Flush() {
+    const int bytes = (n_ + 7) / 8;
+    if (bytes > 0) store(acc_ << (64 - n_), bytes);
+    n_ = 0;
+    acc_ = 0;
+  }
+
+ private:
+  // The top bytes of word, most significant first.
+  void store(uint64_t word, int bytes) {
+    if (end_ - p_ >= 8 && bytes == 8) {
+      const uint64_t be = __builtin_bswap64(word);
+      std::memcpy(p_, &be, 8);
+      p_ += 8;
+      return;
+    }
+    for (int i = 0; i < bytes && p_ < end_; ++i) *p_++ = static_cast<char>(word >> (56 - 8 * i));
+  }
+  char* p_;
+  char* end_;
+  int n_;  // pending bits in acc_, below 64
+  uint64_t acc_ = 0;
+};
 
 // The 12-bit message number at bit p; -1 when fewer than 12 bits follow.
 int64_t GetRtcmMsgId(std::string_view bytes, int64_t p);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <stdexcept>
 #include <string>
 
@@ -49,6 +50,38 @@ TEST(RtcmBits, FieldsPastTheBufferThrowInsteadOfReading) {
   EXPECT_TRUE(HasBits(b, 20, 12));
   EXPECT_FALSE(HasBits(b, 20, 13));
   EXPECT_FALSE(HasBits(b, -1, 1));
+}
+
+TEST(RtcmBits, AppenderWritesWhatFieldWritesWould) {
+  std::mt19937 rng(3);
+  for (int start : {0, 3, 8, 13}) {
+    SCOPED_TRACE(start);
+    std::string a(64, '\x5A'), b = a;
+    BitAppender w(a, start);
+    int64_t p = start;
+    while (true) {
+      const int width = 1 + static_cast<int>(rng() % 32);
+      if (p + width > 480) break;
+      const auto v = static_cast<int64_t>(rng()) - (1 << 30);
+      if (width % 2) {
+        w.Put(static_cast<uint64_t>(v), width);
+        SetBitU64(b, p, width, static_cast<uint64_t>(v));
+      } else {
+        w.PutSigned(v, width);
+        SetBitI64(b, p, width, v);
+      }
+      p += width;
+    }
+    w.Flush();
+    SetBitU64(b, p, (8 - p % 8) % 8, 0);  // the padding of the last byte
+    EXPECT_EQ(a, b);
+  }
+  // Bytes past the span are dropped.
+  std::string small(3, '\0');
+  BitAppender w(std::span<char>(small.data(), 2), 0);
+  w.Put(0xFFFFFF, 24);
+  w.Flush();
+  EXPECT_EQ(small, std::string("\xFF\xFF\0", 3));
 }
 
 // A frame head and an MSM-like start: number, station, 30-bit time, bit 54.

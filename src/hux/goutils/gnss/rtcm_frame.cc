@@ -1,24 +1,29 @@
 #include "hux/goutils/gnss/rtcm_frame.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "hux/goutils/utils/crc24q.h"
 
 namespace gnss {
 
-void BeginRtcmFrame(utils::BytesBuilder& b, int64_t off, int64_t len) {
-  static constexpr char kZeros[RtcmFrameLimit] = {};
-  b.CheckSize(off, len);
-  b.Replace(off, std::string_view(kZeros, static_cast<size_t>(len)));
-  b.Replace(off, "\xD3");
+RtcmFrameBuf::RtcmFrameBuf(int64_t n) : n_(static_cast<size_t>(std::clamp<int64_t>(n, 0, RtcmMaxPayload))) {
+  std::memset(buf_, 0, n_ + 6);
 }
 
-int64_t EndRtcmFrame(utils::BytesBuilder& b, int64_t off, int64_t n) {
-  b.SetBitU64(off, 14, 10, static_cast<uint64_t>(n));
-  const uint32_t crc = utils::CRC24QBuf(b.Buff(off, n + 3));
-  b.SetBitU64(off + 3 + n, 0, 24, crc);
-  if (b.Len() > off + n + 6) b.Delete2End(off + n + 6);
-  return n + 6;
+int64_t RtcmFrameBuf::Put(utils::BytesBuilder& b, int64_t off) {
+  buf_[0] = '\xD3';
+  buf_[1] = static_cast<char>((n_ >> 8) & 0x03);
+  buf_[2] = static_cast<char>(n_ & 0xFF);
+  const uint32_t crc = utils::CRC24QBuf(std::string_view(buf_, n_ + 3));
+  buf_[n_ + 3] = static_cast<char>(crc >> 16);
+  buf_[n_ + 4] = static_cast<char>(crc >> 8);
+  buf_[n_ + 5] = static_cast<char>(crc);
+  const auto len = static_cast<int64_t>(n_ + 6);
+  b.CheckSize(off, 0);
+  b.Replace(off, std::string_view(buf_, n_ + 6));
+  if (b.Len() > off + len) b.Delete2End(off + len);
+  return len;
 }
 
 std::string_view RtcmFramePayload(std::string_view frame) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "hux/goutils/utils/bytes_builder.h"
@@ -14,15 +15,21 @@ namespace gnss {
 inline constexpr int64_t RtcmMaxPayload = 1023;
 inline constexpr int64_t RtcmFrameLimit = RtcmMaxPayload + 16;
 
-// Makes the builder hold at least off + len bytes, zeroes bytes off to
-// off + len and writes the head 0xD3 0 0 at off. REQUIRES: off >= 0,
-// len <= RtcmFrameLimit.
-void BeginRtcmFrame(utils::BytesBuilder& b, int64_t off, int64_t len);
+// A frame assembled outside the builder: the encoder writes the payload
+// into Payload(), then Put adds head and CRC and copies the frame in.
+class RtcmFrameBuf {
+ public:
+  // Room for n zeroed payload bytes. REQUIRES: 0 <= n <= RtcmMaxPayload.
+  explicit RtcmFrameBuf(int64_t n);
+  std::span<char> Payload() { return {buf_ + 3, n_}; }
+  // Writes the frame at byte off of b (zero bytes fill a gap before it)
+  // and cuts what followed; returns the frame length n + 6.
+  int64_t Put(utils::BytesBuilder& b, int64_t off);
 
-// Writes the payload length n into the head at off and the CRC-24Q behind
-// the payload, and cuts the builder right after it. Returns the frame
-// length n + 6. REQUIRES: the builder holds off + n + 6 bytes.
-int64_t EndRtcmFrame(utils::BytesBuilder& b, int64_t off, int64_t n);
+ private:
+  char buf_[RtcmMaxPayload + 6];
+  size_t n_;
+};
 
 // The payload of a received frame: the bytes after the head, no further
 // than the head's length when the frame holds that many.

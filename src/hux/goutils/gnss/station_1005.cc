@@ -56,11 +56,9 @@ int64_t EncodeRtcm1005(const Gnss1005Rec& rec, std::span<char> buf, int64_t star
 }
 
 int64_t EncodeRtcm1005_ALL(const Gnss1005Rec& rec, utils::BytesBuilder& b, int64_t off) {
-  char payload[Rtcm1005Bits / 8] = {};
-  EncodeRtcm1005(rec, payload, 0);
-  BeginRtcmFrame(b, off, sizeof(payload) + 6);
-  b.Replace(off + 3, std::string_view(payload, sizeof(payload)));
-  return EndRtcmFrame(b, off, sizeof(payload));
+  RtcmFrameBuf f(Rtcm1005Bits / 8);
+  EncodeRtcm1005(rec, f.Payload(), 0);
+  return f.Put(b, off);
 }
 
 }  // namespace gnss

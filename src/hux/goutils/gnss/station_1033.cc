@@ -103,9 +103,9 @@ int64_t EncodeRtcm1033(const Gnss1033Rec& rec, std::span<char> buf, int64_t star
 int64_t EncodeRtcm1033_ALL(const Gnss1033Rec& rec, utils::BytesBuilder& b, int64_t off) {
   char payload[Rtcm1033MaxFrame - 6] = {};
   const int64_t n = (EncodeRtcm1033(rec, payload, 0) + 7) / 8;
-  BeginRtcmFrame(b, off, n + 6);
-  b.Replace(off + 3, std::string_view(payload, static_cast<size_t>(n)));
-  return EndRtcmFrame(b, off, n);
+  RtcmFrameBuf f(n);
+  std::copy_n(payload, n, f.Payload().data());
+  return f.Put(b, off);
 }
 
 }  // namespace gnss
