@@ -22,7 +22,6 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 #include "QvCommonLib/date_time.h"
 #include "corekit/error.h"
