@@ -19,13 +19,6 @@
 
 namespace tasks {
 
-// The shortest pause a loop may wait for: a configured 0 would spin.
-inline constexpr corekit::Duration kMinPause = corekit::Millisecond;
-
-inline std::chrono::nanoseconds PauseOf(corekit::Duration d) {
-  return std::chrono::nanoseconds(std::max(d, kMinPause));
-}
-
 enum class PopStatus { kOk, kTimeout, kClosed };
 
 template <class T>

@@ -9,6 +9,7 @@
 // moves them. The queuing operations are thread-safe.
 #pragma once
 
+#include <algorithm>
 #include <any>
 #include <atomic>
 #include <functional>
@@ -72,8 +73,9 @@ class PatrolTask {
   // Queues the values as one command (the code first).
   corekit::Error innerPushCmd(corekit::Args cmd);
 
-  // The pass period; REQUIRES: before CheckStart. Floored at 1 ms.
-  void ConfigTick(corekit::Duration tick) { tick_ = std::max(tick, kMinPause); }
+  // The pass period; REQUIRES: before CheckStart. Floored at 1 ms: a
+  // period of 0 would spin.
+  void ConfigTick(corekit::Duration tick) { tick_ = std::max(tick, corekit::Millisecond); }
 
  private:
   static std::any CheckedID(std::any id);

@@ -158,6 +158,20 @@ TEST_F(PatrolTaskTest, FullCommandQueueTimesOutAndKeepsQueueOrder) {
   for (int64_t i = 0; i < queued; ++i) ASSERT_EQ(order[i], i);
 }
 
+TEST(PatrolTaskTickTest, ZeroTickIsFlooredInsteadOfSpinning) {
+  auto patrol = NewPatrolTask();
+  patrol->ConfigTick(0);
+  patrol->CheckStart();
+  std::atomic<int64_t> passes{0};
+  ASSERT_FALSE(patrol->AddTask(int64_t{1}, 0, [&](const std::any&, const corekit::Args&) { passes++; }));
+  const auto start = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const int64_t n = passes.load();
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  EXPECT_GT(n, 0);
+  EXPECT_LE(n, ms.count() + 10) << "one pass a millisecond at most";
+}
+
 TEST(DefaultPatrolTaskTest, ConcurrentCallersGetOneStartedTask) {
   std::shared_ptr<PatrolTask> a, b;
   std::thread t1([&] { a = DefaultPatrolTask(); });
