@@ -59,6 +59,12 @@ Time Now() {
   return c.depth > 0 ? c.wall.Local() : RealWall();
 }
 
+int64_t NowUnix() {
+  TestClock& c = Clock();
+  if (!c.active.load(std::memory_order_acquire)) return ::time(nullptr);
+  return Now().Unix();
+}
+
 SteadyTime SteadyNow() {
   TestClock& c = Clock();
   if (!c.active.load(std::memory_order_acquire)) return RealSteady(c);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 
 #include "corekit/time.h"
 
@@ -16,6 +17,8 @@ using SteadyTime = std::chrono::steady_clock::time_point;
 Time Now();
 // The current steady time; never goes back, also across test clocks.
 SteadyTime SteadyNow();
+// Now().Unix() at a fraction of the cost: for time stamps on hot paths.
+int64_t NowUnix();
 
 // While one exists, Now() and SteadyNow() stand still and move only by
 // Set and Advance; the real clocks come back when the last one ends.

@@ -15,6 +15,7 @@ TEST(ClockTest, RealClocksRun) {
   const Time now = Now();
   EXPECT_TRUE(now.Location().IsLocal());
   EXPECT_LE(std::abs(now.Unix() - ts.tv_sec), 5);
+  EXPECT_LE(std::abs(NowUnix() - ts.tv_sec), 5);
   const SteadyTime a = SteadyNow();
   EXPECT_LE(a, SteadyNow());
 }
@@ -31,8 +32,10 @@ TEST(ClockTest, TestClockStandsStillAndMovesOnlyByHand) {
     const SteadyTime s0 = SteadyNow();
     EXPECT_EQ(SteadyNow(), s0);
 
+    EXPECT_EQ(NowUnix(), start.Unix());
     clock.Advance(600 * Second);
     EXPECT_EQ(Now().Sub(start), 600 * Second);
+    EXPECT_EQ(NowUnix(), start.Unix() + 600);
     EXPECT_EQ(SteadyNow() - s0, std::chrono::seconds(600));
 
     // Setting the wall clock leaves the steady clock where it is.

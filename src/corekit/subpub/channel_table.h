@@ -36,7 +36,7 @@ struct ChannelRecord {
   std::atomic<int64_t> lastActivityT{0};
 };
 
-inline int64_t NowUnix() { return corekit::Now().Unix(); }
+using corekit::NowUnix;
 
 template <class Item>
 class ChannelTable {

@@ -11,11 +11,6 @@ const corekit::Error& UnChangedErr() {
 
 bool ErrIsUnChangedErr(const corekit::Error& err) { return err && err == UnChangedErr(); }
 
-corekit::Object* ObjectOf(const std::any& value) {
-  const auto* obj = std::any_cast<corekit::ObjectPtr>(&value);
-  return obj ? obj->get() : nullptr;
-}
-
 std::pair<bool, corekit::Error> TrySetConfig(corekit::Object* obj, const std::any& conf) {
   auto* c = dynamic_cast<IConfigSet*>(obj);
   if (c == nullptr) return {false, corekit::Error()};

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "corekit/args.h"
+#include "corekit/capabilities.h"
 #include "corekit/error.h"
 #include "corekit/object.h"
 
@@ -86,15 +87,12 @@ class IASyncTaskBlock {
   virtual std::any OnGetData() = 0;
 };
 
-// The general close operation.
-class ICloser {
- public:
-  virtual ~ICloser() = default;
-  virtual corekit::Error Close() = 0;
-};
+// The general close operation: one interface for the whole process, so the
+// shared-object store and the toolkit close the same objects.
+using ICloser = corekit::Closer;
 
 // The object held by a value (a std::shared_ptr<corekit::Object>), or null.
-corekit::Object* ObjectOf(const std::any& value);
+using corekit::ObjectOf;
 
 // (offered, SetConfig's error).
 std::pair<bool, corekit::Error> TrySetConfig(corekit::Object* obj, const std::any& conf);
