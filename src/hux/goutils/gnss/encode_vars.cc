@@ -72,7 +72,10 @@ std::string Get(const corekit::StrMap& m, const char* key) {
 // "[2 3 4]"
 std::string ListText(const SigList& l) {
   std::string out = "[";
-  for (size_t i = 0; i < l.size(); ++i) out += (i ? " " : "") + std::to_string(l[i]);
+  for (size_t i = 0; i < l.size(); ++i) {
+    if (i > 0) out += ' ';
+    out += std::to_string(l[i]);
+  }
   return out + "]";
 }
 

@@ -156,6 +156,40 @@ TEST(RawMsmObs, CleanGivesRecordsBack) {
   EXPECT_EQ(DefaultRtcmRawObsSatPool().Idle(), before);  // the set's destructor
 }
 
+TEST(RawObsHeader, ToAndFromTheMsmHeader) {
+  RtcmRawMsmHeader m;
+  m.NaviSys = 2;
+  m.MsgID = 1087;
+  m.StaID = 12;
+  m.EncodeGloTime(1, 5000);
+  m.IODS = 3;
+  m.ClkSteering = 1;
+  m.ExternalClk = 2;
+  m.SmoothingType = 1;
+  m.SmoothingInterval = 4;
+  m.EpochEndFlag = false;
+  RtcmRawObsHeader h;
+  h.CopyInfoFrom(m);
+  EXPECT_EQ(h.NaviSys, 2);
+  EXPECT_EQ(h.TOW, 86400000u + 5000 - 10782000);
+  EXPECT_EQ(h.Endflag, 1);
+  EXPECT_EQ(h.Details(),
+            "msgid:1087, staid:12, tow:75623000, IODS:3, Clock Steering/External Clock:1/2,"
+            "Smoothing Type/Interval:1/4, endflag:1\r\n");
+  RtcmRawMsmHeader back;
+  back.SatMask = 7;
+  back.EpochEndFlag = true;
+  h.WriteInfo2MsmHeader(back);
+  EXPECT_EQ(back.EpochT, m.EpochT);
+  EXPECT_EQ(back.SmoothingInterval, 4);
+  EXPECT_EQ(back.SatMask, 7u);  // masks and the end flag stay
+  EXPECT_TRUE(back.EpochEndFlag);
+  EXPECT_TRUE(h.GetGPSTime(corekit::Time::Date(2024, 1, 8, 0, 0, 0, 0, corekit::Zone::UTC()))
+                  .Equal(corekit::Time::Date(2024, 1, 7, 21, 0, 23, 0, corekit::Zone::UTC())));
+  h.Reset();
+  EXPECT_EQ(h.MsgID, 0);
+}
+
 TEST(RawObsEpoch, SystemOrder) {
   RtcmRawObsEpoch e;
   e.CheckGetObs(5)->Header.NaviSys = 5;

@@ -27,9 +27,10 @@ size_t RtcmRawObsSatPool::Idle() const {
 }
 
 RtcmRawObsSatPool& DefaultRtcmRawObsSatPool() {
-  // Enough for several hundred streams' epochs of all systems.
-  static RtcmRawObsSatPool pool(16384);
-  return pool;
+  // Enough for several hundred streams' epochs of all systems. Never
+  // destroyed: sets held in other statics give their records back at exit.
+  static auto* pool = new RtcmRawObsSatPool(16384);
+  return *pool;
 }
 
 }  // namespace gnss
