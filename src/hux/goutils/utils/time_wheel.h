@@ -109,7 +109,7 @@ class TimeWheel : public std::enable_shared_from_this<TimeWheel> {
   bool RemoveByID(std::any id, std::shared_ptr<WaitWithTimeout> done = nullptr);
   bool RemoveByHandle(uint32_t handle, std::shared_ptr<WaitWithTimeout> done = nullptr);
   // Returns after the removal (after queuing it when called on the wheel
-  // thread or before Start).
+  // thread or before the loop runs).
   bool RemoveByHandleAndWait(uint32_t handle);
 
   corekit::Duration RollTime() const { return rollt; }
