@@ -1,0 +1,193 @@
+#include "hux/goutils/db-utils/datasource.h"
+
+#include <mutex>
+#include <unordered_map>
+
+#include "corekit/format.h"
+#include "hux/goutils/db-utils/sql_literal.h"
+
+namespace db_utils {
+namespace {
+
+struct ConfigTable {
+  std::shared_mutex mu;
+  std::unordered_map<std::string, dbconfig_item> items;  // guarded by mu
+};
+
+struct ItemTable {
+  std::shared_mutex mu;
+  std::unordered_map<std::string, dbconn_itemPtr> items;  // guarded by mu
+};
+
+// Both live for the whole process.
+ConfigTable& Configs() {
+  static ConfigTable& t = *new ConfigTable;
+  return t;
+}
+
+ItemTable& Items() {
+  static ItemTable& t = *new ItemTable;
+  return t;
+}
+
+std::string ReplaceAll(std::string text, std::string_view from, std::string_view to) {
+  for (size_t pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size())) {
+    text.replace(pos, from.size(), to);
+  }
+  return text;
+}
+
+// REQUIRES: item.lock held for reading or writing.
+bool Ready(const dbconn_item& item, std::string_view datasourceid, const std::string* dbname) {
+  return item.db && item.datasourceid == datasourceid && (dbname == nullptr || item.repldbname == *dbname);
+}
+
+// dbname null: the connection text is used unchanged.
+OpenResult Open(std::string_view itemid, std::string_view datasourceid, const std::string* dbname) {
+  dbconn_itemPtr item = checkCreateDBConn(itemid, datasourceid);
+  {
+    std::shared_lock<std::shared_mutex> lock(item->lock);
+    if (Ready(*item, datasourceid, dbname)) return {item->db, item, item->changDNA.load(), {}};
+  }
+  std::unique_lock<std::shared_mutex> lock(item->lock);
+  if (Ready(*item, datasourceid, dbname)) return {item->db, item, item->changDNA.load(), {}};
+  item->datasourceid = std::string(datasourceid);
+  if (dbname) item->repldbname = *dbname;
+  item->config = getDatasourceConfig(datasourceid);
+  if (!item->config) return {nullptr, nullptr, 0, corekit::Errorf("Datasource[%s] not config!", datasourceid)};
+  const dbconfig_item& conf = *item->config;
+  const std::string text = dbname ? ReplaceAll(conf.connstring, "$dbname$", *dbname) : conf.connstring;
+  SqlPoolSettings settings;
+  settings.noBackslashEscapes = conf.dbtype == kDBTypeMSSQL;
+  auto [db, err] = SqlOpen(conf.drivername, text, settings);
+  if (err) return {nullptr, item, 0, err};
+  if (item->db) {
+    item->db->Close();
+    item->changDNA.fetch_add(1);
+  }
+  item->db = db;
+  return {db, item, item->changDNA.load(), {}};
+}
+
+}  // namespace
+
+bool ConfigDatasource(std::string_view id, std::string_view connstring, std::string_view drivername,
+                      std::string_view dbtype, std::string_view field_prefix, std::string_view field_suffix) {
+  bool changed = false;
+  {
+    ConfigTable& t = Configs();
+    std::unique_lock<std::shared_mutex> lock(t.mu);
+    auto it = t.items.find(std::string(id));
+    if (it == t.items.end()) {
+      t.items.emplace(std::string(id), dbconfig_item{std::string(id), std::string(connstring), std::string(drivername),
+                                                     std::string(dbtype), std::string(field_prefix),
+                                                     std::string(field_suffix)});
+      return true;
+    }
+    dbconfig_item& rec = it->second;
+    for (auto [field, value] : {std::pair{&rec.connstring, connstring}, std::pair{&rec.drivername, drivername},
+                                std::pair{&rec.dbtype, dbtype}}) {
+      if (*field != value) {
+        *field = std::string(value);
+        changed = true;
+      }
+    }
+    rec.field_prefix = std::string(field_prefix);
+    rec.field_suffix = std::string(field_suffix);
+  }
+  if (changed) ResetDBConnByDatasourceid(id);
+  return changed;
+}
+
+bool RemoveDatasource(std::string_view id) {
+  {
+    ConfigTable& t = Configs();
+    std::unique_lock<std::shared_mutex> lock(t.mu);
+    if (t.items.erase(std::string(id)) == 0) return false;
+  }
+  ResetDBConnByDatasourceid(id);
+  return true;
+}
+
+void resetDBConn(dbconn_item& item) {
+  std::unique_lock<std::shared_mutex> lock(item.lock);
+  if (item.db) item.db->Close();
+  item.db.reset();
+  item.config.reset();
+  item.changDNA.fetch_add(1);
+}
+
+void ResetDBConnByDatasourceid(std::string_view id) {
+  ItemTable& t = Items();
+  std::shared_lock<std::shared_mutex> lock(t.mu);
+  for (auto& [key, item] : t.items) {
+    bool match;
+    {
+      std::shared_lock<std::shared_mutex> item_lock(item->lock);
+      match = item->datasourceid == id;
+    }
+    if (match) resetDBConn(*item);
+  }
+}
+
+std::optional<dbconfig_item> getDatasourceConfig(std::string_view id) {
+  ConfigTable& t = Configs();
+  std::shared_lock<std::shared_mutex> lock(t.mu);
+  auto it = t.items.find(std::string(id));
+  if (it == t.items.end()) return std::nullopt;
+  return it->second;
+}
+
+std::string GetDatasourceDriverName(std::string_view id) {
+  auto rec = getDatasourceConfig(id);
+  return rec ? rec->drivername : "";
+}
+
+std::string GetDatasourceDBType(std::string_view id) {
+  auto rec = getDatasourceConfig(id);
+  return rec ? rec->dbtype : "";
+}
+
+std::pair<std::string, std::string> GetDatasourceFieldPrefixAndSuffix(std::string_view id) {
+  auto rec = getDatasourceConfig(id);
+  if (!rec) return {"", ""};
+  return {rec->field_prefix, rec->field_suffix};
+}
+
+dbconn_itemPtr checkCreateDBConn(std::string_view itemid, std::string_view datasourceid) {
+  ItemTable& t = Items();
+  const std::string key(itemid);
+  {
+    std::shared_lock<std::shared_mutex> lock(t.mu);
+    auto it = t.items.find(key);
+    if (it != t.items.end()) return it->second;
+  }
+  std::unique_lock<std::shared_mutex> lock(t.mu);
+  auto [it, added] = t.items.try_emplace(key);
+  if (added) {
+    it->second = std::make_shared<dbconn_item>();
+    it->second->id = key;
+    it->second->datasourceid = std::string(datasourceid);
+  }
+  return it->second;
+}
+
+OpenResult OpenDBConnWithChangeDNA(std::string_view datasourceid) { return Open(datasourceid, datasourceid, nullptr); }
+
+OpenResult OpenDBConnExWithChangeDNA(std::string_view itemid, std::string_view datasourceid,
+                                     std::string_view dbname) {
+  const std::string name(dbname);
+  return Open(itemid, datasourceid, &name);
+}
+
+std::pair<SqlDBPtr, corekit::Error> OpenDBConn(std::string_view datasourceid) {
+  auto [db, item, dna, err] = OpenDBConnWithChangeDNA(datasourceid);
+  return {db, err};
+}
+
+ChangeDNARef ChangeDNAOf(const dbconn_itemPtr& item) {
+  if (!item) return nullptr;
+  return ChangeDNARef(item, &item->changDNA);
+}
+
+}  // namespace db_utils

@@ -1,0 +1,144 @@
+#include "hux/goutils/db-utils/mysql_conn.h"
+
+#include <errmsg.h>
+#include <mysql.h>
+
+#include <mutex>
+
+#include "corekit/format.h"
+
+namespace db_utils {
+namespace {
+
+void LibraryInit() {
+  static std::once_flag once;
+  std::call_once(once, [] { mysql_library_init(0, nullptr, nullptr); });
+}
+
+unsigned TimeoutSeconds(corekit::Duration d) {
+  return static_cast<unsigned>((d + corekit::Second - 1) / corekit::Second);
+}
+
+corekit::Error ErrorOf(MYSQL* my) {
+  const unsigned code = mysql_errno(my);
+  return corekit::NewError(corekit::Sprintf("Error %d (%s): %s", code, mysql_sqlstate(my), mysql_error(my)), code);
+}
+
+constexpr const char* kModeOn =
+    "SET SESSION sql_mode=CONCAT_WS(',',NULLIF(@@SESSION.sql_mode,''),'NO_BACKSLASH_ESCAPES')";
+constexpr const char* kModeOff =
+    "SET SESSION sql_mode=TRIM(BOTH ',' FROM "
+    "REPLACE(CONCAT(',',@@SESSION.sql_mode,','),',NO_BACKSLASH_ESCAPES,',','))";
+
+}  // namespace
+
+bool IsNetworkErrorCode(int64_t code) {
+  switch (code) {
+    case CR_CONNECTION_ERROR:
+    case CR_CONN_HOST_ERROR:
+    case CR_UNKNOWN_HOST:
+    case CR_SERVER_GONE_ERROR:
+    case CR_SERVER_LOST:
+    case CR_SERVER_LOST_EXTENDED:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::pair<std::unique_ptr<MysqlConn>, corekit::Error> MysqlConn::Connect(const MysqlDSN& dsn,
+                                                                           bool noBackslashEscapes) {
+  LibraryInit();
+  MYSQL* my = mysql_init(nullptr);
+  if (my == nullptr) return {nullptr, corekit::NewError("mysql_init: out of memory")};
+  mysql_optionsv(my, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+  unsigned int no_infile = 0;
+  mysql_optionsv(my, MYSQL_OPT_LOCAL_INFILE, &no_infile);
+  my_bool no_reconnect = 0;
+  mysql_optionsv(my, MYSQL_OPT_RECONNECT, &no_reconnect);
+  unsigned int protocol = dsn.net == "unix" ? MYSQL_PROTOCOL_SOCKET : MYSQL_PROTOCOL_TCP;
+  mysql_optionsv(my, MYSQL_OPT_PROTOCOL, &protocol);
+  auto timeout = [&](mysql_option opt, corekit::Duration d) {
+    if (d <= 0) return;
+    unsigned int secs = TimeoutSeconds(d);
+    mysql_optionsv(my, opt, &secs);
+  };
+  timeout(MYSQL_OPT_CONNECT_TIMEOUT, dsn.timeout);
+  timeout(MYSQL_OPT_READ_TIMEOUT, dsn.readTimeout);
+  timeout(MYSQL_OPT_WRITE_TIMEOUT, dsn.writeTimeout);
+
+  const bool unix_socket = dsn.net == "unix";
+  const std::string host = unix_socket ? "localhost" : dsn.Host();
+  const unsigned long flags = dsn.clientFoundRows ? CLIENT_FOUND_ROWS : 0;
+  if (!mysql_real_connect(my, host.c_str(), dsn.user.c_str(), dsn.passwd.c_str(),
+                          dsn.dbname.empty() ? nullptr : dsn.dbname.c_str(), unix_socket ? 0 : dsn.Port(),
+                          unix_socket ? dsn.addr.c_str() : nullptr, flags)) {
+    corekit::Error err = ErrorOf(my);
+    mysql_close(my);
+    return {nullptr, err};
+  }
+  std::unique_ptr<MysqlConn> c(new MysqlConn(my, dsn, noBackslashEscapes));
+  if (auto err = c->keepMode()) return {nullptr, err};
+  return {std::move(c), corekit::Error()};
+}
+
+MysqlConn::MysqlConn(st_mysql* my, const MysqlDSN& dsn, bool nbe)
+    : my_(my), parseTime_(dsn.parseTime), loc_(dsn.loc), nbe_(nbe) {}
+
+MysqlConn::~MysqlConn() { mysql_close(my_); }
+
+corekit::Error MysqlConn::lastError() {
+  corekit::Error err = ErrorOf(my_);
+  if (IsNetworkErrorCode(err.Code())) bad_ = true;
+  return err;
+}
+
+corekit::Error MysqlConn::keepMode() {
+  unsigned int status = 0;
+  mariadb_get_infov(my_, MARIADB_CONNECTION_SERVER_STATUS, &status);
+  const bool on = (status & SERVER_STATUS_NO_BACKSLASH_ESCAPES) != 0;
+  if (on == nbe_) return {};
+  const char* sql = nbe_ ? kModeOn : kModeOff;
+  if (mysql_real_query(my_, sql, std::char_traits<char>::length(sql)) != 0) {
+    bad_ = true;  // a connection whose escaping mode is unknown is not used again
+    return lastError();
+  }
+  return {};
+}
+
+corekit::Error MysqlConn::run(std::string_view sql) {
+  if (auto err = keepMode()) return err;
+  if (mysql_real_query(my_, sql.data(), sql.size()) != 0) return lastError();
+  return {};
+}
+
+std::pair<SqlRowsPtr, corekit::Error> MysqlConn::Query(std::string_view sql) {
+  if (auto err = run(sql)) return {nullptr, err};
+  MYSQL_RES* res = mysql_store_result(my_);
+  if (res == nullptr) {
+    if (mysql_field_count(my_) != 0) return {nullptr, lastError()};
+    return {std::make_unique<SqlRows>(), corekit::Error()};
+  }
+  return {std::make_unique<SqlRows>(res, parseTime_, loc_), corekit::Error()};
+}
+
+std::pair<SqlResult, corekit::Error> MysqlConn::Exec(std::string_view sql) {
+  if (auto err = run(sql)) return {{}, err};
+  MYSQL_RES* res = mysql_store_result(my_);
+  if (res != nullptr) {
+    mysql_free_result(res);
+  } else if (mysql_field_count(my_) != 0) {
+    return {{}, lastError()};
+  }
+  SqlResult r;
+  r.rowsAffected = static_cast<int64_t>(mysql_affected_rows(my_));
+  r.lastInsertId = static_cast<int64_t>(mysql_insert_id(my_));
+  return {r, {}};
+}
+
+corekit::Error MysqlConn::Ping() {
+  if (mysql_ping(my_) != 0) return lastError();
+  return {};
+}
+
+}  // namespace db_utils

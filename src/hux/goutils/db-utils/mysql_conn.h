@@ -1,0 +1,49 @@
+// One connection of the MySQL client, owned by a pool (sql_pool.h) or by a
+// transaction; one thread at a time. Statements are finished texts. Every
+// connection talks utf8mb4 and keeps the backslash mode its pool asks for,
+// restoring it before a statement when an earlier one changed sql_mode, so
+// that the escaping of literals always matches the server.
+#pragma once
+
+#include <memory>
+#include <string_view>
+#include <utility>
+
+#include "corekit/error.h"
+#include "hux/goutils/db-utils/mysql_dsn.h"
+#include "hux/goutils/db-utils/sql_rows.h"
+
+struct st_mysql;
+
+namespace db_utils {
+
+// Client error codes of a failed or lost server connection.
+bool IsNetworkErrorCode(int64_t code);
+
+class MysqlConn {
+ public:
+  static std::pair<std::unique_ptr<MysqlConn>, corekit::Error> Connect(const MysqlDSN& dsn, bool noBackslashEscapes);
+  ~MysqlConn();
+  MysqlConn(const MysqlConn&) = delete;
+  MysqlConn& operator=(const MysqlConn&) = delete;
+
+  std::pair<SqlRowsPtr, corekit::Error> Query(std::string_view sql);
+  std::pair<SqlResult, corekit::Error> Exec(std::string_view sql);
+  corekit::Error Ping();
+  // The server connection is lost; the connection must not be reused.
+  bool Bad() const { return bad_; }
+
+ private:
+  MysqlConn(st_mysql* my, const MysqlDSN& dsn, bool nbe);
+  corekit::Error run(std::string_view sql);
+  corekit::Error keepMode();
+  corekit::Error lastError();
+
+  st_mysql* my_;
+  bool parseTime_;
+  corekit::Zone loc_;
+  bool nbe_;  // the backslash mode wanted: NO_BACKSLASH_ESCAPES on or off
+  bool bad_ = false;
+};
+
+}  // namespace db_utils

@@ -1,0 +1,23 @@
+// Checks of table and column names that reach a statement text from records,
+// requests or backup texts: such names are spliced, not quoted, so only plain
+// identifiers pass. Thread-safe (no state).
+#pragma once
+
+#include <string_view>
+
+#include "corekit/error.h"
+
+namespace db_utils {
+
+// Letters, digits, "_" and characters from U+0080 to U+FFFF (as MySQL
+// allows in unquoted names), with at most one "." between a schema and a
+// name; neither part empty.
+bool IsSQLIdent(std::string_view name);
+
+// nil, or "非法的表名[%s]" / "非法的字段名[%s]" with the name.
+corekit::Error CheckTableName(std::string_view name);
+corekit::Error CheckFieldName(std::string_view name);
+// Every non-empty name of a list cut at ";" and ",".
+corekit::Error CheckFieldNames(std::string_view names);
+
+}  // namespace db_utils

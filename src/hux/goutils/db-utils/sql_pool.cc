@@ -1,0 +1,162 @@
+#include "hux/goutils/db-utils/sql_pool.h"
+
+#include "corekit/format.h"
+#include "hux/goutils/db-utils/sql_args.h"
+
+namespace db_utils {
+namespace {
+
+// A reused connection that the server dropped while it was idle fails
+// before the statement is sent; such a statement is tried once more on a
+// new connection.
+bool RetryOnNewConn(const corekit::Error& err) { return err.Code() == 2006; }
+
+}  // namespace
+
+const corekit::Error& ErrDBClosed() {
+  static const corekit::Error err = corekit::NewError("sql: database is closed");
+  return err;
+}
+
+const corekit::Error& ErrTxDone() {
+  static const corekit::Error err = corekit::NewError("sql: transaction has already been committed or rolled back");
+  return err;
+}
+
+std::pair<SqlDBPtr, corekit::Error> SqlOpen(std::string_view driverName, std::string_view dsn,
+                                            SqlPoolSettings settings) {
+  if (driverName != "mysql") return {nullptr, corekit::Errorf("sql: unknown driver \"%s\"", driverName)};
+  auto [parsed, err] = ParseMysqlDSN(dsn);
+  if (err) return {nullptr, err};
+  return {std::make_shared<SqlDB>(std::move(parsed), settings), {}};
+}
+
+SqlDB::~SqlDB() { Close(); }
+
+std::tuple<SqlDB::ConnPtr, bool, corekit::Error> SqlDB::take() {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (closed_) return {nullptr, false, ErrDBClosed()};
+    if (!idle_.empty()) {
+      ConnPtr c = std::move(idle_.back());
+      idle_.pop_back();
+      return {std::move(c), true, corekit::Error()};
+    }
+    open_++;
+  }
+  auto [c, err] = MysqlConn::Connect(dsn_, settings_.noBackslashEscapes);
+  if (err) {
+    std::lock_guard<std::mutex> lock(mu_);
+    open_--;
+  }
+  return {std::move(c), false, err};
+}
+
+void SqlDB::give(ConnPtr c, bool reusable) {
+  if (!c) return;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (reusable && !closed_ && !c->Bad() && static_cast<int64_t>(idle_.size()) < settings_.maxIdle) {
+      idle_.push_back(std::move(c));
+      return;
+    }
+    open_--;
+  }
+  c.reset();  // closes the server connection outside the lock
+}
+
+template <class F>
+auto SqlDB::withConn(F&& f) -> decltype(f(std::declval<MysqlConn&>())) {
+  for (int attempt = 0;; attempt++) {
+    auto [c, reused, err] = take();
+    if (err) {
+      decltype(f(*c)) failed;
+      failed.second = err;
+      return failed;
+    }
+    auto result = f(*c);
+    const bool retry = result.second && reused && attempt == 0 && RetryOnNewConn(result.second);
+    give(std::move(c));
+    if (!retry) return result;
+  }
+}
+
+std::pair<SqlRowsPtr, corekit::Error> SqlDB::Query(std::string_view sql, const corekit::Args& args) {
+  auto [text, err] = BindArgs(sql, args);
+  if (err) return {nullptr, err};
+  return withConn([&](MysqlConn& c) { return c.Query(text); });
+}
+
+std::pair<SqlResult, corekit::Error> SqlDB::Exec(std::string_view sql, const corekit::Args& args) {
+  auto [text, err] = BindArgs(sql, args);
+  if (err) return {{}, err};
+  return withConn([&](MysqlConn& c) { return c.Exec(text); });
+}
+
+corekit::Error SqlDB::Ping() {
+  return withConn([](MysqlConn& c) { return std::pair<int, corekit::Error>(0, c.Ping()); }).second;
+}
+
+std::pair<SqlTxPtr, corekit::Error> SqlDB::Begin() {
+  for (int attempt = 0;; attempt++) {
+    auto [c, reused, err] = take();
+    if (err) return {nullptr, err};
+    auto [res, begin_err] = c->Exec("START TRANSACTION");
+    if (!begin_err) return {std::make_shared<SqlTx>(shared_from_this(), std::move(c)), {}};
+    const bool retry = reused && attempt == 0 && RetryOnNewConn(begin_err);
+    give(std::move(c));
+    if (!retry) return {nullptr, begin_err};
+  }
+}
+
+corekit::Error SqlDB::Close() {
+  std::vector<ConnPtr> drop;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    closed_ = true;
+    drop.swap(idle_);
+    open_ -= static_cast<int64_t>(drop.size());
+  }
+  return {};
+}
+
+bool SqlDB::IsClosed() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return closed_;
+}
+
+SqlDB::Stats SqlDB::GetStats() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return {open_, static_cast<int64_t>(idle_.size())};
+}
+
+SqlTx::~SqlTx() {
+  if (conn_) Rollback();
+}
+
+std::pair<SqlRowsPtr, corekit::Error> SqlTx::Query(std::string_view sql, const corekit::Args& args) {
+  if (!conn_) return {nullptr, ErrTxDone()};
+  auto [text, err] = BindArgs(sql, args);
+  if (err) return {nullptr, err};
+  return conn_->Query(text);
+}
+
+std::pair<SqlResult, corekit::Error> SqlTx::Exec(std::string_view sql, const corekit::Args& args) {
+  if (!conn_) return {{}, ErrTxDone()};
+  auto [text, err] = BindArgs(sql, args);
+  if (err) return {{}, err};
+  return conn_->Exec(text);
+}
+
+corekit::Error SqlTx::end(std::string_view sql) {
+  if (!conn_) return ErrTxDone();
+  auto [res, err] = conn_->Exec(sql);
+  // A connection whose transaction state is unknown is not reused.
+  db_->give(std::move(conn_), !err);
+  return err;
+}
+
+corekit::Error SqlTx::Commit() { return end("COMMIT"); }
+corekit::Error SqlTx::Rollback() { return end("ROLLBACK"); }
+
+}  // namespace db_utils

@@ -1,0 +1,105 @@
+// The pool of MySQL connections behind a datasource: statements borrow a
+// connection, run and give it back; at most two idle connections are kept,
+// open connections are not limited and have no lifetime. Connections are
+// made on demand, so opening a pool only parses its connection text.
+// Thread-safe; a transaction belongs to one thread at a time.
+//
+// Closing a pool closes its idle connections; later statements, and
+// statements of pools already closed, fail with "sql: database is closed".
+// A transaction keeps its own connection until it ends.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "corekit/args.h"
+#include "corekit/error.h"
+#include "hux/goutils/db-utils/mysql_conn.h"
+#include "hux/goutils/db-utils/mysql_dsn.h"
+#include "hux/goutils/db-utils/sql_rows.h"
+
+namespace db_utils {
+
+class SqlTx;
+using SqlTxPtr = std::shared_ptr<SqlTx>;
+
+struct SqlPoolSettings {
+  // Sessions run with NO_BACKSLASH_ESCAPES: the quote-only escaping of the
+  // "mssql" dialect is then the right one.
+  bool noBackslashEscapes = false;
+  int64_t maxIdle = 2;
+};
+
+class SqlDB : public std::enable_shared_from_this<SqlDB> {
+ public:
+  SqlDB(MysqlDSN dsn, SqlPoolSettings settings) : dsn_(std::move(dsn)), settings_(settings) {}
+  ~SqlDB();
+
+  // Arguments fill the "?" placeholders as literals (sql_args.h).
+  std::pair<SqlRowsPtr, corekit::Error> Query(std::string_view sql, const corekit::Args& args = {});
+  std::pair<SqlResult, corekit::Error> Exec(std::string_view sql, const corekit::Args& args = {});
+  std::pair<SqlTxPtr, corekit::Error> Begin();
+  corekit::Error Ping();
+  corekit::Error Close();
+  bool IsClosed() const;
+
+  struct Stats {
+    int64_t open = 0;  // connections made and not yet closed, idle ones included
+    int64_t idle = 0;
+  };
+  Stats GetStats() const;
+
+ private:
+  friend class SqlTx;
+  using ConnPtr = std::unique_ptr<MysqlConn>;
+  // (connection, taken from the idle list, error).
+  std::tuple<ConnPtr, bool, corekit::Error> take();
+  // Back to the idle list, or closed when not reusable or not wanted.
+  void give(ConnPtr c, bool reusable = true);
+  template <class F>
+  auto withConn(F&& f) -> decltype(f(std::declval<MysqlConn&>()));
+
+  const MysqlDSN dsn_;
+  const SqlPoolSettings settings_;
+  mutable std::mutex mu_;
+  std::vector<ConnPtr> idle_;  // guarded by mu_
+  int64_t open_ = 0;           // guarded by mu_
+  bool closed_ = false;        // guarded by mu_
+};
+using SqlDBPtr = std::shared_ptr<SqlDB>;
+
+// A pool of the registered driver ("mysql" only) for the connection text;
+// fails with `sql: unknown driver "%s"` or the text's parse error.
+std::pair<SqlDBPtr, corekit::Error> SqlOpen(std::string_view driverName, std::string_view dsn,
+                                            SqlPoolSettings settings = {});
+
+// A transaction on one connection of its pool, ended by Commit or Rollback
+// (or, rolled back, by its destruction).
+class SqlTx {
+ public:
+  SqlTx(SqlDBPtr db, std::unique_ptr<MysqlConn> conn) : db_(std::move(db)), conn_(std::move(conn)) {}
+  ~SqlTx();
+  SqlTx(const SqlTx&) = delete;
+  SqlTx& operator=(const SqlTx&) = delete;
+
+  std::pair<SqlRowsPtr, corekit::Error> Query(std::string_view sql, const corekit::Args& args = {});
+  std::pair<SqlResult, corekit::Error> Exec(std::string_view sql, const corekit::Args& args = {});
+  corekit::Error Commit();
+  corekit::Error Rollback();
+
+ private:
+  corekit::Error end(std::string_view sql);
+  SqlDBPtr db_;
+  std::unique_ptr<MysqlConn> conn_;  // none once ended
+};
+
+// "sql: database is closed" and "sql: transaction has already been
+// committed or rolled back"; process-wide values.
+const corekit::Error& ErrDBClosed();
+const corekit::Error& ErrTxDone();
+
+}  // namespace db_utils

@@ -1,0 +1,74 @@
+// Results of statements on the MySQL client: the rows of a query, read one
+// at a time, and the counts of a write. A result is read in full when its
+// statement ends, so it holds no server connection and stays readable after
+// its pool closes. One thread at a time.
+#pragma once
+
+#include <any>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "corekit/error.h"
+#include "corekit/time.h"
+
+struct st_mysql_res;
+
+namespace db_utils {
+
+// What the client reports about a result column.
+struct SqlColumnType {
+  std::string Name;
+  std::string DatabaseTypeName;  // "VARCHAR", "INT", "UNSIGNED BIGINT", "DATETIME", ...
+  int64_t Length = 0;
+  int64_t Decimals = 0;
+  bool Nullable = true;
+};
+
+class SqlRows {
+ public:
+  // A statement without a result set: no columns, no rows.
+  SqlRows() = default;
+  // Takes the result; date and time columns become times in loc when
+  // parseTime is set.
+  SqlRows(st_mysql_res* res, bool parseTime, const corekit::Zone& loc);
+  ~SqlRows();
+  SqlRows(const SqlRows&) = delete;
+  SqlRows& operator=(const SqlRows&) = delete;
+
+  const std::vector<std::string>& Columns() const { return columns_; }
+  const std::vector<SqlColumnType>& ColumnTypes() const { return types_; }
+  // Moves to the next row; false at the end or once closed.
+  bool Next();
+  // The current row: none for NULL, corekit::Bytes for every other value,
+  // or corekit::Time for date and time columns under parseTime (the zero
+  // time for zero dates).
+  const std::vector<std::any>& Values() const { return values_; }
+  // The error that ended the walk, if any.
+  corekit::Error Err() const { return err_; }
+  void Close();
+
+ private:
+  struct ResFree {
+    void operator()(st_mysql_res* res) const;
+  };
+  std::unique_ptr<st_mysql_res, ResFree> res_;
+  bool parseTime_ = false;
+  corekit::Zone loc_;
+  std::vector<std::string> columns_;
+  std::vector<SqlColumnType> types_;
+  std::vector<bool> isTime_;
+  std::vector<std::any> values_;
+  corekit::Error err_;
+};
+using SqlRowsPtr = std::unique_ptr<SqlRows>;
+
+struct SqlResult {
+  int64_t rowsAffected = 0;
+  int64_t lastInsertId = 0;
+  std::pair<int64_t, corekit::Error> RowsAffected() const { return {rowsAffected, {}}; }
+  std::pair<int64_t, corekit::Error> LastInsertId() const { return {lastInsertId, {}}; }
+};
+
+}  // namespace db_utils
