@@ -30,6 +30,8 @@ class CronTest : public ::testing::Test {
 
   void Step(int n) {
     for (int i = 0; i < n; i++) {
+      // Adds are carried out later: before the clock moves, not after.
+      tw->RemoveByHandle(0);
       clock.Advance(250 * Millisecond);
       ASSERT_TRUE(tw->ManualTick());
     }

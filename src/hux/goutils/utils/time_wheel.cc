@@ -121,25 +121,31 @@ void TimeWheel::ConfigManualTick() {
 
 bool TimeWheel::onWheelThread() const { return loopThread_ == std::this_thread::get_id(); }
 
-bool TimeWheel::innerPushCmd(Command cmd, bool waitAll) {
+bool TimeWheel::innerPushCmd(Command cmd, Wait wait) {
   std::unique_lock lock(mu_);
   // A test's tick waits for the loop to run; a wheel never started gives up.
-  if (waitAll) {
+  if (wait == Wait::kAllHandled) {
     handled_.wait_for(lock, std::chrono::seconds(10),
                       [&] { return state_ == State::kRunning || state_ == State::kEnded; });
+  }
+  // Before the loop runs, and on the wheel thread itself, waiting would
+  // wait for a thread that cannot take the command yet.
+  auto canWait = [&] { return state_ == State::kRunning && !onWheelThread(); };
+  if (canWait()) {
+    handled_.wait(lock, [&] { return cmdChan.size() < kMaxPendingCmds || state_ == State::kEnded; });
   }
   if (state_ == State::kEnded) return false;
   uint64_t seq = ++lastSeq_;
   cmdChan.emplace_back(seq, std::move(cmd));
-  // Before the loop runs, and on the wheel thread itself, waiting would
-  // wait for a thread that cannot take the command yet.
-  const bool wait = state_ == State::kRunning && !onWheelThread();
+  const bool waiting = wait != Wait::kQueued && canWait();
   // Woken after the unlock, the wheel thread does not block on mu_ at once.
   lock.unlock();
   wake_.notify_one();
-  if (!wait) return true;
+  if (!waiting) return true;
   lock.lock();
-  handled_.wait(lock, [&] { return handledSeq_ >= (waitAll ? lastSeq_ : seq) || state_ == State::kEnded; });
+  handled_.wait(lock, [&] {
+    return handledSeq_ >= (wait == Wait::kAllHandled ? lastSeq_ : seq) || state_ == State::kEnded;
+  });
   return handledSeq_ >= seq;
 }
 
@@ -154,7 +160,7 @@ TWTaskRecPtr TimeWheel::newRec(std::any id, std::any cb) {
 uint32_t TimeWheel::addTask(Command cmd, std::any id, std::any cb) {
   cmd.rec = newRec(std::move(id), std::move(cb));
   uint32_t handle = cmd.rec->handle;
-  return innerPushCmd(std::move(cmd)) ? handle : 0;
+  return innerPushCmd(std::move(cmd), Wait::kQueued) ? handle : 0;
 }
 
 uint32_t TimeWheel::refuseInterval(const char* suffix) const {
@@ -207,22 +213,22 @@ bool TimeWheel::RemoveByID(std::any id, std::shared_ptr<WaitWithTimeout> done) {
   Command cmd = command(kRemoveID, 0);
   cmd.id = corekit::CanonicalAny(std::move(id));
   cmd.done = std::move(done);
-  return innerPushCmd(std::move(cmd));
+  return innerPushCmd(std::move(cmd), Wait::kHandled);
 }
 
 bool TimeWheel::RemoveByHandle(uint32_t handle, std::shared_ptr<WaitWithTimeout> done) {
   Command cmd = command(kRemoveHandle, 0);
   cmd.handle = handle;
   cmd.done = std::move(done);
-  return innerPushCmd(std::move(cmd));
+  return innerPushCmd(std::move(cmd), Wait::kHandled);
 }
 
 // Handing over already waits until the removal is carried out.
 bool TimeWheel::RemoveByHandleAndWait(uint32_t handle) { return RemoveByHandle(handle, NewWaitWithTimeoutAdd1()); }
 
-void TimeWheel::Stop() { innerPushCmd(Command{}); }
+void TimeWheel::Stop() { innerPushCmd(Command{}, Wait::kQueued); }
 
-bool TimeWheel::ManualTick() { return innerPushCmd(command(kTick, 0), true); }
+bool TimeWheel::ManualTick() { return innerPushCmd(command(kTick, 0), Wait::kAllHandled); }
 
 void TimeWheel::WaitFor() {
   std::unique_lock lock(mu_);
@@ -447,16 +453,16 @@ void TimeWheel::insertTask(const TWTaskRecPtr& rec, const Time& due, const Time&
 }
 
 void TimeWheel::removeIf(const std::function<bool(const TWTaskRec&)>& match) {
+  const DLinklist::VisitorEx visit = [&](int64_t, const std::any& value, bool& remove) {
+    remove = match(*RecOf(value));
+    return true;
+  };
+  const DLinklist::RemovedFunc removed = [](const DLinkNodePtr& node) {
+    TWTaskRecPtr leaving = std::move(RecOf(node->Value)->slotRef);
+    node->release2Pool();
+  };
   for (auto& slot : slots) {
-    slot->RangeEx(
-        [&](int64_t, const std::any& value, bool& remove) {
-          remove = match(*RecOf(value));
-          return true;
-        },
-        [](const DLinkNodePtr& node) {
-          TWTaskRecPtr leaving = std::move(RecOf(node->Value)->slotRef);
-          node->release2Pool();
-        });
+    if (slot->Count() > 0) slot->RangeEx(visit, removed);
   }
 }
 

@@ -9,9 +9,11 @@
 // execution function (one new thread per task by default).
 //
 // Only the wheel thread touches the slots; other threads hand it commands
-// and wait until it has carried them out. Before Start, commands are queued
-// for the wheel thread without waiting; once its thread has ended (Stop, or
-// a failure) they are refused: Add calls return 0, Remove calls false.
+// through a bounded queue, in order: an Add returns once its command is
+// queued, a Remove once it has been carried out (from then on the removed
+// tasks do not run). Before the loop runs, commands are queued without
+// waiting; once its thread has ended (Stop, or a failure) they are
+// refused: Add calls return 0, Remove calls false.
 // Thread-safe. The execution function and re-arming run on the wheel
 // thread; commands they hand to their own wheel are queued, not awaited.
 #pragma once
@@ -68,6 +70,7 @@ void Func_ExecTask_ASync(const TWTaskRecPtr& task);
 class TimeWheel : public std::enable_shared_from_this<TimeWheel> {
  public:
   static constexpr uint16_t kSlotNum = 1024;
+  static constexpr size_t kMaxPendingCmds = 8192;
 
   // REQUIRES: tick > 0. Use NewTWEx.
   explicit TimeWheel(corekit::Duration tick);
@@ -151,10 +154,12 @@ class TimeWheel : public std::enable_shared_from_this<TimeWheel> {
   uint32_t addTask(Command cmd, std::any id, std::any cb);
   // Writes the refusal of a too short interval; returns 0.
   uint32_t refuseInterval(const char* suffix) const;
-  // Queues the command; waits until it (all queued commands, with
-  // waitAll) has been carried out, unless on the wheel thread or before the
-  // loop runs. false when refused.
-  bool innerPushCmd(Command cmd, bool waitAll = false);
+  enum class Wait { kQueued, kHandled, kAllHandled };
+  // Queues the command (waiting for room while kMaxPendingCmds are queued)
+  // and, as asked, waits until it or every queued command has been carried
+  // out; never on the wheel thread or before the loop runs. false when
+  // refused.
+  bool innerPushCmd(Command cmd, Wait wait);
   bool onWheelThread() const;
   void loop();
   void endLoop();

@@ -53,6 +53,8 @@ class ManualWheelTest : public ::testing::Test {
 
   void Step(int n = 1) {
     for (int i = 0; i < n; i++) {
+      // Adds are carried out later: before the clock moves, not after.
+      tw->RemoveByHandle(0);
       clock.Advance(kTick);
       ASSERT_TRUE(tw->ManualTick());
     }
@@ -79,6 +81,7 @@ TEST_F(ManualWheelTest, OneShotsDueWithinATickOrInThePastRunAtTheNextTick) {
   EXPECT_EQ(tw->AddTaskNextTime("soon", once, corekit::Now().Add(50 * Millisecond)), 2u);
   testing::internal::CaptureStderr();
   EXPECT_EQ(tw->AddTaskNextTime("past", once, corekit::Now().Add(-Second)), 3u);
+  tw->RemoveByHandle(0);  // returns once the commands before it are carried out
   std::string notice = testing::internal::GetCapturedStderr();
   EXPECT_EQ(notice,
             "[时间轮]插入任务时间(2024-11-03 12:00:00.001)比当前时(2024-11-03 12:00:01.001)间更早, "
