@@ -1,0 +1,92 @@
+#include "platform/httpserver/handler.h"
+
+#include "corekit/files.h"
+#include "platform/httpserver/status_text.h"
+
+namespace httpserver {
+namespace {
+
+class FuncHandler : public Handler {
+ public:
+  explicit FuncHandler(HandlerFunc fn) : fn_(std::move(fn)) {}
+  void ServeHTTP(ResponseWriter& w, Request& r) override { fn_(w, r); }
+
+ private:
+  HandlerFunc fn_;
+};
+
+// Location values carry no raw bytes above 0x7F or controls.
+std::string HexEscapeNonASCII(std::string_view s) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : s) {
+    if (c >= 0x80) {
+      out.push_back('%');
+      out.push_back(kHex[c >> 4]);
+      out.push_back(kHex[c & 15]);
+    } else {
+      out.push_back(static_cast<char>(c));
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::shared_ptr<Handler> HandlerOf(HandlerFunc fn) { return std::make_shared<FuncHandler>(std::move(fn)); }
+
+void WriteError(ResponseWriter& w, std::string_view text, int code) {
+  HeaderMap& h = w.Header();
+  h.Del("Content-Length");
+  h.Set("Content-Type", "text/plain; charset=utf-8");
+  h.Set("X-Content-Type-Options", "nosniff");
+  w.WriteHeader(code);
+  std::string body(text);
+  body.push_back('\n');
+  w.Write(body);
+}
+
+void NotFound(ResponseWriter& w, Request&) { WriteError(w, "404 page not found", 404); }
+
+std::string HtmlEscape(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '&': out += "&amp;"; break;
+      case '\'': out += "&#39;"; break;
+      case '"': out += "&#34;"; break;
+      default: out.push_back(c);
+    }
+  }
+  return out;
+}
+
+void Redirect(ResponseWriter& w, Request& r, std::string_view url, int code) {
+  std::string target(url);
+  if (target.find("://") == std::string::npos && target.rfind("//", 0) != 0) {
+    std::string oldpath = r.URL.Path.empty() ? "/" : r.URL.Path;
+    if (target.empty() || target[0] != '/') target = oldpath.substr(0, oldpath.rfind('/') + 1) + target;
+    std::string query;
+    if (size_t q = target.find('?'); q != std::string::npos) {
+      query = target.substr(q);
+      target.resize(q);
+    }
+    bool trailing = !target.empty() && target.back() == '/';
+    target = corekit::CleanPath(target);
+    if (trailing && target.back() != '/') target += '/';
+    target += query;
+  }
+  HeaderMap& h = w.Header();
+  bool hadType = h.Has("Content-Type");
+  h.Set("Location", HexEscapeNonASCII(target));
+  if (!hadType && (r.Method == "GET" || r.Method == "HEAD")) h.Set("Content-Type", "text/html; charset=utf-8");
+  w.WriteHeader(code);
+  if (!hadType && r.Method == "GET") {
+    w.Write("<a href=\"" + HtmlEscape(target) + "\">" + StatusText(code) + "</a>.\n\n");
+  }
+}
+
+}  // namespace httpserver

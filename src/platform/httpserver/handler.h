@@ -1,0 +1,59 @@
+// The handler contract: a ResponseWriter to answer through and the request,
+// and the reply helpers every handler shares (error replies, redirects).
+//
+// A reply's headers may be changed until the first body byte or
+// WriteHeader; the status is 200 unless set; a reply without a
+// Content-Type gets one sniffed from its first bytes (sniff.h).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string_view>
+#include <utility>
+
+#include "corekit/error.h"
+#include "platform/httpserver/header_map.h"
+#include "platform/httpserver/request.h"
+
+namespace httpserver {
+
+class ResponseWriter {
+ public:
+  virtual ~ResponseWriter() = default;
+  // The reply's headers; changes after the head has gone out are ignored.
+  virtual HeaderMap& Header() = 0;
+  // Sends the head with this status; later calls are ignored.
+  virtual void WriteHeader(int statusCode) = 0;
+  // Body bytes, after the head (WriteHeader(200) first when needed).
+  virtual std::pair<int64_t, corekit::Error> Write(std::string_view data) = 0;
+};
+
+class Handler {
+ public:
+  virtual ~Handler() = default;
+  virtual void ServeHTTP(ResponseWriter& w, Request& r) = 0;
+};
+
+using HandlerFunc = std::function<void(ResponseWriter& w, Request& r)>;
+
+// A plain function as a handler.
+std::shared_ptr<Handler> HandlerOf(HandlerFunc fn);
+
+// The error reply: Content-Length dropped, Content-Type
+// "text/plain; charset=utf-8", X-Content-Type-Options "nosniff", the
+// status, then the text and one newline.
+void WriteError(ResponseWriter& w, std::string_view text, int code);
+
+// 404 "404 page not found".
+void NotFound(ResponseWriter& w, Request& r);
+
+// A redirect to url; a relative url is resolved against the request's path
+// and cleaned. A GET without a Content-Type of its own gets a small HTML
+// body with the link.
+void Redirect(ResponseWriter& w, Request& r, std::string_view url, int code);
+
+// "<" ">" "&" "'" and the double quote as HTML character references.
+std::string HtmlEscape(std::string_view text);
+
+}  // namespace httpserver

@@ -1,0 +1,90 @@
+#include "platform/httpserver/handler_pool.h"
+
+#include "corekit/catch_panic.h"
+#include "corekit/format.h"
+
+namespace httpserver {
+
+HandlerPool::HandlerPool(int maxThreads, size_t maxQueued, std::chrono::milliseconds idle)
+    : max_threads_(maxThreads < 1 ? 1 : maxThreads), max_queued_(maxQueued), idle_(idle) {}
+
+HandlerPool::~HandlerPool() { Close(); }
+
+bool HandlerPool::TryPost(std::function<void()> task) {
+  joinFinished();
+  std::lock_guard<std::mutex> lk(mu_);
+  // Room: the queue limit plus the tasks that idle or startable threads
+  // take at once.
+  size_t room = max_queued_ + static_cast<size_t>(idle_threads_) + (max_threads_ - threads_.size());
+  if (closed_ || queue_.size() >= room) return false;
+  queue_.push_back(std::move(task));
+  if (static_cast<int>(queue_.size()) > idle_threads_ && static_cast<int>(threads_.size()) < max_threads_) {
+    std::thread t([this] { work(); });
+    threads_.emplace(t.get_id(), std::move(t));
+  } else {
+    cv_.notify_one();
+  }
+  return true;
+}
+
+void HandlerPool::work() {
+  std::unique_lock<std::mutex> lk(mu_);
+  for (;;) {
+    idle_threads_++;
+    bool woke = cv_.wait_for(lk, idle_, [this] { return closed_ || !queue_.empty(); });
+    idle_threads_--;
+    if (closed_ || !woke) break;
+    std::function<void()> task = std::move(queue_.front());
+    queue_.pop_front();
+    lk.unlock();
+    corekit::DeferCatchPanic(task);
+    task = nullptr;  // captured state goes before the lock is taken again
+    lk.lock();
+  }
+  // Hand our own thread object over for joining by someone else.
+  auto it = threads_.find(std::this_thread::get_id());
+  if (it != threads_.end()) {
+    finished_.push_back(std::move(it->second));
+    threads_.erase(it);
+  }
+  cv_.notify_all();
+}
+
+void HandlerPool::joinFinished() {
+  std::vector<std::thread> done;
+  {
+    std::lock_guard<std::mutex> lk(mu_);
+    done.swap(finished_);
+  }
+  for (auto& t : done) t.join();
+}
+
+void HandlerPool::Close() {
+  {
+    std::unique_lock<std::mutex> lk(mu_);
+    closed_ = true;
+    queue_.clear();
+    cv_.notify_all();
+    // Running tasks finish on their own; every wait here is bounded by them.
+    while (!threads_.empty()) cv_.wait_for(lk, std::chrono::milliseconds(100));
+  }
+  joinFinished();
+}
+
+int HandlerPool::Threads() const {
+  std::lock_guard<std::mutex> lk(mu_);
+  return static_cast<int>(threads_.size());
+}
+
+std::string HandlerPool::Status() const {
+  std::lock_guard<std::mutex> lk(mu_);
+  return corekit::Sprintf("threads:%d/%d, idle:%d, queued:%d/%d", threads_.size(), max_threads_, idle_threads_,
+                          queue_.size(), max_queued_);
+}
+
+HandlerPool& DefaultHandlerPool() {
+  static HandlerPool* pool = new HandlerPool(256, 1024, std::chrono::seconds(30));
+  return *pool;
+}
+
+}  // namespace httpserver

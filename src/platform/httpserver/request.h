@@ -1,0 +1,60 @@
+// Request: one HTTP request as handlers see it. The server reads the whole
+// body (up to its limit) before a handler runs; ReadBody hands it out once.
+// A request belongs to the one handler serving it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "corekit/error.h"
+#include "platform/httpserver/header_map.h"
+#include "platform/httpserver/url_path.h"
+
+namespace httpserver {
+
+struct RequestURL {
+  std::string Path;      // decoded
+  std::string RawPath;   // the escaped form as received
+  std::string RawQuery;  // without the "?"
+
+  // RawPath while it still decodes to Path, else Path escaped.
+  std::string EscapedPath() const;
+  // The parsed query (ParseQuery).
+  Values Query() const { return ParseQuery(RawQuery); }
+};
+
+// Splits a request target ("/p?q" or "http://host/p?q") into url (and the
+// host of an absolute target into host); false for a malformed escape.
+bool ParseRequestTarget(std::string_view target, RequestURL* url, std::string* host);
+
+class Request {
+ public:
+  std::string Method = "GET";
+  RequestURL URL;
+  std::string RequestURI;  // the target as received
+  std::string Proto = "HTTP/1.1";
+  int ProtoMajor = 1;
+  int ProtoMinor = 1;
+  HeaderMap Header;        // without Host, which is in Host
+  std::string Host;
+  std::string RemoteAddr;  // "ip:port" of the peer socket
+  int64_t ContentLength = 0;  // -1: not declared (chunked)
+  bool TLS = false;
+
+  // The body; later calls find it consumed and give the empty text.
+  std::pair<std::string, corekit::Error> ReadBody();
+  void SetBody(std::string body) { body_ = std::move(body); }
+
+ private:
+  std::string body_;
+};
+
+// A request as the server would pass it, for handlers called directly:
+// HTTP/1.1, Host "example.com", RemoteAddr "192.0.2.1:1234", the body's
+// size as ContentLength. A target that does not parse keeps its raw form
+// as the path.
+Request NewRequest(std::string_view method, std::string_view target, std::string body = "");
+
+}  // namespace httpserver

@@ -1,0 +1,36 @@
+// ServeMux: the server's default router, where routers of other packages
+// mount themselves. A pattern is an exact path, or a subtree when it ends
+// in "/" (the longest matching subtree wins). Before matching, a path not
+// in clean form is redirected (301) to its clean form, and the bare name
+// of a subtree ("/api" for "/api/") to the subtree. No match: 404.
+// Thread-safe; patterns may be added while requests are served.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <shared_mutex>
+#include <string>
+
+#include "platform/httpserver/handler.h"
+
+namespace httpserver {
+
+class ServeMux : public Handler {
+ public:
+  // false, changing nothing, for an empty or taken pattern.
+  bool Handle(const std::string& pattern, std::shared_ptr<Handler> handler);
+  void ServeHTTP(ResponseWriter& w, Request& r) override;
+
+ private:
+  // The handler for a clean path, or none; *redirect set when only the
+  // subtree of path + "/" exists.
+  std::shared_ptr<Handler> match(const std::string& path, bool* redirect) const;
+
+  mutable std::shared_mutex mu_;
+  std::map<std::string, std::shared_ptr<Handler>> patterns_;  // guarded by mu_
+};
+
+// The process-wide default router, served by servers without a handler.
+ServeMux& DefaultServeMux();
+
+}  // namespace httpserver

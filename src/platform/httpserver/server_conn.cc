@@ -1,0 +1,201 @@
+// One connection: the read loop on the I/O threads and the hand-over of
+// each request to the handler pool.
+#include <boost/asio/post.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/buffers_to_string.hpp>
+#include <boost/beast/http/error.hpp>
+#include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/core/string.hpp>
+
+#include "platform/httpserver/server_internal.h"
+#include "platform/httpserver/status_text.h"
+
+namespace httpserver::internal {
+namespace {
+
+constexpr auto kLingerTime = std::chrono::milliseconds(500);
+constexpr size_t kLingerBytes = 256 << 10;
+
+std::string EndpointText(const tcp::endpoint& ep) {
+  std::string host = ep.address().to_string();
+  if (ep.address().is_v6()) host = "[" + host + "]";
+  return host + ":" + std::to_string(ep.port());
+}
+
+std::string RemoteOf(const tcp::socket& s) {
+  boost::system::error_code ec;
+  tcp::endpoint ep = s.remote_endpoint(ec);
+  return ec ? std::string() : EndpointText(ep);
+}
+
+// The parsed message as the handler's request; false for a target whose
+// path escapes are malformed.
+bool ToRequest(http::request<http::string_body>& msg, const std::string& remote, Request* r) {
+  r->Method = std::string(msg.method_string());
+  r->RequestURI = std::string(msg.target());
+  if (!ParseRequestTarget(r->RequestURI, &r->URL, &r->Host)) return false;
+  r->ProtoMajor = msg.version() / 10;
+  r->ProtoMinor = msg.version() % 10;
+  r->Proto = "HTTP/" + std::to_string(r->ProtoMajor) + "." + std::to_string(r->ProtoMinor);
+  for (const auto& f : msg) {
+    if (beast::iequals(f.name_string(), "host")) {
+      if (r->Host.empty()) r->Host = std::string(f.value());
+      continue;
+    }
+    r->Header.Add(f.name_string(), f.value());
+  }
+  r->ContentLength = msg.chunked() ? -1 : static_cast<int64_t>(msg.body().size());
+  r->RemoteAddr = remote;
+  r->SetBody(std::move(msg.body()));
+  return true;
+}
+
+}  // namespace
+
+Conn::Conn(tcp::socket socket, std::shared_ptr<const ConnConfig> cfg)
+    : stream_(std::move(socket)), wake_(stream_.get_executor()), cfg_(std::move(cfg)) {
+  remote_ = RemoteOf(stream_.socket());
+}
+
+void Conn::setReadDeadline(corekit::Duration d) {
+  if (d > 0) {
+    stream_.expires_after(std::chrono::nanoseconds(d));
+  } else {
+    stream_.expires_never();
+  }
+}
+
+asio::awaitable<void> Conn::writeRaw(std::string data) {
+  boost::system::error_code ec;
+  stream_.expires_after(std::chrono::seconds(5));
+  co_await asio::async_write(stream_, asio::buffer(data), asio::redirect_error(asio::use_awaitable, ec));
+}
+
+asio::awaitable<void> Conn::reject(int code, std::string_view text) {
+  std::string body = std::string(text) + "\n";
+  co_await writeRaw("HTTP/1.1 " + std::to_string(code) + " " + StatusText(code) +
+                    "\r\nContent-Type: text/plain; charset=utf-8\r\nX-Content-Type-Options: nosniff\r\n"
+                    "Connection: close\r\nContent-Length: " +
+                    std::to_string(body.size()) + "\r\n\r\n" + body);
+  boost::system::error_code ec;
+  stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
+  // Closing with unread input would reset the connection and lose the
+  // reply on its way; read and drop a little first.
+  stream_.expires_after(kLingerTime);
+  char scratch[16 << 10];
+  for (size_t drained = 0; drained < kLingerBytes && !ec;) {
+    drained += co_await stream_.async_read_some(asio::buffer(scratch), asio::redirect_error(asio::use_awaitable, ec));
+  }
+}
+
+asio::awaitable<Conn::ReadResult> Conn::readRequest(beast::flat_buffer& buf, http::request<http::string_body>* msg) {
+  const ServerOptions& o = cfg_->opts;
+  http::request_parser<http::string_body> parser;
+  parser.header_limit(static_cast<uint32_t>(o.MaxHeaderBytes));
+  parser.body_limit(static_cast<uint64_t>(o.MaxBodyBytes));
+  boost::system::error_code ec;
+  co_await http::async_read_header(stream_, buf, parser, asio::redirect_error(asio::use_awaitable, ec));
+  if (ec == http::error::body_limit) {
+    co_await reject(413, "http: request body too large");
+    co_return ReadResult::kRejected;
+  }
+  if (ec == http::error::header_limit) {
+    co_await reject(431, "431 Request Header Fields Too Large");
+    co_return ReadResult::kRejected;
+  }
+  if (ec) {
+    // A malformed head deserves an answer; a peer that left or timed out
+    // gets none.
+    bool malformed = ec.category() == http::make_error_code(http::error::bad_target).category() &&
+                     ec != http::error::end_of_stream && ec != http::error::partial_message;
+    if (malformed) co_await reject(400, "400 Bad Request");
+    co_return malformed ? ReadResult::kRejected : ReadResult::kEnd;
+  }
+  setReadDeadline(o.ReadTimeout);
+  auto expect = parser.get()[http::field::expect];
+  if (beast::iequals(expect, "100-continue")) {
+    co_await writeRaw("HTTP/1.1 100 Continue\r\n\r\n");
+    setReadDeadline(o.ReadTimeout);
+  }
+  co_await http::async_read(stream_, buf, parser, asio::redirect_error(asio::use_awaitable, ec));
+  if (ec == http::error::body_limit) {
+    co_await reject(413, "http: request body too large");
+    co_return ReadResult::kRejected;
+  }
+  if (ec) co_return ReadResult::kEnd;
+  *msg = parser.release();
+  co_return ReadResult::kRequest;
+}
+
+asio::awaitable<void> Conn::Run() {
+  auto self = shared_from_this();
+  beast::flat_buffer buf;
+  const ServerOptions& o = cfg_->opts;
+  bool first = true;
+  while (!aborted_) {
+    setReadDeadline(first || o.IdleTimeout <= 0 ? o.ReadTimeout : o.IdleTimeout);
+    first = false;
+    http::request<http::string_body> msg;
+    if (co_await readRequest(buf, &msg) != ReadResult::kRequest) break;
+    stream_.expires_never();
+    bool keep = msg.keep_alive();
+    Request req;
+    if (!ToRequest(msg, remote_, &req)) {
+      co_await reject(400, "400 Bad Request");
+      break;
+    }
+    reply_done_ = false;
+    auto ex = std::make_shared<Exchange>(self, cfg_, std::move(req), keep);
+    if (!cfg_->pool->TryPost([ex] { ex->Run(); })) {
+      co_await reject(503, "503 Service Unavailable");
+      break;
+    }
+    boost::system::error_code ec;
+    while (!reply_done_ && !aborted_) {
+      wake_.expires_at(asio::steady_timer::time_point::max());
+      co_await wake_.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+    }
+    if (!keep_alive_) break;
+  }
+  boost::system::error_code ec;
+  stream_.socket().shutdown(tcp::socket::shutdown_both, ec);
+  stream_.close();
+}
+
+void Conn::Abort() {
+  asio::post(stream_.get_executor(), [self = shared_from_this()] {
+    self->aborted_ = true;
+    self->stream_.close();
+    self->wake_.cancel();
+  });
+}
+
+void Conn::PostWrite(std::shared_ptr<std::string> data, Clock::time_point deadline,
+                     std::function<void(bool ok)> done) {
+  asio::post(stream_.get_executor(), [self = shared_from_this(), data, deadline, done = std::move(done)]() mutable {
+    if (self->aborted_) return done(false);
+    self->stream_.expires_at(deadline);
+    asio::async_write(self->stream_, asio::buffer(*data),
+                      [data, done = std::move(done)](boost::system::error_code ec, size_t) { done(!ec); });
+  });
+}
+
+void Conn::FinishReply(std::string data, Clock::time_point deadline, bool keepAlive) {
+  if (data.empty()) {
+    asio::post(stream_.get_executor(), [self = shared_from_this(), keepAlive] { self->replyDone(keepAlive); });
+    return;
+  }
+  auto bytes = std::make_shared<std::string>(std::move(data));
+  PostWrite(bytes, deadline, [self = shared_from_this(), keepAlive](bool ok) { self->replyDone(keepAlive && ok); });
+}
+
+void Conn::replyDone(bool keepAlive) {
+  reply_done_ = true;
+  keep_alive_ = keepAlive;
+  wake_.cancel();
+}
+
+}  // namespace httpserver::internal

@@ -1,0 +1,126 @@
+// Inside the server: one connection (Conn, a coroutine on its strand) and
+// one exchange (Exchange, the reply writer a handler writes through from
+// its pool thread). Only the server's own .cc files include this header:
+// it pulls in Asio and Beast.
+#pragma once
+
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "platform/httpserver/server.h"
+
+namespace httpserver::internal {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+using Clock = std::chrono::steady_clock;
+
+// What every connection of one server shares; fixed once serving starts.
+struct ConnConfig {
+  std::shared_ptr<Handler> handler;
+  ServerOptions opts;
+  HandlerPool* pool = nullptr;
+};
+
+class Conn : public std::enable_shared_from_this<Conn> {
+ public:
+  Conn(tcp::socket socket, std::shared_ptr<const ConnConfig> cfg);
+
+  // The connection's life: requests read, handed to the pool, replies
+  // awaited, until the peer leaves, a limit is hit or Abort.
+  asio::awaitable<void> Run();
+  // Any thread: closes the socket and ends Run.
+  void Abort();
+
+  // Any thread: writes bytes with the deadline and calls done(ok) on the
+  // connection's strand.
+  void PostWrite(std::shared_ptr<std::string> data, Clock::time_point deadline,
+                 std::function<void(bool ok)> done);
+  // Any thread: the last bytes of the current reply; the connection goes
+  // on reading when keepAlive holds and the write succeeded.
+  void FinishReply(std::string data, Clock::time_point deadline, bool keepAlive);
+
+  const std::string& RemoteAddr() const { return remote_; }
+  // The connection's strand.
+  asio::any_io_executor executor() { return stream_.get_executor(); }
+
+ private:
+  enum class ReadResult { kRequest, kEnd, kRejected };
+  asio::awaitable<ReadResult> readRequest(beast::flat_buffer& buf, http::request<http::string_body>* msg);
+  asio::awaitable<void> writeRaw(std::string data);
+  // An error reply with "Connection: close", then the rest of the input
+  // drained for a moment so the peer can read the reply.
+  asio::awaitable<void> reject(int code, std::string_view text);
+  void replyDone(bool keepAlive);  // on the strand
+  void setReadDeadline(corekit::Duration d);
+
+  beast::tcp_stream stream_;
+  asio::steady_timer wake_;  // cancelled when the reply is done or on Abort
+  std::shared_ptr<const ConnConfig> cfg_;
+  std::string remote_;
+  // The fields below are used on the strand only.
+  bool reply_done_ = false;
+  bool keep_alive_ = false;
+  bool aborted_ = false;
+};
+
+// The reply writer of one request. Handler calls come from one pool
+// thread; the bytes go out through the connection's strand. Small replies
+// leave in one write when the handler returns; larger ones stream, with a
+// Content-Length when the handler set one, else chunked.
+class Exchange : public ResponseWriter, public std::enable_shared_from_this<Exchange> {
+ public:
+  Exchange(std::shared_ptr<Conn> conn, std::shared_ptr<const ConnConfig> cfg, Request req, bool keepAlive);
+
+  // On the pool: the handler, then the end of the reply.
+  void Run();
+
+  HeaderMap& Header() override { return header_; }
+  void WriteHeader(int statusCode) override;
+  std::pair<int64_t, corekit::Error> Write(std::string_view data) override;
+
+ private:
+  // The status line and head; done: the handler has returned, so a body
+  // length is known.
+  std::string head(bool done);
+  std::string frame(std::string_view data) const;
+  corekit::Error flush();
+  corekit::Error sendAndWait(std::string bytes);
+  void finish(bool failed);
+
+  std::shared_ptr<Conn> conn_;
+  std::shared_ptr<const ConnConfig> cfg_;
+  Request req_;
+  bool keep_alive_;
+  bool is_head_;
+  Clock::time_point deadline_;
+
+  HeaderMap header_;  // what the handler sees
+  HeaderMap sent_;    // the header frozen by WriteHeader
+  int status_ = 0;
+  bool head_sent_ = false;
+  bool chunked_ = false;
+  int64_t declared_ = -1;  // Content-Length set by the handler
+  int64_t written_ = 0;
+  std::string pending_;
+  corekit::Error write_err_;
+
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool writing_ = false;  // guarded by mu_
+  bool write_ok_ = true;  // guarded by mu_
+};
+
+}  // namespace httpserver::internal

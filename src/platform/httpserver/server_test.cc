@@ -1,0 +1,246 @@
+#include "platform/httpserver/server.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <stdexcept>
+
+#include "platform/httpserver/http_testing.h"
+
+namespace httpserver {
+namespace {
+
+using testing::RawConn;
+using testing::Reply;
+using testing::RoundTrip;
+using testing::TestServer;
+
+constexpr corekit::Duration kMs = 1000 * 1000;
+
+// Answers by path: /json, /html, /text, /empty, /big (1 MiB, no length),
+// /sized (1 MiB with a length), /short (declares more than it writes),
+// /fail (throws), /echo (the body), /inject (a header value with CR LF).
+class ServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    srv_ = std::make_unique<TestServer>(HandlerOf([this](ResponseWriter& w, Request& r) { serve(w, r); }), opts_);
+    ASSERT_FALSE(srv_->listen_err) << srv_->listen_err.Error();
+  }
+
+  void serve(ResponseWriter& w, Request& r) {
+    calls_++;
+    const std::string& p = r.URL.Path;
+    if (p == "/json") {
+      w.Header().Set("Content-Type", "application/json");
+      w.Write(R"({"code":0})");
+    } else if (p == "/html") {
+      w.Write("<div>x</div>");
+    } else if (p == "/text") {
+      w.Write("line one\n");
+    } else if (p == "/big" || p == "/sized") {
+      if (p == "/sized") w.Header().Set("Content-Length", std::to_string(1 << 20));
+      std::string piece(1024, 'a');
+      for (int i = 0; i < 1024; i++) w.Write(piece);
+    } else if (p == "/short") {
+      w.Header().Set("Content-Length", "10");
+      w.Write("abc");
+    } else if (p == "/fail") {
+      w.Write("partial");
+      throw std::runtime_error("handler failure on purpose");
+    } else if (p == "/echo") {
+      auto [body, err] = r.ReadBody();
+      w.Write(body);
+    } else if (p == "/inject") {
+      w.Header().Set("X-Value", "a\r\nSet-Cookie: evil=1");
+      w.WriteHeader(204);
+    }
+  }
+
+  std::string get(std::string_view path, std::string_view extra = "") {
+    return "GET " + std::string(path) + " HTTP/1.1\r\nHost: t\r\n" + std::string(extra) + "\r\n";
+  }
+
+  ServerOptions opts_;
+  std::unique_ptr<TestServer> srv_;
+  std::atomic<int> calls_{0};
+};
+
+TEST_F(ServerTest, KeepAliveRepliesCarryLengthAndSniffedTypes) {
+  RawConn c(srv_->Addr());
+  struct Row {
+    const char* path;
+    const char* type;
+    const char* body;
+  } rows[] = {
+      {"/json", "application/json", R"({"code":0})"},
+      {"/html", "text/html; charset=utf-8", "<div>x</div>"},
+      {"/text", "text/plain; charset=utf-8", "line one\n"},
+      {"/empty", "", ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.path);
+    ASSERT_TRUE(c.Send(get(row.path)));
+    Reply r = c.Read();
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.header.Get("Content-Type"), row.type);
+    EXPECT_EQ(r.header.Get("Content-Length"), std::to_string(std::string_view(row.body).size()));
+    EXPECT_EQ(r.body, row.body);
+    EXPECT_FALSE(r.header.Get("Date").empty());
+  }
+  EXPECT_EQ(calls_.load(), 4);
+}
+
+TEST_F(ServerTest, LargeRepliesStreamChunkedOrWithTheirOwnLength) {
+  RawConn c(srv_->Addr());
+  ASSERT_TRUE(c.Send(get("/big")));
+  Reply big = c.Read();
+  ASSERT_TRUE(big.ok);
+  EXPECT_EQ(big.header.Get("Transfer-Encoding"), "chunked");
+  EXPECT_EQ(big.body.size(), 1u << 20);
+  ASSERT_TRUE(c.Send(get("/sized")));
+  Reply sized = c.Read();
+  ASSERT_TRUE(sized.ok);
+  EXPECT_FALSE(sized.header.Has("Transfer-Encoding"));
+  EXPECT_EQ(sized.body.size(), 1u << 20);
+}
+
+TEST_F(ServerTest, HeadAndHttp10GetNoBodyOrAClosedConnection) {
+  Reply head = RoundTrip(srv_->Addr(), "HEAD /text HTTP/1.1\r\nHost: t\r\n\r\n", true);
+  ASSERT_TRUE(head.ok);
+  EXPECT_EQ(head.header.Get("Content-Length"), "9");
+
+  RawConn c(srv_->Addr());
+  ASSERT_TRUE(c.Send("GET /big HTTP/1.0\r\n\r\n"));
+  Reply r = c.Read();
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(r.header.Get("Connection"), "close");
+  EXPECT_EQ(r.body.size(), 1u << 20);
+  EXPECT_TRUE(c.PeerClosed());
+}
+
+TEST_F(ServerTest, ShortBodiesFailedHandlersAndBadHeadsCloseTheConnection) {
+  {
+    RawConn c(srv_->Addr());
+    ASSERT_TRUE(c.Send(get("/short")));
+    Reply r = c.Read();
+    EXPECT_EQ(r.status, 200);
+    EXPECT_FALSE(r.ok);  // only 3 of 10 bytes came before the close
+    EXPECT_TRUE(c.PeerClosed());
+  }
+  {
+    RawConn c(srv_->Addr());
+    ASSERT_TRUE(c.Send(get("/fail")));
+    EXPECT_FALSE(c.Read().ok);
+    EXPECT_TRUE(c.PeerClosed());
+  }
+  Reply bad = RoundTrip(srv_->Addr(), "GET /%zz HTTP/1.1\r\nHost: t\r\n\r\n");
+  EXPECT_EQ(bad.status, 400);
+  Reply garbage = RoundTrip(srv_->Addr(), "NOT A REQUEST\r\n\r\n");
+  EXPECT_EQ(garbage.status, 400);
+  // The server goes on serving.
+  EXPECT_EQ(RoundTrip(srv_->Addr(), get("/json")).status, 200);
+}
+
+TEST_F(ServerTest, HeaderValuesCannotAddHeaders) {
+  Reply r = RoundTrip(srv_->Addr(), get("/inject"));
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(r.status, 204);
+  EXPECT_EQ(r.header.Get("X-Value"), "a  Set-Cookie: evil=1");
+  EXPECT_FALSE(r.header.Has("Set-Cookie"));
+}
+
+TEST_F(ServerTest, BodiesAreReadWholeAndExpectContinueIsAnswered) {
+  std::string body(100000, 'b');
+  Reply r = RoundTrip(srv_->Addr(), "POST /echo HTTP/1.1\r\nHost: t\r\nContent-Length: 100000\r\n\r\n" + body);
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(r.body, body);
+
+  RawConn c(srv_->Addr());
+  ASSERT_TRUE(c.Send("POST /echo HTTP/1.1\r\nHost: t\r\nContent-Length: 5\r\nExpect: 100-continue\r\n\r\n"));
+  ASSERT_TRUE(c.Send("hello"));
+  Reply cont = c.Read();  // the 100 is skipped by the reader
+  EXPECT_EQ(cont.body, "hello");
+
+  Reply chunked = RoundTrip(srv_->Addr(),
+                            "POST /echo HTTP/1.1\r\nHost: t\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n");
+  EXPECT_EQ(chunked.body, "abc");
+}
+
+class LimitTest : public ServerTest {
+ protected:
+  void SetUp() override {
+    opts_.MaxBodyBytes = 1000;
+    opts_.ReadTimeout = 300 * kMs;
+    ServerTest::SetUp();
+  }
+};
+
+TEST_F(LimitTest, HugeBodiesGet413WithoutReachingTheHandler) {
+  Reply declared = RoundTrip(srv_->Addr(), "POST /echo HTTP/1.1\r\nHost: t\r\nContent-Length: 5000000\r\n\r\n");
+  EXPECT_EQ(declared.status, 413);
+  EXPECT_EQ(declared.body, "http: request body too large\n");
+  EXPECT_EQ(declared.header.Get("Connection"), "close");
+
+  RawConn c(srv_->Addr());
+  ASSERT_TRUE(c.Send("POST /echo HTTP/1.1\r\nHost: t\r\nTransfer-Encoding: chunked\r\n\r\n"));
+  std::string chunk = "200\r\n" + std::string(512, 'x') + "\r\n";
+  for (int i = 0; i < 4 && c.Send(chunk); i++) {
+  }
+  EXPECT_EQ(c.Read().status, 413);
+  EXPECT_EQ(calls_.load(), 0);
+}
+
+TEST_F(LimitTest, ASlowBodyIsCutOffByTheReadTimeout) {
+  RawConn c(srv_->Addr());
+  ASSERT_TRUE(c.Send("POST /echo HTTP/1.1\r\nHost: t\r\nContent-Length: 10\r\n\r\nabc"));
+  EXPECT_TRUE(c.PeerClosed());  // within the 300 ms limit plus the reader's wait
+  EXPECT_EQ(calls_.load(), 0);
+}
+
+TEST_F(LimitTest, AnIdleConnectionIsClosed) {
+  RawConn c(srv_->Addr());
+  ASSERT_TRUE(c.Send(get("/json")));
+  EXPECT_TRUE(c.Read().ok);
+  EXPECT_TRUE(c.PeerClosed());
+}
+
+TEST(Server, ListenErrorsAndClose) {
+  TestServer a(HandlerOf([](ResponseWriter&, Request&) {}));
+  ASSERT_FALSE(a.listen_err);
+  Server b(nullptr, {});
+  corekit::Error err = b.Listen("tcp4", a.Addr());
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err.Error(), "listen tcp4 " + a.Addr() + ": bind: Address already in use");
+  EXPECT_TRUE(b.Listen("udp", ":0"));
+
+  Server c(nullptr, {});
+  ASSERT_FALSE(c.Listen("tcp4", "127.0.0.1:0"));
+  std::thread closer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    c.Close();
+  });
+  EXPECT_EQ(c.Serve(), ErrServerClosed());
+  closer.join();
+}
+
+TEST(Server, AFullHandlerPoolAnswers503) {
+  HandlerPool pool(1, 0, std::chrono::seconds(1));
+  std::atomic<bool> release{false};
+  ServerOptions o;
+  o.Pool = &pool;
+  TestServer srv(HandlerOf([&](ResponseWriter& w, Request&) {
+                   while (!release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                   w.Write("done");
+                 }),
+                 o);
+  RawConn busy(srv.Addr());
+  ASSERT_TRUE(busy.Send("GET / HTTP/1.1\r\nHost: t\r\n\r\n"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(RoundTrip(srv.Addr(), "GET / HTTP/1.1\r\nHost: t\r\n\r\n").status, 503);
+  release = true;
+  EXPECT_EQ(busy.Read().body, "done");
+}
+
+}  // namespace
+}  // namespace httpserver
