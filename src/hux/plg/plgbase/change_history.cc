@@ -1,0 +1,72 @@
+#include "hux/plg/plgbase/change_history.h"
+
+#include <atomic>
+
+#include "corekit/format.h"
+#include "corekit/time_text.h"
+#include "hux/plg/plgbase/secret_mask.h"
+
+namespace plgbase {
+namespace {
+
+std::atomic<bool>& ConfVisible() {
+  static std::atomic<bool> on{true};
+  return on;
+}
+
+std::shared_ptr<utils::SyncCycleList> NewHistory() {
+  auto list = utils::NewSyncCycleList();
+  list->ConfigMaxSize(1024);
+  return list;
+}
+
+const PlugConfRec* RecOf(const corekit::Args& values) {
+  const auto* p = values.empty() ? nullptr : std::any_cast<corekit::ObjectPtr>(&values[0]);
+  return p ? dynamic_cast<const PlugConfRec*>(p->get()) : nullptr;
+}
+
+}  // namespace
+
+const std::shared_ptr<utils::SyncCycleList>& PlgChangedList() {
+  static const std::shared_ptr<utils::SyncCycleList> list = NewHistory();
+  return list;
+}
+
+const std::shared_ptr<utils::SyncCycleList>& PlgLoadWarningList() {
+  static const std::shared_ptr<utils::SyncCycleList> list = NewHistory();
+  return list;
+}
+
+void SetPlgConfVisible(bool on) { ConfVisible().store(on); }
+bool PlgConfVisible() { return ConfVisible().load(); }
+
+int64_t GetPlgChangedData(wrapper::SuperValue& arr, std::string_view search) {
+  int64_t n = 0;
+  const bool visible = PlgConfVisible();
+  PlgChangedList()->Range([&](const corekit::Args& values) {
+    const PlugConfRec* rec = RecOf(values);
+    if (rec == nullptr) return true;
+    if (!search.empty() && rec->id.find(search) == std::string::npos &&
+        rec->confstr.find(search) == std::string::npos) {
+      return true;
+    }
+    n++;
+    wrapper::SuperValue row = arr.AppendObject();
+    row.SetKeyValues("sn", n, "id", rec->id, "type", rec->plugtype, "t", corekit::DateTimeString(rec->t.Local()),
+                     "conf", visible ? rec->confstr : std::string("****"));
+    if (rec->err) row.SetKeyValue("err", rec->err.Error());
+    return true;
+  });
+  return n;
+}
+
+void PushPlugConfRec(std::shared_ptr<PlugConfRec> rec) {
+  PlgChangedList()->Push(corekit::MakeArgs(corekit::ObjectPtr(std::move(rec))));
+}
+
+void PushPlugLoadWarning(const wrapper::SuperValue& def) {
+  PlgLoadWarningList()->Push(corekit::MakeArgs(
+      corekit::Sprintf("[%s]加载插件出现异常:%s", corekit::NowString(), MaskSecrets(def).AsJSONBytes(false))));
+}
+
+}  // namespace plgbase

@@ -1,0 +1,50 @@
+// The registry's change history (one record per load) and load-warning
+// list (one line per failed load), 1024 entries each, oldest dropped
+// first. Secret-looking configuration values are masked before they are
+// recorded (secret_mask.h), so neither list nor its search shows them.
+// Thread-safe: both lists lock themselves.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "corekit/error.h"
+#include "corekit/object.h"
+#include "corekit/time.h"
+#include "hux/MyProj/wrapper/super_value.h"
+#include "hux/goutils/utils/cycle_list.h"
+
+namespace plgbase {
+
+// One load, as kept in the change history.
+struct PlugConfRec : corekit::Object {
+  corekit::Time t;        // local time when the load began
+  std::string id;
+  std::string plugtype;   // after the "conf.type" fallback
+  std::string confstr;    // the masked "conf" text; empty without "conf"
+  corekit::Error err;     // creation or configuration failure
+};
+
+// Entries hold one value each: the record as a corekit::ObjectPtr.
+const std::shared_ptr<utils::SyncCycleList>& PlgChangedList();
+// Entries hold one text each: "[%s]加载插件出现异常:%s".
+const std::shared_ptr<utils::SyncCycleList>& PlgLoadWarningList();
+
+// The configuration-visibility switch, initially on; off makes
+// GetPlgChangedData show "****" for every configuration.
+void SetPlgConfVisible(bool on);
+bool PlgConfVisible();
+
+// Appends one object per record whose id or configuration text contains
+// the search text (every record for an empty search), oldest first:
+// "sn" (from 1), "id", "type", "t", "conf", and "err" when there is one.
+// Returns the number appended.
+int64_t GetPlgChangedData(wrapper::SuperValue& arr, std::string_view search);
+
+void PushPlugConfRec(std::shared_ptr<PlugConfRec> rec);
+// The definition is masked here.
+void PushPlugLoadWarning(const wrapper::SuperValue& def);
+
+}  // namespace plgbase

@@ -1,0 +1,233 @@
+#include "hux/plg/plgbase/plug_load.h"
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <utility>
+
+#include "corekit/capabilities.h"
+#include "corekit/clock.h"
+#include "corekit/format.h"
+#include "corekit/subpub/default_hubs.h"
+#include "hux/MyProj/wrapper/plugin_interfaces.h"
+#include "hux/goutils/utils/capabilities.h"
+#include "hux/goutils/utils/panic_handler.h"
+#include "hux/plg/plgbase/change_history.h"
+#include "hux/plg/plgbase/interfaces.h"
+#include "hux/plg/plgbase/plg_log.h"
+#include "hux/plg/plgbase/registry.h"
+#include "hux/plg/plgbase/secret_mask.h"
+
+namespace plgbase {
+namespace {
+
+using LoadLock = std::unique_lock<std::recursive_timed_mutex>;
+
+std::atomic<int64_t>& LoadWaitNs() {
+  static std::atomic<int64_t> ns{60 * corekit::Second};
+  return ns;
+}
+
+PlugEntryPtr EntryOf(const std::any& v) {
+  const auto* p = std::any_cast<corekit::ObjectPtr>(&v);
+  return p ? std::dynamic_pointer_cast<PlugEntry>(*p) : nullptr;
+}
+
+bool IsCurrentEntry(const std::string& id, const PlugEntryPtr& e) {
+  auto [v, found] = PlugsGroup()->Load(id);
+  return found && EntryOf(v) == e;
+}
+
+// The id's entry (made when absent), locked for this load. An entry that
+// was removed while we waited for it is given up for the one now stored.
+std::pair<PlugEntryPtr, corekit::Error> LockEntry(const std::string& id, LoadLock& lock) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::nanoseconds(LoadWaitNs().load());
+  for (;;) {
+    auto [v, loaded] = PlugsGroup()->LoadOrStoreFunc2(
+        id, [&] { return std::any(corekit::ObjectPtr(std::make_shared<PlugEntry>(id))); }, nullptr);
+    PlugEntryPtr e = EntryOf(v);
+    if (!e) return {nullptr, corekit::Errorf("[%s]插件注册表项无效", id)};
+    LoadLock l(e->loadMu, std::defer_lock);
+    if (!l.try_lock_until(deadline)) return {nullptr, corekit::Errorf("[%s]插件正在加载, 等待超时", id)};
+    if (IsCurrentEntry(id, e)) {
+      lock = std::move(l);
+      return {e, {}};
+    }
+  }
+}
+
+void PubEvent(const std::string& topic, corekit::Args args) { subpub::DefaultSubscribe()->Pub(topic, 0, args); }
+
+// The close step: events around the release notice (or Close). The entry
+// keeps its object; callers clear it.
+void closePlugObject(const PlugEntryPtr& entry) {
+  corekit::ObjectPtr obj = entry->Plug();
+  if (!obj) return;
+  const std::string& id = entry->GetId();
+  PubEvent("plug/beforeRelease", corekit::MakeArgs(id, obj));
+  if (!utils::TryObjectNotify(obj.get(), corekit::ObjectPtr(entry), utils::kNotifyRelease, std::any()).offered) {
+    utils::TryClose(obj.get());
+  }
+  PubEvent("plug/release", corekit::MakeArgs(obj, id, std::any()));
+}
+
+// ReloadConf, else SetConfig, else the configure notice; "UnChangedErr"
+// is success, as is an object that offers none of them.
+corekit::Error innerReloadConf(corekit::Object* obj, const wrapper::SuperValue& conf) {
+  corekit::Error err;
+  std::any confAny = conf ? std::any(conf) : std::any();
+  if (auto [offered, e] = wrapper::TryReloadConf(obj, conf); offered) {
+    err = e;
+  } else if (auto [offered2, e2] = utils::TrySetConfig(obj, confAny); offered2) {
+    err = e2;
+  } else {
+    err = utils::TryObjectNotify(obj, std::any(), utils::kNotifyConfigure, confAny).err;
+  }
+  return utils::ErrIsUnChangedErr(err) ? corekit::Error() : err;
+}
+
+PlgLoadResult innerPlgCheckReloadConf(const std::string& id, const std::string& type,
+                                      const wrapper::SuperValue& conf, PlugConfRec& rec) {
+  LoadLock lock;
+  auto [entry, lerr] = LockEntry(id, lock);
+  if (lerr) {
+    rec.err = lerr;
+    return {nullptr, 503, lerr};
+  }
+  auto onRelease = [&](const std::any&) {
+    closePlugObject(entry);
+    entry->Publish(nullptr, type);
+  };
+  auto onCreate = [&](const std::any& made) {
+    const auto* p = std::any_cast<corekit::ObjectPtr>(&made);
+    corekit::ObjectPtr obj = p ? CountedPlug(*p) : nullptr;
+    entry->Publish(obj, type);
+    if (auto* s = dynamic_cast<IPlugin_SetID*>(obj.get())) s->SetPlugID(id);
+    utils::TryOnCreate(obj.get());
+  };
+  if (corekit::Error err = entry->CheckInnerObject(type, onRelease, onCreate)) {
+    entry->Publish(nullptr, type);
+    rec.err = err;
+    return {nullptr, 0, err};
+  }
+  corekit::ObjectPtr obj = entry->Plug();
+  if (obj) {
+    if (corekit::Error err = innerReloadConf(obj.get(), conf)) {
+      rec.err = err;
+      return {nullptr, 503, err};
+    }
+    PubEvent("plug/changed", corekit::MakeArgs(obj, id));
+    return {obj, 0, {}};
+  }
+  PlugsGroup()->Remove(id);
+  return {};
+}
+
+}  // namespace
+
+corekit::Duration ConfigPlugLoadWait(corekit::Duration wait) { return LoadWaitNs().exchange(wait); }
+
+PlgLoadResult PlgCheckReloadFromJSON(const wrapper::SuperValue& def) {
+  const std::string id = def.StringByName("id", "");
+  if (id.empty()) {
+    LogTypef(kLogWarn, "STATE", "配置[%s]忽略,没有指定id", MaskSecrets(def).AsJSONBytes(false));
+    return {};
+  }
+  std::string type = def.StringByName("type", "");
+  if (type.empty()) type = def.StringByPath("conf.type", "");
+  LogTypef(kLogDebug, "STATE", "[%s]加载插件, type:%s", id, type);
+
+  auto rec = std::make_shared<PlugConfRec>();
+  rec->t = corekit::Now();
+  rec->id = id;
+  rec->plugtype = type;
+  const wrapper::SuperValue conf = def.ValueByName("conf");
+  if (conf) rec->confstr = MaskSecrets(conf).String();
+
+  PlgLoadResult r;
+  utils::CallWithPanicHandler([&] { r = innerPlgCheckReloadConf(id, type, conf, *rec); });
+  if (r.err) PushPlugLoadWarning(def);
+  if (static_cast<int8_t>(def.AsInt64("changedlst", 1)) == 1) PushPlugConfRec(rec);
+  return r;
+}
+
+PlgLoadResult PlgCheckReloadFromJSONStr(std::string_view json) {
+  auto [def, err] = wrapper::NewSVFromBufCache(json, true);
+  if (err) return {nullptr, 503, err};
+  return PlgCheckReloadFromJSON(def);
+}
+
+namespace {
+
+// Loads the definitions of an array or object in order until one fails;
+// (definitions loaded without error, the last result).
+std::pair<int64_t, PlgLoadResult> LoadEach(const wrapper::SuperValue& list) {
+  int64_t n = 0;
+  PlgLoadResult last;
+  list.Range([&](std::string_view, const wrapper::SuperValue& def) {
+    last = PlgCheckReloadFromJSON(def);
+    if (last.err) {
+      LogTypef(kLogDebug, "plugs", "创建插件异常:%s, 配置:%s", last.err.Error(), MaskSecrets(def).AsJSONBytes(false));
+      return false;
+    }
+    n++;
+    return true;
+  });
+  last.obj = nullptr;
+  return {n, last};
+}
+
+}  // namespace
+
+PlgLoadResult ReloadPlgFromJSON(const wrapper::SuperValue& v) {
+  if (!v || !v.Val()) return {};
+  if (v.IsArray()) return LoadEach(v).second;
+  return PlgCheckReloadFromJSON(v);
+}
+
+PlgListLoadResult ReloadPlgFromJSONList(const wrapper::SuperValue& v) {
+  wrapper::SuperValue list = v.IsArray() ? v : v.ValueByName("list");
+  if (!list || !list.Val()) return {0, 20000, corekit::NewError("无法找到列表")};
+  auto [n, last] = LoadEach(list);
+  return {n, last.code, last.err};
+}
+
+PlgListLoadResult ReloadPlugsJSONStr(std::string_view json) {
+  auto [v, err] = wrapper::NewSVFromBufCache(json, true);
+  if (err) return {0, 503, err};
+  return ReloadPlgFromJSONList(v);
+}
+
+corekit::Error CheckReloadPlgFormFile(const std::string& file) {
+  if (file.empty()) return corekit::NewError("没有指定配置文件");
+  auto [v, err] = wrapper::NewSVFromFile(file);
+  if (err) {
+    LogTypef(kLogWarn, "STATE", "config file(%s) parse err:%s", file, err.Error());
+    return err;
+  }
+  return ReloadPlgFromJSON(v.IsArray() ? v : v.ValueByName("list")).err;
+}
+
+void PlgLoadCloseConfEx(const std::string& id, int8_t changedlst) {
+  wrapper::SuperValue def = wrapper::NewSVObject();
+  def.SetKeyValues("id", id, "type", "NONE", "changedlst", static_cast<int64_t>(changedlst));
+  PlgCheckReloadFromJSONStr(def.AsJSONBytesEx(false, false));
+}
+
+void DeferPlugs() {
+  for (const std::any& v : PlugsGroup()->List()) {
+    PlugEntryPtr e = EntryOf(v);
+    if (!e) continue;
+    utils::CallWithPanicHandler([&] {
+      LoadLock lock(e->loadMu, std::defer_lock);
+      if (!lock.try_lock_for(std::chrono::nanoseconds(LoadWaitNs().load()))) return;
+      if (!IsCurrentEntry(e->GetId(), e)) return;
+      closePlugObject(e);
+      e->Publish(nullptr, e->PlugType());
+      PlugsGroup()->Remove(e->GetId());
+    });
+  }
+}
+
+}  // namespace plgbase
