@@ -17,6 +17,7 @@
 #include "hux/goutils/utils/convert_helpers.h"
 #include "hux/goutils/utils/file_paths.h"
 #include "hux/goutils/utils/flag_set.h"
+#include "hux/goutils/utils/logger.h"
 #include "hux/goutils/utils/panic_handler.h"
 #include "hux/goutils/utils/time_wheel_resolution.h"
 
@@ -74,6 +75,7 @@ void SetupPackage() {
     Base58Tables();
     CommandLine();
     MachineId();
+    AppLogger();  // the start-up logger until the host installs its own
     MeasureTimerResolution();
     corekit::ShellPath();
     SetDumpDirectory(std::string("log") + std::string(PathDelimiter));

@@ -1,0 +1,227 @@
+#include "hux/goutils/utils/log_writer_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "corekit/files.h"
+#include "corekit/format.h"
+#include "hux/goutils/utils/file_paths.h"
+#include "hux/goutils/utils/file_rotate.h"
+#include "hux/goutils/utils/log_format.h"
+
+namespace utils {
+namespace {
+
+constexpr size_t kDefaultBuffer = 4096;
+constexpr corekit::Duration kDrainWait = 5 * corekit::Second;
+
+void Notice(const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fflush(stderr);
+}
+
+corekit::Error WriteFd(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return corekit::OsError("write", "", errno);
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  return {};
+}
+
+}  // namespace
+
+// One type's file; touched only by the tasks of that type, one at a time.
+struct LoggerTypeFileWriter::loggerTypeFileRec {
+  std::string typestr;  // as it goes into the file name
+  std::string lastfilename;  // the name key of the open file; empty when none
+  int fd = -1;
+  std::string buffer;  // bytes not yet written to fd
+  size_t bufferCap = kDefaultBuffer;
+  int64_t curr_file_size = 0;
+};
+
+std::string LogTypeFileSuffix(std::string_view typestr) {
+  std::string out(typestr);
+  for (size_t i = 0; i < out.size(); i++) {
+    char c = out[i];
+    if (c == '/' || c == '\\' || c == '\0') out[i] = '_';
+    if (c == '.' && i + 1 < out.size() && out[i + 1] == '.') out[i] = out[i + 1] = '_';
+  }
+  return out;
+}
+
+LoggerTypeFileWriter::LoggerTypeFileWriter(std::string_view filename)
+    : conf_(std::make_shared<const Conf>(Conf{"", "", "[%D %T] [%L] %M (%S)\r\n"})), taskWorker(NewMultiGroupTask()) {
+  ConfigFileFormat(filename);
+  taskWorker->Id = "LoggerTypeFileWriter";
+  if (taskWorker->GetWorkType() != 2) taskWorker->ConfigWorkType(2);
+  taskWorker->ConfigMinWork(1).ConfigMaxWork(8);
+  taskWorker->Start();
+}
+
+LoggerTypeFileWriter::~LoggerTypeFileWriter() { Close(); }
+
+std::shared_ptr<LoggerTypeFileWriter> NewLoggerTypeFileWriter(std::string_view filename) {
+  return std::make_shared<LoggerTypeFileWriter>(filename);
+}
+
+std::shared_ptr<const LoggerTypeFileWriter::Conf> LoggerTypeFileWriter::conf() const {
+  std::lock_guard lock(confMu_);
+  return conf_;
+}
+
+void LoggerTypeFileWriter::changeConf(const std::function<void(Conf&)>& change) {
+  std::lock_guard lock(confMu_);
+  auto next = std::make_shared<Conf>(*conf_);
+  change(*next);
+  conf_ = std::move(next);
+}
+
+LoggerTypeFileWriter& LoggerTypeFileWriter::ConfigFileFormat(std::string_view filename) {
+  std::string ext;
+  for (size_t i = filename.size(); i-- > 0;) {
+    if (filename[i] == '/') break;
+    if (filename[i] == '.') {
+      ext = std::string(filename.substr(i));
+      break;
+    }
+  }
+  std::string namefmt = DeleteFileNameExt(filename);
+  changeConf([&](Conf& c) {
+    c.fileext = ext;
+    c.filenamefmt = namefmt;
+  });
+  return *this;
+}
+
+LoggerTypeFileWriter& LoggerTypeFileWriter::SetMsgFormat(std::string_view format) {
+  if (conf()->format != format) changeConf([&](Conf& c) { c.format = std::string(format); });
+  return *this;
+}
+
+LoggerTypeFileWriter& LoggerTypeFileWriter::SetLvlFilter(LogLevel lvl, LogOp op) {
+  logLvl.store(lvl);
+  logLvlOp.store(op);
+  return *this;
+}
+
+LoggerTypeFileWriter& LoggerTypeFileWriter::ConfigMaxFileSize(int64_t n) {
+  max_file_size.store(n);
+  return *this;
+}
+
+LoggerTypeFileWriter& LoggerTypeFileWriter::ConfigFileCacheSize(int64_t n) {
+  cache_size.store(n);
+  return *this;
+}
+
+std::string LoggerTypeFileWriter::GetWorkStatus() const { return taskWorker->StatusSimpleString(); }
+
+void LoggerTypeFileWriter::LogWrite(const LogRecordPtr& rec) {
+  if (!rec || !IsFilter(logLvl.load(), logLvlOp.load(), rec->Level)) return;
+  std::string type = LogTypeFileSuffix(rec->Typestr);
+  std::shared_ptr<loggerTypeFileRec> f;
+  {
+    std::lock_guard lock(typeMu_);
+    if (closed) return;
+    auto& slot = typeMap[type];
+    if (!slot) {
+      slot = std::make_shared<loggerTypeFileRec>();
+      slot->typestr = type;
+    }
+    f = slot;
+  }
+  pending.Add(1);
+  // The executor is stopped before this writer goes away, and a stopped
+  // executor runs no more tasks, so the task may use this.
+  corekit::Error err = taskWorker->PostTaskFunc(type, [this, f, rec] {
+    onTaskLogRec(*f, *rec);
+    pending.Done();
+  });
+  if (err) pending.Done();
+}
+
+void LoggerTypeFileWriter::onTaskLogRec(loggerTypeFileRec& f, const LogRecord& rec) {
+  auto c = conf();
+  if (!checkFile(f, rec, *c)) return;
+  std::string line = FormatLogRecord(c->format, &rec);
+  int64_t cache = cache_size.load();
+  f.bufferCap = cache > 0 ? static_cast<size_t>(cache) : kDefaultBuffer;
+  if (f.buffer.size() + line.size() > f.bufferCap) {
+    corekit::Error err = WriteFd(f.fd, f.buffer);
+    f.buffer.clear();
+    if (!err && line.size() >= f.bufferCap) err = WriteFd(f.fd, line);
+    if (err) {
+      Notice(corekit::Sprintf("FileLogWriter(%q): %s\n", c->filenamefmt, err.Error()));
+      return;
+    }
+    if (line.size() < f.bufferCap) f.buffer = std::move(line);
+  } else {
+    f.buffer.append(line);
+  }
+  f.curr_file_size += static_cast<int64_t>(line.size());
+  if (cache <= 0 && !f.buffer.empty()) {
+    corekit::Error err = WriteFd(f.fd, f.buffer);
+    f.buffer.clear();
+    if (err) Notice(corekit::Sprintf("FileLogWriter(%s) flush err %s\n", c->filenamefmt, err.Error()));
+  }
+  int64_t limit = max_file_size.load();
+  if (limit > 0 && f.curr_file_size >= limit) closeFile(f, *c);
+}
+
+bool LoggerTypeFileWriter::checkFile(loggerTypeFileRec& f, const LogRecord& rec, const Conf& c) {
+  std::string key = FormatLogRecord(c.filenamefmt, &rec);
+  if (key.empty()) return false;
+  if (key == f.lastfilename && f.fd >= 0) return true;
+  closeFile(f, c);
+  std::string full = key;
+  if (!f.typestr.empty()) full += "-" + f.typestr;
+  full += c.fileext;
+  corekit::Error err = CheckRotateFile(full);
+  if (!err) err = corekit::ForceCreateFilePath(full);
+  if (!err) {
+    f.fd = ::open(full.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0664);
+    if (f.fd < 0) err = corekit::OsError("open", full, errno);
+  }
+  if (err) {
+    Notice(corekit::Sprintf("FileLogWriter(%q): %s\n", c.filenamefmt, err.Error()));
+    return false;
+  }
+  f.lastfilename = key;
+  f.curr_file_size = 0;
+  return true;
+}
+
+void LoggerTypeFileWriter::closeFile(loggerTypeFileRec& f, const Conf& c) {
+  if (f.fd >= 0) {
+    if (corekit::Error err = WriteFd(f.fd, f.buffer)) {
+      Notice(corekit::Sprintf("FileLogWriter(%s) flush err %s\n", c.filenamefmt, err.Error()));
+    }
+    ::close(f.fd);
+  }
+  f.buffer.clear();
+  f.fd = -1;
+  f.curr_file_size = 0;
+  f.lastfilename.clear();
+}
+
+void LoggerTypeFileWriter::Close() {
+  {
+    std::lock_guard lock(typeMu_);
+    if (closed) return;
+    closed = true;
+  }
+  if (pending.Count() > 0) pending.WaitFor(kDrainWait);
+  taskWorker->Stop();
+  auto c = conf();
+  std::lock_guard lock(typeMu_);
+  for (auto& [type, f] : typeMap) closeFile(*f, *c);
+  typeMap.clear();
+}
+
+}  // namespace utils

@@ -1,0 +1,92 @@
+// LoggerTypeFileWriter: a log writer that keeps one file per type string.
+//
+// The file of type "plugs" for the name "log/app.log" is
+// "log/app-plugs.log" (an empty type: "log/app.log"); the name may carry
+// format codes (log_format.h), "log/%E.log" giving a file per day. Opening
+// a file moves an existing one of that name to ".1" first (older copies
+// move up), so a size limit or a new run starts a fresh file.
+//
+// LogWrite only posts: lines are written on the writer's own executor, one
+// type at a time in order, up to 8 types at once. Thread-safe; setters may
+// be called at any time. Hold it in a shared_ptr (NewLoggerTypeFileWriter).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "hux/goutils/utils/logger.h"
+#include "hux/goutils/utils/multi_group_task.h"
+#include "hux/goutils/utils/wait_counter.h"
+
+namespace utils {
+
+class LoggerTypeFileWriter : public ILogWriter {
+ public:
+  // Line format "[%D %T] [%L] %M (%S)\r\n", no filter, no size limit, a
+  // 4096-byte buffer flushed after every line; the executor started.
+  explicit LoggerTypeFileWriter(std::string_view filename);
+  ~LoggerTypeFileWriter() override;
+  LoggerTypeFileWriter(const LoggerTypeFileWriter&) = delete;
+  LoggerTypeFileWriter& operator=(const LoggerTypeFileWriter&) = delete;
+
+  // The extension is the text from a "." after the last "/" on; the rest
+  // is the name format.
+  LoggerTypeFileWriter& ConfigFileFormat(std::string_view filename);
+  LoggerTypeFileWriter& SetMsgFormat(std::string_view format);
+  LoggerTypeFileWriter& SetLvlFilter(LogLevel lvl, LogOp op);
+  // A file reaching n bytes is closed; the next line starts a new one.
+  // 0 or less: no limit.
+  LoggerTypeFileWriter& ConfigMaxFileSize(int64_t n);
+  // The write buffer of each file; 0 or less: 4096 bytes flushed after
+  // every line.
+  LoggerTypeFileWriter& ConfigFileCacheSize(int64_t n);
+  int64_t GetCacheSize() const { return cache_size.load(); }
+  std::string GetWorkStatus() const;
+
+  void LogWrite(const LogRecordPtr& rec) override;
+  // Writes the lines already posted (waiting up to 5 s), stops the
+  // executor, then flushes and closes every file. Later records are lost.
+  void Close() override;
+
+ private:
+  struct Conf {
+    std::string filenamefmt;
+    std::string fileext;
+    std::string format;
+  };
+  struct loggerTypeFileRec;
+
+  std::shared_ptr<const Conf> conf() const;
+  void changeConf(const std::function<void(Conf&)>& change);
+  void onTaskLogRec(loggerTypeFileRec& f, const LogRecord& rec);
+  bool checkFile(loggerTypeFileRec& f, const LogRecord& rec, const Conf& c);
+  void closeFile(loggerTypeFileRec& f, const Conf& c);
+
+  mutable std::mutex confMu_;
+  std::shared_ptr<const Conf> conf_;  // guarded by confMu_; replaced, never changed
+  std::atomic<LogLevel> logLvl{0};
+  std::atomic<LogOp> logLvlOp{0};
+  std::atomic<int64_t> max_file_size{0};
+  std::atomic<int64_t> cache_size{0};
+  MultiGroupTaskPtr taskWorker;
+
+  std::mutex typeMu_;
+  std::unordered_map<std::string, std::shared_ptr<loggerTypeFileRec>> typeMap;  // guarded by typeMu_
+  bool closed = false;                                                          // guarded by typeMu_
+  WaitWithTimeout pending;  // posted lines not yet written
+};
+
+std::shared_ptr<LoggerTypeFileWriter> NewLoggerTypeFileWriter(std::string_view filename);
+
+// The type string as it goes into a file name: "/", "\" and NUL become
+// "_", and so does each "." of a "..", so that no type leaves the log
+// directory or cuts the name short.
+std::string LogTypeFileSuffix(std::string_view typestr);
+
+}  // namespace utils

@@ -1,0 +1,114 @@
+#include "hux/goutils/utils/log_writer_file.h"
+
+#include <gtest/gtest.h>
+
+#include "corekit/files.h"
+#include "corekit/files_testing.h"
+#include "hux/goutils/utils/log_format.h"
+
+namespace utils {
+namespace {
+
+LogRecordPtr Rec(std::string type, std::string msg, LogLevel level = LogLevelInfo) {
+  auto rec = std::make_shared<LogRecord>();
+  rec->Level = level;
+  rec->Created = corekit::Time::Date(2024, 11, 3, 17, 44, 4, 0, corekit::Zone::Fixed("CST", 8 * 3600));
+  rec->Source = "a/b/pkg.F:12";
+  rec->Typestr = std::move(type);
+  rec->Msg = std::move(msg);
+  return rec;
+}
+
+std::string Read(const std::string& path) {
+  auto [data, err] = corekit::ReadFile(path);
+  return err ? "<missing>" : data;
+}
+
+TEST(LoggerTypeFileWriter, OneFilePerTypeInTheDefaultFormat) {
+  corekit::TempDir dir;
+  auto w = NewLoggerTypeFileWriter(dir / "log/app.log");
+  w->LogWrite(Rec("plugs", "one"));
+  w->LogWrite(Rec("", "no type"));
+  w->LogWrite(Rec("plugs", "two"));
+  w->Close();
+  EXPECT_EQ(Read(dir / "log/app-plugs.log"),
+            "[2024-11-03 17:44:04 CST] [INFO] one (a/b/pkg.F:12)\r\n"
+            "[2024-11-03 17:44:04 CST] [INFO] two (a/b/pkg.F:12)\r\n");
+  EXPECT_EQ(Read(dir / "log/app.log"), "[2024-11-03 17:44:04 CST] [INFO] no type (a/b/pkg.F:12)\r\n");
+}
+
+TEST(LoggerTypeFileWriter, MaxSizeClosesAndTheNextLineRotates) {
+  corekit::TempDir dir;
+  auto w = NewLoggerTypeFileWriter(dir / "log/app.log");
+  w->SetMsgFormat("%M\n").ConfigMaxFileSize(100);
+  const std::string line(59, 'x');  // 60 bytes with the line end
+  w->LogWrite(Rec("plugs", line + "1"));
+  w->LogWrite(Rec("plugs", line + "2"));  // 120 >= 100: closed
+  w->LogWrite(Rec("plugs", line + "3"));  // reopens, rotating the full file away
+  w->Close();
+  EXPECT_EQ(Read(dir / "log/app-plugs.log.1"), line + "1\n" + line + "2\n");
+  EXPECT_EQ(Read(dir / "log/app-plugs.log"), line + "3\n");
+}
+
+TEST(LoggerTypeFileWriter, EarlierRunsFileMovesToDotOne) {
+  corekit::TempDir dir;
+  corekit::ForceCreatePath(dir / "log");
+  corekit::RewriteFile(dir / "log/app-plugs.log", "old run\n");
+  auto w = NewLoggerTypeFileWriter(dir / "log/app.log");
+  w->SetMsgFormat("%M\n");
+  w->LogWrite(Rec("plugs", "new run"));
+  w->Close();
+  EXPECT_EQ(Read(dir / "log/app-plugs.log.1"), "old run\n");
+  EXPECT_EQ(Read(dir / "log/app-plugs.log"), "new run\n");
+}
+
+TEST(LoggerTypeFileWriter, NameFormatCarriesTheDate) {
+  corekit::TempDir dir;
+  auto w = NewLoggerTypeFileWriter(dir / "log/%E.log");
+  w->SetMsgFormat("%M\n");
+  w->LogWrite(Rec("plugs", "dated"));
+  w->Close();
+  EXPECT_EQ(Read(dir / "log/20241103-plugs.log"), "dated\n");
+}
+
+TEST(LoggerTypeFileWriter, TypeStringCannotLeaveTheLogDirectory) {
+  corekit::TempDir dir;
+  auto w = NewLoggerTypeFileWriter(dir / "log/app.log");
+  w->SetMsgFormat("%P\n");
+  w->LogWrite(Rec("../../escape", "x"));
+  w->LogWrite(Rec("a\\b", "x"));
+  w->LogWrite(Rec(std::string("cut\0off", 7), "x"));
+  w->Close();
+  EXPECT_EQ(Read(dir / "log/app-______escape.log"), "../../escape\n");
+  EXPECT_EQ(Read(dir / "log/app-a_b.log"), "a\\b\n");
+  EXPECT_EQ(Read(dir / "log/app-cut_off.log"), std::string("cut\0off\n", 8));
+  EXPECT_FALSE(corekit::FileIsExists(dir / "escape.log"));
+  EXPECT_FALSE(corekit::FileIsExists(dir / "log/app-cut"));
+  EXPECT_EQ(LogTypeFileSuffix("a..b.c"), "a__b.c");
+}
+
+TEST(LoggerTypeFileWriter, FilterAndBufferedLinesReachTheFileAtClose) {
+  corekit::TempDir dir;
+  auto w = NewLoggerTypeFileWriter(dir / "app.log");
+  w->SetMsgFormat("%L %M\n").SetLvlFilter(LogLevelWarn, LogOpAtLeast).ConfigFileCacheSize(1 << 20);
+  EXPECT_EQ(w->GetCacheSize(), 1 << 20);
+  w->LogWrite(Rec("", "kept", LogLevelError));
+  w->LogWrite(Rec("", "skipped", LogLevelInfo));
+  w->LogWrite(Rec("", "kept too", LogLevelWarn));
+  w->Close();
+  EXPECT_EQ(Read(dir / "app.log"), "EROR kept\nWARN kept too\n");
+}
+
+TEST(LoggerTypeFileWriter, UnopenableFileIsReportedAndRetried) {
+  corekit::TempDir dir;
+  corekit::RewriteFile(dir / "blocker", "a file where a directory should be");
+  auto w = NewLoggerTypeFileWriter(dir / "blocker/app.log");
+  testing::internal::CaptureStderr();
+  w->LogWrite(Rec("", "lost"));
+  w->Close();
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("FileLogWriter(\"" + dir / "blocker/app\"): "), std::string::npos) << err;
+}
+
+}  // namespace
+}  // namespace utils
