@@ -44,3 +44,15 @@ inline std::string UniqueName(const std::string& prefix) {
     if (::db_utils::testing::InCI()) FAIL() << "QUORIN_TEST_MYSQL not set under CI";      \
     GTEST_SKIP() << "QUORIN_TEST_MYSQL not set: start scripts/test-services.sh";          \
   }
+
+namespace db_utils::testing {
+
+// Skips or fails the current test like QUORIN_REQUIRE_MYSQL; for fixtures.
+#define QUORIN_REQUIRE_MYSQL_IN_SETUP(dsn)                                                 \
+  dsn = ::db_utils::testing::TestDSN();                                                    \
+  if (dsn.empty()) {                                                                       \
+    if (::db_utils::testing::InCI()) FAIL() << "QUORIN_TEST_MYSQL not set under CI";      \
+    GTEST_SKIP() << "QUORIN_TEST_MYSQL not set: start scripts/test-services.sh";          \
+  }
+
+}  // namespace db_utils::testing

@@ -112,14 +112,22 @@ corekit::Error MysqlConn::run(std::string_view sql) {
   return {};
 }
 
+corekit::Error MysqlConn::drainResults() {
+  for (;;) {
+    const int next = mysql_next_result(my_);
+    if (next < 0) return {};
+    if (next > 0) return lastError();
+    if (MYSQL_RES* res = mysql_store_result(my_)) mysql_free_result(res);
+  }
+}
+
 std::pair<SqlRowsPtr, corekit::Error> MysqlConn::Query(std::string_view sql) {
   if (auto err = run(sql)) return {nullptr, err};
   MYSQL_RES* res = mysql_store_result(my_);
-  if (res == nullptr) {
-    if (mysql_field_count(my_) != 0) return {nullptr, lastError()};
-    return {std::make_unique<SqlRows>(), corekit::Error()};
-  }
-  return {std::make_unique<SqlRows>(res, parseTime_, loc_), corekit::Error()};
+  if (res == nullptr && mysql_field_count(my_) != 0) return {nullptr, lastError()};
+  SqlRowsPtr rows = res ? std::make_unique<SqlRows>(res, parseTime_, loc_) : std::make_unique<SqlRows>();
+  if (auto err = drainResults()) return {nullptr, err};
+  return {std::move(rows), corekit::Error()};
 }
 
 std::pair<SqlResult, corekit::Error> MysqlConn::Exec(std::string_view sql) {
@@ -133,6 +141,7 @@ std::pair<SqlResult, corekit::Error> MysqlConn::Exec(std::string_view sql) {
   SqlResult r;
   r.rowsAffected = static_cast<int64_t>(mysql_affected_rows(my_));
   r.lastInsertId = static_cast<int64_t>(mysql_insert_id(my_));
+  if (auto err = drainResults()) return {{}, err};
   return {r, {}};
 }
 

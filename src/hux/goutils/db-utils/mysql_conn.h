@@ -38,6 +38,9 @@ class MysqlConn {
   corekit::Error run(std::string_view sql);
   corekit::Error keepMode();
   corekit::Error lastError();
+  // A CALL returns further results after the first; they are read and
+  // dropped so the connection can take the next statement.
+  corekit::Error drainResults();
 
   st_mysql* my_;
   bool parseTime_;

@@ -47,4 +47,12 @@ corekit::Error CheckFieldNames(std::string_view names) {
   return {};
 }
 
+std::string LowerName(std::string_view name) {
+  std::string out(name);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
 }  // namespace db_utils

@@ -3,6 +3,7 @@
 // identifiers pass. Thread-safe (no state).
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "corekit/error.h"
@@ -19,5 +20,9 @@ corekit::Error CheckTableName(std::string_view name);
 corekit::Error CheckFieldName(std::string_view name);
 // Every non-empty name of a list cut at ";" and ",".
 corekit::Error CheckFieldNames(std::string_view names);
+
+// The name with ASCII letters lower-cased (column names of results and
+// backups).
+std::string LowerName(std::string_view name);
 
 }  // namespace db_utils

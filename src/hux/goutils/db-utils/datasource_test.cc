@@ -1,0 +1,95 @@
+#include "hux/goutils/db-utils/datasource.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "corekit/bytes.h"
+#include "hux/goutils/db-utils/db_testing.h"
+#include "hux/goutils/db-utils/row_scan.h"
+
+namespace db_utils {
+namespace {
+
+std::string CurrentDatabase(const SqlDBPtr& db) {
+  auto [rows, err] = db->Query("SELECT DATABASE()");
+  EXPECT_FALSE(err) << err.Error();
+  if (err) return "";
+  return std::any_cast<corekit::Bytes>(GetRowFirstVal1(*rows).first).str();
+}
+
+TEST(DatasourceTest, ConfigureChangeAndRemove) {
+  const std::string id = testing::UniqueName("reg");
+  EXPECT_TRUE(ConfigDatasource(id, "u:p@tcp(127.0.0.1:1)/a", "mysql", "mysql", "", ""));
+  auto [db, item, dna, err] = OpenDBConnWithChangeDNA(id);
+  ASSERT_FALSE(err);
+  EXPECT_FALSE(ConfigDatasource(id, "u:p@tcp(127.0.0.1:1)/a", "mysql", "mysql", "`", "`"));
+  EXPECT_EQ(GetDatasourceFieldPrefixAndSuffix(id), (std::pair<std::string, std::string>{"`", "`"}));
+  EXPECT_EQ(item->changDNA.load(), dna);
+  EXPECT_EQ(std::get<0>(OpenDBConnWithChangeDNA(id)), db);  // the same shared pool
+
+  EXPECT_TRUE(ConfigDatasource(id, "u:p@tcp(127.0.0.1:1)/b", "mysql", "mysql", "`", "`"));
+  EXPECT_EQ(item->changDNA.load(), dna + 1);
+  EXPECT_TRUE(db->IsClosed());
+  auto [db2, item2, dna2, err2] = OpenDBConnWithChangeDNA(id);
+  ASSERT_FALSE(err2);
+  EXPECT_NE(db2, db);
+  EXPECT_EQ(dna2, dna + 1);
+
+  EXPECT_TRUE(RemoveDatasource(id));
+  EXPECT_FALSE(RemoveDatasource(id));
+  EXPECT_EQ(item->changDNA.load(), dna + 2);
+  EXPECT_EQ(OpenDBConn(id).second.Error(), "Datasource[" + id + "] not config!");
+  EXPECT_EQ(GetDatasourceDriverName(id), "");
+  EXPECT_EQ(GetDatasourceFieldPrefixAndSuffix(id), (std::pair<std::string, std::string>{"", ""}));
+
+  ConfigDatasource(id, "nodb", "mysql", "mysql", "", "");
+  EXPECT_TRUE(OpenDBConn(id).second);
+  ConfigDatasource(id, "/x", "odbc", "odbc", "", "");
+  EXPECT_EQ(OpenDBConn(id).second.Error(), "sql: unknown driver \"odbc\"");
+  RemoveDatasource(id);
+}
+
+TEST(DatasourceTest, ItemsReopenForAnotherDatabaseName) {
+  QUORIN_REQUIRE_MYSQL(dsn);
+  const std::string id = testing::UniqueName("dbname");
+  const std::string text = dsn.substr(0, dsn.find("/quorin_test")) + "/$dbname$";
+  ConfigDatasource(id, text, "mysql", "mysql", "", "");
+  auto [a, item, dna, err] = OpenDBConnExWithChangeDNA("x-" + id, id, "quorin_test");
+  ASSERT_FALSE(err) << err.Error();
+  EXPECT_EQ(CurrentDatabase(a), "quorin_test");
+  auto [b, item2, dna2, err2] = OpenDBConnExWithChangeDNA("x-" + id, id, "information_schema");
+  ASSERT_FALSE(err2);
+  EXPECT_EQ(item2, item);
+  EXPECT_EQ(dna2, dna + 1);
+  EXPECT_TRUE(a->IsClosed());
+  EXPECT_EQ(CurrentDatabase(b), "information_schema");
+  RemoveDatasource(id);
+}
+
+TEST(DatasourceTest, ConfiguringWhileOpeningFinishes) {
+  const std::string id = testing::UniqueName("race");
+  ConfigDatasource(id, "u:p@tcp(127.0.0.1:1)/a", "mysql", "mysql", "", "");
+  std::atomic<bool> stop{false};
+  std::thread opener([&] {
+    while (!stop) {
+      auto [db, item, dna, err] = OpenDBConnWithChangeDNA(id);
+      if (!err) {
+        EXPECT_TRUE(db != nullptr);
+      }
+    }
+  });
+  for (int i = 0; i < 200; i++) {
+    ConfigDatasource(id, "u:p@tcp(127.0.0.1:1)/a" + std::to_string(i % 2), "mysql", "mysql", "", "");
+  }
+  stop = true;
+  opener.join();
+  auto [db, item, dna, err] = OpenDBConnWithChangeDNA(id);
+  ASSERT_FALSE(err);
+  EXPECT_FALSE(db->IsClosed());
+  RemoveDatasource(id);
+}
+
+}  // namespace
+}  // namespace db_utils
