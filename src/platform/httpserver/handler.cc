@@ -35,6 +35,20 @@ std::string HexEscapeNonASCII(std::string_view s) {
 
 std::shared_ptr<Handler> HandlerOf(HandlerFunc fn) { return std::make_shared<FuncHandler>(std::move(fn)); }
 
+std::shared_ptr<Handler> StripPrefix(std::string prefix, std::shared_ptr<Handler> h) {
+  if (prefix.empty()) return h;
+  return HandlerOf([prefix = std::move(prefix), h = std::move(h)](ResponseWriter& w, Request& r) {
+    auto cut = [&](const std::string& s) { return s.compare(0, prefix.size(), prefix) == 0 ? s.substr(prefix.size()) : s; };
+    std::string p = cut(r.URL.Path), rp = cut(r.URL.RawPath);
+    if (p.size() == r.URL.Path.size() || (!r.URL.RawPath.empty() && rp.size() == r.URL.RawPath.size())) {
+      return NotFound(w, r);
+    }
+    r.URL.Path = std::move(p);
+    r.URL.RawPath = std::move(rp);
+    h->ServeHTTP(w, r);
+  });
+}
+
 void WriteError(ResponseWriter& w, std::string_view text, int code) {
   HeaderMap& h = w.Header();
   h.Del("Content-Length");

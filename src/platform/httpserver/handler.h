@@ -53,6 +53,10 @@ void NotFound(ResponseWriter& w, Request& r);
 // body with the link.
 void Redirect(ResponseWriter& w, Request& r, std::string_view url, int code);
 
+// A handler that cuts prefix from the request's path (and its raw form)
+// before h serves it; a path without the prefix gets NotFound.
+std::shared_ptr<Handler> StripPrefix(std::string prefix, std::shared_ptr<Handler> h);
+
 // "<" ">" "&" "'" and the double quote as HTML character references.
 std::string HtmlEscape(std::string_view text);
 
