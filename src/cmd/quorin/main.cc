@@ -1,8 +1,7 @@
-// quorin: the plugin host. Until the host is assembled it reports what it
-// is and when it was built.
-#include <cstdio>
+// quorin: the plugin host.
+#include "cmd/quorin/host_run.h"
 
-int main() {
-  std::printf("quorin (built %s %s)\n", __DATE__, __TIME__);
-  return 0;
+int main(int argc, char** argv) {
+  quorin::SetupPackages();
+  return quorin::Run(argc, argv);
 }

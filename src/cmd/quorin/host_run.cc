@@ -1,0 +1,279 @@
+#include "cmd/quorin/host_run.h"
+
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "cmd/quorin/app_uuid.h"
+#include "corekit/apputils/apputils.h"
+#include "corekit/catch_panic.h"
+#include "corekit/factory/factory.h"
+#include "corekit/files.h"
+#include "corekit/format.h"
+#include "corekit/package_setup.h"
+#include "corekit/grouptask/group_task.h"
+#include "corekit/sys_logger.h"
+#include "corekit/tasks/patrol_task.h"
+#include "hux/MyProj/wrapper/package_setup.h"
+#include "hux/MyProj/wrapper/super_value.h"
+#include "hux/goutils/httpmux/serve_mux.h"
+#include "hux/goutils/proj/app_logger.h"
+#include "hux/goutils/utils/default_workers.h"
+#include "hux/goutils/utils/fatal_rec.h"
+#include "hux/goutils/utils/file_paths.h"
+#include "hux/goutils/utils/flag_set.h"
+#include "hux/goutils/utils/logger.h"
+#include "hux/goutils/utils/multi_group_task_rec.h"
+#include "hux/goutils/utils/package_setup.h"
+#include "hux/goutils/utils/rate_monitor.h"
+#include "hux/goutils/utils/text_escape.h"
+#include "hux/plg/plgbase/plug_load.h"
+#include "hux/plg/plgbase/process_texts.h"
+#include "hux/plg/plgbase/registry.h"
+#include "hux/plg/plgbase/secret_mask.h"
+
+namespace quorin {
+
+namespace {
+
+constexpr const char* kBuildTime = "20241103174404";
+constexpr const char* kDebugMode = "0";
+
+// The process wait: raised at entry, lowered by the signal watcher.
+struct ProcessWait {
+  std::mutex mu;
+  std::condition_variable cv;
+  int n = 0;
+  void Add(int d) {
+    std::lock_guard lock(mu);
+    n += d;
+    cv.notify_all();
+  }
+  void Wait() {
+    std::unique_lock lock(mu);
+    while (n > 0) cv.wait_for(lock, std::chrono::seconds(1));
+  }
+};
+
+ProcessWait& processWait() {
+  static ProcessWait w;
+  return w;
+}
+
+std::shared_ptr<utils::ILogger>& projLogger() {
+  static std::shared_ptr<utils::ILogger> l;
+  return l;
+}
+
+std::string& fatalFileName() {
+  static std::string name;
+  return name;
+}
+
+std::string workDir() {
+  std::error_code ec;
+  auto p = std::filesystem::current_path(ec);
+  return ec ? std::string() : p.string() + "/";
+}
+
+void loadFixed(const std::string& def) {
+  auto res = plgbase::PlgCheckReloadFromJSONStr(def);
+  if (res.err) corekit::LogPrintf("load %s, err:%s", def, res.err.Error());
+}
+
+// The options of the host itself.
+struct HostOptions {
+  std::string ewsaddr = ":8081";
+  std::string configfile;
+  std::string fatalfile;
+};
+
+HostOptions readOptions() {
+  HostOptions o;
+  utils::TryFlagParse([&o](utils::FlagSet& fs) {
+    fs.StringVar(&o.ewsaddr, "ewsaddr", ":8081", "listen address of the control plugin");
+    fs.StringVar(&o.configfile, "configfile", "", "plugin-list file");
+    fs.StringVar(&o.fatalfile, "fatalfile", "", "file that receives standard error");
+  });
+  std::error_code ec;
+  if (o.configfile.empty() && std::filesystem::exists("appconf.json", ec)) o.configfile = "appconf.json";
+  return o;
+}
+
+void appStartup() {
+  corekit::SetCatchPanicEnabled(true);
+  corekit::LogPrintf("create panic log path");
+  corekit::EnablePanicRecordFile("log");
+  auto logger = proj::CreateAppLogger();
+  projLogger() = logger;
+  httpmux::CheckDefaultHttpServeMux();
+  HostOptions o = readOptions();
+  std::error_code ec;
+  if (std::filesystem::exists("appvars.json", ec)) {
+    corekit::LogPrintf("varsfile:%s", std::string("appvars.json"));
+    LoadAppVarsFromFile("appvars.json", nullptr);
+  }
+  PlgBaseInit();
+  if (!o.fatalfile.empty()) StartFatalLog(o.fatalfile);
+
+  auto web = wrapper::NewSVObject();
+  web.SetKeyString("id", "webctrl");
+  web.SetKeyString("type", "net.http.plgctrl");
+  web.SetKeyInt("changedlst", 0);
+  auto conf = web.ForceByName("conf");
+  conf.SetKeyString("addr", o.ewsaddr);
+  conf.SetKeyString("caption", "webctrl");
+  conf.SetKeyString("webrootpath", "webroot/");
+  conf.SetKeyString("ratelimit", "0/0");
+  conf.SetKeyString("ratelimit-per", "0/0");
+  loadFixed(web.AsJSONBytesEx(false, false));
+
+  if (!o.configfile.empty()) {
+    corekit::LogPrintf("appconf:%s", o.configfile);
+    LoadPlugsFromFile("startupPlgsFromConfigFile", o.configfile);
+  }
+  loadFixed(R"({"id":"vektest","type":"plgs.vektest","changedlst":0,"conf":{}})");
+}
+
+void appStop() {
+  utils::DeferFatalRec();
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  plgbase::DeferPlugs();
+  utils::DeferFatalRec();
+  if (auto l = std::exchange(projLogger(), nullptr)) l->Close();
+}
+
+// Waits for SIGINT (blocked in every thread, so only this one takes it).
+void hookOSExitSignal() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  int sig = 0;
+  while (sigwait(&set, &sig) != 0) {
+  }
+  corekit::LogPrintf("Got os signal:%s, will close", std::string(sig == SIGINT ? "interrupt" : strsignal(sig)));
+  std::vector<std::string> ids;
+  plgbase::RangePlugs([&ids](const std::string& id, const std::string&, const corekit::ObjectPtr&) {
+    ids.push_back(id);
+    return true;
+  });
+  for (const auto& id : ids) plgbase::PlgLoadCloseConfEx(id, 0);
+  corekit::LogPrintf("after close");
+  processWait().Add(-1);
+}
+
+}  // namespace
+
+void LoadAppVarsFromFile(const std::string& file,
+                         const std::function<bool(const std::string&, const std::string&)>& accept) {
+  auto [v, err] = wrapper::NewSVFromFile(file);
+  if (err) {
+    corekit::LogPrintf("非法的配置文件:%s, %s", err.Error(), file);
+    return;
+  }
+  auto masked = plgbase::MaskSecrets(v);
+  for (int64_t i = 0; i < v.Length(); i++) {
+    std::string name = v.KeyNameByIndex(i);
+    std::string text = v.ValueByIndex(i).String();
+    if (accept && !accept(name, text)) continue;
+    factory::RegisterVar(name, text);
+    // Secret-looking names are shown masked; the value itself is kept.
+    corekit::LogPrintf("appconf:%s=%s", name, masked.ValueByIndex(i).String());
+  }
+}
+
+void LoadPlugsFromFile(const std::string& id, const std::string& file) {
+  std::string text =
+      R"([{"id":"$$plgid$$","type":"utils.plug.maker.mix","changedlst":0,"conf":{"filename-json":"$$conffile$$",)"
+      R"("reload-interval-secs":10,"checkremove-flag":1,"load-delay-secs":0}}])";
+  plgbase::ReplaceEvery(text, "$$plgid$$", utils::EscapeJsonStrSimple(id));
+  plgbase::ReplaceEvery(text, "$$conffile$$", utils::EscapeJsonStrSimple(file));
+  auto res = plgbase::ReloadPlugsJSONStr(text);
+  if (res.err) utils::AppLogger().InfoTypef("STATE", "加载插件异常:%s", res.err.Error());
+}
+
+void PlgBaseInit() {
+  corekit::SetCatchPanicEnabled(true);
+  corekit::EnablePanicRecordFile("log");
+  utils::DefaultMonitorCenter()->CheckStartSpeedTaskEx(2 * corekit::Second);
+  utils::CheckInitialDefaultWorkers(2, 2, 32, 8192);
+  if (!utils::DefaultWorkers()) throw corekit::Panic("DefaultWorkers创建失败!!!");
+  auto groups = grouptask::DefaultGroupTask();
+  auto patrol = tasks::DefaultPatrolTask();
+  if (!patrol) throw corekit::Panic("DefaultPatrolTask创建失败!!!");
+  patrol->AddTask(std::string("appstartup"), corekit::Second, [](const std::any&, const corekit::Args&) {
+    utils::AppLogger().InfoTypef("STATE", "DefaultPatrolTask-正常");
+    std::thread([] { tasks::DefaultPatrolTask()->DelTask(std::string("appstartup")); }).detach();
+  });
+  if (groups) {
+    groups->PostTaskFunc(std::string("appstartup"),
+                         [] { utils::AppLogger().InfoTypef("STATE", "DefaultWorkers-正常"); });
+  }
+  auto& log = utils::AppLogger();
+  log.InfoTypef("STATE", "appname:%s", utils::PathBase(utils::GetExecuteFileName()));
+  log.InfoTypef("STATE", "approot:%s", plgbase::AppRoot());
+  log.InfoTypef("STATE", "build-time:%s", plgbase::BuildTime());
+  log.InfoTypef("STATE", "debug-mod:%d", utils::DebugMode().load());
+  log.InfoTypef("STATE", "worktype:%d", int64_t{utils::DefaultWorkers()->GetWorkType()});
+  log.InfoTypef("STATE", "workdir:%s", workDir());
+}
+
+void StartFatalLog(const std::string& file) {
+  if (file == fatalFileName()) return;
+  fatalFileName() = file;
+  utils::DeferFatalRec();
+  if (file.empty()) {
+    corekit::LogPrintf("关闭FatalLog");
+    return;
+  }
+  corekit::ForceCreateFilePath(file);
+  if (auto err = utils::SetFatalRec(file)) {
+    corekit::LogPrintf("开启FatalLog文件[%s]失败:%s", file, err.Error());
+  } else {
+    corekit::LogPrintf("开启FatalLog成功:%s", file);
+  }
+}
+
+void SetupPackages() {
+  corekit::SetupPackage();
+  utils::SetupPackage();
+  wrapper::SetupPackage();
+  plgbase::RegisterProcessVars();
+  apputils::StartFuncList().AddOrSet("appuuid", [](const corekit::Args&) { PrepareAppUUID(); });
+  apputils::StartFuncList().AddOrSet("appfuncs", [](const corekit::Args&) { appStartup(); });
+  apputils::StopFuncList().AddOrSet("appfuncs", [](const corekit::Args&) { appStop(); });
+}
+
+int Run(int argc, char** argv) {
+  // Before any thread starts, so that only the watcher receives SIGINT.
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+
+  char* end = nullptr;
+  long dbg = std::strtol(kDebugMode, &end, 10);
+  utils::DebugMode().store(end != kDebugMode && *end == '\0' ? dbg : 1);
+  plgbase::SetBuildTime(kBuildTime);
+  if (utils::DebugMode().load() == 1) {
+    std::string args = "[";
+    for (int i = 0; i < argc; i++) args += (i ? " " : "") + std::string(argv[i]);
+    utils::AppLogger().InfoTypef("STATE", "args: %v", args + "]");
+  }
+  corekit::SetCatchPanicEnabled(true);
+  std::thread watcher([] { corekit::DeferCatchPanic(hookOSExitSignal); });
+  processWait().Add(1);
+  apputils::StartFuncList().ExecuteFuncs();
+  processWait().Wait();
+  watcher.join();
+  apputils::StopFuncList().ExecuteFuncs();
+  return 0;
+}
+
+}  // namespace quorin
