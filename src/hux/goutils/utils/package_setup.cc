@@ -15,10 +15,13 @@
 #include "corekit/hex.h"
 #include "corekit/package_setup.h"
 #include "hux/goutils/utils/convert_helpers.h"
+#include "hux/goutils/utils/dispatch.h"
 #include "hux/goutils/utils/file_paths.h"
 #include "hux/goutils/utils/flag_set.h"
 #include "hux/goutils/utils/logger.h"
 #include "hux/goutils/utils/panic_handler.h"
+#include "hux/goutils/utils/rendezvous.h"
+#include "hux/goutils/utils/signal_group.h"
 #include "hux/goutils/utils/time_wheel_resolution.h"
 
 namespace utils {
@@ -75,8 +78,11 @@ void SetupPackage() {
     Base58Tables();
     CommandLine();
     MachineId();
+    DefaultDispatchList();
+    SignRecPool();
     AppLogger();  // the start-up logger until the host installs its own
     MeasureTimerResolution();
+    SetupRequestSessions();
     corekit::ShellPath();
     SetDumpDirectory(std::string("log") + std::string(PathDelimiter));
     ProgramDirectory();
