@@ -5,6 +5,7 @@
 #pragma once
 
 #include <any>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -99,6 +100,23 @@ class IPlgMap {
   virtual std::pair<bool, corekit::Error> RemoveValue(const std::string& key) = 0;
   virtual corekit::Error SetValue(const std::string& key, const std::any& value) = 0;
 };
+
+// The number in dna, assigned from the process-wide object sequence when
+// it is still 0 (once, also under concurrent callers).
+uint32_t CheckDNAOf(std::atomic<uint32_t>& dna);
+
+// "%p": the address as 0x and hexadecimal digits.
+std::string AddressText(const void* p);
+
+// The keyed-value operations of the handles on their target (none once
+// released): "插件已经释放!" for a released handle, "插件不存在" without
+// target, "插件[%s]不支持IPlgMap接口" (id) when the target is no store.
+corekit::Error MapSetValue(bool released, const corekit::ObjectPtr& target, const std::string& id,
+                           const std::string& key, const std::any& value);
+std::pair<std::any, corekit::Error> MapGetValue(bool released, const corekit::ObjectPtr& target,
+                                                const std::string& id, const std::string& key);
+std::pair<bool, corekit::Error> MapRemoveValue(bool released, const corekit::ObjectPtr& target,
+                                               const std::string& id, const std::string& key);
 
 // The text form of a plugin object in messages and status texts: the
 // plugin id of a plugin built on PlgBase, else the object's address.

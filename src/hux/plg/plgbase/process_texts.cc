@@ -26,13 +26,14 @@ std::string VarText(const std::string& name) {
   return found ? corekit::GetStrValue(v, "") : std::string();
 }
 
-void ReplaceAll(std::string& s, std::string_view from, const std::string& to) {
+}  // namespace
+
+void ReplaceEvery(std::string& s, std::string_view from, std::string_view to) {
+  if (from.empty()) return;
   for (size_t pos = s.find(from); pos != std::string::npos; pos = s.find(from, pos + to.size())) {
     s.replace(pos, from.size(), to);
   }
 }
-
-}  // namespace
 
 std::string AppName() {
   const auto& args = corekit::ProcessArgs();
@@ -67,12 +68,12 @@ std::string ReplacePlaceholderForFileName(std::string_view text) {
   auto [hasConfig, configVar] = utils::InvokeFactoryVarFunc("startup.config-file");
   const std::string configFile = hasConfig ? corekit::GetStrValue(configVar, "") : PlgConfigFileName();
   std::string s(text);
-  ReplaceAll(s, "$appuuid$", AppUUIDText());
-  ReplaceAll(s, "$approot$", AppRoot());
-  ReplaceAll(s, "$appname$", AppName());
-  ReplaceAll(s, "$configfile$", configFile);
-  ReplaceAll(s, "$cmd-addr$", cmdAddr);
-  ReplaceAll(s, "$buildtime$", BuildTime());
+  ReplaceEvery(s, "$appuuid$", AppUUIDText());
+  ReplaceEvery(s, "$approot$", AppRoot());
+  ReplaceEvery(s, "$appname$", AppName());
+  ReplaceEvery(s, "$configfile$", configFile);
+  ReplaceEvery(s, "$cmd-addr$", cmdAddr);
+  ReplaceEvery(s, "$buildtime$", BuildTime());
   return corekit::ParseTimeFmt(s, corekit::Now().Local());
 }
 

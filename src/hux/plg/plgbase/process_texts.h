@@ -22,6 +22,10 @@ std::string AppUUIDText();
 // Empty unless a host sets it; "startup.config-file" takes its place.
 std::string PlgConfigFileName();
 
+// Every occurrence of from (exact bytes) replaced, left to right; a
+// replacement is not searched again.
+void ReplaceEvery(std::string& s, std::string_view from, std::string_view to);
+
 // Registers "approot", "cwd", "appname" and "buildtime" (the build time
 // at this moment).
 void RegisterProcessVars();

@@ -1,0 +1,28 @@
+#include "hux/plg/plgbase/file_loader.h"
+
+#include "hux/goutils/utils/named_values.h"
+#include "hux/plg/plgbase/flag_parse.h"
+#include "hux/plg/plgbase/plug_load.h"
+
+namespace plgbase {
+
+corekit::Error PlgFileLoader::ReloadConf(const wrapper::SuperValue&) {
+  std::string file;
+  TryFlagParse([&](utils::FlagSet& set) { set.StringVar(&file, "config-file", "", "config-file=app.config.json"); });
+  if (file.empty()) return {};
+  CheckReloadPlgFormFile(file);
+  utils::RegisterFactoryVarFunc("startup.config-file",
+                                [file](const std::any&, const corekit::Args&) { return std::any(file); });
+  return {};
+}
+
+std::pair<std::any, corekit::Error> NewPlgFileLoader(const corekit::Args& args) {
+  auto p = std::make_shared<PlgFileLoader>();
+  if (!args.empty()) {
+    if (const auto* id = std::any_cast<std::string>(&args[0])) p->PlugId = *id;
+  }
+  p->CheckDNA();
+  return {corekit::ObjectPtr(p), {}};
+}
+
+}  // namespace plgbase
