@@ -9,7 +9,7 @@
 #include "corekit/format.h"
 #include "corekit/text_convert.h"
 #include "corekit/time_text.h"
-#include "hux/goutils/db-utils/db_log.h"
+#include "hux/goutils/utils/logger.h"
 
 namespace db_utils {
 namespace {
@@ -142,7 +142,7 @@ int64_t SqlValue::AsInt64(int64_t def) const {
     case Kind::kBytes:
     case Kind::kText: {
       if (auto v = corekit::ParseInt64(c.text, 10)) return *v;
-      LogErr(corekit::Sprintf("strconv.ParseInt: parsing %q: invalid syntax", c.text));
+      utils::AppLogger().Err(corekit::Sprintf("strconv.ParseInt: parsing %q: invalid syntax", c.text));
       return def;
     }
     case Kind::kSigned: return c.i;
@@ -158,7 +158,7 @@ double SqlValue::AsFloat64(double def) const {
     case Kind::kBytes: return corekit::ParseFloat64(c.text).value_or(def);
     case Kind::kText: {
       if (auto v = corekit::ParseFloat64(c.text)) return *v;
-      LogErr(corekit::Sprintf("strconv.ParseFloat: parsing %q: invalid syntax", c.text));
+      utils::AppLogger().Err(corekit::Sprintf("strconv.ParseFloat: parsing %q: invalid syntax", c.text));
       return def;
     }
     case Kind::kSigned: return static_cast<double>(c.i);
