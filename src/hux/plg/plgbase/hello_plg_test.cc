@@ -61,16 +61,12 @@ TEST_F(BuiltinPlugsTest, HelloWithoutConfigurationKeepsNoHistory) {
   ASSERT_TRUE(hello);
   EXPECT_FALSE(hello->MsgList());
 
-  std::vector<std::string> logged;
-  PlgLogOutputFn old = ConfigPlgLogOutput([&](const std::string& type, corekit::LogLevel lvl, const std::string& text) {
-    logged.push_back(type + ":" + std::to_string(lvl) + ":" + text);
-  });
+  testing::LogCapture log;
   hello->LogInfoMessage("first %d", 1);
   PlgCheckReloadFromJSONStr(R"({"id":"h2","type":"plg.hello","conf":{}})");
   hello->LogWarnMessage("second %s", "x");
-  ConfigPlgLogOutput(old);
-  EXPECT_EQ(logged[0], "h2:4:first 1");
-  EXPECT_EQ(logged.back(), "h2:5:second x");
+  EXPECT_EQ(log.Lines().front(), "h2:4:first 1");
+  EXPECT_EQ(log.Lines().back(), "h2:5:second x");
   ASSERT_EQ(hello->MsgList()->Count(), 1);
   auto [ok, entry] = hello->MsgList()->PeekFirst();
   const std::string line = std::any_cast<std::string>(entry.at(0));

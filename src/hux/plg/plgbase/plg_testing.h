@@ -15,6 +15,7 @@
 #include "hux/goutils/utils/capabilities.h"
 #include "hux/plg/plgbase/change_history.h"
 #include "hux/plg/plgbase/interfaces.h"
+#include "hux/plg/plgbase/plg_log.h"
 #include "hux/plg/plgbase/plug_load.h"
 #include "hux/plg/plgbase/registry.h"
 
@@ -140,6 +141,27 @@ class EventRecorder {
 
  private:
   std::string id_ = "test-event-recorder";
+};
+
+// Catches the host's log lines as "type:level:text" while it lives.
+class LogCapture {
+ public:
+  LogCapture() {
+    old_ = ConfigPlgLogOutput([this](const std::string& type, corekit::LogLevel lvl, const std::string& text) {
+      std::lock_guard lock(mu_);
+      lines_.push_back(type + ":" + std::to_string(lvl) + ":" + text);
+    });
+  }
+  ~LogCapture() { ConfigPlgLogOutput(old_); }
+  std::vector<std::string> Lines() {
+    std::lock_guard lock(mu_);
+    return lines_;
+  }
+
+ private:
+  PlgLogOutputFn old_;
+  std::mutex mu_;
+  std::vector<std::string> lines_;
 };
 
 class RegistryTest : public ::testing::Test {

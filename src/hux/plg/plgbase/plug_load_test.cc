@@ -108,17 +108,13 @@ TEST_F(PlugLoadTest, ConfigurationResults) {
 }
 
 TEST_F(PlugLoadTest, IgnoredDefinitionsAndWhatIsRecorded) {
-  std::vector<std::string> logged;
-  PlgLogOutputFn old = ConfigPlgLogOutput(
-      [&](const std::string& type, corekit::LogLevel lvl, const std::string& text) {
-        if (lvl == kLogWarn) logged.push_back(type + ":" + text);
-      });
-  auto r = PlgCheckReloadFromJSONStr(R"({"type":"test.a"})");
-  EXPECT_FALSE(r.obj);
-  EXPECT_FALSE(r.err);
-  ConfigPlgLogOutput(old);
-  ASSERT_EQ(logged.size(), 1u);
-  EXPECT_EQ(logged[0], "STATE:配置[{\r\n  \"type\":\"test.a\"\r\n}]忽略,没有指定id");
+  {
+    testing::LogCapture log;
+    auto r = PlgCheckReloadFromJSONStr(R"({"type":"test.a"})");
+    EXPECT_FALSE(r.obj);
+    EXPECT_FALSE(r.err);
+    EXPECT_EQ(log.Lines(), (Lines{"STATE:5:配置[{\r\n  \"type\":\"test.a\"\r\n}]忽略,没有指定id"}));
+  }
   EXPECT_EQ(PlgChangedList()->Count(), 0);
   EXPECT_EQ(PlugEntryCount(), 0);
 
@@ -291,15 +287,11 @@ TEST_F(PlugLoadTest, DeferPlugsClosesEverythingAndTheLiveCountFollowsTheLastRefe
 
 TEST_F(PlugLoadTest, PluginListFiles) {
   EXPECT_EQ(CheckReloadPlgFormFile("").Error(), "没有指定配置文件");
-  std::vector<std::string> logged;
-  PlgLogOutputFn old = ConfigPlgLogOutput(
-      [&](const std::string& type, corekit::LogLevel, const std::string& text) { logged.push_back(type + ":" + text); });
   const std::string missing = ::testing::TempDir() + "no-such-plugs.json";
+  testing::LogCapture log;
   corekit::Error err = CheckReloadPlgFormFile(missing);
-  ConfigPlgLogOutput(old);
   EXPECT_TRUE(err);
-  EXPECT_NE(std::find(logged.begin(), logged.end(), "STATE:config file(" + missing + ") parse err:" + err.Error()),
-            logged.end());
+  EXPECT_EQ(log.Lines(), (Lines{"STATE:5:config file(" + missing + ") parse err:" + err.Error()}));
 
   const std::string listFile = ::testing::TempDir() + "plugs-list.json";
   std::ofstream(listFile) << R"({"list":[{"id":"f1","type":"test.a"}]})";
