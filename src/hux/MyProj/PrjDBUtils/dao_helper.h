@@ -257,7 +257,7 @@ corekit::Error DAOHelper::ReloadPojoListMap(std::string_view sql, const std::fun
     std::any stored = objects.LoadOrStoreFunc(key(row), [&] { return std::any(create()); }, nullptr);
     if (auto* p = std::any_cast<std::shared_ptr<R>>(&stored)) {
       db_utils::AssignObjFromRec(p->get(), row, columns);
-      if (flag) (*p)->*flag = 0;
+      if (flag) (**p).*flag = 0;
     }
     return true;
   });

@@ -8,13 +8,7 @@
 namespace PrjDBUtils {
 namespace {
 
-class DAOHelperTest : public testing::DAOTest {
- protected:
-  std::string Row(int id) {
-    return Text("SELECT CONCAT_WS('|', id, IFNULL(name,'NULL'), IFNULL(code,'NULL')) FROM " + table_ +
-                " WHERE id=" + std::to_string(id));
-  }
-};
+class DAOHelperTest : public testing::DAOTest {};
 
 TEST_F(DAOHelperTest, InsertWritesTableColumnsOnly) {
   DAOHelperPtr d = Dao();

@@ -34,6 +34,11 @@ class DAOTest : public ::testing::Test {
   // A statement on a fresh access object.
   ExecResult Exec(const std::string& sql) { return NewDAOHelper(ds_)->ExecSQL(sql); }
   std::string Text(const std::string& sql) { return NewDAOHelper(ds_)->GetFirstValAsString(sql, "<none>").first; }
+  // "id|name|code" of the row, NULL written as NULL; "<none>" without it.
+  std::string Row(int id) {
+    return Text("SELECT CONCAT_WS('|', id, IFNULL(name,'NULL'), IFNULL(code,'NULL')) FROM " + table_ +
+                " WHERE id=" + std::to_string(id));
+  }
   int64_t Count() { return NewDAOHelper(ds_)->GetFirstValAsInt64("SELECT COUNT(*) FROM " + table_, -1).first; }
   DAOHelperPtr Dao() {
     DAOHelperPtr d = NewDAOHelper(ds_);

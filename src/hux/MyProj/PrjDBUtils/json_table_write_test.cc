@@ -9,10 +9,6 @@ namespace {
 
 class JsonTableWriteTest : public testing::DAOTest {
  protected:
-  std::string Row(int id) {
-    return Text("SELECT CONCAT_WS('|', id, IFNULL(name,'NULL'), IFNULL(code,'NULL')) FROM " + table_ +
-                " WHERE id=" + std::to_string(id));
-  }
   db_utils::DBHelper h_;
   void SetUp() override {
     DAOTest::SetUp();
