@@ -1,8 +1,6 @@
 #include "cmd/quorin/app_uuid.h"
 
 #include <cpuid.h>
-#include <ifaddrs.h>
-#include <netpacket/packet.h>
 
 #include <chrono>
 #include <cstring>
@@ -20,7 +18,7 @@
 #include "corekit/sys_logger.h"
 #include "hux/goutils/utils/flag_set.h"
 #include "hux/goutils/utils/named_values.h"
-#include "hux/goutils/utils/text_case.h"
+#include "hux/plg/plgnet/plug_pages.h"
 
 namespace quorin {
 
@@ -154,23 +152,7 @@ std::string getDockerContainerID() {
   return {};
 }
 
-std::string getFirstMac() {
-  ifaddrs* list = nullptr;
-  if (getifaddrs(&list) != 0) return {};
-  std::string mac;
-  for (ifaddrs* a = list; a != nullptr && mac.empty(); a = a->ifa_next) {
-    if (a->ifa_addr == nullptr || a->ifa_addr->sa_family != AF_PACKET) continue;
-    const auto* ll = reinterpret_cast<const sockaddr_ll*>(a->ifa_addr);
-    if (ll->sll_halen != 6) continue;
-    bool zero = true;
-    for (int i = 0; i < 6; i++) zero = zero && ll->sll_addr[i] == 0;
-    if (zero) continue;
-    mac = corekit::Sprintf("%02x:%02x:%02x:%02x:%02x:%02x", ll->sll_addr[0], ll->sll_addr[1], ll->sll_addr[2],
-                           ll->sll_addr[3], ll->sll_addr[4], ll->sll_addr[5]);
-  }
-  freeifaddrs(list);
-  return mac;
-}
+std::string getFirstMac() { return plgnet::MachineMac(); }
 
 std::string getCPUText() {
   unsigned a = 0, b = 0, c = 0, d = 0;

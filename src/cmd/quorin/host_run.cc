@@ -35,8 +35,11 @@
 #include "hux/goutils/utils/text_escape.h"
 #include "hux/plg/plgbase/plug_load.h"
 #include "hux/plg/plgbase/process_texts.h"
+#include "hux/plg/plgbase/register.h"
 #include "hux/plg/plgbase/registry.h"
 #include "hux/plg/plgbase/secret_mask.h"
+#include "hux/plg/plgnet/net_http_plgctrl.h"
+#include "hux/plg/plgutils/plug_maker_mix.h"
 
 namespace quorin {
 
@@ -92,6 +95,7 @@ struct HostOptions {
   std::string ewsaddr = ":8081";
   std::string configfile;
   std::string fatalfile;
+  std::string reloadSecs = "10";  // the plugin list's re-read interval
 };
 
 HostOptions readOptions() {
@@ -100,6 +104,7 @@ HostOptions readOptions() {
     fs.StringVar(&o.ewsaddr, "ewsaddr", ":8081", "listen address of the control plugin");
     fs.StringVar(&o.configfile, "configfile", "", "plugin-list file");
     fs.StringVar(&o.fatalfile, "fatalfile", "", "file that receives standard error");
+    fs.StringVar(&o.reloadSecs, "configfile-reload-secs", "10", "seconds between reads of the plugin list");
   });
   std::error_code ec;
   if (o.configfile.empty() && std::filesystem::exists("appconf.json", ec)) o.configfile = "appconf.json";
@@ -136,7 +141,7 @@ void appStartup() {
 
   if (!o.configfile.empty()) {
     corekit::LogPrintf("appconf:%s", o.configfile);
-    LoadPlugsFromFile("startupPlgsFromConfigFile", o.configfile);
+    LoadPlugsFromFile("startupPlgsFromConfigFile", o.configfile, o.reloadSecs);
   }
   loadFixed(R"({"id":"vektest","type":"plgs.vektest","changedlst":0,"conf":{}})");
 }
@@ -188,10 +193,14 @@ void LoadAppVarsFromFile(const std::string& file,
   }
 }
 
-void LoadPlugsFromFile(const std::string& id, const std::string& file) {
+void LoadPlugsFromFile(const std::string& id, const std::string& file, const std::string& reloadSecs) {
   std::string text =
       R"([{"id":"$$plgid$$","type":"utils.plug.maker.mix","changedlst":0,"conf":{"filename-json":"$$conffile$$",)"
-      R"("reload-interval-secs":10,"checkremove-flag":1,"load-delay-secs":0}}])";
+      R"("reload-interval-secs":$$secs$$,"checkremove-flag":1,"load-delay-secs":0}}])";
+  char* end = nullptr;
+  double secs = std::strtod(reloadSecs.c_str(), &end);
+  if (end == reloadSecs.c_str() || !(secs > 0) || secs > 1e9) secs = 10;
+  plgbase::ReplaceEvery(text, "$$secs$$", corekit::FormatFloatShortest(secs));
   plgbase::ReplaceEvery(text, "$$plgid$$", utils::EscapeJsonStrSimple(id));
   plgbase::ReplaceEvery(text, "$$conffile$$", utils::EscapeJsonStrSimple(file));
   auto res = plgbase::ReloadPlugsJSONStr(text);
@@ -244,7 +253,9 @@ void SetupPackages() {
   corekit::SetupPackage();
   utils::SetupPackage();
   wrapper::SetupPackage();
-  plgbase::RegisterProcessVars();
+  plgbase::Register();
+  plgnet::Register();
+  plgutils::RegisterPlugMakerMix();
   apputils::StartFuncList().AddOrSet("appuuid", [](const corekit::Args&) { PrepareAppUUID(); });
   apputils::StartFuncList().AddOrSet("appfuncs", [](const corekit::Args&) { appStartup(); });
   apputils::StopFuncList().AddOrSet("appfuncs", [](const corekit::Args&) { appStop(); });

@@ -19,8 +19,9 @@ int Run(int argc, char** argv);
 // returning false for (name, text) skips the member.
 void LoadAppVarsFromFile(const std::string& file,
                          const std::function<bool(const std::string&, const std::string&)>& accept);
-// Loads the plugin-list loader definition with that id and list file.
-void LoadPlugsFromFile(const std::string& id, const std::string& file);
+// Loads the plugin-list loader definition with that id and list file,
+// re-read every reloadSecs seconds (10 unless a positive number).
+void LoadPlugsFromFile(const std::string& id, const std::string& file, const std::string& reloadSecs = "10");
 // Workers, patrol task and rate monitors; logs the start state.
 void PlgBaseInit();
 // Redirects standard error into the file; empty ends the redirection.

@@ -1,0 +1,26 @@
+#include <ifaddrs.h>
+#include <netpacket/packet.h>
+
+#include "corekit/format.h"
+#include "hux/plg/plgnet/plug_pages.h"
+
+namespace plgnet {
+
+std::string MachineMac() {
+  ifaddrs* list = nullptr;
+  if (getifaddrs(&list) != 0) return {};
+  std::string mac;
+  for (ifaddrs* a = list; a != nullptr && mac.empty(); a = a->ifa_next) {
+    if (a->ifa_addr == nullptr || a->ifa_addr->sa_family != AF_PACKET) continue;
+    const auto* ll = reinterpret_cast<const sockaddr_ll*>(a->ifa_addr);
+    bool zero = true;
+    for (int i = 0; i < ll->sll_halen && i < 8; i++) zero = zero && ll->sll_addr[i] == 0;
+    if (ll->sll_halen != 6 || zero) continue;
+    mac = corekit::Sprintf("%02x:%02x:%02x:%02x:%02x:%02x", ll->sll_addr[0], ll->sll_addr[1], ll->sll_addr[2],
+                           ll->sll_addr[3], ll->sll_addr[4], ll->sll_addr[5]);
+  }
+  freeifaddrs(list);
+  return mac;
+}
+
+}  // namespace plgnet

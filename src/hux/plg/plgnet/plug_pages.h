@@ -1,0 +1,25 @@
+// Helpers of the "/plug/" pages shared with the control plugin's other
+// routes.
+#pragma once
+
+#include <string>
+
+#include "corekit/object.h"
+#include "hux/MyProj/wrapper/super_value.h"
+#include "hux/plg/plgnet/plg_http_rec.h"
+
+namespace plgnet {
+
+// The full status rule; false when the plugin offers no status interface.
+bool doPlugHttpStatus(const corekit::ObjectPtr& obj, PlgHttpRec& rec);
+
+// "runsecs", "duration", "buildtime", "uuid", "debugmode", in this order.
+void FillRunStatus(wrapper::SuperValue& st);
+// The working directory followed by "/"; empty when it cannot be read.
+std::string WorkDirText();
+
+// The hardware address of the first interface that has one
+// ("aa:bb:cc:dd:ee:ff"), empty when none.
+std::string MachineMac();
+
+}  // namespace plgnet

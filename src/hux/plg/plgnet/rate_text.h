@@ -1,0 +1,38 @@
+// Rate texts "N/B" and the token buckets made from them: N tokens a second,
+// at most B held, full at the start; a request takes one token or is
+// refused at once. Thread-safe.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string_view>
+
+namespace plgnet {
+
+class TokenBucket {
+ public:
+  using Clock = std::chrono::steady_clock;
+  TokenBucket(double rate, int64_t burst);
+  // Takes one token at the given moment; false when less than one is left.
+  bool Allow(Clock::time_point now = Clock::now());
+
+ private:
+  std::mutex mu_;
+  const double rate_;
+  const double burst_;
+  double tokens_;         // guarded by mu_
+  Clock::time_point last_;  // guarded by mu_
+};
+
+struct RateText {
+  int64_t N = 0;
+  int64_t B = 0;
+};
+// Cut at the first "/"; a part that is not a decimal integer counts as 0.
+RateText ParseRateText(std::string_view text);
+// None when N is 0.
+std::shared_ptr<TokenBucket> NewBucketFromRateText(std::string_view text);
+
+}  // namespace plgnet

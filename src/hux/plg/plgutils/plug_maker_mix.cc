@@ -1,0 +1,369 @@
+#include "hux/plg/plgutils/plug_maker_mix.h"
+
+#include <filesystem>
+
+#include "corekit/clock.h"
+#include "corekit/factory/factory.h"
+#include "corekit/format.h"
+#include "hux/MyProj/wrapper/text_table.h"
+#include "hux/goutils/utils/convert.h"
+#include "hux/goutils/utils/default_workers.h"
+#include "hux/goutils/utils/logger.h"
+#include "hux/goutils/utils/named_values.h"
+#include "hux/goutils/utils/placeholder_values.h"
+#include "hux/goutils/utils/text_escape.h"
+#include "hux/goutils/utils/time_helpers.h"
+#include "hux/plg/plgbase/plug_load.h"
+#include "hux/plg/plgbase/process_texts.h"
+#include "hux/plg/plgbase/registry.h"
+#include "hux/plg/plgbase/reload_notify.h"
+#include "hux/plg/plgbase/status_page.h"
+#include "hux/plg/plgnet/html_table.h"
+
+namespace plgutils {
+
+std::string innerReplacePlaceholder(const std::string& text, int64_t maxN) {
+  std::string out;
+  size_t pos = 0;
+  for (int64_t n = 0; n < maxN; n++) {
+    size_t b = text.find("$$", pos);
+    if (b == std::string::npos) break;
+    size_t e = text.find("$$", b + 2);
+    if (e == std::string::npos || e == b + 2) break;
+    std::string inner = text.substr(b + 2, e - b - 2);
+    bool object = inner.size() > 6 && inner.ends_with(".object");
+    std::string name = object ? inner.substr(0, inner.size() - 7) : inner;
+    auto [ok, v] = utils::InvokeFactoryVarFunc(name);
+    if (!ok) {
+      out.append(text, pos, e + 2 - pos);
+      pos = e + 2;
+      continue;
+    }
+    std::string value = utils::GetStrValue(v, "");
+    if (object && b > pos && text[b - 1] == '"' && e + 2 < text.size() && text[e + 2] == '"') {
+      out.append(text, pos, b - 1 - pos);
+      out += value;
+      pos = e + 3;
+    } else {
+      out.append(text, pos, b - pos);
+      out += object ? value : utils::EscapeJsonStrSimple(value);
+      pos = e + 2;
+    }
+  }
+  out.append(text, pos, std::string::npos);
+  return out;
+}
+
+DbPlglMakerMix::~DbPlglMakerMix() { Close(); }
+
+void DbPlglMakerMix::LogInfoMessage(const std::string& msg) {
+  msglst->LogMsg("%s", msg);
+  utils::AppLogger().InfoTypef(plugID, "%s", msg);
+}
+
+void DbPlglMakerMix::LogWarnMessage(const std::string& msg) {
+  msglst->LogMsg("%s", msg);
+  utils::AppLogger().WarnTypef(plugID, "%s", msg);
+}
+
+corekit::Error DbPlglMakerMix::ReloadConf(const wrapper::SuperValue& conf) {
+  if (!conf) return {};
+  bool changed = false;
+  {
+    std::lock_guard lock(mu_);
+    if (!configured) {
+      configured = true;
+      startuptime = corekit::Now();
+      msglst->ConfigMaxSize(1024);
+    }
+    checkremove_flag = conf.AsInt64("checkremove-flag", 1);
+    for (const char* key : {"interval", "reload-interval-secs"}) {
+      if (!conf.Exists(key)) continue;
+      double secs = conf.AsFloat64(key, 0);
+      if (secs > 0) interval = std::chrono::milliseconds(static_cast<int64_t>(secs * 1000));
+    }
+    if (conf.Exists("conf_templ")) conf_templ = conf.StringByName("conf_templ", "");
+    if (auto src = conf.ValueByName("src-json")) {
+      auto copy = src.CloneCache(false);
+      if (!srcJSON || srcJSON.AsJSONBytesEx(false, false) != copy.AsJSONBytesEx(false, false)) {
+        srcJSON = copy;
+        changed = true;
+      }
+    }
+    if (std::string f = conf.StringByName("filename-json", ""); !f.empty()) {
+      f = utils::ReplacePlaceholder(f, "$$", "$$");
+      changed = changed || f != filenameJson;
+      filenameJson = f;
+    }
+    if (conf.Exists("src-txtdata")) {
+      std::string t = conf.StringByName("src-txtdata", "");
+      changed = changed || t != srctxtData;
+      srctxtData = t;
+    }
+  }
+  cv_.notify_all();
+  std::weak_ptr<DbPlglMakerMix> weak = weak_from_this();
+  plgbase::AddSysReloadNotify(this, [weak] {
+    if (auto self = weak.lock()) self->postRun();
+  });
+  if (!timer_.joinable()) timer_ = std::thread([this] { timerLoop(); });
+  if (changed) {
+    const int64_t delay = conf.AsInt64("load-delay-secs", 20);
+    if (delay <= 0) {
+      innerDo();
+    } else {
+      std::thread([weak, delay] {
+        std::this_thread::sleep_for(std::chrono::seconds(delay));
+        if (auto self = weak.lock()) self->postRun();
+      }).detach();
+    }
+  }
+  return {};
+}
+
+void DbPlglMakerMix::timerLoop() {
+  std::unique_lock lock(mu_);
+  while (!released.load()) {
+    auto wait = interval;
+    if (cv_.wait_for(lock, wait, [this] { return released.load(); })) break;
+    lock.unlock();
+    postRun();
+    lock.lock();
+  }
+}
+
+void DbPlglMakerMix::postRun() {
+  if (released.load()) return;
+  std::weak_ptr<DbPlglMakerMix> weak = weak_from_this();
+  if (auto w = utils::DefaultWorkers()) {
+    w->PostTaskFunc(std::any(plugID), [weak] {
+      if (auto self = weak.lock()) self->innerDo();
+    });
+  }
+}
+
+void DbPlglMakerMix::innerDo() {
+  wrapper::SuperValue src;
+  std::string file, txt;
+  bool startupWindow = false;
+  {
+    std::lock_guard lock(mu_);
+    auto now = std::chrono::steady_clock::now();
+    // A small slack so a timer firing exactly one interval later runs.
+    if (last_reload_t != std::chrono::steady_clock::time_point{} &&
+        now - last_reload_t + std::chrono::milliseconds(50) < interval) {
+      return;
+    }
+    int32_t zero = 0;
+    if (!workflag.compare_exchange_strong(zero, 1)) return;
+    src = srcJSON;
+    file = filenameJson;
+    txt = srctxtData;
+    startupWindow = corekit::Now().Sub(startuptime) < 10 * corekit::Second;
+  }
+  if (startupWindow) LogInfoMessage("开始加载数据");
+  std::string msg;
+  if (src) {
+    innerDoFromJSON(src);
+  } else if (!txt.empty()) {
+    auto arr = wrapper::NewSVArray();
+    wrapper::TextData2SVArray(txt, arr, "\n", ",", true);
+    innerDoFromJSON(arr);
+  } else if (!file.empty()) {
+    std::string name = plgbase::ReplacePlaceholderForFileName(file);
+    std::error_code ec;
+    if (!std::filesystem::exists(name, ec)) {
+      LogWarnMessage(corekit::Sprintf("文件不存在:%s", file));
+    } else if (auto [doc, err] = wrapper::NewSVFromFile(name); err) {
+      utils::AppLogger().WarnTypef(plugID, "获取数据:%s异常, %s", name, err.Error());
+    } else {
+      innerDoFromJSON(doc);
+    }
+  } else {
+    msg = corekit::Sprintf("[%s]无法获取配置信息，请检查配置", plugID);
+  }
+  if (startupWindow) LogInfoMessage("加载完成");
+  std::lock_guard lock(mu_);
+  if (!msg.empty()) reloadmsg = msg;
+  last_reload_t = std::chrono::steady_clock::now();
+  workflag.store(0);
+}
+
+void DbPlglMakerMix::ReloadList(const wrapper::SuperValue& list) {
+  if (list) innerDoFromJSON(list);
+}
+
+int64_t DbPlglMakerMix::innerDoFromJSON(const wrapper::SuperValue& doc) {
+  std::lock_guard apply(applyMu_);
+  wrapper::SuperValue list = doc.IsArray() ? doc : doc.ValueByName("list");
+  if (!list || !list.IsArray()) return 0;
+  std::string templ;
+  int64_t removeFlag;
+  {
+    std::lock_guard lock(mu_);
+    templ = conf_templ;
+    removeFlag = checkremove_flag;
+  }
+  int64_t valid = 0, updated = 0, closed = 0;
+  for (int64_t i = 0; i < list.Length(); i++) {
+    auto el = list.ValueByIndex(i);
+    if (static_cast<int8_t>(el.AsInt64("__plug_disable", -1)) == 1) continue;
+    std::string text = el.IsObject() || el.IsArray() ? el.AsJSONBytesEx(false, true) : el.String();
+    if (!templ.empty()) {
+      text = templ;
+      el.Range([&text](std::string_view key, const wrapper::SuperValue& v) {
+        std::string val = v.IsObject() || v.IsArray() ? v.AsJSONBytesEx(false, true) : v.String();
+        plgbase::ReplaceEvery(text, corekit::Sprintf("$$%s$$", std::string(key)), val);
+        plgbase::ReplaceEvery(text, corekit::Sprintf("\"$$[%s]$$\"", std::string(key)), val.empty() ? "{}" : val);
+        return true;
+      });
+    }
+    text = innerReplacePlaceholder(text);
+    auto [def, err] = wrapper::NewSVFromBuf(text);
+    if (err || !def) {
+      LogWarnMessage(corekit::Sprintf("模版解析异常:%s", text));
+      continue;
+    }
+    std::string id = def.StringByName("id", ""), type = def.StringByName("type", "");
+    if (id.empty() || type.empty()) continue;
+    bool handOver;
+    {
+      std::lock_guard lock(mu_);
+      auto& info = lstPlg[id];
+      info.id = id;
+      handOver = info.confstr != text || (type != "NONE" && !plgbase::FindPlug(id));
+      info.loadflag = 1;
+      if (handOver) {
+        info.changedlst = static_cast<int8_t>(def.AsInt64("changedlst", 1));
+        info.confstr = text;
+        info.uptime = corekit::Now().Local();
+      }
+    }
+    if (handOver) {
+      auto res = plgbase::PlgCheckReloadFromJSON(def);
+      if (res.err) LogWarnMessage(corekit::Sprintf("处理插件异常:%s\r\n%s", res.err.Error(), text));
+      updated++;
+    }
+    valid++;
+  }
+  if (removeFlag == 1) {
+    std::vector<std::pair<std::string, int8_t>> gone;
+    {
+      std::lock_guard lock(mu_);
+      for (auto it = lstPlg.begin(); it != lstPlg.end();) {
+        if (it->second.loadflag == 1) {
+          it->second.loadflag = 0;
+          ++it;
+        } else {
+          gone.emplace_back(it->first, it->second.changedlst);
+          it = lstPlg.erase(it);
+        }
+      }
+    }
+    for (const auto& [id, changedlst] : gone) {
+      plgbase::PlgLoadCloseConfEx(id, changedlst);
+      closed++;
+    }
+  }
+  if (updated > 0 || closed > 0) {
+    LogInfoMessage(corekit::Sprintf("配置有效插件:%d, 加载更新插件:%d, 关闭插件:%d", valid, updated, closed));
+  }
+  return valid;
+}
+
+std::pair<std::any, corekit::Error> DbPlglMakerMix::OnObjectNotify(const std::any&, int64_t event,
+                                                                   const std::any& data) {
+  if (event == 2) {
+    const auto* v = std::any_cast<wrapper::SuperValue>(&data);
+    if (!v) return {std::any(), corekit::NewError("非法的JSON配置")};
+    return {std::any(), ReloadConf(*v)};
+  }
+  if (event == 1) Close();
+  return {};
+}
+
+corekit::Error DbPlglMakerMix::Close() {
+  if (released.exchange(true)) return {};
+  plgbase::DelSysReloadNotify(this);
+  cv_.notify_all();
+  if (timer_.joinable() && timer_.get_id() != std::this_thread::get_id()) timer_.join();
+  return {};
+}
+
+plgnet::HttpResult DbPlglMakerMix::OnHttpStatus(plgnet::PlgHttpRec& rec) {
+  const int64_t type = rec.QryAsInt("type", 0);
+  if (type == 96) {
+    innerDo();
+    LogInfoMessage("重置配置, from OnHttpStatus");
+    rec.ResponseCode0();
+  } else if (type == 1 || type == 2 || type == 99) {
+    std::lock_guard lock(mu_);
+    if (type == 1) {
+      auto rows = wrapper::NewSVArray();
+      std::string search = rec.QryAsStringEx("searchval", "");
+      int64_t sn = 0;
+      for (const auto& [id, info] : lstPlg) {
+        if (id.find(search) == std::string::npos) continue;
+        auto row = rows.AppendObject();
+        row.SetKeyInt("sn", sn++);
+        row.SetKeyString("id", id);
+        row.SetKeyString("uptime", utils::DateTimeString2(info.uptime));
+      }
+      if (rec.QryAsInt("json", 0) == 1) {
+        rec.ResponseBuf(rows.AsJSONBytesEx(false, false), "application/json");
+      } else {
+        rec.ResponseBuf(plgnet::JSON2Table(rows), "text/html; charset=utf-8");
+      }
+    } else if (type == 2) {
+      std::string id = rec.QryAsStringEx("id", "");
+      auto it = lstPlg.find(id);
+      if (id.empty()) {
+        rec.ResponseBuf("param id is empty!!!");
+      } else if (it == lstPlg.end()) {
+        rec.ResponseBuf("plg " + id + " info is not found!");
+      } else {
+        // The plugin's status text, not a dump of its fields (which hold
+        // secrets).
+        auto obj = plgbase::FindPlug(id);
+        rec.ResponseBuf(corekit::Sprintf("id:%s\nconf:%s\nuptime:%s\nplgstatus:%s\n", id, it->second.confstr,
+                                         utils::DateTimeString3(it->second.uptime),
+                                         obj ? plgbase::PlugText(obj) : std::string("<nil>")));
+      }
+    } else {
+      auto st = wrapper::NewSVObject();
+      st.SetKeyString("file-json", filenameJson);
+      st.SetKeyString("reloadmsg", reloadmsg);
+      st.SetKeyString("now", utils::NowString());
+      rec.ResponseBuf(st.AsJSONBytesEx(false, true), "application/json");
+    }
+  } else if (type == 98) {
+    std::string out;
+    msglst->RangeDesc([&out](const corekit::Args& values) {
+      for (const auto& v : values) out += corekit::FormatValue(v);
+      out += "\n";
+      return true;
+    });
+    rec.ResponseBuf(out, "text/plain; charset=utf-8");
+  } else {
+    std::string page;
+    plgbase::AppendIndexLink(page, "status?type=99", "status");
+    plgbase::AppendIndexLink(page, "status?type=98&n=100&searchval=", "msglist");
+    plgbase::AppendIndexLink(page, "status?type=96", "reload");
+    plgbase::AppendIndexLink(page, "status?type=1&searchval=", "lst");
+    plgbase::AppendIndexLink(page, "status?type=2&id=", "detail");
+    rec.ResponseBuf(plgnet::HtmlPage(page), "text/html; charset=utf-8");
+  }
+  return {};
+}
+
+std::pair<std::any, corekit::Error> CreateDbPlglMakerMixFunc(const corekit::Args& args) {
+  auto p = std::make_shared<DbPlglMakerMix>();
+  if (!args.empty()) {
+    if (const auto* id = std::any_cast<std::string>(&args[0])) p->SetPlugID(*id);
+  }
+  return {std::any(corekit::ObjectPtr(p)), {}};
+}
+
+void RegisterPlugMakerMix() { factory::RegisterCreateFunc("utils.plug.maker.mix", CreateDbPlglMakerMixFunc); }
+
+}  // namespace plgutils

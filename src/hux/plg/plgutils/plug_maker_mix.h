@@ -1,0 +1,100 @@
+// The plugin-list maker "utils.plug.maker.mix": reads a list of plugin
+// definitions (inline "src-json", inline "src-txtdata" rows or the JSON
+// file "filename-json"), hands every definition whose text changed to the
+// registry, and closes the plugins whose definitions left the list. Runs
+// on its interval, on the host's reload notice and from its status page;
+// runs never overlap (one run flag, posted runs keyed by the plugin).
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "corekit/object.h"
+#include "corekit/time.h"
+#include "hux/MyProj/wrapper/plugin_interfaces.h"
+#include "hux/goutils/utils/capabilities.h"
+#include "hux/goutils/utils/cycle_list.h"
+#include "hux/plg/plgbase/interfaces.h"
+#include "hux/plg/plgnet/plg_http_rec.h"
+
+namespace plgutils {
+
+// "$$name$$" (escaped for a JSON string) and "\"$$name.object$$\"" (as
+// is) replaced by named values, left to right; inserted text is never
+// scanned again, and at most maxN placeholders are looked at.
+std::string innerReplacePlaceholder(const std::string& text, int64_t maxN = 1000);
+
+class DbPlglMakerMix : public corekit::Object,
+                       public std::enable_shared_from_this<DbPlglMakerMix>,
+                       public plgbase::IPlugin_SetID,
+                       public plgbase::IPlugin_GetPlugID,
+                       public plgbase::IPlugin_IsRelease,
+                       public wrapper::IReloadConf,
+                       public wrapper::IReloadList,
+                       public utils::IObjectNotify,
+                       public plgnet::IHttpStatus,
+                       public corekit::Closer {
+ public:
+  ~DbPlglMakerMix() override;
+  void SetPlugID(const std::string& id) override { plugID = id; }
+  std::string GetPlugID() const override { return plugID; }
+  bool IsRelease() const override { return released.load(); }
+  corekit::Error ReloadConf(const wrapper::SuperValue& conf) override;
+  void ReloadList(const wrapper::SuperValue& list) override;
+  std::pair<std::any, corekit::Error> OnObjectNotify(const std::any& sender, int64_t event,
+                                                     const std::any& data) override;
+  plgnet::HttpResult OnHttpStatus(plgnet::PlgHttpRec& rec) override;
+  corekit::Error Close() override;
+  std::string String() const { return "DbPlglMakerMix-" + plugID; }
+
+  // A run: at most once per interval counted from the end of the last.
+  void innerDo();
+  // Applies a list; returns the number of valid definitions.
+  int64_t innerDoFromJSON(const wrapper::SuperValue& list);
+
+ private:
+  struct plg_info {
+    std::string id;
+    int8_t loadflag = 0;
+    std::string confstr;
+    int8_t changedlst = 1;
+    corekit::Time uptime;
+  };
+  void postRun();
+  void timerLoop();
+  void LogInfoMessage(const std::string& msg);
+  void LogWarnMessage(const std::string& msg);
+
+  std::string plugID;
+  std::atomic<bool> released{false};
+  std::atomic<int32_t> workflag{0};
+  std::mutex applyMu_;  // one list application at a time
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool configured = false;                                 // guarded by mu_
+  std::chrono::steady_clock::time_point last_reload_t{};   // guarded by mu_
+  std::chrono::milliseconds interval{60000};              // guarded by mu_
+  int64_t checkremove_flag = 1;                            // guarded by mu_
+  std::string filenameJson;                                // guarded by mu_
+  std::string srctxtData;                                  // guarded by mu_
+  wrapper::SuperValue srcJSON;                             // guarded by mu_
+  std::string conf_templ;                                  // guarded by mu_
+  std::string reloadmsg;                                   // guarded by mu_
+  corekit::Time startuptime;                               // guarded by mu_
+  std::map<std::string, plg_info> lstPlg;                  // guarded by mu_
+  std::shared_ptr<utils::SyncCycleList> msglst = std::make_shared<utils::SyncCycleList>();
+  std::thread timer_;
+};
+
+std::pair<std::any, corekit::Error> CreateDbPlglMakerMixFunc(const corekit::Args& args);
+// Registers "utils.plug.maker.mix".
+void RegisterPlugMakerMix();
+
+}  // namespace plgutils

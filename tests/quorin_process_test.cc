@@ -1,0 +1,196 @@
+// The whole host process: started in a temp dir with a plugin list, driven
+// over HTTP like an operator, stopped with SIGINT.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace {
+
+struct Reply {
+  int status = 0;
+  std::string body;
+};
+
+Reply httpDo(int port, const std::string& method, const std::string& path, const std::string& body = "",
+             const std::string& ctype = "application/json") {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  Reply r;
+  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    close(fd);
+    return r;
+  }
+  std::string req = method + " " + path + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Type: " + ctype +
+                    "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+  (void)!write(fd, req.data(), req.size());
+  std::string resp;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(fd, buf, sizeof buf)) > 0) resp.append(buf, static_cast<size_t>(n));
+  close(fd);
+  if (resp.size() > 12) r.status = std::stoi(resp.substr(9, 3));
+  size_t sep = resp.find("\r\n\r\n");
+  if (sep != std::string::npos) r.body = resp.substr(sep + 4);
+  if (resp.find("Transfer-Encoding: chunked") != std::string::npos) {
+    std::string out, b = r.body;
+    size_t p = 0;
+    while (p < b.size()) {
+      size_t e = b.find("\r\n", p);
+      size_t len = std::stoul(b.substr(p, e - p), nullptr, 16);
+      if (len == 0) break;
+      out += b.substr(e + 2, len);
+      p = e + 2 + len + 2;
+    }
+    r.body = out;
+  }
+  return r;
+}
+
+int freePort() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t l = sizeof a;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &l);
+  int p = ntohs(a.sin_port);
+  close(fd);
+  return p;
+}
+
+class QuorinProcess : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = std::filesystem::temp_directory_path() / ("quorin-" + std::to_string(getpid()) + "-" +
+                                                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    writeList(R"([{"id":"h1","type":"plg.hello","conf":{}}])");
+    port = freePort();
+  }
+  void TearDown() override {
+    if (pid > 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    std::filesystem::remove_all(dir);
+  }
+  void writeList(const std::string& text) {
+    std::ofstream(dir / "appconf.json.tmp") << text;
+    std::filesystem::rename(dir / "appconf.json.tmp", dir / "appconf.json");
+  }
+  void start() {
+    pid = fork();
+    if (pid == 0) {
+      (void)!chdir(dir.c_str());
+      freopen("out.txt", "w", stderr);
+      freopen("out.txt", "a", stdout);
+      std::string addr = "--ewsaddr=127.0.0.1:" + std::to_string(port);
+      execl(QUORIN_BIN, QUORIN_BIN, addr.c_str(), "--configfile-reload-secs=1", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    for (int i = 0; i < 100; i++) {
+      if (httpDo(port, "GET", "/echo").status == 200) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    FAIL() << "quorin did not listen";
+  }
+  // Polls until pred holds, at most a few seconds.
+  template <class P>
+  bool eventually(P pred) {
+    for (int i = 0; i < 60; i++) {
+      if (pred()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
+  std::string output() {
+    std::ifstream in(dir / "out.txt");
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  std::filesystem::path dir;
+  int port = 0;
+  pid_t pid = -1;
+};
+
+TEST_F(QuorinProcess, PluginPagesCommandsReloadAndSignal) {
+  start();
+  EXPECT_TRUE(eventually([&] { return httpDo(port, "GET", "/plug/h1/status").body == "hello world"; }));
+  auto st = httpDo(port, "GET", "/plug/status");
+  for (const char* m : {"\"runsecs\"", "\"buildtime\":\"20241103174404\"", "\"rate-limit-n\":\"0/0\"", "\"time\""}) {
+    EXPECT_NE(st.body.find(m), std::string::npos) << m;
+  }
+
+  // curl -d sends a form content type; the JSON body still counts.
+  EXPECT_EQ(httpDo(port, "POST", "/sys/cmd", R"({"id":"h2","type":"plg.hello","conf":{}})",
+                   "application/x-www-form-urlencoded")
+                .body,
+            R"({"code":0})");
+  EXPECT_EQ(httpDo(port, "GET", "/plug/h2/status").body, "hello world");
+  auto bad = httpDo(port, "POST", "/sys/cmd", R"({"id":"x","type":"plg.nope","conf":{}})");
+  EXPECT_NE(bad.body.find(R"("code":-1)"), std::string::npos);
+  EXPECT_NE(bad.body.find("[plg.nope]"), std::string::npos) << bad.body;
+  EXPECT_EQ(httpDo(port, "GET", "/plug/nobody/status").status, 404);
+
+  auto echo = httpDo(port, "POST", "/echo", "<html>x</html>");
+  EXPECT_EQ(echo.body, "<html>x</html>");
+
+  // A malformed list changes nothing; removing the entry closes the plugin.
+  writeList("[{ not json");
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  EXPECT_EQ(httpDo(port, "GET", "/plug/h1/status").body, "hello world");
+  EXPECT_NE(output().find("获取数据:appconf.json异常"), std::string::npos);
+  writeList("[]");
+  EXPECT_TRUE(eventually([&] { return httpDo(port, "GET", "/plug/h1/status").status == 404; }));
+  EXPECT_EQ(httpDo(port, "GET", "/plug/h2/status").body, "hello world");  // not the list's
+
+  ASSERT_EQ(kill(pid, SIGINT), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  pid = -1;
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  std::string out = output();
+  EXPECT_NE(out.find("Got os signal:interrupt, will close"), std::string::npos);
+  EXPECT_NE(out.find("after close"), std::string::npos);
+}
+
+TEST_F(QuorinProcess, PerPathRateLimit) {
+  start();
+  auto res = httpDo(port, "POST", "/sys/cmd",
+                    R"({"id":"ctl2","type":"net.http.plgctrl","conf":{"addr":"127.0.0.1:)" + std::to_string(freePort()) +
+                        R"(","ratelimit":"0/0","ratelimit-per":"2/2"}})");
+  EXPECT_EQ(res.body, R"({"code":0})");
+  // The newest control plugin's hook rules the shared router.
+  int refused = 0;
+  std::string text;
+  for (int i = 0; i < 6; i++) {
+    auto r = httpDo(port, "GET", "/plug/h1/status");
+    if (r.status == 503) {
+      refused++;
+      text = r.body;
+    }
+  }
+  EXPECT_GE(refused, 3);
+  EXPECT_EQ(text, "接口访问过于频繁\n");
+}
+
+}  // namespace
