@@ -17,17 +17,15 @@
 #include "corekit/duration.h"
 #include "corekit/error.h"
 #include "corekit/object.h"
-
-namespace utils {
-class SubscribeCenter;
-}
+#include "hux/goutils/utils/dispatch.h"
+#include "hux/goutils/utils/subscribe_center.h"
+#include "hux/goutils/utils/subscribe_center_caps.h"
 
 namespace plgbase {
 
 // (sender, channel, subscriber id, data, tag, stop flag) -> whether the
 // subscriber took the data.
-using ChannelCallback = std::function<bool(const std::any& sender, const std::string& channel, const std::any& subid,
-                                           const std::any& data, const std::any& tag, bool& stop)>;
+using ChannelCallback = utils::SubscribeCallBack;
 
 enum class SubscribeWay { kNone, kSubscribeEx, kDirect };
 
@@ -44,7 +42,7 @@ SubscribeProbe TrySubscribeChannel(const corekit::ObjectPtr& target, bool withEx
 // UnsubscribeChannel, the centre of GetSubscriber, the target as centre.
 bool TryUnsubscribeChannel(const corekit::ObjectPtr& target, const std::string& channel, const std::any& subid);
 
-using CentrePtr = std::shared_ptr<utils::SubscribeCenter>;
+using CentrePtr = utils::SubscribeCenterPtr;
 // The centre GetSubscriber returns, else the target when it is a centre.
 CentrePtr CentreOf(const corekit::ObjectPtr& target);
 int64_t CentreDispatch(const CentrePtr& centre, const std::string& channel, const std::any& sender,
@@ -52,7 +50,6 @@ int64_t CentreDispatch(const CentrePtr& centre, const std::string& channel, cons
 
 // (offered, DoRequest's result).
 std::pair<bool, std::any> TryDoRequest(const corekit::ObjectPtr& target, const corekit::Args& args);
-bool OffersRequestIntf(const corekit::ObjectPtr& target);
 
 struct MutexProbe {
   bool offered = false;
@@ -65,7 +62,7 @@ MutexProbe TryMutexLock(const corekit::ObjectPtr& target, const std::any& mutex)
 MutexProbe TryMutexUnLock(const corekit::ObjectPtr& target, const std::any& mutex);
 
 // (sender, values...).
-using ListenerCallback = std::function<void(const std::any& sender, const corekit::Args& values)>;
+using ListenerCallback = utils::Listener_CallBack;
 bool TryAddListener(const corekit::ObjectPtr& target, const std::any& key, const std::any& key2,
                     const ListenerCallback& cb);
 bool TryRemoveListener(const corekit::ObjectPtr& target, const std::any& key, const std::any& key2);

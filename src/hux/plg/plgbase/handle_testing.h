@@ -79,6 +79,28 @@ struct SVRequestCap : wrapper::ISVRequest {
   }
 };
 
+// Exposes a synchronous centre of its own.
+struct CentreCap : IGetSubscriber {
+  std::shared_ptr<utils::SubscribeCenter> GetSubscriber() override { return centre; }
+  utils::SubscribeCenterPtr centre = utils::NewSubscribeCenter();
+};
+
+struct SubscribeExCap : utils::ISubscribeEx {
+  std::pair<std::string, corekit::Error> SubscribeChannelEx(const std::string& channel, std::any,
+                                                            utils::SubscribeCallBack) override {
+    return {"ex:" + channel, corekit::NewError("ex error")};
+  }
+};
+
+// A channel subscriber that notes what it receives.
+inline utils::SubscribeCallBack NoteDelivery(const std::string& who) {
+  return [who](const std::any& sender, const std::string& channel, const std::any&, const std::any& data,
+               const std::any& tag, bool&) {
+    Calls().Add(who + ":" + channel + ":" + DataText(sender) + ":" + DataText(data) + ":" + DataText(tag));
+    return true;
+  };
+}
+
 template <class... Caps>
 struct Target : PlgBase, Caps... {};
 
@@ -97,6 +119,9 @@ inline void RegisterCapPlugs() {
     reg("cap.map", [] { return std::make_shared<Target<MapCap, PickCap>>(); });
     reg("cap.utils", [] { return std::make_shared<Target<UtilsCap, DispatchCap>>(); });
     reg("cap.svreq", [] { return std::make_shared<Target<SVRequestCap>>(); });
+    reg("cap.centre", [] { return std::make_shared<Target<CentreCap>>(); });
+    reg("cap.kvscentre", [] { return std::make_shared<Target<KVsCap, CentreCap>>(); });
+    reg("cap.subex", [] { return std::make_shared<Target<SubscribeExCap, CentreCap>>(); });
     return true;
   }();
   (void)once;

@@ -237,10 +237,11 @@ std::shared_ptr<utils::IGetValue> InnerEx::CheckGetValueIntf() {
   return v ? std::shared_ptr<utils::IGetValue>(t, v) : nullptr;
 }
 
-corekit::ObjectPtr InnerEx::CheckGetRequestIntf() {
+std::shared_ptr<utils::IRequestIntf> InnerEx::CheckGetRequestIntf() {
   if (ReleaseFlag() == 1) return nullptr;
   corekit::ObjectPtr t = checkGetPlug();
-  return OffersRequestIntf(t) ? t : nullptr;
+  auto* r = dynamic_cast<utils::IRequestIntf*>(t.get());
+  return r ? std::shared_ptr<utils::IRequestIntf>(t, r) : nullptr;
 }
 
 std::pair<std::shared_ptr<subpub::IPub>, bool> InnerEx::TryGetIPub() {

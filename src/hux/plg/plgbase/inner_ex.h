@@ -77,8 +77,9 @@ class InnerEx : public corekit::Object, public std::enable_shared_from_this<Inne
   bool ConfIsChanged() const { return confIsChanged.load(); }
   uint32_t CheckDNA();
   std::shared_ptr<utils::IGetValue> CheckGetValueIntf();
-  // The target when it offers DoRequest (and the handle is live), else null.
-  corekit::ObjectPtr CheckGetRequestIntf();
+  // The target as the interface (sharing its ownership); null when the
+  // handle is released, there is no target or it does not offer it.
+  std::shared_ptr<utils::IRequestIntf> CheckGetRequestIntf();
   std::pair<std::shared_ptr<subpub::IPub>, bool> TryGetIPub();
   bool SupportIPub();
   bool SupportISub();

@@ -10,6 +10,7 @@
 #include "hux/goutils/utils/runtime_testing.h"
 #include "hux/plg/plgbase/handle_testing.h"
 #include "hux/plg/plgbase/interval_testing.h"
+#include "hux/plg/plgbase/process_texts.h"
 
 namespace plgbase {
 namespace {
@@ -329,6 +330,42 @@ TEST_F(InnerExTest, CallInFlightOutlivesCloseAndRelease) {
   made.load()->gate.Open();
   call.join();
   EXPECT_EQ(PlugAliveCount(), alive - 1);
+}
+
+}  // namespace
+}  // namespace plgbase
+
+namespace plgbase {
+namespace {
+
+TEST_F(InnerExTest, ChannelSubscriptionAndCentreDelivery) {
+  auto c = std::dynamic_pointer_cast<testing::CentreCap>(Load("c", "cap.centre"));
+  h->ReloadConf(J(R"({"id":"c","topic":"task"})"));
+  ASSERT_FALSE(h->SubscribeFromConf(J(R"({"topic":"in/$appname$x"})"), testing::NoteDelivery("held")));
+  const std::string topic = "in/" + AppName() + "x";
+  EXPECT_EQ(c->centre->ChannelSubscribeCount(topic), 1);
+  c->centre->DispatchData(topic, std::string("snd"), std::string("d"), {});
+  EXPECT_EQ(Calls().Take(), (Lines{"held:" + topic + ":snd:d:nil"}));
+
+  // The centre comes last for dispatches and before SendKVs for output.
+  h->DispatchData("", std::string("snd"), std::string("via-centre"), {});
+  EXPECT_EQ(Calls().Take(), Lines{}) << "nobody subscribed to task";
+  EXPECT_FALSE(h->SubscribeEx("task", std::string("other"), testing::NoteDelivery("other")).second);
+  h->DispatchData("", std::string("snd"), std::string("d1"), std::string("tg"));
+  h->OutputBufferEx(corekit::Bytes(std::string("d2")), std::string("snd"), {});
+  EXPECT_EQ(Calls().Take(), (Lines{"other:task:snd:d1:tg", "other:task:snd:b:d2:nil"}));
+
+  h->Release();
+  EXPECT_EQ(c->centre->ChannelSubscribeCount(topic), 0) << "release drops the held subscription";
+}
+
+TEST_F(InnerExTest, SendKVsBeforeTheCentreForBuffersAfterItForOutput) {
+  auto c = std::dynamic_pointer_cast<testing::CentreCap>(Load("kc", "cap.kvscentre"));
+  h->ReloadConf(J(R"({"id":"kc","topic":"task"})"));
+  c->centre->SubscribeChannel("task", std::string("s"), testing::NoteDelivery("centre"));
+  h->SendTopicBuffer("", corekit::Bytes(std::string("b1")));
+  h->OutputBufferEx(corekit::Bytes(std::string("b2")), std::string("snd"), {});
+  EXPECT_EQ(Calls().Take(), (Lines{"kvs:task:1:b:b1", "centre:task:snd:b:b2:nil"}));
 }
 
 }  // namespace

@@ -86,3 +86,18 @@ TEST_F(InnerOutputTest, ReleaseIsFinal) {
 
 }  // namespace
 }  // namespace plgbase
+
+namespace plgbase {
+namespace {
+
+TEST_F(InnerOutputTest, CentreTargets) {
+  auto c = std::dynamic_pointer_cast<testing::CentreCap>(Load("c", "cap.centre"));
+  c->centre->SubscribeChannel("out", std::string("s"), testing::NoteDelivery("centre"));
+  h->ReloadConf(J(R"({"id":"c","topic":"out"})"));
+  h->OutputBufferTag(corekit::Bytes(std::string("b")), std::string("tg"));
+  h->SendStatus("st");
+  EXPECT_EQ(Calls().Take(), (Lines{"centre:out:obj:b:b:tg", "centre:out:obj:st:nil"}));
+}
+
+}  // namespace
+}  // namespace plgbase

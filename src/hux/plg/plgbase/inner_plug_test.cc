@@ -158,3 +158,34 @@ TEST_F(InnerPlugTest, CallInFlightOutlivesCloseAndRelease) {
 
 }  // namespace
 }  // namespace plgbase
+
+namespace plgbase {
+namespace {
+
+TEST_F(InnerPlugTest, SubscribeThroughTheTargetsChannels) {
+  Load("x", "cap.subex");
+  h.ConfigInnerPlugId("x");
+  auto [text, err] = h.SubscribeEx("t", std::string("me"), nullptr);
+  EXPECT_EQ(text, "ex:t");
+  EXPECT_EQ(err.Error(), "ex error") << "SubscribeChannelEx's result, unchanged";
+
+  auto c = std::dynamic_pointer_cast<testing::CentreCap>(Load("c", "cap.centre"));
+  h.ConfigInnerPlugId("c");
+  auto [topic, cerr] = h.SubscribeEx("t", std::string("me"), testing::NoteDelivery("me"));
+  EXPECT_EQ(topic, "t");
+  EXPECT_FALSE(cerr);
+  c->centre->DispatchData("t", std::string("snd"), std::string("d"), {});
+  h.UnSubscribeEx("t", std::string("me"));
+  c->centre->DispatchData("t", std::string("snd"), std::string("d"), {});
+  EXPECT_EQ(Calls().Take(), (std::vector<std::string>{"me:t:snd:d:nil"}));
+
+  // A centre as the target itself.
+  utils::SubscribeCenterPtr centre = utils::NewSubscribeCenter();
+  h.ConfigInnerPlug(centre);
+  EXPECT_EQ(h.SubscribeEx("u", int64_t{1}, testing::NoteDelivery("one")).first, "u");
+  centre->DispatchData("u", {}, std::string("d"), {});
+  EXPECT_EQ(Calls().Take(), (std::vector<std::string>{"one:u:nil:d:nil"}));
+}
+
+}  // namespace
+}  // namespace plgbase

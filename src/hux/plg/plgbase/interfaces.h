@@ -14,10 +14,7 @@
 #include "corekit/args.h"
 #include "corekit/error.h"
 #include "corekit/object.h"
-
-namespace utils {
-class SubscribeCenter;
-}
+#include "hux/goutils/utils/subscribe_center.h"
 
 namespace plgbase {
 
