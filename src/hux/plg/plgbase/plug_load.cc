@@ -22,7 +22,7 @@
 namespace plgbase {
 namespace {
 
-using LoadLock = std::unique_lock<std::recursive_timed_mutex>;
+using LoadLock = std::unique_lock<LoadGate>;
 
 std::atomic<int64_t>& LoadWaitNs() {
   static std::atomic<int64_t> ns{60 * corekit::Second};
@@ -41,18 +41,21 @@ bool IsCurrentEntry(const std::string& id, const PlugEntryPtr& e) {
 
 // The id's entry (made when absent), locked for this load. An entry that
 // was removed while we waited for it is given up for the one now stored.
-std::pair<PlugEntryPtr, corekit::Error> LockEntry(const std::string& id, LoadLock& lock) {
+// The caller declares entry before lock: a load that removes the entry
+// from the registry must still unlock it before the entry can go.
+corekit::Error LockEntry(const std::string& id, PlugEntryPtr& entry, LoadLock& lock) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::nanoseconds(LoadWaitNs().load());
   for (;;) {
     auto [v, loaded] = PlugsGroup()->LoadOrStoreFunc2(
         id, [&] { return std::any(corekit::ObjectPtr(std::make_shared<PlugEntry>(id))); }, nullptr);
     PlugEntryPtr e = EntryOf(v);
-    if (!e) return {nullptr, corekit::Errorf("[%s]插件注册表项无效", id)};
+    if (!e) return corekit::Errorf("[%s]插件注册表项无效", id);
     LoadLock l(e->loadMu, std::defer_lock);
-    if (!l.try_lock_until(deadline)) return {nullptr, corekit::Errorf("[%s]插件正在加载, 等待超时", id)};
+    if (!l.try_lock_until(deadline)) return corekit::Errorf("[%s]插件正在加载, 等待超时", id);
     if (IsCurrentEntry(id, e)) {
+      entry = std::move(e);
       lock = std::move(l);
-      return {e, {}};
+      return {};
     }
   }
 }
@@ -89,9 +92,9 @@ corekit::Error innerReloadConf(corekit::Object* obj, const wrapper::SuperValue& 
 
 PlgLoadResult innerPlgCheckReloadConf(const std::string& id, const std::string& type,
                                       const wrapper::SuperValue& conf, PlugConfRec& rec) {
+  PlugEntryPtr entry;
   LoadLock lock;
-  auto [entry, lerr] = LockEntry(id, lock);
-  if (lerr) {
+  if (corekit::Error lerr = LockEntry(id, entry, lock)) {
     rec.err = lerr;
     return {nullptr, 503, lerr};
   }

@@ -18,6 +18,7 @@
 #include "corekit/object.h"
 #include "hux/goutils/utils/obj_pojo.h"
 #include "hux/goutils/utils/sync_map_group.h"
+#include "hux/plg/plgbase/load_gate.h"
 
 namespace plgbase {
 
@@ -52,8 +53,8 @@ class PlugEntry : public utils::ObjPojo {
   void Publish(corekit::ObjectPtr obj, std::string type);
 
   // Held for a whole load of this id, so two loads of one id never
-  // interleave. Recursive: a plugin's configuration may load its own id.
-  std::recursive_timed_mutex loadMu;
+  // interleave.
+  LoadGate loadMu;
 
  private:
   mutable std::mutex mu_;
