@@ -77,7 +77,10 @@ TEST(MultiGroupTaskStatusTest, IdleKeyIsRemovedAfterTheTimeoutAndMadeAfreshByIts
   EXPECT_EQ(task->GroupStatus(std::string("k")), "NULL");
   EXPECT_NE(task->StatusString().find("没有使用的通道"), std::string::npos);
   ASSERT_TRUE(task->PostTaskFuncAndWait(std::string("k"), 5 * Second, [] {}).first);
-  EXPECT_EQ(task->GroupSimpleStatus(std::string("k")).rfind("work: 0/1(max), task(remain/fail/total):0/0/1, goid:", 0), 0u);
+  // Counters start again at 0; the run gives its claim back just after the function.
+  EXPECT_TRUE(Eventually([&] {
+    return task->GroupSimpleStatus(std::string("k")).rfind("work: 0/1(max), task(remain/fail/total):0/0/1, goid:", 0) == 0;
+  }));
   task->Stop();
 }
 

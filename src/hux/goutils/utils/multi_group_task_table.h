@@ -70,7 +70,7 @@ class AnyKeyTable {
   }
 
  private:
-  static constexpr size_t kShards = 64;
+  static constexpr size_t kShards = 16;
   struct alignas(64) Shard {  // one cache line start each: no false sharing
     mutable std::shared_mutex mu;
     std::unordered_map<std::any, Ptr, corekit::AnyKeyHash, corekit::AnyKeyEqual> entries;  // guarded by mu

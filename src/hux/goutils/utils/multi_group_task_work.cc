@@ -76,17 +76,19 @@ void MultiGroupTask::scheduleGrowCheck(const ChannelPtr& ch) {
     return;
   }
   // Off the posting thread: the patrol's command queue may make it wait.
-  StartFunc2([weak, ch] {
+  // Both held weakly: a channel object must not outlive its executor.
+  std::weak_ptr<multi_group_task_channel> channel = ch;
+  StartFunc2([weak, channel] {
     corekit::Error err = DefaultPatrolTask()->AddTaskOnceA1(
-        [weak](const std::any& value) {
+        [weak, channel](const std::any&) {
           auto self = weak.lock();
           if (!self) return;
-          const auto& channel = std::any_cast<const ChannelPtr&>(value);
-          for (int32_t n = self->growWanted_.exchange(0); n > 0 && channel->needWorker(); --n) {
+          int32_t n = self->growWanted_.exchange(0);
+          for (auto ch = channel.lock(); ch && n > 0 && ch->needWorker(); --n) {
             if (!self->checkGrowWork()) break;
           }
         },
-        ch);
+        {});
     if (!err) return;
     if (auto self = weak.lock()) self->growWanted_ = 0;
   });
@@ -94,6 +96,7 @@ void MultiGroupTask::scheduleGrowCheck(const ChannelPtr& ch) {
 
 MultiGroupTask::ChannelPtr MultiGroupTask::PickChannel() {
   ChannelPtr picked;
+  if (taskcnt.load() <= 0) return picked;  // nothing queued anywhere: skip the walk
   channelMap.RangeLocked([&](const ChannelPtr& ch) {
     if (!ch->tryBeginWork()) return true;
     picked = ch;
@@ -178,8 +181,12 @@ void MultiGroupTask::pollType1() {
 
 void MultiGroupTask::startKeyThread(const ChannelPtr& ch) {
   countIn();
-  StartFunc2([this, ch] {
-    runClaimed(ch, DebugModeOn() ? GetCurrentThreadID() : 0);
+  StartFunc2([this, ch = ch]() mutable {  // a copy that can be moved from
+    {
+      // Dropped before countOut: a channel must not outlive its executor.
+      ChannelPtr held = std::move(ch);
+      runClaimed(held, DebugModeOn() ? GetCurrentThreadID() : 0);
+    }
     worker_num.fetch_sub(1);
     countOut();
   });
@@ -203,7 +210,8 @@ void MultiGroupTask::checkStartType2() {
   }
   postTaskChan = chan;
   countIn();
-  StartFunc2([this, chan, pool] { dispatchType2(chan, pool); });
+  // The pool moves into the dispatcher, which frees it before countOut.
+  StartFunc2([this, chan, pool]() mutable { dispatchType2(chan, std::move(pool)); });
 }
 
 void MultiGroupTask::dispatchType2(NotifyChan* chan, std::shared_ptr<TaskPool> pool) {

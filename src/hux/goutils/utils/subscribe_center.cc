@@ -74,7 +74,7 @@ std::string subscribeChannel::LastDispWarn() const {
 // The centre.
 
 SubscribeCenter::SubscribeCenter(MultiGroupTaskPtr task)
-    : task(std::move(task)), allTopic(std::make_shared<subscribeChannel>("allTopic", this)) {}
+    : task(std::move(task)), allTopic(std::make_shared<subscribeChannel>("allTopic")) {}
 
 SubscribeCenterPtr NewSubscribeCenter() { return std::make_shared<SubscribeCenter>(DefaultWorkers()); }
 
@@ -140,7 +140,7 @@ SubscribeChannelPtr SubscribeCenter::checkGetChannel(const std::string& name) {
   if (SubscribeChannelPtr ch = findChannel(name)) return ch;
   std::unique_lock lock(mapMu_);
   auto [it, inserted] = listMap.try_emplace(name, nullptr);
-  if (inserted) it->second = std::make_shared<subscribeChannel>(name, this);
+  if (inserted) it->second = std::make_shared<subscribeChannel>(name);
   return it->second;
 }
 
@@ -240,7 +240,7 @@ bool SubscribeCenter::handOver(const SubscribeChannelPtr& ch, const subscribeCha
     return sub.cb(sender, channel, sub.id, data, tag, stop);
   }
   auto rec = std::make_shared<MultiGroupTaskRec>();
-  rec->arg = std::make_shared<async_rec>(async_rec{sub.cb, sender, channel, sub.id, data, tag, ch});
+  rec->arg = std::make_shared<async_rec>(async_rec{sub.cb, sender, channel, sub.id, data, tag, ch, shared_from_this()});
   rec->Cb = onAsyncTask;
   if (corekit::Error err = InnerTask()->PostTask(sub.id, std::move(rec))) {
     pushFailed(ch, sub, channel, sender, data, tag, err);
@@ -271,7 +271,7 @@ void SubscribeCenter::pushFailed(const SubscribeChannelPtr& ch, const subscribeC
 
 void SubscribeCenter::onAsyncTask(MultiGroupTaskRec& rec) {
   const auto& a = *std::any_cast<const std::shared_ptr<async_rec>&>(rec.arg);
-  SubscribeCenter& centre = *a.channel->owner;
+  SubscribeCenter& centre = *a.owner;
   a.channel->popMonitor->Delta(1);
   centre.Monitor_Exec->Delta(1);
   bool stop = false;  // has no effect here

@@ -7,6 +7,9 @@
 // keyed by subscriber id, so each subscriber gets its deliveries one at a
 // time and in publishing order across all channels of the centre).
 //
+// Hold it in a shared_ptr (NewSubscribeCenter): queued asynchronous
+// deliveries keep it alive.
+//
 // Thread-safe: any thread may subscribe, unsubscribe and publish at any
 // time; a dispatch works on a snapshot of the subscribers, so a callback
 // replaced or removed meanwhile may still be called by it. Set the hooks
@@ -46,7 +49,7 @@ class subscribeChannel {
   };
   using SubList = std::vector<Subscriber>;
 
-  subscribeChannel(std::string id, SubscribeCenter* owner) : id(std::move(id)), owner(owner) {}
+  explicit subscribeChannel(std::string id) : id(std::move(id)) {}
 
   int64_t Count() const;
   std::shared_ptr<const SubList> Snapshot() const;
@@ -63,7 +66,6 @@ class subscribeChannel {
 
   std::atomic<int32_t> fail_cnt{0};
   const std::string id;
-  SubscribeCenter* const owner;
   std::atomic<int32_t> dispflag{0};
   std::shared_ptr<MonitorSpeedNTimeRec> popMonitor = NewMonitorSpeedNTimeRec();
   std::shared_ptr<MonitorSpeedNTimeRec> pushMonitor = NewMonitorSpeedNTimeRec();
@@ -89,9 +91,13 @@ struct async_rec {
   std::any data;
   std::any tag;
   SubscribeChannelPtr channel;
+  std::shared_ptr<SubscribeCenter> owner;
 };
 
-class SubscribeCenter : public corekit::Object, public ISubscribe, public IUnSubscribe {
+class SubscribeCenter : public corekit::Object,
+                        public ISubscribe,
+                        public IUnSubscribe,
+                        public std::enable_shared_from_this<SubscribeCenter> {
  public:
   // Use NewSubscribeCenter.
   explicit SubscribeCenter(MultiGroupTaskPtr task);
