@@ -137,12 +137,14 @@ TEST_F(DBConnTest, OpenProcRendersValuesAsLiteralsByDialect) {
   EXPECT_EQ(Count(), 0);  // the table is still there
 
   DBConn mssql(conn_->db, "mysql", "mssql");
+  mssql.CloseDBFlag = 0;  // the pool is the datasource's
   auto [r2, sql2, err2] = mssql.OpenProc("p_list", corekit::MakeArgs(1, 2));
   EXPECT_EQ(sql2, "exec p_list 1,2");
   EXPECT_TRUE(err2);  // MySQL has no exec
 
   int ran = 0;
   DBConn other(conn_->db, "mysql", "oracle");
+  other.CloseDBFlag = 0;
   other.OnAfterExecuteSQLFunc = [&](std::string_view, const corekit::Error&, const corekit::Args&) { ran++; };
   auto [r3, sql3, err3] = other.OpenProc("p_list", corekit::MakeArgs(1, 2));
   EXPECT_EQ(err3.Error(), "unkown drivername:oracle for DBConn.OpenProc p_list 1,2");
