@@ -1,0 +1,176 @@
+#include "hux/goutils/hnet/net_listener.h"
+
+#include "corekit/format.h"
+#include "hux/goutils/hnet/asio_socket.h"
+#include "hux/goutils/utils/panic_handler.h"
+#include "hux/goutils/utils/time_helpers.h"
+#include "platform/netio/io_pool.h"
+
+namespace hnet {
+struct NetListenerLoop {
+  static void Call(const std::function<void()>& fn) { utils::CallWithPanicHandler(fn); }
+
+  // Listens once; false after reporting the failure.
+  static asio::awaitable<bool> listen(NetListener& l, AcceptorIo& io) {
+    std::string network, addr;
+    {
+      std::lock_guard lock(l.mu_);
+      network = l.network;
+      addr = l.addr;
+    }
+    corekit::Error err;
+    std::string lastErr;
+    if (network.empty() || addr.empty()) {
+      std::string what = corekit::Sprintf("没有配置连接(network:%s, addr:%s)!", network, addr);
+      lastErr = "[" + utils::NowString() + "]" + what;
+      err = corekit::NewError(what);
+    } else {
+      err = co_await ListenTcp(io.acceptor, addr, network);
+      if (err) lastErr = corekit::Sprintf("[%s]侦听失败:(network:%s, addr:%s), %s", utils::NowString(), network, addr,
+                                          err.Error());
+    }
+    if (err) {
+      {
+        std::lock_guard lock(l.mu_);
+        l.last_err = lastErr;
+      }
+      if (l.OnErr) Call([&] { l.OnErr(err); });
+      co_return false;
+    }
+    {
+      std::lock_guard lock(l.mu_);
+      boost::system::error_code ignored;
+      l.listenAddr = EndpointText(io.acceptor.local_endpoint(ignored));
+    }
+    l.listening.store(true);
+    if (l.OnListenSucc) Call([&] { l.OnListenSucc(network, addr); });
+    co_return true;
+  }
+
+  static asio::awaitable<void> run(std::shared_ptr<NetListener> self, std::shared_ptr<AcceptorIo> io) {
+    NetListener& l = *self;
+    AcceptBackoff backoff;
+    while (!io->terminated.load()) {
+      if (!io->acceptor.is_open()) {
+        if (!co_await listen(l, *io)) {
+          co_await Pause(io->timer, l.RetryInterval.load());
+          continue;
+        }
+      }
+      auto [ec, sock] = co_await io->acceptor.async_accept(kAwait);
+      if (!ec) {
+        backoff.Reset();
+        handOn(l, std::move(sock));
+        continue;
+      }
+      corekit::Error err = ErrorOf(ec);
+      l.listening.store(false);
+      boost::system::error_code ignored;
+      io->acceptor.close(ignored);
+      if (io->terminated.load()) break;
+      if (l.OnErr) Call([&] { l.OnErr(err); });
+      co_await Pause(io->timer, backoff.Next());
+    }
+    boost::system::error_code ignored;
+    io->acceptor.close(ignored);
+    l.listening.store(false);
+    std::lock_guard lock(l.mu_);
+    l.loops--;
+    if (l.io_ == io) l.io_.reset();
+    l.listenAddr.clear();
+    l.loopEnded_.notify_all();
+  }
+
+  // Without a handler the connection is closed rather than leaked.
+  static void handOn(NetListener& l, tcp::socket sock) {
+    boost::system::error_code ec;
+    std::string local = EndpointText(sock.local_endpoint(ec));
+    std::string remote = EndpointText(sock.remote_endpoint(ec));
+    std::string network;
+    {
+      std::lock_guard lock(l.mu_);
+      network = l.network;
+    }
+    auto conn = std::make_unique<NetConn>(sock.release(ec), network, local, remote);
+    if (l.HandleConnFunc) Call([&] { l.HandleConnFunc(std::move(conn)); });
+  }
+};
+
+NetListener::~NetListener() = default;
+
+NetListenerPtr NewNetListener() { return std::make_shared<NetListener>(); }
+
+bool NetListener::Config(std::string_view n, std::string_view a) {
+  {
+    std::lock_guard lock(mu_);
+    if (network == n && addr == a) return false;
+    network = std::string(n);
+    addr = std::string(a);
+  }
+  closeSocket();
+  return true;
+}
+
+int64_t NetListener::Status() const {
+  if (!Active()) return 0;
+  return listening.load() ? 1 : -1;
+}
+
+std::string NetListener::StatusString() const {
+  int64_t st = Status();
+  std::lock_guard lock(mu_);
+  if (st == 0) return "未启动";
+  if (st < 0) return last_err;
+  return "[" + addr + "]侦听成功";
+}
+
+std::string NetListener::GetListenAddr() const {
+  std::lock_guard lock(mu_);
+  return listenAddr;
+}
+
+void NetListener::CheckStart() {
+  int32_t expected = 0;
+  if (!startflag.compare_exchange_strong(expected, 1)) return;
+  startLoop();
+}
+
+void NetListener::Open() {
+  startflag.store(1);
+  startLoop();
+  std::unique_lock lock(mu_);
+  loopEnded_.wait(lock, [&] { return loops == 0; });
+}
+
+void NetListener::startLoop() {
+  auto io = std::make_shared<AcceptorIo>(netio::Context());
+  {
+    std::lock_guard lock(mu_);
+    io_ = io;
+    loops++;
+  }
+  asio::co_spawn(io->strand, NetListenerLoop::run(shared_from_this(), io), CoroutineEnded);
+}
+
+void NetListener::closeSocket() {
+  std::shared_ptr<AcceptorIo> io;
+  {
+    std::lock_guard lock(mu_);
+    io = io_;
+  }
+  if (io) AcceptorIo::CloseAcceptor(io);
+}
+
+void NetListener::BreakConnect() { closeSocket(); }
+
+void NetListener::Close() {
+  std::shared_ptr<AcceptorIo> io;
+  {
+    std::lock_guard lock(mu_);
+    io = io_;
+  }
+  if (io) AcceptorIo::End(io);
+  startflag.store(0);
+}
+
+}  // namespace hnet

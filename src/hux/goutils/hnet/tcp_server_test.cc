@@ -1,0 +1,263 @@
+#include "hux/goutils/hnet/tcp_server.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "corekit/files_testing.h"
+#include "hux/goutils/hnet/net_testing.h"
+#include "hux/goutils/hnet/tcp_clt.h"
+#include "hux/goutils/utils/panic_handler.h"
+#include "hux/goutils/utils/runtime_testing.h"
+
+namespace hnet {
+namespace {
+
+using utils::Eventually;
+
+// An echo server on 127.0.0.1 port 0 that remembers why connections left.
+class TcpServerTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    server = NewTcpServerEx("t");
+    server->OnRecvBufEvent = [](const TcpServerClientConnectionPtr& conn, std::string bytes) { conn->Send(bytes); };
+    server->OnDisEvent = [this](const TcpServerClientConnectionPtr& conn) {
+      std::lock_guard lock(mu);
+      reasons[conn->GetHandle()] = conn->GetDisReason();
+      offline.push_back(conn);
+    };
+    server->OnErr = [this](TcpServer&, const corekit::Error&) { errors++; };
+    server->SetAddress("127.0.0.1:0");
+  }
+  void TearDown() override { server->Stop(); }
+
+  std::string Start() {
+    server->Start();
+    EXPECT_TRUE(Eventually([&] { return !server->GetListenAddr().empty(); }));
+    return server->GetListenAddr();
+  }
+  bool OnlineIs(uint32_t n) {
+    return Eventually([&] { return server->GetOnlineCnt() == n; });
+  }
+  std::string ReasonOf(uint32_t handle) {
+    std::lock_guard lock(mu);
+    return reasons.count(handle) ? reasons[handle] : "<online>";
+  }
+  std::vector<TcpServerClientConnectionPtr> Online() {
+    std::vector<TcpServerClientConnectionPtr> out;
+    server->RangeOnlineList([&](const TcpServerClientConnectionPtr& c) {
+      out.push_back(c);
+      return true;
+    });
+    return out;
+  }
+
+  TcpServerPtr server;
+  std::mutex mu;
+  std::map<uint32_t, std::string> reasons;  // guarded by mu
+  std::vector<TcpServerClientConnectionPtr> offline;  // guarded by mu
+  std::atomic<int> errors{0};
+};
+
+TEST_F(TcpServerTest, EchoesDirectAndQueued) {
+  for (bool queued : {false, true}) {
+    SCOPED_TRACE(queued ? "queued" : "direct");
+    server->Stop();
+    server->UseQueueSend = queued;
+    server->MonitorFlag = 1;
+    std::string addr = Start();
+    TestSocket c(addr);
+    ASSERT_TRUE(c.ok());
+    ASSERT_TRUE(c.Send("hello"));
+    EXPECT_EQ(c.Recv(5), "hello");
+    std::string big(100000, 'x');
+    ASSERT_TRUE(c.Send(big));
+    EXPECT_EQ(c.Recv(big.size()).size(), big.size());
+    ASSERT_TRUE(OnlineIs(1));
+    auto conn = Online().at(0);
+    EXPECT_TRUE(conn->Status().starts_with("状态:在线, 连接时长:")) << conn->Status();
+    EXPECT_TRUE(conn->Status().ends_with(",sendbytes:97.66 KB , recvbytes:97.66 KB ")) << conn->Status();
+    c.Close();
+    ASSERT_TRUE(OnlineIs(0));
+    EXPECT_EQ(ReasonOf(conn->GetHandle()), conn->GetRemoteAddr() + " 处理接受请求时出现了异常: End of file");
+    EXPECT_TRUE(conn->Status().starts_with("状态:离线(" + conn->GetRemoteAddr() + " 处理接受请求时出现了异常"));
+    EXPECT_EQ(conn->Send("late").Error(), "连接已经关闭");
+    EXPECT_EQ(conn->DirectlySendBuffer("late").second.Error(), "连接已经关闭");
+  }
+  std::string sends = server->GetSendStatus();
+  EXPECT_TRUE(sends.ends_with(" r:0") && sends.substr(0, sends.find('/')) == sends.substr(sends.find('/') + 1, sends.find(' ') - sends.find('/') - 1)) << sends;
+}
+
+TEST_F(TcpServerTest, IdleConnectionsAreKickedOnlyWhenChecked) {
+  std::string addr = Start();
+  EXPECT_TRUE(server->ConfigKickTimeOut(1));
+  EXPECT_FALSE(server->ConfigKickTimeOut(1));
+  EXPECT_EQ(server->GetActiveTimeOutInterval(), corekit::Second);
+  TestSocket idle(addr);
+  TestSocket talker(addr);
+  ASSERT_TRUE(OnlineIs(2));
+  // A 1 s time-out gives a check interval of 0: no check at all.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2200));
+  EXPECT_EQ(server->GetOnlineCnt(), 2u);
+  ASSERT_TRUE(server->ConfigCheckTimeoutInterval(1));
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+  while (server->GetOnlineCnt() > 1 && std::chrono::steady_clock::now() < deadline) {
+    ASSERT_TRUE(talker.Send("x"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  EXPECT_TRUE(idle.PeerClosed());
+  ASSERT_EQ(server->GetOnlineCnt(), 1u);
+  std::lock_guard lock(mu);
+  ASSERT_EQ(offline.size(), 1u);
+  EXPECT_TRUE(reasons.begin()->second.ends_with("秒，未进行数据交互,请求断开连接")) << reasons.begin()->second;
+  EXPECT_TRUE(reasons.begin()->second.starts_with(offline[0]->GetRemoteAddr() + " 超时")) << reasons.begin()->second;
+}
+
+TEST_F(TcpServerTest, MaxOnlineDisconnectsTheOldest) {
+  std::string addr = Start();
+  EXPECT_TRUE(server->SetMaxOnline(2));
+  EXPECT_FALSE(server->SetMaxOnline(2));
+  TestSocket c1(addr);
+  ASSERT_TRUE(OnlineIs(1));
+  uint32_t first = Online()[0]->GetHandle();
+  TestSocket c2(addr);
+  ASSERT_TRUE(OnlineIs(2));
+  TestSocket c3(addr);
+  EXPECT_TRUE(c1.PeerClosed());
+  ASSERT_TRUE(Eventually([&] { return ReasonOf(first) != "<online>"; }));
+  EXPECT_EQ(ReasonOf(first), "新的连接进入, 请求断开先接入的连接");
+  ASSERT_TRUE(OnlineIs(2));
+  ASSERT_TRUE(c3.Send("still accepting"));
+  EXPECT_EQ(c3.Recv(15), "still accepting");
+}
+
+TEST_F(TcpServerTest, RangeOnlineListByHandleUntilFalse) {
+  std::string addr = Start();
+  std::vector<std::unique_ptr<TestSocket>> clients;
+  for (int i = 0; i < 4; i++) clients.push_back(std::make_unique<TestSocket>(addr));
+  ASSERT_TRUE(OnlineIs(4));
+  auto all = Online();
+  for (size_t i = 1; i < all.size(); i++) EXPECT_LT(all[i - 1]->GetHandle(), all[i]->GetHandle());
+  int calls = 0;
+  EXPECT_EQ(server->RangeOnlineList([&](const TcpServerClientConnectionPtr&) { return ++calls < 3; }), 2);
+  EXPECT_EQ(server->FindConnByHandle(all[1]->GetHandle()), all[1]);
+  EXPECT_TRUE(server->RequestDisByHandle(all[1]->GetHandle(), "by handle"));
+  EXPECT_FALSE(server->RequestDisByHandle(0, "none"));
+  ASSERT_TRUE(OnlineIs(3));
+  EXPECT_EQ(ReasonOf(all[1]->GetHandle()), "by handle");
+  server->Stop();
+  EXPECT_EQ(server->GetOnlineCnt(), 0u) << "Stop disconnects everyone";
+  EXPECT_EQ(ReasonOf(all[0]->GetHandle()), "主动请求断线(DisconnectAll)");
+}
+
+TEST_F(TcpServerTest, Send2AllCountsAndDropsAFullQueue) {
+  server->UseQueueSend = true;
+  std::string addr = Start();
+  TestSocket roomy(addr);
+  ASSERT_TRUE(OnlineIs(1));
+  server->ConfigMaxSendingQueueSize(2048);
+  TestSocket tight(addr);
+  ASSERT_TRUE(OnlineIs(2));
+  std::string payload(3000, 'p');
+  EXPECT_EQ(server->Send2All(payload), 1);
+  EXPECT_EQ(roomy.Recv(payload.size()), payload);
+  EXPECT_TRUE(tight.PeerClosed());
+  ASSERT_TRUE(OnlineIs(1));
+  std::lock_guard lock(mu);
+  EXPECT_NE(reasons.begin()->second.find("]投递发送异常:"), std::string::npos) << reasons.begin()->second;
+}
+
+TEST_F(TcpServerTest, FailingCallbackClosesOnlyItsConnection) {
+  corekit::TempDir dumps;
+  std::string oldDump = utils::DumpDirectory();
+  utils::SetDumpDirectory(dumps.path() + "/");
+  server->OnRecvBufEvent = [](const TcpServerClientConnectionPtr& conn, std::string bytes) {
+    if (bytes == "boom") throw std::runtime_error("handler failed");
+    conn->Send(bytes);
+  };
+  std::string addr = Start();
+  TestSocket bad(addr);
+  TestSocket good(addr);
+  testing::internal::CaptureStdout();
+  bad.Send("boom");
+  EXPECT_TRUE(bad.PeerClosed());
+  testing::internal::GetCapturedStdout();
+  utils::SetDumpDirectory(oldDump);
+  good.Send("fine");
+  EXPECT_EQ(good.Recv(4), "fine");
+  EXPECT_TRUE(OnlineIs(1));
+}
+
+TEST_F(TcpServerTest, StopOfAServerThatNeverListened) {
+  server->SetAddress("127.0.0.1:notaport");
+  server->Start();
+  ASSERT_TRUE(Eventually([&] { return errors.load() > 0; }));
+  auto start = std::chrono::steady_clock::now();
+  server->Stop();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_FALSE(server->GetActive());
+}
+
+TEST_F(TcpServerTest, SetAddressRestartsAStartedServer) {
+  std::string first = Start();
+  EXPECT_FALSE(server->SetAddress("127.0.0.1:0"));
+  TestSocket probe(first);
+  ASSERT_TRUE(OnlineIs(1));
+  EXPECT_TRUE(server->SetAddress("127.0.0.1:00"));
+  EXPECT_TRUE(probe.PeerClosed());
+  ASSERT_TRUE(Eventually([&] { return !server->GetListenAddr().empty(); }));
+  TestSocket again(server->GetListenAddr());
+  ASSERT_TRUE(again.Send("ok"));
+  EXPECT_EQ(again.Recv(2), "ok");
+}
+
+// A listening socket that keeps failing (as when out of descriptors) is
+// listened on again after a growing pause, not in a tight loop.
+TEST_F(TcpServerTest, AcceptFailuresBackOff) {
+  Start();
+  server->SetAddress(server->GetListenAddr());  // listening again keeps the port
+  std::string addr = Start();
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+  while (std::chrono::steady_clock::now() < until) {
+    BreakListener(PortOf(addr));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  int failures = errors.load();
+  EXPECT_GE(failures, 2);
+  EXPECT_LE(failures, 10);
+  ASSERT_TRUE(Eventually([&] { return TestSocket(addr).ok(); }));
+  TestSocket after(addr);
+  ASSERT_TRUE(after.Send("back"));
+  EXPECT_EQ(after.Recv(4), "back");
+}
+
+TEST_F(TcpServerTest, ThousandClientsEchoAtOnce) {
+  RaiseFdLimit();
+  std::string addr = Start();
+  constexpr int kClients = 1000;
+  std::atomic<int> echoed{0};
+  std::vector<TcpCltPtr> clients;
+  for (int i = 0; i < kClients; i++) {
+    auto c = NewTcpClt();
+    std::string msg = "client-" + std::to_string(i);
+    auto got = std::make_shared<std::string>();
+    c->AfterConnected = [msg](TcpClt& clt) { clt.Write(msg); };
+    c->AfterRecvBuf = [msg, got, &echoed](TcpClt&, std::string bytes) {
+      *got += bytes;
+      if (*got == msg) echoed++;
+    };
+    c->SetAddress(addr);
+    clients.push_back(c);
+  }
+  for (auto& c : clients) c->Start();
+  EXPECT_TRUE(Eventually([&] { return echoed.load() == kClients; }, std::chrono::seconds(20))) << echoed.load();
+  EXPECT_EQ(server->GetOnlineCnt(), static_cast<uint32_t>(kClients));
+  for (auto& c : clients) c->Stop();
+  EXPECT_TRUE(OnlineIs(0));
+}
+
+}  // namespace
+}  // namespace hnet
