@@ -85,7 +85,10 @@ std::optional<std::string> UnescapePath(std::string_view escaped) {
 
 std::string CleanURLPath(std::string_view path) {
   if (path.empty()) return "/";
-  std::string rooted = path[0] == '/' ? std::string(path) : "/" + std::string(path);
+  std::string rooted;
+  rooted.reserve(path.size() + 1);
+  if (path[0] != '/') rooted.push_back('/');
+  rooted.append(path);
   std::string clean = corekit::CleanPath(rooted);
   if (rooted.back() == '/' && clean != "/") clean += '/';
   return clean;
