@@ -172,7 +172,8 @@ class MultiGroupTask : public std::enable_shared_from_this<MultiGroupTask> {
   bool checkGrowWork();
   void scheduleGrowCheck(const ChannelPtr& ch);
   void doWorker();
-  ChannelPtr PickChannel();
+  // The first key a claim can be taken on, walking on from cursor.
+  ChannelPtr PickChannel(size_t& cursor);
   void checkStartType1();
   void pollType1();
   void startKeyThread(const ChannelPtr& ch);

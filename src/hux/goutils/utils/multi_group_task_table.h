@@ -51,13 +51,19 @@ class AnyKeyTable {
   }
   // visit(value) -> whether to go on. Runs under a shard's read lock: it
   // must be short and must not touch the table.
-  void RangeLocked(const std::function<bool(const Ptr& value)>& visit) const {
-    for (const Shard& s : shards_) {
+  void RangeLocked(const std::function<bool(const Ptr& value)>& visit) const { RangeLockedFrom(0, visit); }
+  // The same walk, beginning at the shard start (mod the shard count) and
+  // wrapping around; returns the shard the walk stopped in.
+  size_t RangeLockedFrom(size_t start, const std::function<bool(const Ptr& value)>& visit) const {
+    for (size_t i = 0; i < kShards; i++) {
+      const size_t at = (start + i) % kShards;
+      const Shard& s = shards_[at];
       std::shared_lock lock(s.mu);
       for (const auto& [key, value] : s.entries) {
-        if (!visit(value)) return;
+        if (!visit(value)) return at;
       }
     }
+    return start % kShards;
   }
   // A copy of the values, for walks that do more than look.
   std::vector<Ptr> Values() const {

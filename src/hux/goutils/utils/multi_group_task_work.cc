@@ -94,14 +94,17 @@ void MultiGroupTask::scheduleGrowCheck(const ChannelPtr& ch) {
   });
 }
 
-MultiGroupTask::ChannelPtr MultiGroupTask::PickChannel() {
+MultiGroupTask::ChannelPtr MultiGroupTask::PickChannel(size_t& cursor) {
   ChannelPtr picked;
   if (taskcnt.load() <= 0) return picked;  // nothing queued anywhere: skip the walk
-  channelMap.RangeLocked([&](const ChannelPtr& ch) {
+  // Each worker walks on from where it last found work, so the workers
+  // spread over the table instead of all starting at its beginning.
+  cursor = channelMap.RangeLockedFrom(cursor, [&](const ChannelPtr& ch) {
     if (!ch->tryBeginWork()) return true;
     picked = ch;
     return false;
   });
+  if (picked) cursor++;
   return picked;
 }
 
@@ -109,7 +112,8 @@ void MultiGroupTask::doWorker() {
   const uint64_t tid = GetCurrentThreadID();
   int32_t idle = 0;
   ChannelPtr ch;
-  const auto look = [&] { return (ch = PickChannel()) != nullptr; };
+  size_t cursor = static_cast<size_t>(tid);
+  const auto look = [&] { return (ch = PickChannel(cursor)) != nullptr; };
   for (;;) {
     if (look()) {
       runClaimed(ch, tid);
