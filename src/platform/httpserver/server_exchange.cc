@@ -89,10 +89,7 @@ void Exchange::WriteHeader(int statusCode) {
 }
 
 std::pair<int64_t, corekit::Error> Exchange::Write(std::string_view data) {
-  if (status_ == 0) {
-    if (!header_.Has("Content-Type") && !data.empty()) header_.Set("Content-Type", DetectContentType(data));
-    WriteHeader(200);
-  }
+  if (status_ == 0) WriteHeader(200);
   if (write_err_) return {0, write_err_};
   if (!BodyAllowedForStatus(status_)) return {0, ErrBodyNotAllowed()};
   if (data.empty()) return {0, corekit::Error()};
@@ -101,7 +98,11 @@ std::pair<int64_t, corekit::Error> Exchange::Write(std::string_view data) {
   }
   if (declared_ >= 0 && written_ + static_cast<int64_t>(data.size()) > declared_) return {0, ErrContentLength()};
   written_ += static_cast<int64_t>(data.size());
-  if (is_head_) return {static_cast<int64_t>(data.size()), corekit::Error()};
+  if (is_head_) {
+    // No body goes out; the first bytes still give the sniffed type.
+    if (pending_.size() < kSniffLen) pending_.append(data.substr(0, kSniffLen - pending_.size()));
+    return {static_cast<int64_t>(data.size()), corekit::Error()};
+  }
   pending_.append(data);
   corekit::Error err;
   if (pending_.size() >= kFlushSize) err = flush();
@@ -195,7 +196,7 @@ void Exchange::finish(bool failed) {
   std::string out;
   if (!head_sent_) {
     out = head(true);
-    out += pending_;
+    if (!is_head_) out += pending_;
   } else if (!write_err_) {
     out = frame(pending_);
     if (chunked_) out += "0\r\n\r\n";

@@ -17,9 +17,10 @@ using testing::TestServer;
 
 constexpr corekit::Duration kMs = 1000 * 1000;
 
-// Answers by path: /json, /html, /text, /empty, /big (1 MiB, no length),
-// /sized (1 MiB with a length), /short (declares more than it writes),
-// /fail (throws), /echo (the body), /inject (a header value with CR LF).
+// Answers by path: /json, /html, /text, /pieces (HTML in two writes),
+// /empty, /big (1 MiB, no length), /sized (1 MiB with a length), /short
+// (declares more than it writes), /fail (throws), /echo (the body),
+// /inject (a header value with CR LF).
 class ServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -35,6 +36,9 @@ class ServerTest : public ::testing::Test {
       w.Write(R"({"code":0})");
     } else if (p == "/html") {
       w.Write("<div>x</div>");
+    } else if (p == "/pieces") {
+      w.Write("<");
+      w.Write("div>x</div>");
     } else if (p == "/text") {
       w.Write("line one\n");
     } else if (p == "/big" || p == "/sized") {
@@ -75,6 +79,7 @@ TEST_F(ServerTest, KeepAliveRepliesCarryLengthAndSniffedTypes) {
       {"/json", "application/json", R"({"code":0})"},
       {"/html", "text/html; charset=utf-8", "<div>x</div>"},
       {"/text", "text/plain; charset=utf-8", "line one\n"},
+      {"/pieces", "text/html; charset=utf-8", "<div>x</div>"},
       {"/empty", "", ""},
   };
   for (const Row& row : rows) {
@@ -88,7 +93,7 @@ TEST_F(ServerTest, KeepAliveRepliesCarryLengthAndSniffedTypes) {
     EXPECT_EQ(r.body, row.body);
     EXPECT_FALSE(r.header.Get("Date").empty());
   }
-  EXPECT_EQ(calls_.load(), 4);
+  EXPECT_EQ(calls_.load(), 5);
 }
 
 TEST_F(ServerTest, LargeRepliesStreamChunkedOrWithTheirOwnLength) {
@@ -109,6 +114,7 @@ TEST_F(ServerTest, HeadAndHttp10GetNoBodyOrAClosedConnection) {
   Reply head = RoundTrip(srv_->Addr(), "HEAD /text HTTP/1.1\r\nHost: t\r\n\r\n", true);
   ASSERT_TRUE(head.ok);
   EXPECT_EQ(head.header.Get("Content-Length"), "9");
+  EXPECT_EQ(head.header.Get("Content-Type"), "text/plain; charset=utf-8");
 
   RawConn c(srv_->Addr());
   ASSERT_TRUE(c.Send("GET /big HTTP/1.0\r\n\r\n"));
