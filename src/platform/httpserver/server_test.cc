@@ -177,12 +177,16 @@ class LimitTest : public ServerTest {
  protected:
   void SetUp() override {
     opts_.MaxBodyBytes = 1000;
+    opts_.MaxHeaderBytes = 4096;
     opts_.ReadTimeout = 300 * kMs;
     ServerTest::SetUp();
   }
 };
 
-TEST_F(LimitTest, HugeBodiesGet413WithoutReachingTheHandler) {
+TEST_F(LimitTest, HugeHeadsAndBodiesAreRefusedWithoutReachingTheHandler) {
+  Reply head = RoundTrip(srv_->Addr(), get("/json", "X-Big: " + std::string(8000, 'h') + "\r\n"));
+  EXPECT_EQ(head.status, 431);
+
   Reply declared = RoundTrip(srv_->Addr(), "POST /echo HTTP/1.1\r\nHost: t\r\nContent-Length: 5000000\r\n\r\n");
   EXPECT_EQ(declared.status, 413);
   EXPECT_EQ(declared.body, "http: request body too large\n");
