@@ -5,9 +5,12 @@
 
 namespace hnet {
 
-struct ConnIo {
-  explicit ConnIo(tcp::socket s) : sock(std::move(s)), wake(sock.get_executor()) {}
+using Strand = asio::strand<asio::io_context::executor_type>;
 
+struct ConnIo {
+  ConnIo(tcp::socket s, Strand st) : strand(std::move(st)), sock(std::move(s)), wake(strand) {}
+
+  Strand strand;  // the socket's executor
   tcp::socket sock;
   asio::steady_timer wake;  // the queue writer waits on it; cancelled to wake it
 };

@@ -71,6 +71,8 @@ struct TcpCltLoop {
       if (err && c.ConnectedFail) Call([&] { c.ConnectedFail(c, err); });
       co_return false;
     }
+    boost::system::error_code ignored;
+    io.sock.set_option(tcp::no_delay(true), ignored);
     c.writer_.Attach(io.sock.native_handle());
     c.hasSocket.store(true);
     c.connecttime.store(NowNs());

@@ -92,7 +92,8 @@ void TcpServer::startAccept() {
             }
             if (self->OnListenSucc) utils::CallWithPanicHandler([&] { self->OnListenSucc(*self); });
           }
-          auto [ec, sock] = co_await l->acceptor.async_accept(asio::make_strand(netio::Context()), kAwait);
+          Strand strand = asio::make_strand(netio::Context());
+          auto [ec, sock] = co_await l->acceptor.async_accept(strand, kAwait);
           if (l->terminated.load()) {
             if (!ec) sock.close(ec);
             break;
@@ -114,7 +115,7 @@ void TcpServer::startAccept() {
             std::lock_guard lock(self->mu_);
             self->liveConns++;
           }
-          auto io = std::make_unique<ConnIo>(std::move(sock));
+          auto io = std::make_unique<ConnIo>(std::move(sock), std::move(strand));
           auto conn = std::make_shared<TcpServerClientConnection>(TcpServerClientConnection::Token{}, self,
                                                                   std::move(io), self->max_sending_size.load());
           self->addOnline(conn);

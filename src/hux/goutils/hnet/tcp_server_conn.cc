@@ -1,5 +1,7 @@
 #include "hux/goutils/hnet/tcp_server_conn.h"
 
+#include <vector>
+
 #include "corekit/catch_panic.h"
 #include "corekit/clock.h"
 #include "corekit/format.h"
@@ -44,6 +46,8 @@ TcpServerClientConnection::TcpServerClientConnection(Token, std::shared_ptr<TcpS
   boost::system::error_code ec;
   auto peer = io_->sock.remote_endpoint(ec);
   if (!ec) remoteAddr = EndpointText(peer);
+  // Small blocks go out at once, as a stream of raw blocks needs.
+  io_->sock.set_option(tcp::no_delay(true), ec);
   direct_.Attach(io_->sock.native_handle());
   sendQueue = std::make_unique<utils::MemBlockSyncList>(owner->memPool, queueLimit);
   sendQueue->ConfigMaxSize(queueLimit);
@@ -82,7 +86,14 @@ struct ConnLoops {
       buf.resize(n);
       if (owner.MonitorFlag > 0) self->RecvMonitor->Delta(static_cast<int64_t>(n));
       self->lastrecvtime.store(self->NowNs());
-      if (owner.OnRecvBufEvent && !Guarded([&] { owner.OnRecvBufEvent(self, std::move(buf)); })) {
+      // With nothing more to read the peer most likely waits for a reply,
+      // which may then skip the queue. While more is coming, replies gather
+      // in the queue.
+      boost::system::error_code ignored;
+      self->replyNow_ = n < buf.size() || sock.available(ignored) == 0;
+      bool ok = !owner.OnRecvBufEvent || Guarded([&] { owner.OnRecvBufEvent(self, std::move(buf)); });
+      self->replyNow_ = false;
+      if (!ok) {
         failed = true;
         self->closeSocket();
       }
@@ -92,20 +103,29 @@ struct ConnLoops {
   }
 
   // The queue writer: started by the first queued send, it sleeps on the
-  // wake timer whenever the queue is empty (see wakeWriter).
+  // wake timer whenever the queue is empty (see wakeWriter). Queued blocks
+  // go out gathered, up to kGather in one write.
   static asio::awaitable<void> writeLoop(TcpServerClientConnectionPtr self) {
+    constexpr size_t kGather = 64;
     ConnIo& io = *self->io_;
+    std::vector<utils::MemBlockPtr> blocks;
+    std::vector<asio::const_buffer> buffers;
     while (self->closeFlag.load() == 0) {
-      utils::MemBlockPtr block = self->sendQueue->PopMemBlock();
-      if (!block) {
+      for (utils::MemBlockPtr b; blocks.size() < kGather && (b = self->sendQueue->PopMemBlock());) {
+        buffers.push_back(asio::buffer(b->GetBytes()));
+        blocks.push_back(std::move(b));
+      }
+      if (blocks.empty()) {
         self->writerIdle.store(true);
         if (self->sendQueue->Count() > 0 && self->writerIdle.exchange(false)) continue;
         io.wake.expires_at(asio::steady_timer::time_point::max());
         co_await io.wake.async_wait(kAwait);
         continue;
       }
-      auto [ec, n] = co_await asio::async_write(io.sock, asio::buffer(block->GetBytes()), kAwait);
-      block->Release2Pool();
+      auto [ec, n] = co_await asio::async_write(io.sock, buffers, kAwait);
+      for (auto& b : blocks) b->Release2Pool();
+      blocks.clear();
+      buffers.clear();
       if (ec) {
         self->markClosed(corekit::Sprintf("[%s]发送数据异常:%s", utils::NowString(), ec.message()));
         self->closeSocket();
@@ -118,7 +138,7 @@ struct ConnLoops {
 };
 
 void TcpServerClientConnection::start() {
-  asio::co_spawn(io_->sock.get_executor(), ConnLoops::readLoop(shared_from_this()), CoroutineEnded);
+  asio::co_spawn(io_->strand, ConnLoops::readLoop(shared_from_this()), CoroutineEnded);
 }
 
 void TcpServerClientConnection::doClose() {
@@ -180,6 +200,24 @@ std::pair<int64_t, corekit::Error> TcpServerClientConnection::DirectlySendBuffer
 
 corekit::Error TcpServerClientConnection::PostSendBuffer(std::string_view bytes) {
   if (closeFlag.load() == 1) return corekit::NewError(kClosed);
+  // A reply from OnRecvBufEvent while the writer is idle and nothing is
+  // queued may go out at once: nothing can be written ahead of it. What the
+  // socket does not take is queued.
+  if (writerIdle.load() && io_->strand.running_in_this_thread() && replyNow_ && sendQueue->Count() == 0) {
+    boost::system::error_code ec;
+    size_t n = io_->sock.write_some(asio::buffer(bytes.data(), bytes.size()), ec);
+    if (ec && ec != asio::error::would_block) {
+      markClosed(corekit::Sprintf("[%s]发送数据异常:%s", utils::NowString(), ec.message()));
+      closeSocket();
+      return ErrorOf(ec);
+    }
+    if (n > 0) {
+      SendMonitor->Delta(static_cast<int64_t>(n));
+      lastsendtime.store(NowNs());
+    }
+    bytes.remove_prefix(n);
+    if (bytes.empty()) return {};
+  }
   if (auto [n, err] = sendQueue->Write(bytes); err) {
     markClosed(corekit::Sprintf("[%s]投递发送异常:%s", utils::NowString(), err.Error()));
     closeSocket();
@@ -194,11 +232,15 @@ corekit::Error TcpServerClientConnection::PostSendBuffer(std::string_view bytes)
 // wake-up.
 void TcpServerClientConnection::wakeWriter() {
   if (!writerStarted.exchange(true)) {
-    asio::co_spawn(io_->sock.get_executor(), ConnLoops::writeLoop(shared_from_this()), CoroutineEnded);
+    asio::co_spawn(io_->strand, ConnLoops::writeLoop(shared_from_this()), CoroutineEnded);
     return;
   }
   if (!writerIdle.exchange(false)) return;
-  asio::post(io_->sock.get_executor(), [self = shared_from_this()] { self->io_->wake.cancel(); });
+  if (io_->strand.running_in_this_thread()) {
+    io_->wake.cancel();  // a send from the connection's own callback
+  } else {
+    asio::post(io_->strand, [self = shared_from_this()] { self->io_->wake.cancel(); });
+  }
 }
 
 corekit::Time TcpServerClientConnection::GetConnectedTime() const { return TimeOf(connecttime.load()); }

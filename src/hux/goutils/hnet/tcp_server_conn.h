@@ -101,6 +101,7 @@ class TcpServerClientConnection : public std::enable_shared_from_this<TcpServerC
   std::atomic<int32_t> closeFlag{0};
   std::atomic<bool> writerStarted{false};
   std::atomic<bool> writerIdle{false};  // the queue writer waits for a wake-up
+  bool replyNow_ = false;  // strand only: inside OnRecvBufEvent after a short read
   // Unix nanoseconds; 0 = not yet.
   std::atomic<int64_t> connecttime{0}, distime{0}, lastsendtime{0}, lastrecvtime{0};
 

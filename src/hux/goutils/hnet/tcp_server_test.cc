@@ -73,13 +73,16 @@ TEST_F(TcpServerTest, EchoesDirectAndQueued) {
     ASSERT_TRUE(c.ok());
     ASSERT_TRUE(c.Send("hello"));
     EXPECT_EQ(c.Recv(5), "hello");
-    std::string big(100000, 'x');
+    std::string big(100000, '\0');
+    for (size_t i = 0; i < big.size(); i++) big[i] = static_cast<char>(i % 251);
     ASSERT_TRUE(c.Send(big));
-    EXPECT_EQ(c.Recv(big.size()).size(), big.size());
+    EXPECT_TRUE(c.Recv(big.size()) == big) << "echoed in order";
     ASSERT_TRUE(OnlineIs(1));
     auto conn = Online().at(0);
     EXPECT_TRUE(conn->Status().starts_with("状态:在线, 连接时长:")) << conn->Status();
-    EXPECT_TRUE(conn->Status().ends_with(",sendbytes:97.66 KB , recvbytes:97.66 KB ")) << conn->Status();
+    // The counters follow the write's completion, which may come after the peer read.
+    EXPECT_TRUE(Eventually([&] { return conn->Status().ends_with(",sendbytes:97.66 KB , recvbytes:97.66 KB "); }))
+        << conn->Status();
     c.Close();
     ASSERT_TRUE(OnlineIs(0));
     EXPECT_EQ(ReasonOf(conn->GetHandle()), conn->GetRemoteAddr() + " 处理接受请求时出现了异常: End of file");
