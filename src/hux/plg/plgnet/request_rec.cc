@@ -4,20 +4,6 @@
 
 namespace plgnet {
 
-std::string HeaderLines(const httpserver::HeaderMap& h) {
-  std::string out;
-  for (const auto& [name, values] : h) {
-    out += name;
-    out += ":[";
-    for (size_t i = 0; i < values.size(); i++) {
-      if (i) out += ' ';
-      out += values[i];
-    }
-    out += "]\n";
-  }
-  return out;
-}
-
 PlgCtrlHttpRequestRec::PlgCtrlHttpRequestRec(std::string path)
     : Id(path), Uri(std::move(path)), ReqMonitor(utils::NewMonitorSpeedNTimeRec()) {
   ReqMonitor->Id = Id;

@@ -17,12 +17,10 @@
 #include "corekit/time.h"
 #include "hux/goutils/utils/rate_monitor.h"
 #include "hux/plg/plgnet/rate_text.h"
+#include "hux/plg/plgnet/trace_mask.h"
 #include "platform/httpserver/handler.h"
 
 namespace plgnet {
-
-// The header lines "%s%s%s%s": name, ":", "[" values joined by " " "]", "\n".
-std::string HeaderLines(const httpserver::HeaderMap& h);
 
 class PlgCtrlHttpRequestRec : public corekit::Object {
  public:
