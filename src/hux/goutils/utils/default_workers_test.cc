@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace utils {
 namespace {
@@ -35,6 +39,26 @@ TEST_F(DefaultWorkersTest, EarlierUseMakesAStartedType1InstanceAndTheHostIsIgnor
         ok = ok && !CheckInitialDefaultWorkers(2, 2, 32, 8192) && &DefaultWorkers() == &w;
         ok = ok && w->PostTaskFuncAndWait(int64_t{1}, 5 * corekit::Second, [] {}).first;
         std::exit(ok ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(DefaultWorkersTest, RacingFirstUsersAllGetTheInstanceConfiguredAndStarted) {
+  EXPECT_EXIT(
+      {
+        std::atomic<int> bad{0};
+        std::vector<std::thread> users;
+        for (int i = 0; i < 8; i++) {
+          users.emplace_back([&] {
+            const auto& w = DefaultWorkers();
+            if (w->GetWorkType() != 1 || w->GetChannelMaxQueueSize() != 8192 ||
+                w->StatusSimpleString().find("(20->128)") == std::string::npos) {
+              bad++;
+            }
+          });
+        }
+        for (auto& t : users) t.join();
+        std::exit(bad == 0 ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
 }
