@@ -193,4 +193,35 @@ TEST_F(QuorinProcess, PerPathRateLimit) {
   EXPECT_EQ(text, "接口访问过于频繁\n");
 }
 
+TEST_F(QuorinProcess, GlobalRateLimitCoversEveryPath) {
+  start();
+  auto res = httpDo(port, "POST", "/sys/cmd",
+                    R"({"id":"ctl3","type":"net.http.plgctrl","conf":{"addr":"127.0.0.1:)" + std::to_string(freePort()) +
+                        R"(","ratelimit":"2/2","ratelimit-per":"0/0"}})");
+  EXPECT_EQ(res.body, R"({"code":0})");
+  // One bucket for all paths: alternating paths does not escape it.
+  int refused = 0;
+  std::string text;
+  for (int i = 0; i < 6; i++) {
+    auto r = httpDo(port, "GET", i % 2 ? "/plug/h1/status" : "/plug/status");
+    if (r.status == 503) {
+      refused++;
+      text = r.body;
+    }
+  }
+  EXPECT_GE(refused, 3);
+  EXPECT_EQ(text, "访问接口限流, 请稍后进行尝试!\n");
+}
+
+TEST_F(QuorinProcess, StartLogMasksSecretAppVars) {
+  std::ofstream(dir / "appvars.json") << R"({"site":"s1","db.password":"pw-secret-7","api_token":"tk-secret-8"})";
+  start();
+  ASSERT_TRUE(eventually([&] { return output().find("appconf:api_token=") != std::string::npos; }));
+  std::string out = output();
+  for (const char* want : {"appconf:site=s1", "appconf:db.password=********", "appconf:api_token=********"}) {
+    EXPECT_NE(out.find(want), std::string::npos) << want;
+  }
+  for (const char* secret : {"pw-secret-7", "tk-secret-8"}) EXPECT_EQ(out.find(secret), std::string::npos) << secret;
+}
+
 }  // namespace

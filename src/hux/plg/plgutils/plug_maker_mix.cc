@@ -19,6 +19,7 @@
 #include "hux/plg/plgbase/reload_notify.h"
 #include "hux/plg/plgbase/status_page.h"
 #include "hux/plg/plgnet/html_table.h"
+#include "hux/plg/plgnet/trace_mask.h"
 
 namespace plgutils {
 
@@ -322,10 +323,11 @@ plgnet::HttpResult DbPlglMakerMix::OnHttpStatus(plgnet::PlgHttpRec& rec) {
       } else if (it == lstPlg.end()) {
         rec.ResponseBuf("plg " + id + " info is not found!");
       } else {
-        // The plugin's status text, not a dump of its fields (which hold
-        // secrets).
+        // The plugin's status text, not a dump of its fields, and the
+        // definition with its secrets masked.
         auto obj = plgbase::FindPlug(id);
-        rec.ResponseBuf(corekit::Sprintf("id:%s\nconf:%s\nuptime:%s\nplgstatus:%s\n", id, it->second.confstr,
+        rec.ResponseBuf(corekit::Sprintf("id:%s\nconf:%s\nuptime:%s\nplgstatus:%s\n", id,
+                                         plgnet::MaskedBody(it->second.confstr),
                                          utils::DateTimeString3(it->second.uptime),
                                          obj ? plgbase::PlugText(obj) : std::string("<nil>")));
       }
