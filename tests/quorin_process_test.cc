@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -126,6 +127,24 @@ class QuorinProcess : public ::testing::Test {
     return s.str();
   }
 
+  // Adds a second control plugin with these limits; then sends six GETs
+  // over the paths in turn and counts the 503 replies (text: the last one).
+  int refusedOfSix(const std::string& limits, const std::vector<std::string>& paths, std::string* text) {
+    auto res = httpDo(port, "POST", "/sys/cmd",
+                      R"({"id":"ctl2","type":"net.http.plgctrl","conf":{"addr":"127.0.0.1:)" +
+                          std::to_string(freePort()) + "\"," + limits + "}}");
+    EXPECT_EQ(res.body, R"({"code":0})");
+    int refused = 0;
+    for (size_t i = 0; i < 6; i++) {
+      auto r = httpDo(port, "GET", paths[i % paths.size()]);
+      if (r.status == 503) {
+        refused++;
+        *text = r.body;
+      }
+    }
+    return refused;
+  }
+
   std::filesystem::path dir;
   int port = 0;
   pid_t pid = -1;
@@ -175,41 +194,18 @@ TEST_F(QuorinProcess, PluginPagesCommandsReloadAndSignal) {
 
 TEST_F(QuorinProcess, PerPathRateLimit) {
   start();
-  auto res = httpDo(port, "POST", "/sys/cmd",
-                    R"({"id":"ctl2","type":"net.http.plgctrl","conf":{"addr":"127.0.0.1:)" + std::to_string(freePort()) +
-                        R"(","ratelimit":"0/0","ratelimit-per":"2/2"}})");
-  EXPECT_EQ(res.body, R"({"code":0})");
   // The newest control plugin's hook rules the shared router.
-  int refused = 0;
   std::string text;
-  for (int i = 0; i < 6; i++) {
-    auto r = httpDo(port, "GET", "/plug/h1/status");
-    if (r.status == 503) {
-      refused++;
-      text = r.body;
-    }
-  }
-  EXPECT_GE(refused, 3);
+  EXPECT_GE(refusedOfSix(R"("ratelimit":"0/0","ratelimit-per":"2/2")", {"/plug/h1/status"}, &text), 3);
   EXPECT_EQ(text, "接口访问过于频繁\n");
 }
 
 TEST_F(QuorinProcess, GlobalRateLimitCoversEveryPath) {
   start();
-  auto res = httpDo(port, "POST", "/sys/cmd",
-                    R"({"id":"ctl3","type":"net.http.plgctrl","conf":{"addr":"127.0.0.1:)" + std::to_string(freePort()) +
-                        R"(","ratelimit":"2/2","ratelimit-per":"0/0"}})");
-  EXPECT_EQ(res.body, R"({"code":0})");
   // One bucket for all paths: alternating paths does not escape it.
-  int refused = 0;
   std::string text;
-  for (int i = 0; i < 6; i++) {
-    auto r = httpDo(port, "GET", i % 2 ? "/plug/h1/status" : "/plug/status");
-    if (r.status == 503) {
-      refused++;
-      text = r.body;
-    }
-  }
-  EXPECT_GE(refused, 3);
+  EXPECT_GE(refusedOfSix(R"("ratelimit":"2/2","ratelimit-per":"0/0")", {"/plug/status", "/plug/h1/status"}, &text),
+            3);
   EXPECT_EQ(text, "访问接口限流, 请稍后进行尝试!\n");
 }
 
