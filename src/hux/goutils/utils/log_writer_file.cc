@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <vector>
 
 #include "corekit/files.h"
 #include "corekit/format.h"
@@ -17,6 +19,8 @@ namespace {
 
 constexpr size_t kDefaultBuffer = 4096;
 constexpr corekit::Duration kDrainWait = 5 * corekit::Second;
+constexpr size_t kTypeQueueMax = 4096;
+constexpr auto kRoomWait = std::chrono::milliseconds(100);
 
 void Notice(const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), stderr);
@@ -35,9 +39,14 @@ corekit::Error WriteFd(int fd, std::string_view data) {
 
 }  // namespace
 
-// One type's file; touched only by the tasks of that type, one at a time.
+// One type's file: the file state is touched only by the drain of that
+// type (one at a time), or by Close once the executor has stopped.
 struct LoggerTypeFileWriter::loggerTypeFileRec {
   std::string typestr;  // as it goes into the file name
+  std::mutex mu;
+  std::condition_variable room;         // queued has room again
+  std::vector<LogRecordPtr> queued;     // guarded by mu
+  bool scheduled = false;               // guarded by mu: a drain is posted or running
   std::string lastfilename;  // the name key of the open file; empty when none
   int fd = -1;
   std::string buffer;  // bytes not yet written to fd
@@ -136,14 +145,46 @@ void LoggerTypeFileWriter::LogWrite(const LogRecordPtr& rec) {
     }
     f = slot;
   }
-  pending.Add(1);
+  {
+    // A full queue holds the logger's writer thread until the disk catches
+    // up, so that the logger's own bound (and its notice) applies instead
+    // of lines vanishing here.
+    std::unique_lock lock(f->mu);
+    while (f->queued.size() >= kTypeQueueMax && !closing_.load()) f->room.wait_for(lock, kRoomWait);
+    f->queued.push_back(rec);
+    pending.Add(1);
+    if (f->scheduled) return;
+    f->scheduled = true;
+  }
   // The executor is stopped before this writer goes away, and a stopped
-  // executor runs no more tasks, so the task may use this.
-  corekit::Error err = taskWorker->PostTaskFunc(type, [this, f, rec] {
-    onTaskLogRec(*f, *rec);
-    pending.Done();
-  });
-  if (err) pending.Done();
+  // executor runs no more tasks, so the task may use this. Lines a refused
+  // task leaves queued are written by Close.
+  if (taskWorker->PostTaskFunc(type, [this, f] { drain(*f); })) {
+    std::lock_guard lock(f->mu);
+    f->scheduled = false;
+  }
+}
+
+// Writes the type's queued lines until none is left; one drain per type
+// runs at a time.
+void LoggerTypeFileWriter::drain(loggerTypeFileRec& f) {
+  std::vector<LogRecordPtr> batch;
+  for (;;) {
+    {
+      std::lock_guard lock(f.mu);
+      if (f.queued.empty()) {
+        f.scheduled = false;
+        return;
+      }
+      batch.swap(f.queued);
+    }
+    f.room.notify_all();
+    for (const auto& rec : batch) {
+      onTaskLogRec(f, *rec);
+      pending.Done();
+    }
+    batch.clear();
+  }
 }
 
 void LoggerTypeFileWriter::onTaskLogRec(loggerTypeFileRec& f, const LogRecord& rec) {
@@ -216,11 +257,15 @@ void LoggerTypeFileWriter::Close() {
     if (closed) return;
     closed = true;
   }
+  closing_.store(true);
   if (pending.Count() > 0) pending.WaitFor(kDrainWait);
   taskWorker->Stop();
   auto c = conf();
   std::lock_guard lock(typeMu_);
-  for (auto& [type, f] : typeMap) closeFile(*f, *c);
+  for (auto& [type, f] : typeMap) {
+    drain(*f);  // what no task took, now that none runs
+    closeFile(*f, *c);
+  }
   typeMap.clear();
 }
 

@@ -6,8 +6,9 @@
 // a file moves an existing one of that name to ".1" first (older copies
 // move up), so a size limit or a new run starts a fresh file.
 //
-// LogWrite only posts: lines are written on the writer's own executor, one
-// type at a time in order, up to 8 types at once. Thread-safe; setters may
+// LogWrite only queues: lines are written on the writer's own executor, one
+// type at a time in order, up to 8 types at once. A type with 4096 lines
+// waiting holds LogWrite until there is room. Thread-safe; setters may
 // be called at any time. Hold it in a shared_ptr (NewLoggerTypeFileWriter).
 #pragma once
 
@@ -64,6 +65,7 @@ class LoggerTypeFileWriter : public ILogWriter {
 
   std::shared_ptr<const Conf> conf() const;
   void changeConf(const std::function<void(Conf&)>& change);
+  void drain(loggerTypeFileRec& f);
   void onTaskLogRec(loggerTypeFileRec& f, const LogRecord& rec);
   bool checkFile(loggerTypeFileRec& f, const LogRecord& rec, const Conf& c);
   void closeFile(loggerTypeFileRec& f, const Conf& c);
@@ -79,7 +81,8 @@ class LoggerTypeFileWriter : public ILogWriter {
   std::mutex typeMu_;
   std::unordered_map<std::string, std::shared_ptr<loggerTypeFileRec>> typeMap;  // guarded by typeMu_
   bool closed = false;                                                          // guarded by typeMu_
-  WaitWithTimeout pending;  // posted lines not yet written
+  std::atomic<bool> closing_{false};
+  WaitWithTimeout pending;  // queued lines not yet written
 };
 
 std::shared_ptr<LoggerTypeFileWriter> NewLoggerTypeFileWriter(std::string_view filename);

@@ -37,6 +37,19 @@ TEST(LoggerTypeFileWriter, OneFilePerTypeInTheDefaultFormat) {
   EXPECT_EQ(Read(dir / "log/app.log"), "[2024-11-03 17:44:04 CST] [INFO] no type (a/b/pkg.F:12)\r\n");
 }
 
+TEST(LoggerTypeFileWriter, ABurstOfOneTypeIsWrittenWhole) {
+  corekit::TempDir dir;
+  auto w = NewLoggerTypeFileWriter(dir / "app.log");
+  w->SetMsgFormat("%M\n").ConfigFileCacheSize(64 * 1024);
+  std::string want;
+  for (int i = 0; i < 20000; i++) {
+    w->LogWrite(Rec("burst", std::to_string(i)));
+    want += std::to_string(i) + "\n";
+  }
+  w->Close();
+  EXPECT_TRUE(Read(dir / "app-burst.log") == want) << "every line, in order";
+}
+
 TEST(LoggerTypeFileWriter, MaxSizeClosesAndTheNextLineRotates) {
   corekit::TempDir dir;
   auto w = NewLoggerTypeFileWriter(dir / "log/app.log");
