@@ -57,6 +57,43 @@ std::string innerReplacePlaceholder(const std::string& text, int64_t maxN) {
 
 DbPlglMakerMix::~DbPlglMakerMix() { Close(); }
 
+void DbPlglMakerMix::holdEvtNode(std::string& heldName, evthub::EvtNodePtr& held, const std::string& name) {
+  if (name == heldName) return;
+  if (held) evthub::DefaultEvtHub().ReleasesEvtNode(heldName);
+  held = name.empty() ? nullptr : evthub::DefaultEvtHub().CheckGetEvtNode(name, true);
+  heldName = name;
+}
+
+bool DbPlglMakerMix::runHook(const evthub::EvtNodePtr& node, const wrapper::SuperValue& v) {
+  if (!node) return true;
+  bool flag = true;
+  node->Execute(0, {std::any(v), std::any(&flag)});
+  return flag;
+}
+
+void DbPlglMakerMix::releaseHooks() {
+  std::lock_guard lock(mu_);
+  holdEvtNode(rowcmdid, rowcmd, "");
+  holdEvtNode(jsonPreprocId, jsonPreprocCmd, "");
+  if (srcPlg) srcPlg->Release();
+}
+
+std::string DbPlglMakerMix::fillTemplate(const std::string& templ, int64_t ver, const wrapper::SuperValue& el) const {
+  std::string text = templ;
+  if (!el.IsObject()) return text;
+  el.Range([&text, ver](std::string_view key, const wrapper::SuperValue& v) {
+    std::string val = v.IsObject() || v.IsArray() ? v.AsJSONBytesEx(false, true) : v.String();
+    if (ver > 0) {
+      plgbase::ReplaceEvery(text, corekit::Sprintf("[%s]", std::string(key)), val);
+      return true;
+    }
+    plgbase::ReplaceEvery(text, corekit::Sprintf("$$%s$$", std::string(key)), val);
+    plgbase::ReplaceEvery(text, corekit::Sprintf("\"$$[%s]$$\"", std::string(key)), val.empty() ? "{}" : val);
+    return true;
+  });
+  return text;
+}
+
 void DbPlglMakerMix::LogInfoMessage(const std::string& msg) {
   msglst->LogMsg("%s", msg);
   utils::AppLogger().InfoTypef(plugID, "%s", msg);
@@ -77,13 +114,22 @@ corekit::Error DbPlglMakerMix::ReloadConf(const wrapper::SuperValue& conf) {
       startuptime = corekit::Now();
       msglst->ConfigMaxSize(1024);
     }
+    holdEvtNode(rowcmdid, rowcmd, conf.StringByName("row-proc", ""));
+    holdEvtNode(jsonPreprocId, jsonPreprocCmd, conf.StringByName("json-preproc", ""));
+    templ_parse_ver = conf.AsInt64("templ-parse-ver", 0);
     checkremove_flag = conf.AsInt64("checkremove-flag", 1);
     for (const char* key : {"interval", "reload-interval-secs"}) {
       if (!conf.Exists(key)) continue;
       double secs = conf.AsFloat64(key, 0);
       if (secs > 0) interval = std::chrono::milliseconds(static_cast<int64_t>(secs * 1000));
     }
-    if (conf.Exists("conf_templ")) conf_templ = conf.StringByName("conf_templ", "");
+    if (conf.Exists("conf_templ")) {
+      conf_templ = conf.StringByName("conf_templ", "");
+      if (templ_parse_ver > 0) conf_templ = utils::ReplacePlaceholder(conf_templ, "$$", "$$");
+    }
+    if (!srcPlg) srcPlg = plgbase::NewInnerPlug2(shared_from_this());
+    srcPlg->ReloadConf(conf.ValueByName("srcPlg"));
+    srcPlgArgs = utils::ReplacePlaceholder(conf.StringByName("srcPlgArgs", ""), "$$", "$$");
     if (auto src = conf.ValueByName("src-json")) {
       auto copy = src.CloneCache(false);
       if (!srcJSON || srcJSON.AsJSONBytesEx(false, false) != copy.AsJSONBytesEx(false, false)) {
@@ -145,7 +191,8 @@ void DbPlglMakerMix::postRun() {
 
 void DbPlglMakerMix::innerDo() {
   wrapper::SuperValue src;
-  std::string file, txt;
+  std::string file, txt, plgArgs;
+  std::shared_ptr<plgbase::InnerPlug> plg;
   bool startupWindow = false;
   {
     std::lock_guard lock(mu_);
@@ -157,6 +204,8 @@ void DbPlglMakerMix::innerDo() {
     }
     int32_t zero = 0;
     if (!workflag.compare_exchange_strong(zero, 1)) return;
+    plg = srcPlg;
+    plgArgs = srcPlgArgs;
     src = srcJSON;
     file = filenameJson;
     txt = srctxtData;
@@ -164,7 +213,15 @@ void DbPlglMakerMix::innerDo() {
   }
   if (startupWindow) LogInfoMessage("开始加载数据");
   std::string msg;
-  if (src) {
+  corekit::ObjectPtr source = plg && plg->ReleaseFlag() == 0 ? plg->CheckGetPlug() : nullptr;
+  if (source) {
+    auto arr = wrapper::NewSVArray();
+    if (wrapper::TryFillJsonStatus(source.get(), arr, {std::any(plgArgs)})) {
+      innerDoFromJSON(arr);
+    } else {
+      msg = corekit::Sprintf("[%s][%s]不支持IFillJsonStatus", utils::NowString(), plg->StatusString());
+    }
+  } else if (src) {
     innerDoFromJSON(src);
   } else if (!txt.empty()) {
     auto arr = wrapper::NewSVArray();
@@ -196,29 +253,27 @@ void DbPlglMakerMix::ReloadList(const wrapper::SuperValue& list) {
 
 int64_t DbPlglMakerMix::innerDoFromJSON(const wrapper::SuperValue& doc) {
   std::lock_guard apply(applyMu_);
-  wrapper::SuperValue list = doc.IsArray() ? doc : doc.ValueByName("list");
-  if (!list || !list.IsArray()) return 0;
   std::string templ;
-  int64_t removeFlag;
+  int64_t removeFlag, ver;
+  evthub::EvtNodePtr listHook, rowHook;
   {
     std::lock_guard lock(mu_);
     templ = conf_templ;
     removeFlag = checkremove_flag;
+    ver = templ_parse_ver;
+    listHook = jsonPreprocCmd;
+    rowHook = rowcmd;
   }
+  if (!runHook(listHook, doc)) return 0;
+  wrapper::SuperValue list = doc.IsArray() ? doc : doc.ValueByName("list");
+  if (!list || !list.IsArray()) return 0;
   int64_t valid = 0, updated = 0, closed = 0;
   for (int64_t i = 0; i < list.Length(); i++) {
     auto el = list.ValueByIndex(i);
+    if (!runHook(rowHook, el)) continue;
     if (static_cast<int8_t>(el.AsInt64("__plug_disable", -1)) == 1) continue;
     std::string text = el.IsObject() || el.IsArray() ? el.AsJSONBytesEx(false, true) : el.String();
-    if (!templ.empty()) {
-      text = templ;
-      el.Range([&text](std::string_view key, const wrapper::SuperValue& v) {
-        std::string val = v.IsObject() || v.IsArray() ? v.AsJSONBytesEx(false, true) : v.String();
-        plgbase::ReplaceEvery(text, corekit::Sprintf("$$%s$$", std::string(key)), val);
-        plgbase::ReplaceEvery(text, corekit::Sprintf("\"$$[%s]$$\"", std::string(key)), val.empty() ? "{}" : val);
-        return true;
-      });
-    }
+    if (!templ.empty()) text = fillTemplate(templ, ver, el);
     text = innerReplacePlaceholder(text);
     auto [def, err] = wrapper::NewSVFromBuf(text);
     if (err || !def) {
@@ -285,6 +340,7 @@ std::pair<std::any, corekit::Error> DbPlglMakerMix::OnObjectNotify(const std::an
 
 corekit::Error DbPlglMakerMix::Close() {
   if (released.exchange(true)) return {};
+  releaseHooks();
   plgbase::DelSysReloadNotify(this);
   cv_.notify_all();
   if (timer_.joinable() && timer_.get_id() != std::this_thread::get_id()) timer_.join();
@@ -333,6 +389,11 @@ plgnet::HttpResult DbPlglMakerMix::OnHttpStatus(plgnet::PlgHttpRec& rec) {
       }
     } else {
       auto st = wrapper::NewSVObject();
+      st.SetKeyInt("templ-parse-ver", templ_parse_ver);
+      if (srcPlg && srcPlg->GetPlg()) {
+        st.SetKeyString("srcPlg", srcPlg->StatusString());
+        st.SetKeyString("srcPlgArgs", srcPlgArgs);
+      }
       st.SetKeyString("file-json", filenameJson);
       st.SetKeyString("reloadmsg", reloadmsg);
       st.SetKeyString("now", utils::NowString());

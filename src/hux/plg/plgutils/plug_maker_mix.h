@@ -1,9 +1,13 @@
 // The plugin-list maker "utils.plug.maker.mix": reads a list of plugin
-// definitions (inline "src-json", inline "src-txtdata" rows or the JSON
-// file "filename-json"), hands every definition whose text changed to the
+// definitions (a source plugin "srcPlg", inline "src-json", inline
+// "src-txtdata" rows or the JSON file "filename-json"), hands every definition whose text changed to the
 // registry, and closes the plugins whose definitions left the list. Runs
 // on its interval, on the host's reload notice and from its status page;
 // runs never overlap (one run flag, posted runs keyed by the plugin).
+//
+// The hooks "json-preproc" (the whole list) and "row-proc" (each element)
+// are event nodes run with (value tree, bool* flag); a callback that sets
+// the flag false refuses the list or skips the element.
 #pragma once
 
 #include <atomic>
@@ -17,10 +21,12 @@
 #include <thread>
 
 #include "corekit/object.h"
+#include "corekit/evthub/evthub.h"
 #include "corekit/time.h"
 #include "hux/MyProj/wrapper/plugin_interfaces.h"
 #include "hux/goutils/utils/capabilities.h"
 #include "hux/goutils/utils/cycle_list.h"
+#include "hux/plg/plgbase/inner_plug.h"
 #include "hux/plg/plgbase/interfaces.h"
 #include "hux/plg/plgnet/plg_http_rec.h"
 
@@ -69,6 +75,12 @@ class DbPlglMakerMix : public corekit::Object,
   };
   void postRun();
   void timerLoop();
+  // Holds the node of the name (none for ""), releasing a different one.
+  static void holdEvtNode(std::string& heldName, evthub::EvtNodePtr& held, const std::string& name);
+  // false when a callback of the node cleared the flag.
+  static bool runHook(const evthub::EvtNodePtr& node, const wrapper::SuperValue& v);
+  std::string fillTemplate(const std::string& templ, int64_t ver, const wrapper::SuperValue& el) const;
+  void releaseHooks();
   void LogInfoMessage(const std::string& msg);
   void LogWarnMessage(const std::string& msg);
 
@@ -82,6 +94,13 @@ class DbPlglMakerMix : public corekit::Object,
   std::chrono::steady_clock::time_point last_reload_t{};   // guarded by mu_
   std::chrono::milliseconds interval{60000};              // guarded by mu_
   int64_t checkremove_flag = 1;                            // guarded by mu_
+  int64_t templ_parse_ver = 0;                             // guarded by mu_
+  std::string rowcmdid;                                    // guarded by mu_
+  evthub::EvtNodePtr rowcmd;                               // guarded by mu_
+  std::string jsonPreprocId;                               // guarded by mu_
+  evthub::EvtNodePtr jsonPreprocCmd;                       // guarded by mu_
+  std::shared_ptr<plgbase::InnerPlug> srcPlg;              // guarded by mu_ (made once)
+  std::string srcPlgArgs;                                  // guarded by mu_
   std::string filenameJson;                                // guarded by mu_
   std::string srctxtData;                                  // guarded by mu_
   wrapper::SuperValue srcJSON;                             // guarded by mu_

@@ -30,8 +30,39 @@ TEST(PlugMakerMix, PlaceholdersNeverRescanInsertedText) {
   EXPECT_LT(innerReplacePlaceholder(many, 10).size(), many.size() * 2);
 }
 
+// A source plugin answering a one-definition list named by its argument.
+class SrcPlug : public corekit::Object, public wrapper::IFillJsonStatus {
+ public:
+  bool FillJsonStatus(const wrapper::SuperValue& target, const corekit::Args& args) override {
+    auto def = wrapper::SuperValue(target).AppendObject();  // a handle onto the same tree
+    def.SetKeyString("id", std::any_cast<std::string>(args.at(0)));
+    def.SetKeyString("type", "test.b");
+    return true;
+  }
+};
+
 class PlugMakerMixTest : public plgbase::testing::RegistryTest {
  protected:
+  void SetUp() override {
+    RegistryTest::SetUp();
+    static const bool once = [] {
+      factory::RegisterCreateFunc("pm.src", [](const corekit::Args&) {
+        return std::pair{std::any(corekit::ObjectPtr(std::make_shared<SrcPlug>())), corekit::Error()};
+      });
+      return true;
+    }();
+    (void)once;
+  }
+  void Conf(const std::shared_ptr<DbPlglMakerMix>& m, std::string_view json) {
+    auto [c, err] = wrapper::NewSVFromBuf(json);
+    ASSERT_FALSE(err) << json;
+    m->ReloadConf(c);
+  }
+  void List(std::string_view json) {
+    auto [l, err] = wrapper::NewSVFromBuf(json);
+    ASSERT_FALSE(err) << json;
+    maker->ReloadList(l);
+  }
   void TearDown() override {
     maker->Close();
     RegistryTest::TearDown();
@@ -65,6 +96,76 @@ TEST_F(PlugMakerMixTest, DetailPageShowsStatusTextAndMasksSecrets) {
 
   EXPECT_EQ(Page("type=2&id="), "param id is empty!!!");
   EXPECT_EQ(Page("type=2&id=nope"), "plg nope info is not found!");
+}
+
+TEST_F(PlugMakerMixTest, SourcePluginGivesTheListWithItsArguments) {
+  factory::RegisterVar("pm.arg", std::string("pmFromSrc"));
+  ASSERT_FALSE(plgbase::PlgCheckReloadFromJSONStr(R"({"id":"pmsrc","type":"pm.src","conf":{}})").err);
+  Conf(maker, R"({"srcPlg":"pmsrc","srcPlgArgs":"$$pm.arg$$","src-json":[]})");
+  maker->innerDo();
+  EXPECT_TRUE(plgbase::FindPlug("pmFromSrc"));  // the source plugin wins over "src-json"
+  EXPECT_NE(Page("type=99").find(R"("srcPlgArgs":"pmFromSrc")"), std::string::npos) << Page("type=99");
+
+  // A source without the list interface is reported, and nothing is closed.
+  auto other = std::make_shared<DbPlglMakerMix>();
+  other->SetPlugID("pm2");
+  Conf(other, R"({"srcPlg":{"id":"pmFromSrc"}})");
+  other->innerDo();
+  httpserver::ResponseRecorder w;
+  auto r = httpserver::NewRequest("GET", "/plug/pm2/status?type=99");
+  plgnet::PlgHttpRec rec(w, r);
+  other->OnHttpStatus(rec);
+  EXPECT_NE(w.Body.find("][[pmFromSrc]"), std::string::npos) << w.Body;
+  EXPECT_NE(w.Body.find("不支持IFillJsonStatus"), std::string::npos) << w.Body;
+  other->Close();
+  EXPECT_TRUE(plgbase::FindPlug("pmFromSrc"));
+}
+
+TEST_F(PlugMakerMixTest, HooksRefuseListsAndSkipElements) {
+  bool refuse = false;
+  auto pre = evthub::DefaultEvtHub().CheckGetEvtNode("pm.pre", true);
+  auto row = evthub::DefaultEvtHub().CheckGetEvtNode("pm.row", true);
+  int32_t preId = pre->Add2Evt([&refuse](const corekit::Args& a) {
+    if (refuse) *std::any_cast<bool*>(a.at(1)) = false;
+    return true;
+  });
+  int32_t rowId = row->Add2Evt([](const corekit::Args& a) {
+    if (std::any_cast<wrapper::SuperValue>(a.at(0)).StringByName("id", "") == "pmSkip") {
+      *std::any_cast<bool*>(a.at(1)) = false;
+    }
+    return true;
+  });
+  Conf(maker, R"({"json-preproc":"pm.pre","row-proc":"pm.row"})");
+  List(R"([{"id":"pmKeep","type":"test.a"},{"id":"pmSkip","type":"test.a"}])");
+  EXPECT_TRUE(plgbase::FindPlug("pmKeep"));
+  EXPECT_FALSE(plgbase::FindPlug("pmSkip"));
+
+  refuse = true;  // a refused list closes nothing
+  List("[]");
+  EXPECT_TRUE(plgbase::FindPlug("pmKeep"));
+  refuse = false;
+  List("[]");
+  EXPECT_FALSE(plgbase::FindPlug("pmKeep"));
+
+  // Released with the maker: the hub keeps only the test's own hold.
+  maker->Close();
+  EXPECT_TRUE(evthub::DefaultEvtHub().ReleasesEvtNode("pm.pre"));
+  EXPECT_TRUE(evthub::DefaultEvtHub().ReleasesEvtNode("pm.row"));
+  pre->RemoveEvt(preId);
+  row->RemoveEvt(rowId);
+}
+
+TEST_F(PlugMakerMixTest, TemplatesOfBothSyntaxes) {
+  factory::RegisterVar("pm.tv", std::string("tv1"));
+  Conf(maker, R"({"templ-parse-ver":1,"conf_templ":"{\"id\":\"[name]\",\"type\":\"test.a\",\"conf\":{\"k\":\"$$pm.tv$$\"}}"})");
+  List(R"([{"name":"pmT1"}])");
+  EXPECT_NE(Page("type=2&id=pmT1").find(R"("conf":{"k":"tv1"})"), std::string::npos) << Page("type=2&id=pmT1");
+
+  Conf(maker, R"({"conf_templ":"{\"id\":\"$$name$$\",\"type\":\"test.a\",\"conf\":\"$$[c]$$\",\"x\":\"$$[e]$$\"}"})");
+  List(R"([{"name":"pmT0","c":{"k":2},"e":""}])");
+  std::string d = Page("type=2&id=pmT0");
+  EXPECT_NE(d.find(R"("conf":{"k":2},"x":{})"), std::string::npos) << d;
+  EXPECT_FALSE(plgbase::FindPlug("pmT1"));  // left the list
 }
 
 }  // namespace plgutils
