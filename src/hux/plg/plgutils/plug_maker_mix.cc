@@ -1,6 +1,10 @@
 #include "hux/plg/plgutils/plug_maker_mix.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 
 #include "corekit/clock.h"
 #include "corekit/factory/factory.h"
@@ -142,6 +146,11 @@ corekit::Error DbPlglMakerMix::ReloadConf(const wrapper::SuperValue& conf) {
       changed = changed || f != filenameJson;
       filenameJson = f;
     }
+    if (std::string f = conf.StringByName("filename-text", ""); !f.empty()) {
+      f = utils::ReplacePlaceholder(f, "$$", "$$");
+      changed = changed || f != filenameText;
+      filenameText = f;
+    }
     if (conf.Exists("src-txtdata")) {
       std::string t = conf.StringByName("src-txtdata", "");
       changed = changed || t != srctxtData;
@@ -191,7 +200,7 @@ void DbPlglMakerMix::postRun() {
 
 void DbPlglMakerMix::innerDo() {
   wrapper::SuperValue src;
-  std::string file, txt, plgArgs;
+  std::string file, txt, textFile, plgArgs;
   std::shared_ptr<plgbase::InnerPlug> plg;
   bool startupWindow = false;
   {
@@ -209,6 +218,7 @@ void DbPlglMakerMix::innerDo() {
     src = srcJSON;
     file = filenameJson;
     txt = srctxtData;
+    textFile = filenameText;
     startupWindow = corekit::Now().Sub(startuptime) < 10 * corekit::Second;
   }
   if (startupWindow) LogInfoMessage("开始加载数据");
@@ -227,6 +237,16 @@ void DbPlglMakerMix::innerDo() {
     auto arr = wrapper::NewSVArray();
     wrapper::TextData2SVArray(txt, arr, "\n", ",", true);
     innerDoFromJSON(arr);
+  } else if (!textFile.empty()) {
+    std::ifstream in(textFile);
+    if (!in) {
+      msg = corekit::Sprintf("读取文件%s, 异常:%s", textFile, std::string(std::strerror(errno)));
+    } else {
+      auto arr = wrapper::NewSVArray();
+      int64_t n = wrapper::TextReader2SVArray(in, arr);
+      innerDoFromJSON(arr);
+      msg = corekit::Sprintf("%s,加载成功, 条数:%d", textFile, n);
+    }
   } else if (!file.empty()) {
     std::string name = plgbase::ReplacePlaceholderForFileName(file);
     std::error_code ec;
@@ -297,7 +317,7 @@ int64_t DbPlglMakerMix::innerDoFromJSON(const wrapper::SuperValue& doc) {
     }
     if (handOver) {
       auto res = plgbase::PlgCheckReloadFromJSON(def);
-      if (res.err) LogWarnMessage(corekit::Sprintf("处理插件异常:%s\r\n%s", res.err.Error(), text));
+      if (res.err) LogWarnMessage(corekit::Sprintf("处理插件异常:%s\r\n%s", res.err.Error(), plgnet::MaskedBody(text)));
       updated++;
     }
     valid++;
@@ -347,13 +367,50 @@ corekit::Error DbPlglMakerMix::Close() {
   return {};
 }
 
+// Shown on a page: the plugin's status text, not a dump of its fields, and
+// the definition with its secrets masked.
+std::string DbPlglMakerMix::detailText(const plg_info& info) {
+  auto obj = plgbase::FindPlug(info.id);
+  return corekit::Sprintf("id:%s\nconf:%s\nuptime:%s\nplgstatus:%s\n", info.id, plgnet::MaskedBody(info.confstr),
+                          utils::DateTimeString3(info.uptime), obj ? plgbase::PlugText(obj) : std::string("<nil>"));
+}
+
+std::string DbPlglMakerMix::forceReload(const plg_info& info) {
+  auto [def, err] = wrapper::NewSVFromBuf(info.confstr);
+  if (err || !def) {
+    return corekit::Sprintf("plg %s conf json parse err:%s, conf:%s", info.id,
+                            err ? err.Error() : std::string("empty"), plgnet::MaskedBody(info.confstr));
+  }
+  auto res = plgbase::ReloadPlgFromJSON(def);
+  if (res.err) {
+    return corekit::Sprintf("plg %s conf load err:%s, conf:%s", info.id, res.err.Error(),
+                            plgnet::MaskedBody(info.confstr));
+  }
+  return {};
+}
+
 plgnet::HttpResult DbPlglMakerMix::OnHttpStatus(plgnet::PlgHttpRec& rec) {
   const int64_t type = rec.QryAsInt("type", 0);
   if (type == 96) {
     innerDo();
     LogInfoMessage("重置配置, from OnHttpStatus");
     rec.ResponseCode0();
-  } else if (type == 1 || type == 2 || type == 99) {
+  } else if (type == 2 || type == 3) {
+    std::string id = rec.QryAsStringEx("id", "");
+    std::optional<plg_info> info;
+    {
+      std::lock_guard lock(mu_);
+      if (auto it = lstPlg.find(id); it != lstPlg.end()) info = it->second;
+    }
+    std::string failure = info && type == 3 ? forceReload(*info) : std::string();
+    if (id.empty()) {
+      rec.ResponseBuf("param id is empty!!!");
+    } else if (!info) {
+      rec.ResponseBuf("plg " + id + " info is not found!");
+    } else {
+      rec.ResponseBuf(failure.empty() ? detailText(*info) : failure);
+    }
+  } else if (type == 1 || type == 99) {
     std::lock_guard lock(mu_);
     if (type == 1) {
       auto rows = wrapper::NewSVArray();
@@ -370,22 +427,6 @@ plgnet::HttpResult DbPlglMakerMix::OnHttpStatus(plgnet::PlgHttpRec& rec) {
         rec.ResponseBuf(rows.AsJSONBytesEx(false, false), "application/json");
       } else {
         rec.ResponseBuf(plgnet::JSON2Table(rows), "text/html; charset=utf-8");
-      }
-    } else if (type == 2) {
-      std::string id = rec.QryAsStringEx("id", "");
-      auto it = lstPlg.find(id);
-      if (id.empty()) {
-        rec.ResponseBuf("param id is empty!!!");
-      } else if (it == lstPlg.end()) {
-        rec.ResponseBuf("plg " + id + " info is not found!");
-      } else {
-        // The plugin's status text, not a dump of its fields, and the
-        // definition with its secrets masked.
-        auto obj = plgbase::FindPlug(id);
-        rec.ResponseBuf(corekit::Sprintf("id:%s\nconf:%s\nuptime:%s\nplgstatus:%s\n", id,
-                                         plgnet::MaskedBody(it->second.confstr),
-                                         utils::DateTimeString3(it->second.uptime),
-                                         obj ? plgbase::PlugText(obj) : std::string("<nil>")));
       }
     } else {
       auto st = wrapper::NewSVObject();
@@ -414,6 +455,7 @@ plgnet::HttpResult DbPlglMakerMix::OnHttpStatus(plgnet::PlgHttpRec& rec) {
     plgbase::AppendIndexLink(page, "status?type=96", "reload");
     plgbase::AppendIndexLink(page, "status?type=1&searchval=", "lst");
     plgbase::AppendIndexLink(page, "status?type=2&id=", "detail");
+    plgbase::AppendIndexLink(page, "status?type=3&id=", "forcereload-item");
     rec.ResponseBuf(plgnet::HtmlPage(page), "text/html; charset=utf-8");
   }
   return {};

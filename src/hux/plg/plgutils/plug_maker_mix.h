@@ -1,6 +1,7 @@
 // The plugin-list maker "utils.plug.maker.mix": reads a list of plugin
 // definitions (a source plugin "srcPlg", inline "src-json", inline
-// "src-txtdata" rows or the JSON file "filename-json"), hands every definition whose text changed to the
+// "src-txtdata" rows, the text file "filename-text" or the JSON file
+// "filename-json"), hands every definition whose text changed to the
 // registry, and closes the plugins whose definitions left the list. Runs
 // on its interval, on the host's reload notice and from its status page;
 // runs never overlap (one run flag, posted runs keyed by the plugin).
@@ -81,6 +82,9 @@ class DbPlglMakerMix : public corekit::Object,
   static bool runHook(const evthub::EvtNodePtr& node, const wrapper::SuperValue& v);
   std::string fillTemplate(const std::string& templ, int64_t ver, const wrapper::SuperValue& el) const;
   void releaseHooks();
+  static std::string detailText(const plg_info& info);
+  // Loads the stored definition again; the failure reply, empty on success.
+  static std::string forceReload(const plg_info& info);
   void LogInfoMessage(const std::string& msg);
   void LogWarnMessage(const std::string& msg);
 
@@ -102,6 +106,7 @@ class DbPlglMakerMix : public corekit::Object,
   std::shared_ptr<plgbase::InnerPlug> srcPlg;              // guarded by mu_ (made once)
   std::string srcPlgArgs;                                  // guarded by mu_
   std::string filenameJson;                                // guarded by mu_
+  std::string filenameText;                                // guarded by mu_
   std::string srctxtData;                                  // guarded by mu_
   wrapper::SuperValue srcJSON;                             // guarded by mu_
   std::string conf_templ;                                  // guarded by mu_

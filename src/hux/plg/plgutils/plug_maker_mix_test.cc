@@ -1,6 +1,10 @@
 #include "hux/plg/plgutils/plug_maker_mix.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include "corekit/factory/factory.h"
 #include "hux/plg/plgbase/plg_testing.h"
@@ -166,6 +170,46 @@ TEST_F(PlugMakerMixTest, TemplatesOfBothSyntaxes) {
   std::string d = Page("type=2&id=pmT0");
   EXPECT_NE(d.find(R"("conf":{"k":2},"x":{})"), std::string::npos) << d;
   EXPECT_FALSE(plgbase::FindPlug("pmT1"));  // left the list
+}
+
+TEST_F(PlugMakerMixTest, ForcedReloadAnswersDetailOrTheMaskedFailure) {
+  maker->SetPlugID("pm1");
+  List(R"([{"id":"pmR","type":"test.a","conf":{}},{"id":"pmF","type":"test.a","conf":{"fail":"boom","pass":"pw-4"}}])");
+  plgbase::testing::Calls().Take();
+  std::string d = Page("type=3&id=pmR");
+  EXPECT_EQ(d.rfind("id:pmR\nconf:", 0), 0u) << d;
+  EXPECT_FALSE(plgbase::testing::Calls().Take().empty());  // configured again
+
+  std::string f = Page("type=3&id=pmF");
+  EXPECT_EQ(f.rfind("plg pmF conf load err:", 0), 0u) << f;
+  EXPECT_NE(f.find("boom"), std::string::npos) << f;
+  EXPECT_EQ(f.find("pw-4"), std::string::npos) << f;
+  std::string msgs = Page("type=98");  // the failed hand-over's warning
+  EXPECT_NE(msgs.find("处理插件异常:"), std::string::npos) << msgs;
+  EXPECT_EQ(msgs.find("pw-4"), std::string::npos) << msgs;
+  EXPECT_EQ(Page("type=3&id="), "param id is empty!!!");
+  EXPECT_EQ(Page("type=3&id=nope"), "plg nope info is not found!");
+}
+
+TEST_F(PlugMakerMixTest, TextFileRowsFillTheTemplate) {
+  std::string dir = ::testing::TempDir() + "pm_text_" + std::to_string(getpid());
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir + "/list.txt") << "#head-after=\nid,kind\npmTx1,test.a\n\npmTx2,test.b\n";
+  Conf(maker, R"({"conf_templ":"{\"id\":\"$$id$$\",\"type\":\"$$kind$$\"}","filename-text":")" + dir +
+                  R"(/list.txt","load-delay-secs":0})");
+  EXPECT_TRUE(plgbase::FindPlug("pmTx1"));
+  EXPECT_TRUE(plgbase::FindPlug("pmTx2"));
+  EXPECT_NE(Page("type=99").find("/list.txt,加载成功, 条数:2"), std::string::npos) << Page("type=99");
+
+  auto other = std::make_shared<DbPlglMakerMix>();
+  Conf(other, R"({"filename-text":")" + dir + R"(/none.txt","load-delay-secs":0})");
+  httpserver::ResponseRecorder w;
+  auto r = httpserver::NewRequest("GET", "/plug/pm2/status?type=99");
+  plgnet::PlgHttpRec rec(w, r);
+  other->OnHttpStatus(rec);
+  EXPECT_NE(w.Body.find("/none.txt, 异常:No such file or directory"), std::string::npos) << w.Body;
+  other->Close();
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace plgutils
