@@ -21,13 +21,13 @@ void WriteStdout(std::string_view line) {
 
 }  // namespace
 
-LoggerConsoleWriter::LoggerConsoleWriter() : format("[%d %t] [%L] %M (%s)\r\n"), key_(NewObjectDNA64()) {}
+LoggerConsoleWriter::LoggerConsoleWriter() : key_(NewObjectDNA64()) { st_->format = "[%d %t] [%L] %M (%s)\r\n"; }
 
 std::shared_ptr<LoggerConsoleWriter> NewLoggerConsoleWriter() { return std::make_shared<LoggerConsoleWriter>(); }
 
 LoggerConsoleWriter& LoggerConsoleWriter::SetMsgFormat(std::string_view f) {
-  std::lock_guard lock(formatMu_);
-  format = std::string(f);
+  std::lock_guard lock(st_->formatMu);
+  st_->format = std::string(f);
   return *this;
 }
 
@@ -39,21 +39,25 @@ LoggerConsoleWriter& LoggerConsoleWriter::SetLvlFilter(LogLevel lvl, LogOp op) {
 
 void LoggerConsoleWriter::LogWrite(const LogRecordPtr& rec) {
   if (!rec || !IsFilter(logLvl.load(), logLvlOp.load(), rec->Level)) return;
-  std::string line;
-  {
-    std::lock_guard lock(formatMu_);
-    line = FormatLogRecord(format, rec.get());
-  }
-  pending->Add(1);
-  corekit::Error err = DefaultWorkers()->PostTaskFunc(key_, [line = std::move(line), p = pending] {
-    WriteStdout(line);
-    p->Done();
+  st_->pending.Add(1);
+  if (!st_->queue.Push(rec, st_->closing)) return;
+  corekit::Error err = DefaultWorkers()->PostTaskFunc(key_, [st = st_] {
+    st->queue.Drain([&](const LogRecord& r) {
+      std::string line;
+      {
+        std::lock_guard lock(st->formatMu);
+        line = FormatLogRecord(st->format, &r);
+      }
+      WriteStdout(line);
+      st->pending.Done();
+    });
   });
-  if (err) pending->Done();
+  if (err) st_->queue.Unschedule();
 }
 
 void LoggerConsoleWriter::Close() {
-  if (pending->Count() > 0) pending->WaitFor(kDrainWait);
+  st_->closing.store(true);
+  if (st_->pending.Count() > 0) st_->pending.WaitFor(kDrainWait);
 }
 
 }  // namespace utils

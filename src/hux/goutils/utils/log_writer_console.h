@@ -1,7 +1,7 @@
 // LoggerConsoleWriter: a log writer that prints lines to standard output.
-// LogWrite formats on the logger's writer thread and posts the output to
-// the process default executor (DefaultWorkers) keyed by the writer, so one
-// console writer's lines keep their order. Thread-safe.
+// LogWrite queues the record; the printing runs on the process default
+// executor (DefaultWorkers) keyed by the writer, one batch at a time, so
+// one console writer's lines keep their order. Thread-safe.
 #pragma once
 
 #include <atomic>
@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "hux/goutils/utils/log_batch_queue.h"
 #include "hux/goutils/utils/logger.h"
 #include "hux/goutils/utils/wait_counter.h"
 
@@ -24,18 +25,24 @@ class LoggerConsoleWriter : public ILogWriter {
   LoggerConsoleWriter& SetMsgFormat(std::string_view format);
   LoggerConsoleWriter& SetLvlFilter(LogLevel lvl, LogOp op);
   void LogWrite(const LogRecordPtr& rec) override;
-  // Waits up to 2 s for the lines already posted.
+  // Waits up to 2 s for the lines already queued.
   void Close() override;
 
  private:
-  mutable std::mutex formatMu_;
-  std::string format;  // guarded by formatMu_
+  // Shared with the posted drains, which may outlive the writer after a
+  // Close that gave up waiting.
+  struct State {
+    std::mutex formatMu;
+    std::string format;  // guarded by formatMu
+    LogBatchQueue queue{8192};
+    WaitWithTimeout pending;  // queued lines not yet printed
+    std::atomic<bool> closing{false};
+  };
+
   std::atomic<LogLevel> logLvl{0};
   std::atomic<LogOp> logLvlOp{0};
   const uint64_t key_;  // this writer's key on the executor
-  // Lines posted and not yet printed; shared with the tasks, which may
-  // outlive the writer after a Close that gave up waiting.
-  const std::shared_ptr<WaitWithTimeout> pending = NewWaitWithTimeout();
+  const std::shared_ptr<State> st_ = std::make_shared<State>();
 };
 
 std::shared_ptr<LoggerConsoleWriter> NewLoggerConsoleWriter();

@@ -4,9 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
-#include <vector>
 
 #include "corekit/files.h"
 #include "corekit/format.h"
@@ -20,7 +18,6 @@ namespace {
 constexpr size_t kDefaultBuffer = 4096;
 constexpr corekit::Duration kDrainWait = 5 * corekit::Second;
 constexpr size_t kTypeQueueMax = 4096;
-constexpr auto kRoomWait = std::chrono::milliseconds(100);
 
 void Notice(const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), stderr);
@@ -43,10 +40,7 @@ corekit::Error WriteFd(int fd, std::string_view data) {
 // type (one at a time), or by Close once the executor has stopped.
 struct LoggerTypeFileWriter::loggerTypeFileRec {
   std::string typestr;  // as it goes into the file name
-  std::mutex mu;
-  std::condition_variable room;         // queued has room again
-  std::vector<LogRecordPtr> queued;     // guarded by mu
-  bool scheduled = false;               // guarded by mu: a drain is posted or running
+  LogBatchQueue queue{kTypeQueueMax};
   std::string lastfilename;  // the name key of the open file; empty when none
   int fd = -1;
   std::string buffer;  // bytes not yet written to fd
@@ -145,46 +139,19 @@ void LoggerTypeFileWriter::LogWrite(const LogRecordPtr& rec) {
     }
     f = slot;
   }
-  {
-    // A full queue holds the logger's writer thread until the disk catches
-    // up, so that the logger's own bound (and its notice) applies instead
-    // of lines vanishing here.
-    std::unique_lock lock(f->mu);
-    while (f->queued.size() >= kTypeQueueMax && !closing_.load()) f->room.wait_for(lock, kRoomWait);
-    f->queued.push_back(rec);
-    pending.Add(1);
-    if (f->scheduled) return;
-    f->scheduled = true;
-  }
+  pending.Add(1);
+  if (!f->queue.Push(rec, closing_)) return;
   // The executor is stopped before this writer goes away, and a stopped
   // executor runs no more tasks, so the task may use this. Lines a refused
   // task leaves queued are written by Close.
-  if (taskWorker->PostTaskFunc(type, [this, f] { drain(*f); })) {
-    std::lock_guard lock(f->mu);
-    f->scheduled = false;
-  }
+  if (taskWorker->PostTaskFunc(type, [this, f] { drain(*f); })) f->queue.Unschedule();
 }
 
-// Writes the type's queued lines until none is left; one drain per type
-// runs at a time.
 void LoggerTypeFileWriter::drain(loggerTypeFileRec& f) {
-  std::vector<LogRecordPtr> batch;
-  for (;;) {
-    {
-      std::lock_guard lock(f.mu);
-      if (f.queued.empty()) {
-        f.scheduled = false;
-        return;
-      }
-      batch.swap(f.queued);
-    }
-    f.room.notify_all();
-    for (const auto& rec : batch) {
-      onTaskLogRec(f, *rec);
-      pending.Done();
-    }
-    batch.clear();
-  }
+  f.queue.Drain([&](const LogRecord& rec) {
+    onTaskLogRec(f, rec);
+    pending.Done();
+  });
 }
 
 void LoggerTypeFileWriter::onTaskLogRec(loggerTypeFileRec& f, const LogRecord& rec) {

@@ -21,6 +21,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "hux/goutils/utils/log_batch_queue.h"
 #include "hux/goutils/utils/logger.h"
 #include "hux/goutils/utils/multi_group_task.h"
 #include "hux/goutils/utils/wait_counter.h"
