@@ -1,10 +1,12 @@
 #include "hux/plg/plgutils/plug_maker_mix.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <vector>
 
 #include "corekit/clock.h"
 #include "corekit/factory/factory.h"
@@ -415,13 +417,25 @@ plgnet::HttpResult DbPlglMakerMix::OnHttpStatus(plgnet::PlgHttpRec& rec) {
     if (type == 1) {
       auto rows = wrapper::NewSVArray();
       std::string search = rec.QryAsStringEx("searchval", "");
-      int64_t sn = 0;
+      std::vector<const plg_info*> shown;
       for (const auto& [id, info] : lstPlg) {
-        if (id.find(search) == std::string::npos) continue;
+        if (id.find(search) != std::string::npos) shown.push_back(&info);
+      }
+      // Newest first; the same second by id.
+      std::sort(shown.begin(), shown.end(), [](const plg_info* a, const plg_info* b) {
+        if (a->uptime.Unix() != b->uptime.Unix()) return a->uptime.Unix() > b->uptime.Unix();
+        return a->id < b->id;
+      });
+      int64_t sn = 0;
+      for (const plg_info* info : shown) {
         auto row = rows.AppendObject();
         row.SetKeyInt("sn", sn++);
-        row.SetKeyString("id", id);
-        row.SetKeyString("uptime", utils::DateTimeString2(info.uptime));
+        row.SetKeyString("id", info->id);
+        row.SetKeyString("uptime", utils::DateTimeString2(info->uptime));
+        row.SetKeyString("opera",
+                         corekit::Sprintf("【%s】【%s】",
+                                          corekit::Sprintf("<a href='status?type=2&id=%s' target='_blank'>detail</a>", info->id),
+                                          corekit::Sprintf("<a href='status?type=3&id=%s' target='_blank'>reload</a>", info->id)));
       }
       if (rec.QryAsInt("json", 0) == 1) {
         rec.ResponseBuf(rows.AsJSONBytesEx(false, false), "application/json");
@@ -436,9 +450,14 @@ plgnet::HttpResult DbPlglMakerMix::OnHttpStatus(plgnet::PlgHttpRec& rec) {
         st.SetKeyString("srcPlgArgs", srcPlgArgs);
       }
       st.SetKeyString("file-json", filenameJson);
+      st.SetKeyString("file-text", filenameText);
       st.SetKeyString("reloadmsg", reloadmsg);
       st.SetKeyString("now", utils::NowString());
-      rec.ResponseBuf(st.AsJSONBytesEx(false, true), "application/json");
+      if (rec.QryAsInt("json", 0) == 1) {
+        rec.ResponseBuf(st.AsJSONBytesEx(false, true), "application/json");
+      } else {
+        rec.ResponseBuf(plgnet::JSON2TableRec(st), "text/html; charset=utf-8");
+      }
     }
   } else if (type == 98) {
     std::string out;

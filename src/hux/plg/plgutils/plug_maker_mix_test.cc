@@ -108,7 +108,7 @@ TEST_F(PlugMakerMixTest, SourcePluginGivesTheListWithItsArguments) {
   Conf(maker, R"({"srcPlg":"pmsrc","srcPlgArgs":"$$pm.arg$$","src-json":[]})");
   maker->innerDo();
   EXPECT_TRUE(plgbase::FindPlug("pmFromSrc"));  // the source plugin wins over "src-json"
-  EXPECT_NE(Page("type=99").find(R"("srcPlgArgs":"pmFromSrc")"), std::string::npos) << Page("type=99");
+  EXPECT_NE(Page("type=99&json=1").find(R"("srcPlgArgs":"pmFromSrc")"), std::string::npos) << Page("type=99&json=1");
 
   // A source without the list interface is reported, and nothing is closed.
   auto other = std::make_shared<DbPlglMakerMix>();
@@ -116,7 +116,7 @@ TEST_F(PlugMakerMixTest, SourcePluginGivesTheListWithItsArguments) {
   Conf(other, R"({"srcPlg":{"id":"pmFromSrc"}})");
   other->innerDo();
   httpserver::ResponseRecorder w;
-  auto r = httpserver::NewRequest("GET", "/plug/pm2/status?type=99");
+  auto r = httpserver::NewRequest("GET", "/plug/pm2/status?type=99&json=1");
   plgnet::PlgHttpRec rec(w, r);
   other->OnHttpStatus(rec);
   EXPECT_NE(w.Body.find("][[pmFromSrc]"), std::string::npos) << w.Body;
@@ -188,6 +188,10 @@ TEST_F(PlugMakerMixTest, ForcedReloadAnswersDetailOrTheMaskedFailure) {
   EXPECT_NE(msgs.find("处理插件异常:"), std::string::npos) << msgs;
   EXPECT_EQ(msgs.find("pw-4"), std::string::npos) << msgs;
   EXPECT_EQ(Page("type=3&id="), "param id is empty!!!");
+  // Same second: by id; "sn" counts in that order.
+  std::string lst = Page("type=1&json=1&searchval=pm");
+  EXPECT_LT(lst.find(R"("sn":0,"id":"pmF")"), lst.find(R"("sn":1,"id":"pmR")")) << lst;
+  EXPECT_NE(lst.find("<a href='status?type=3&id=pmR' target='_blank'>reload</a>"), std::string::npos) << lst;
   EXPECT_EQ(Page("type=3&id=nope"), "plg nope info is not found!");
 }
 
@@ -199,12 +203,12 @@ TEST_F(PlugMakerMixTest, TextFileRowsFillTheTemplate) {
                   R"(/list.txt","load-delay-secs":0})");
   EXPECT_TRUE(plgbase::FindPlug("pmTx1"));
   EXPECT_TRUE(plgbase::FindPlug("pmTx2"));
-  EXPECT_NE(Page("type=99").find("/list.txt,加载成功, 条数:2"), std::string::npos) << Page("type=99");
+  EXPECT_NE(Page("type=99&json=1").find("/list.txt,加载成功, 条数:2"), std::string::npos) << Page("type=99&json=1");
 
   auto other = std::make_shared<DbPlglMakerMix>();
   Conf(other, R"({"filename-text":")" + dir + R"(/none.txt","load-delay-secs":0})");
   httpserver::ResponseRecorder w;
-  auto r = httpserver::NewRequest("GET", "/plug/pm2/status?type=99");
+  auto r = httpserver::NewRequest("GET", "/plug/pm2/status?type=99&json=1");
   plgnet::PlgHttpRec rec(w, r);
   other->OnHttpStatus(rec);
   EXPECT_NE(w.Body.find("/none.txt, 异常:No such file or directory"), std::string::npos) << w.Body;
