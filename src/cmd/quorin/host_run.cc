@@ -20,6 +20,7 @@
 #include "corekit/grouptask/group_task.h"
 #include "corekit/sys_logger.h"
 #include "corekit/tasks/patrol_task.h"
+#include "hux/MyProj/PrjHttpClt/http_clt.h"
 #include "hux/MyProj/wrapper/package_setup.h"
 #include "hux/MyProj/wrapper/super_value.h"
 #include "hux/goutils/httpmux/serve_mux.h"
@@ -118,6 +119,9 @@ void appStartup() {
   auto logger = proj::CreateAppLogger();
   projLogger() = logger;
   httpmux::CheckDefaultHttpServeMux();
+  // The default client (of URL plugin lists) starts threads: only after
+  // SIGINT is blocked, so that the watcher alone receives it.
+  PrjHttpClt::SetupPackage();
   HostOptions o = readOptions();
   std::error_code ec;
   if (std::filesystem::exists("appvars.json", ec)) {

@@ -11,6 +11,7 @@
 #include "corekit/clock.h"
 #include "corekit/factory/factory.h"
 #include "corekit/format.h"
+#include "hux/MyProj/PrjHttpClt/http_clt.h"
 #include "hux/MyProj/wrapper/text_table.h"
 #include "hux/goutils/utils/convert.h"
 #include "hux/goutils/utils/default_workers.h"
@@ -153,6 +154,11 @@ corekit::Error DbPlglMakerMix::ReloadConf(const wrapper::SuperValue& conf) {
       changed = changed || f != filenameText;
       filenameText = f;
     }
+    if (std::string u = conf.StringByName("url", ""); !u.empty()) {
+      u = utils::ReplacePlaceholder(u, "$$", "$$");
+      changed = changed || u != url;
+      url = u;
+    }
     if (conf.Exists("src-txtdata")) {
       std::string t = conf.StringByName("src-txtdata", "");
       changed = changed || t != srctxtData;
@@ -202,7 +208,7 @@ void DbPlglMakerMix::postRun() {
 
 void DbPlglMakerMix::innerDo() {
   wrapper::SuperValue src;
-  std::string file, txt, textFile, plgArgs;
+  std::string file, txt, textFile, plgArgs, link;
   std::shared_ptr<plgbase::InnerPlug> plg;
   bool startupWindow = false;
   {
@@ -221,6 +227,7 @@ void DbPlglMakerMix::innerDo() {
     file = filenameJson;
     txt = srctxtData;
     textFile = filenameText;
+    link = url;
     startupWindow = corekit::Now().Sub(startuptime) < 10 * corekit::Second;
   }
   if (startupWindow) LogInfoMessage("开始加载数据");
@@ -256,6 +263,13 @@ void DbPlglMakerMix::innerDo() {
       LogWarnMessage(corekit::Sprintf("文件不存在:%s", file));
     } else if (auto [doc, err] = wrapper::NewSVFromFile(name); err) {
       utils::AppLogger().WarnTypef(plugID, "获取数据:%s异常, %s", name, err.Error());
+    } else {
+      innerDoFromJSON(doc);
+    }
+  } else if (!link.empty()) {
+    std::string target = plgbase::ReplacePlaceholderForFileName(link);
+    if (auto [doc, err] = PrjHttpClt::GetUrlAsJSON(target); err) {
+      LogWarnMessage(corekit::Sprintf("获取URL:%s异常, %s", target, err.Error()));
     } else {
       innerDoFromJSON(doc);
     }
@@ -449,6 +463,7 @@ plgnet::HttpResult DbPlglMakerMix::OnHttpStatus(plgnet::PlgHttpRec& rec) {
         st.SetKeyString("srcPlg", srcPlg->StatusString());
         st.SetKeyString("srcPlgArgs", srcPlgArgs);
       }
+      st.SetKeyString("url", url);
       st.SetKeyString("file-json", filenameJson);
       st.SetKeyString("file-text", filenameText);
       st.SetKeyString("reloadmsg", reloadmsg);

@@ -1,7 +1,7 @@
 // The plugin-list maker "utils.plug.maker.mix": reads a list of plugin
 // definitions (a source plugin "srcPlg", inline "src-json", inline
-// "src-txtdata" rows, the text file "filename-text" or the JSON file
-// "filename-json"), hands every definition whose text changed to the
+// "src-txtdata" rows, the text file "filename-text", the JSON file
+// "filename-json" or the URL "url"), hands every definition whose text changed to the
 // registry, and closes the plugins whose definitions left the list. Runs
 // on its interval, on the host's reload notice and from its status page;
 // runs never overlap (one run flag, posted runs keyed by the plugin).
@@ -107,6 +107,7 @@ class DbPlglMakerMix : public corekit::Object,
   std::string srcPlgArgs;                                  // guarded by mu_
   std::string filenameJson;                                // guarded by mu_
   std::string filenameText;                                // guarded by mu_
+  std::string url;                                         // guarded by mu_
   std::string srctxtData;                                  // guarded by mu_
   wrapper::SuperValue srcJSON;                             // guarded by mu_
   std::string conf_templ;                                  // guarded by mu_

@@ -7,7 +7,9 @@
 #include <fstream>
 
 #include "corekit/factory/factory.h"
+#include "hux/MyProj/PrjHttpClt/http_clt.h"
 #include "hux/plg/plgbase/plg_testing.h"
+#include "platform/httpserver/http_testing.h"
 #include "platform/httpserver/response_recorder.h"
 
 namespace plgutils {
@@ -214,6 +216,31 @@ TEST_F(PlugMakerMixTest, TextFileRowsFillTheTemplate) {
   EXPECT_NE(w.Body.find("/none.txt, 异常:No such file or directory"), std::string::npos) << w.Body;
   other->Close();
   std::filesystem::remove_all(dir);
+}
+
+TEST_F(PlugMakerMixTest, UrlListIsLoadedAndAFailedFetchChangesNothing) {
+  PrjHttpClt::SetupPackage();
+  std::string body = R"({"list":[{"id":"pmU","type":"test.a"}]})";
+  httpserver::testing::TestServer srv(httpserver::HandlerOf([&body](httpserver::ResponseWriter& w, httpserver::Request& r) {
+    if (r.URL.Path == "/gone") {
+      httpserver::WriteError(w, "gone", 404);
+      return;
+    }
+    w.Write(body);
+  }));
+  ASSERT_FALSE(srv.listen_err);
+  Conf(maker, R"({"url":")" + srv.URL("/list") + R"(","load-delay-secs":0})");
+  EXPECT_TRUE(plgbase::FindPlug("pmU"));
+
+  auto other = std::make_shared<DbPlglMakerMix>();
+  Conf(other, R"({"url":")" + srv.URL("/gone") + R"(","load-delay-secs":0})");
+  EXPECT_TRUE(plgbase::FindPlug("pmU"));
+  httpserver::ResponseRecorder w;
+  auto r = httpserver::NewRequest("GET", "/plug/pm2/status?type=98");
+  plgnet::PlgHttpRec rec(w, r);
+  other->OnHttpStatus(rec);
+  EXPECT_NE(w.Body.find("获取URL:" + srv.URL("/gone") + "异常, "), std::string::npos) << w.Body;
+  other->Close();
 }
 
 }  // namespace plgutils
