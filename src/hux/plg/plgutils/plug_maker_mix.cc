@@ -128,7 +128,17 @@ corekit::Error DbPlglMakerMix::ReloadConf(const wrapper::SuperValue& conf) {
     for (const char* key : {"interval", "reload-interval-secs"}) {
       if (!conf.Exists(key)) continue;
       double secs = conf.AsFloat64(key, 0);
-      if (secs > 0) interval = std::chrono::milliseconds(static_cast<int64_t>(secs * 1000));
+      auto ms = std::chrono::milliseconds(static_cast<int64_t>(secs * 1000));
+      // A new interval re-arms the timer; 0 or less stops the firings and
+      // keeps the interval the run pacing compares with.
+      if (secs > 0 && (!firing || ms != interval)) {
+        interval = ms;
+        firing = true;
+        timerGen++;
+      } else if (secs <= 0 && firing) {
+        firing = false;
+        timerGen++;
+      }
     }
     if (conf.Exists("conf_templ")) {
       conf_templ = conf.StringByName("conf_templ", "");
@@ -188,8 +198,9 @@ corekit::Error DbPlglMakerMix::ReloadConf(const wrapper::SuperValue& conf) {
 void DbPlglMakerMix::timerLoop() {
   std::unique_lock lock(mu_);
   while (!released.load()) {
-    auto wait = interval;
-    if (cv_.wait_for(lock, wait, [this] { return released.load(); })) break;
+    const uint64_t gen = timerGen;
+    if (cv_.wait_for(lock, interval, [this, gen] { return released.load() || timerGen != gen; })) continue;
+    if (!firing) continue;
     lock.unlock();
     postRun();
     lock.lock();

@@ -97,6 +97,8 @@ class DbPlglMakerMix : public corekit::Object,
   bool configured = false;                                 // guarded by mu_
   std::chrono::steady_clock::time_point last_reload_t{};   // guarded by mu_
   std::chrono::milliseconds interval{60000};              // guarded by mu_
+  bool firing = true;                                      // guarded by mu_
+  uint64_t timerGen = 0;                                   // guarded by mu_: bumped to re-arm
   int64_t checkremove_flag = 1;                            // guarded by mu_
   int64_t templ_parse_ver = 0;                             // guarded by mu_
   std::string rowcmdid;                                    // guarded by mu_

@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "corekit/factory/factory.h"
 #include "hux/MyProj/PrjHttpClt/http_clt.h"
+#include "hux/goutils/utils/default_workers.h"
 #include "hux/plg/plgbase/plg_testing.h"
 #include "platform/httpserver/http_testing.h"
 #include "platform/httpserver/response_recorder.h"
@@ -241,6 +245,28 @@ TEST_F(PlugMakerMixTest, UrlListIsLoadedAndAFailedFetchChangesNothing) {
   other->OnHttpStatus(rec);
   EXPECT_NE(w.Body.find("获取URL:" + srv.URL("/gone") + "异常, "), std::string::npos) << w.Body;
   other->Close();
+}
+
+TEST_F(PlugMakerMixTest, TimerRunsEachIntervalUntilStopped) {
+  utils::CheckInitialDefaultWorkers(2, 2, 32, 8192);
+  std::atomic<int> runs{0};
+  auto node = evthub::DefaultEvtHub().CheckGetEvtNode("pm.count", true);
+  int32_t fnId = node->Add2Evt([&runs](const corekit::Args&) { return ++runs > 0; });
+  Conf(maker, R"({"interval":0.05,"json-preproc":"pm.count","src-json":[],"load-delay-secs":0})");
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (runs < 3 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_GE(runs.load(), 3);
+
+  Conf(maker, R"({"interval":0})");
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // a run in flight ends
+  int stopped = runs;
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(runs.load(), stopped);
+  maker->Close();
+  node->RemoveEvt(fnId);
+  evthub::DefaultEvtHub().ReleasesEvtNode("pm.count");
 }
 
 }  // namespace plgutils
