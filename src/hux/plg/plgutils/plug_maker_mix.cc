@@ -10,6 +10,7 @@
 
 #include "corekit/clock.h"
 #include "corekit/factory/factory.h"
+#include "corekit/files.h"
 #include "corekit/format.h"
 #include "hux/MyProj/PrjHttpClt/http_clt.h"
 #include "hux/MyProj/wrapper/text_table.h"
@@ -278,12 +279,7 @@ void DbPlglMakerMix::innerDo() {
       innerDoFromJSON(doc);
     }
   } else if (!link.empty()) {
-    std::string target = plgbase::ReplacePlaceholderForFileName(link);
-    if (auto [doc, err] = PrjHttpClt::GetUrlAsJSON(target); err) {
-      LogWarnMessage(corekit::Sprintf("获取URL:%s异常, %s", target, err.Error()));
-    } else {
-      innerDoFromJSON(doc);
-    }
+    urlStep(link, "");
   } else {
     msg = corekit::Sprintf("[%s]无法获取配置信息，请检查配置", plugID);
   }
@@ -292,6 +288,41 @@ void DbPlglMakerMix::innerDo() {
   if (!msg.empty()) reloadmsg = msg;
   last_reload_t = std::chrono::steady_clock::now();
   workflag.store(0);
+}
+
+void DbPlglMakerMix::urlStep(const std::string& link, const std::string& saveTo) {
+  std::string target = plgbase::ReplacePlaceholderForFileName(link);
+  auto [doc, err] = PrjHttpClt::GetUrlAsJSON(target);
+  if (err) {
+    LogWarnMessage(corekit::Sprintf("获取URL:%s异常, %s", target, err.Error()));
+    return;
+  }
+  if (innerDoFromJSON(doc) < 1 || saveTo.empty()) return;
+  if (auto werr = wrapper::Value2File(doc.Val(), saveTo, false, false, true)) {
+    LogWarnMessage(corekit::Sprintf("保存配置:%s异常, %s", saveTo, werr.Error()));
+  }
+}
+
+void DbPlglMakerMix::saveToLocal(plgnet::PlgHttpRec& rec) {
+  std::string file, link;
+  {
+    std::lock_guard lock(mu_);
+    file = filenameJson;
+    link = url;
+  }
+  auto reply = [&rec](const std::string& msg) {
+    auto v = wrapper::NewSVObject();
+    v.SetKeyInt("code", -1);
+    v.SetKeyString("msg", msg);
+    rec.ResponseJSON(v);
+  };
+  if (file.empty()) return reply("未设置本地配置文件, 不能进行本地存储");
+  std::string name = plgbase::ReplacePlaceholderForFileName(file);
+  if (auto err = corekit::ForceCreateFilePath(name)) return reply(err.Error());
+  if (link.empty()) return reply("远程加载配置未设定");
+  urlStep(link, name);
+  LogInfoMessage("下载配置到本地, from OnHttpStatus");
+  rec.ResponseCode0();
 }
 
 void DbPlglMakerMix::ReloadList(const wrapper::SuperValue& list) {
@@ -422,6 +453,8 @@ plgnet::HttpResult DbPlglMakerMix::OnHttpStatus(plgnet::PlgHttpRec& rec) {
     innerDo();
     LogInfoMessage("重置配置, from OnHttpStatus");
     rec.ResponseCode0();
+  } else if (type == 95) {
+    saveToLocal(rec);
   } else if (type == 2 || type == 3) {
     std::string id = rec.QryAsStringEx("id", "");
     std::optional<plg_info> info;
@@ -498,6 +531,7 @@ plgnet::HttpResult DbPlglMakerMix::OnHttpStatus(plgnet::PlgHttpRec& rec) {
     plgbase::AppendIndexLink(page, "status?type=99", "status");
     plgbase::AppendIndexLink(page, "status?type=98&n=100&searchval=", "msglist");
     plgbase::AppendIndexLink(page, "status?type=96", "reload");
+    plgbase::AppendIndexLink(page, "status?type=95", "save2local");
     plgbase::AppendIndexLink(page, "status?type=1&searchval=", "lst");
     plgbase::AppendIndexLink(page, "status?type=2&id=", "detail");
     plgbase::AppendIndexLink(page, "status?type=3&id=", "forcereload-item");

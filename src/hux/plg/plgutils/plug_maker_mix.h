@@ -82,6 +82,10 @@ class DbPlglMakerMix : public corekit::Object,
   static bool runHook(const evthub::EvtNodePtr& node, const wrapper::SuperValue& v);
   std::string fillTemplate(const std::string& templ, int64_t ver, const wrapper::SuperValue& el) const;
   void releaseHooks();
+  // Fetches and applies the URL's list; with saveTo, a list with a valid
+  // definition is also written there.
+  void urlStep(const std::string& link, const std::string& saveTo);
+  void saveToLocal(plgnet::PlgHttpRec& rec);
   static std::string detailText(const plg_info& info);
   // Loads the stored definition again; the failure reply, empty on success.
   static std::string forceReload(const plg_info& info);

@@ -245,6 +245,31 @@ TEST_F(PlugMakerMixTest, UrlListIsLoadedAndAFailedFetchChangesNothing) {
   other->OnHttpStatus(rec);
   EXPECT_NE(w.Body.find("获取URL:" + srv.URL("/gone") + "异常, "), std::string::npos) << w.Body;
   other->Close();
+
+  // Save to local: the fetched list replaces the list file.
+  std::string dir = ::testing::TempDir() + "pm_url_" + std::to_string(getpid());
+  auto saver = std::make_shared<DbPlglMakerMix>();
+  httpserver::ResponseRecorder w0;
+  auto r0 = httpserver::NewRequest("GET", "/plug/pm3/status?type=95");
+  plgnet::PlgHttpRec rec0(w0, r0);
+  saver->OnHttpStatus(rec0);
+  auto [noFile, perr] = wrapper::NewSVFromBuf(w0.Body);
+  ASSERT_FALSE(perr) << w0.Body;
+  EXPECT_EQ(noFile.IntByName("code", 0), -1);
+  EXPECT_EQ(noFile.StringByName("msg", ""), "未设置本地配置文件, 不能进行本地存储");
+  body = R"({"list":[{"id":"pmU2","type":"test.a"}]})";
+  Conf(saver, R"({"filename-json":")" + dir + R"(/sub/list.json","url":")" + srv.URL("/list") + R"(","load-delay-secs":0})");
+  httpserver::ResponseRecorder w2;
+  auto r2 = httpserver::NewRequest("GET", "/plug/pm3/status?type=95");
+  plgnet::PlgHttpRec rec2(w2, r2);
+  saver->OnHttpStatus(rec2);
+  EXPECT_EQ(w2.Body, R"({"code":0})");
+  auto [saved, err] = wrapper::NewSVFromFile(dir + "/sub/list.json");
+  ASSERT_FALSE(err);
+  EXPECT_EQ(saved.AsJSONBytesEx(false, false), body);
+  EXPECT_TRUE(plgbase::FindPlug("pmU2"));
+  saver->Close();
+  std::filesystem::remove_all(dir);
 }
 
 TEST_F(PlugMakerMixTest, TimerRunsEachIntervalUntilStopped) {
