@@ -21,6 +21,7 @@
 #include "corekit/sys_logger.h"
 #include "corekit/tasks/patrol_task.h"
 #include "hux/MyProj/PrjHttpClt/http_clt.h"
+#include "platform/netio/io_pool.h"
 #include "hux/MyProj/wrapper/package_setup.h"
 #include "hux/MyProj/wrapper/super_value.h"
 #include "hux/goutils/httpmux/serve_mux.h"
@@ -156,6 +157,8 @@ void appStop() {
   plgbase::DeferPlugs();
   utils::DeferFatalRec();
   if (auto l = std::exchange(projLogger(), nullptr)) l->Close();
+  // Every listener and connection is closed with its plugin by now.
+  netio::Shutdown();
 }
 
 // Waits for SIGINT (blocked in every thread, so only this one takes it).
