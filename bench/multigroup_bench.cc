@@ -1,9 +1,6 @@
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <condition_variable>
-#include <mutex>
-
+#include "keyed_batch.h"
 #include "hux/goutils/utils/multi_group_task.h"
 
 namespace {
@@ -15,32 +12,13 @@ namespace {
 void BM_MultiGroupThroughput(benchmark::State& state) {
   const auto type = static_cast<uint8_t>(state.range(0));
   const int64_t keys = state.range(1);
-  constexpr int64_t kBatch = 10000;
   auto task = utils::NewMultiGroupTask();
   task->ConfigWorkType(type);
   task->ConfigMinWork(type == 2 ? 2 : type == 1 ? 20 : 10).ConfigMaxWork(type == 2 ? 32 : 128);
   task->ConfigChannelMaxQueueSize(16384);
   task->Start();
 
-  std::mutex mu;
-  std::condition_variable cv;
-  std::atomic<int64_t> done{0};
-  int64_t target = 0;
-  auto fn = [&] {
-    if (done.fetch_add(1) + 1 == target) {
-      std::lock_guard lk(mu);
-      cv.notify_one();
-    }
-  };
-  for (auto _ : state) {
-    target += kBatch;
-    for (int64_t i = 0; i < kBatch; ++i) {
-      if (task->PostTaskFunc(i % keys, fn)) state.SkipWithError("post failed");
-    }
-    std::unique_lock lk(mu);
-    cv.wait(lk, [&] { return done.load() >= target; });
-  }
-  state.SetItemsProcessed(state.iterations() * kBatch);
+  RunKeyedBatches(state, keys, [&](int64_t key, const std::function<void()>& fn) { return task->PostTaskFunc(key, fn); });
   task->Stop();
 }
 BENCHMARK(BM_MultiGroupThroughput)
