@@ -86,7 +86,16 @@ Time GloTOD2Time(const Time& ref, int64_t todMs) {
   } else if (tod > c + day / 2) {
     tod -= day;
   }
-  return WeekSOWToTime(static_cast<uint32_t>(ws.week), ws.sow - c + tod)
+  double sow = ws.sow - c + tod;
+  int64_t week = ws.week;
+  // WeekSOWToTime rounds by truncation, which is off by a millisecond for
+  // a negative count: a day before the week's start is put in the week
+  // before instead.
+  if (sow < 0) {
+    sow += WeekSeconds;
+    --week;
+  }
+  return WeekSOWToTime(static_cast<uint32_t>(week), sow)
       .Add(-3 * corekit::Hour + static_cast<int64_t>(GpsLeapSeconds) * corekit::Second);
 }
 

@@ -67,5 +67,26 @@ TEST(GnssTime, GlonassTimeOfDayNearestTheReference) {
   EXPECT_TRUE(GloTOD2Time(Utc(2024, 1, 10, 6, 0, 18), 22 * 3600 * 1000).Equal(Utc(2024, 1, 9, 19, 0, 18)));
 }
 
+TEST(GnssTime, GlonassDayBeforeTheReferenceWeekIsExact) {
+  // The reference is Moscow midnight starting a GPS week (plus a fraction):
+  // a time of day late on the day before lands in the week before, to the
+  // millisecond.
+  struct Case {
+    const char* name;
+    Time ref;
+    int64_t todMs;
+    Time want;
+  };
+  const Case cases[] = {
+      {"last minute of Saturday", Utc(2024, 1, 6, 21, 0, 18), (23 * 3600 + 59 * 60) * 1000, Utc(2024, 1, 6, 20, 59, 18)},
+      {"last millisecond", Utc(2024, 1, 6, 21, 0, 18, 250000000), DayMs - 1, Utc(2024, 1, 6, 21, 0, 17, 999000000)},
+      {"first second of Sunday", Utc(2024, 1, 6, 20, 59, 30), 1000, Utc(2024, 1, 6, 21, 0, 19)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(GloTOD2Time(c.ref, c.todMs).Equal(c.want)) << GloTOD2Time(c.ref, c.todMs).UnixMilli();
+  }
+}
+
 }  // namespace
 }  // namespace gnss
