@@ -1,11 +1,16 @@
 #include "hux/goutils/gnss/raw_msm_obs.h"
 
 #include <algorithm>
+#include <cmath>
+
+#include "corekit/format.h"
 
 #include "hux/goutils/gnss/gnss_time.h"
 #include "hux/goutils/gnss/msm_header.h"
+#include "hux/goutils/gnss/msm_values.h"
 #include "hux/goutils/gnss/raw_obs_pool.h"
 #include "hux/goutils/gnss/rtcm_raw_msm.h"
+#include "hux/goutils/gnss/yobs.h"
 
 namespace gnss {
 namespace {
@@ -283,6 +288,43 @@ bool RtcmRawMsmObs::Compare(const RtcmRawMsmObs& other,
 void RtcmRawMsmObs::CopyFromMsm(RtcmRawMsm& msg) {
   Header.CopyInfoFrom(msg.GetHeader());
   msg.WriteToObs(*this);
+}
+
+namespace {
+
+// A pseudorange further than this from the rough range is left out: the
+// fine field cannot carry it.
+constexpr double kYObsMaxFine = 292;
+
+double FirstPsRng(const GnssYObs& obs) {
+  for (double ps : obs.PsRngV) {
+    if (ps != 0) return ps;
+  }
+  return 0;
+}
+
+}  // namespace
+
+corekit::Error RtcmRawMsmObs::CopyFromYObs(GnssYObs& obs, RtcmObsVars* vars, uint8_t msmType) {
+  if (obs.Satid == 0) return {};
+  Header.NaviSys = obs.NaviSys;
+  RtcmRawObsSat* r = CheckGetSatObs(obs.Satid);
+  if (r == nullptr) return {};
+  r->RoughRR = obs.RoughR != 0 ? obs.RoughR : CalcuRoughRR_V1(FirstPsRng(obs));
+  if (r->RoughRR == 0) return corekit::Errorf("计算粗略范围值异常, 伪距列表:[%s]", obs.GetPsRngString());
+  for (int i = 0; i < 32; ++i) {
+    const double ps = obs.PsRngV[i];
+    if ((ps == 0 && obs.PhRngV[i] == 0) || std::fabs(ps - r->RoughRR) > kYObsMaxFine) continue;
+    const uint8_t sig = static_cast<uint8_t>(i + 1);
+    if (r->Satid == 0) r->Satid = obs.Satid;
+    r->MsmType = msmType;
+    r->SetPsPng(sig, ps);
+    r->SetPhPng(obs.NaviSys, sig, obs.PhRngV[i], obs.LLI[i], vars, nullptr);
+    r->Cnr[i] = obs.Cnr[i];
+    r->LkTV[i] = msmType == 7 ? LockTime2IndicatorMsm7(obs.LkT[i]) : LockTime2Indicator(obs.LkT[i]);
+    r->LLI[i] = obs.LLI[i];
+  }
+  return {};
 }
 
 }  // namespace gnss

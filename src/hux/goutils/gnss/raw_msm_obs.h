@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "corekit/error.h"
 #include "corekit/time.h"
 #include "hux/goutils/gnss/raw_obs_header.h"
 #include "hux/goutils/gnss/raw_obs_sat.h"
@@ -23,6 +24,8 @@
 
 namespace gnss {
 
+class GnssYObs;
+class RtcmObsVars;
 class RtcmRawMsm;
 
 // Satellites and signals chosen for one MSM message.
@@ -107,6 +110,15 @@ class RtcmRawMsmObs {
 
   // Takes the header information and the cells of a decoded message.
   void CopyFromMsm(RtcmRawMsm& msg);
+
+  // Takes one YObs satellite into the set of its system. The rough range
+  // is the satellite's, or when 0 the one of its first pseudorange;
+  // without one it fails. Each slot whose pseudorange lies within 292 m
+  // of it is stored with its phase (whole-cycle offsets of vars when
+  // given, the slot's LLI read and written), CNR, LLI and lock-time
+  // indicator: DF407 for msmType 7, else DF402. A satellite without PRN
+  // adds nothing.
+  corekit::Error CopyFromYObs(GnssYObs& obs, RtcmObsVars* vars, uint8_t msmType = 4);
 };
 
 }  // namespace gnss

@@ -2,15 +2,24 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <string>
 #include <vector>
 
+#include "hux/goutils/gnss/log_capture_testing.h"
+#include "hux/goutils/gnss/msm7.h"
 #include "hux/goutils/gnss/msm_header.h"
+#include "hux/goutils/gnss/msm_values.h"
+#include "hux/goutils/gnss/obs_vars.h"
 #include "hux/goutils/gnss/raw_obs_epoch.h"
 #include "hux/goutils/gnss/raw_obs_pool.h"
+#include "hux/goutils/gnss/signal_tables.h"
+#include "hux/goutils/gnss/yobs_epoch.h"
 
 namespace gnss {
 namespace {
 
+using testing::LogCapture;
 using Ids = std::vector<uint8_t>;
 
 // Satellites prns, each with the given signals present (by CNR).
@@ -214,6 +223,232 @@ TEST(RawObsEpoch, SystemOrder) {
   e.Reset();
   EXPECT_EQ(e.NextObs(0), nullptr);
   EXPECT_EQ(e.SatNumString(), "_:0; _:0; _:0; ");
+}
+
+double WaveLength(uint8_t sys, uint8_t sig, uint8_t prn) { return SpeedOfLight / GetSigFreq(sys, sig, prn); }
+
+// GPS PRN 5: 1C with a phase, 2S 100 m above it without one, 5I out of
+// the fine field's reach and a 1P phase without pseudorange.
+constexpr double kPs = 22000123.4567;
+GnssYObs Gps5() {
+  GnssYObs o;
+  o.NaviSys = 5;
+  o.Satid = 5;
+  o.PsRngV[1] = kPs;
+  o.PhRngV[1] = kPs / WaveLength(5, 2, 5) + 0.25;
+  o.Cnr[1] = 45.5f;
+  o.LkT[1] = 600000;
+  o.LLI[1] = 1;
+  o.HalfAmb[1] = 1;
+  o.PsRngV[14] = kPs + 100;
+  o.Cnr[14] = 30;
+  o.LkT[14] = 100;
+  o.PsRngV[21] = kPs + 400;
+  o.PhRngV[2] = 1.2e8;
+  return o;
+}
+
+TEST(RawMsmObs, TakesAYObsSatellite) {
+  GnssYObs o = Gps5();
+  RtcmRawMsmObs set;
+  ASSERT_FALSE(set.CopyFromYObs(o, nullptr));
+  EXPECT_EQ(set.Header.NaviSys, 5);
+  const RtcmRawObsSat* r = set.GetSatObs(5);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->Satid, 5);
+  EXPECT_EQ(r->MsmType, 4);
+  EXPECT_EQ(r->RoughRR, CalcuRoughRR_V1(kPs));  // from the first pseudorange
+  EXPECT_NEAR(r->GetPsPng(2), kPs, 1e-6);
+  EXPECT_NEAR(r->GetPhPng(5, 2), o.PhRngV[1], 1e-6);
+  EXPECT_EQ(r->Cnr[1], 45.5f);
+  EXPECT_EQ(r->LkTV[1], 15);
+  EXPECT_EQ(r->LLI[1], 1);
+  EXPECT_EQ(r->HalfAmb[1], 0);  // not carried
+  EXPECT_NEAR(r->GetPsPng(15), kPs + 100, 1e-6);
+  EXPECT_EQ(r->PhRngV[14], NoPhRng);
+  EXPECT_EQ(r->LkTV[14], 2);
+  EXPECT_EQ(r->ExtractSigs(), (std::vector<uint8_t>{2, 15}));
+
+  // For MSM7 the extended lock-time indicator.
+  RtcmRawMsmObs set7;
+  ASSERT_FALSE(set7.CopyFromYObs(o, nullptr, 7));
+  EXPECT_EQ(set7.GetSatObs(5)->MsmType, 7);
+  EXPECT_EQ(set7.GetSatObs(5)->LkTV[1], LockTime2IndicatorMsm7(600000));
+  EXPECT_EQ(set7.GetSatObs(5)->LkTV[14], LockTime2IndicatorMsm7(100));
+
+  // A rough range of its own is kept: 2S is now too far from it.
+  o.RoughR = 75145 * RoughRangeUnit;  // 1C 217 m above it
+  RtcmRawMsmObs given;
+  ASSERT_FALSE(given.CopyFromYObs(o, nullptr));
+  EXPECT_EQ(given.GetSatObs(5)->RoughRR, o.RoughR);
+  EXPECT_EQ(given.GetSatObs(5)->ExtractSigs(), std::vector<uint8_t>{2});
+
+  // With whole-cycle offsets the satellite's loss-of-lock flag is written.
+  GnssYObs far = Gps5();
+  far.LLI[1] = 0;
+  far.PhRngV[1] = (kPs + 5000) / WaveLength(5, 2, 5);
+  RtcmObsVars vars;
+  RtcmRawMsmObs kept;
+  ASSERT_FALSE(kept.CopyFromYObs(far, &vars));
+  EXPECT_EQ(far.LLI[1], 1);
+  EXPECT_EQ(kept.GetSatObs(5)->LLI[1], 1);
+  EXPECT_LE(std::fabs(kept.GetSatObs(5)->PhRngV[1]), WaveLength(5, 2, 5));
+  EXPECT_NE(vars.GetCp(5, 5, 2), 0);
+
+  GnssYObs none = Gps5();
+  none.Satid = 0;
+  RtcmRawMsmObs untouched;
+  EXPECT_FALSE(untouched.CopyFromYObs(none, nullptr));
+  EXPECT_FALSE(untouched.IsValid());
+  EXPECT_EQ(untouched.GetSatObs(5), nullptr);
+}
+
+TEST(RawMsmObs, YObsSatelliteWithoutRoughRange) {
+  struct Row {
+    const char* name;
+    double ps, ph;
+    std::string err;
+  };
+  const Row rows[] = {
+      {"phase only", 0, 1.2e8, "计算粗略范围值异常, 伪距列表:[1C:0.0000]"},
+      {"pseudorange below half a unit", 146, 0, "计算粗略范围值异常, 伪距列表:[1C:146.0000]"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    GnssYObs o;
+    o.NaviSys = 5;
+    o.Satid = 9;
+    o.PsRngV[1] = r.ps;
+    o.PhRngV[1] = r.ph;
+    RtcmRawMsmObs set;
+    corekit::Error err = set.CopyFromYObs(o, nullptr);
+    ASSERT_TRUE(err);
+    EXPECT_EQ(err.Error(), r.err);
+    EXPECT_FALSE(set.GetSatObs(9)->IsValidSignal(2));
+    EXPECT_EQ(set.InSet(9), nullptr);
+  }
+}
+
+TEST(RawObsEpoch, TakesAYObsEpochAndLogsBadSatellites) {
+  GnssYObsEpoch y;
+  y.TOW = 345600000;
+  y.StaID = 21;
+  GnssYObs* g = y.CheckGetRawObs(5, 5);
+  g->CopyFrom(Gps5());
+  y.CheckGetRawObs(5, 6);  // no signal: skipped
+  GnssYObs* e = y.CheckGetRawObs(3, 11);
+  e->PhRngV[1] = 1.3e8;
+  GnssYObs* e12 = y.CheckGetRawObs(3, 12);
+  e12->PsRngV[1] = 2.3e7;
+
+  RtcmRawObsEpoch raw;
+  raw.MsmType = 7;
+  raw.CheckGetObs(5)->Header.StaID = 1;  // an emptied set is taken up
+  RtcmRawMsmObs* gpsSet = raw.GetObs(5);
+  LogCapture log;
+  corekit::Error err = raw.CopyFromYObsEpoch(y, nullptr);
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err.Error(), "计算粗略范围值异常, 伪距列表:[1C:0.0000]");
+  EXPECT_EQ(log.lines, std::vector<std::string>{
+                           "5:[E11][tow:345600000]数据异常:计算粗略范围值异常, 伪距列表:[1C:0.0000]"});
+  EXPECT_EQ(raw.TOW, 345600000u);
+  ASSERT_EQ(raw.GetObs(5), gpsSet);
+  for (uint8_t sys : {3, 5}) {
+    const RtcmRawMsmObs* set = raw.GetObs(sys);
+    ASSERT_NE(set, nullptr);
+    EXPECT_EQ(set->Header.NaviSys, sys);
+    EXPECT_EQ(set->Header.TOW, 345600000u);
+    EXPECT_EQ(set->Header.StaID, 21);
+  }
+  EXPECT_EQ(raw.GetObs(5)->ExtractSats(), std::vector<uint8_t>{5});
+  EXPECT_EQ(raw.GetObs(5)->GetSatObs(5)->LkTV[1], LockTime2IndicatorMsm7(600000));
+  EXPECT_EQ(raw.GetObs(3)->ExtractSats(), std::vector<uint8_t>{12});
+  EXPECT_EQ(raw.GetObs(1), nullptr);
+  EXPECT_EQ(raw.Count(), 0);
+}
+
+// The set as one MSM7 frame, decoded back into its cells.
+std::vector<RtcmRawSatSigObs> ThroughMsm7(const RtcmRawMsmObs& set, uint16_t msgId, uint32_t* tow) {
+  RtcmRawMsm7 m;
+  set.Header.WriteInfo2MsmHeader(m.Header);
+  m.Header.MsgID = msgId;
+  const MsmPack pack = set.ExtractMsmPack(1, 0, 0, {}, {});
+  for (uint8_t p : pack.Sats) m.Header.SatMask |= SatBit(p);
+  m.Header.SatN = static_cast<uint8_t>(pack.Sats.size());
+  m.Header.SetSigMask(pack.SigMask);
+  std::tie(m.Header.CellN, m.Header.CellMask) = set.ExtractCellMask(m.Header.SatMask, m.Header.SignalMask);
+  EXPECT_TRUE(m.CopyFromObs(set));
+  utils::BytesBuilder b;
+  m.EncodeMsm(b, 0);
+  RtcmRawMsm7 d;
+  EXPECT_FALSE(d.DecodeMsm(b.Bytes()));
+  *tow = d.Header.GetTOW();
+  std::vector<RtcmRawSatSigObs> cells;
+  d.RangeObs([&](const RtcmRawSatSigObs& c) { cells.push_back(c); });
+  return cells;
+}
+
+TEST(RawObsEpoch, YObsEpochSurvivesMsm7) {
+  struct Sig {
+    uint8_t sys, prn, sig;
+    double ps, cycles;  // cycles above the pseudorange
+    float cnr;
+    int64_t lkt;
+  };
+  const Sig sigs[] = {
+      {5, 5, 2, 22000123.4567, 0.25, 45.3f, 600000},  {5, 5, 15, 22000125.1, -1.5, 38.7f, 5000},
+      {5, 12, 2, 24500001.75, 100.5, 41.0f, 64},     {2, 1, 2, 19100000.25, -3.125, 47.9f, 100},
+      {2, 1, 8, 19100002.5, 7.75, 44.1f, 2000000},   {1, 30, 2, 36000000.125, 0, 39.5f, 30},
+      {1, 30, 23, 36000002.875, 1000.25, 36.0f, 12000},
+  };
+  GnssYObsEpoch y;
+  y.TOW = 345600000;
+  y.StaID = 21;
+  for (const Sig& s : sigs) {
+    YObsSignal in;
+    in.NaviSys = s.sys;
+    in.SatId = s.prn;
+    in.SigId = s.sig;
+    in.PsV = s.ps;
+    in.PhV = s.ps / WaveLength(s.sys, s.sig, s.prn) + s.cycles;
+    in.Cnr = s.cnr;
+    in.LkT = s.lkt;
+    y.SetObsSignal(in);
+  }
+  y.SetRoughR(1, 30, CalcuRoughRR_V1(36000000.125));
+
+  RtcmRawObsEpoch raw;
+  raw.MsmType = 7;
+  ASSERT_FALSE(raw.CopyFromYObsEpoch(y, nullptr));
+  const struct {
+    uint8_t sys;
+    uint16_t msgId;
+  } systems[] = {{1, 1127}, {2, 1087}, {5, 1077}};
+  size_t checked = 0;
+  for (const auto& sys : systems) {
+    SCOPED_TRACE(sys.msgId);
+    const RtcmRawMsmObs* set = raw.GetObs(sys.sys);
+    ASSERT_NE(set, nullptr);
+    uint32_t tow = 0;
+    const std::vector<RtcmRawSatSigObs> cells = ThroughMsm7(*set, sys.msgId, &tow);
+    EXPECT_EQ(tow, 345600000u);
+    for (const RtcmRawSatSigObs& c : cells) {
+      const Sig* want = nullptr;
+      for (const Sig& s : sigs) {
+        if (s.sys == sys.sys && s.prn == c.SatId && s.sig == c.SigId) want = &s;
+      }
+      ASSERT_NE(want, nullptr) << int(c.SatId) << "/" << int(c.SigId);
+      SCOPED_TRACE(std::to_string(c.SatId) + "/" + std::to_string(c.SigId));
+      const double wl = WaveLength(want->sys, want->sig, want->prn);
+      EXPECT_NEAR(c.GetPsRng(), want->ps, Df405Unit / 2 + 1e-6);
+      EXPECT_NEAR(c.GetPhRng(), want->ps / wl + want->cycles, (Df406Unit / 2 + 1e-6) / wl);
+      EXPECT_NEAR(c.Cnr, want->cnr, 1.0 / 32);
+      EXPECT_EQ(c.LktV, LockTime2IndicatorMsm7(want->lkt));
+      EXPECT_LE(c.GetLockTime(), want->lkt);
+      ++checked;
+    }
+  }
+  EXPECT_EQ(checked, std::size(sigs));
 }
 
 }  // namespace

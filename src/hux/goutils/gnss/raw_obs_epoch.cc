@@ -3,8 +3,10 @@
 #include <algorithm>
 
 #include "corekit/format.h"
+#include "hux/goutils/gnss/codec_log.h"
 #include "hux/goutils/gnss/msm_header.h"
 #include "hux/goutils/gnss/rtcm_raw_msm.h"
+#include "hux/goutils/gnss/yobs_epoch.h"
 
 namespace gnss {
 
@@ -98,6 +100,26 @@ void RtcmRawObsEpoch::AddObs(RtcmRawMsm& msg) {
     ++n;
   }
   msg.WriteToObs(*set);
+}
+
+corekit::Error RtcmRawObsEpoch::CopyFromYObsEpoch(GnssYObsEpoch& epoch, RtcmObsVars* vars) {
+  TOW = epoch.TOW;
+  corekit::Error first;
+  epoch.Range([&](uint8_t, GnssYObs& obs) {
+    if (!obs.IsValid()) return true;
+    RtcmRawMsmObs* set = GetObs(obs.NaviSys);
+    if (set == nullptr) set = CheckGetObs(obs.NaviSys);
+    if (set == nullptr) return true;
+    set->Header.NaviSys = obs.NaviSys;
+    set->Header.TOW = epoch.TOW;
+    set->Header.StaID = epoch.StaID;
+    if (corekit::Error err = set->CopyFromYObs(obs, vars, MsmType)) {
+      CodecLog().LogPrintf(LogLevelWarn, "[%s][tow:%d]数据异常:%s", obs.GetPrnCode(), epoch.TOW, err.Error());
+      if (!first) first = err;
+    }
+    return true;
+  });
+  return first;
 }
 
 }  // namespace gnss

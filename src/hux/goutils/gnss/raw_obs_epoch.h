@@ -10,11 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "corekit/error.h"
 #include "hux/goutils/gnss/navi_sys.h"
 #include "hux/goutils/gnss/raw_msm_obs.h"
 
 namespace gnss {
 
+class GnssYObsEpoch;
+class RtcmObsVars;
 class RtcmRawMsm;
 
 class RtcmRawObsEpoch {
@@ -52,6 +55,13 @@ class RtcmRawObsEpoch {
   // set of its system (created, or taken up when emptied, with the
   // message's header information).
   void AddObs(RtcmRawMsm& msg);
+
+  // Takes the time of week and every YObs satellite that has a signal
+  // into the set of its system (created when missing; system, TOW and
+  // station id from the epoch) for MsmType. A satellite that cannot be
+  // taken is logged as a warning and skipped; the first such error is
+  // returned once the rest are taken.
+  corekit::Error CopyFromYObsEpoch(GnssYObsEpoch& epoch, RtcmObsVars* vars);
 };
 
 }  // namespace gnss
