@@ -220,4 +220,19 @@ TEST_F(QuorinProcess, StartLogMasksSecretAppVars) {
   for (const char* secret : {"pw-secret-7", "tk-secret-8"}) EXPECT_EQ(out.find(secret), std::string::npos) << secret;
 }
 
+TEST_F(QuorinProcess, PluginHostMessagesReachTheProcessLogger) {
+  std::ofstream(dir / "log.xml") << R"(<logging><filter enabled="true"><type>file</type><level>DEBUG</level>
+    <property name="filename">log/app.log</property><property name="format">%M</property></filter></logging>)";
+  start();
+  auto stateLog = [&] {
+    std::ifstream in(dir / "log" / "app-STATE.log");
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  };
+  // The registry's own message, logged under its type.
+  EXPECT_TRUE(eventually([&] { return stateLog().find("[h1]加载插件, type:plg.hello") != std::string::npos; }))
+      << stateLog();
+}
+
 }  // namespace

@@ -21,6 +21,7 @@
 #include "corekit/sys_logger.h"
 #include "corekit/tasks/patrol_task.h"
 #include "hux/MyProj/PrjHttpClt/http_clt.h"
+#include "hux/MyProj/PrjHttpUtils/http_funcs.h"
 #include "platform/netio/io_pool.h"
 #include "hux/MyProj/wrapper/package_setup.h"
 #include "hux/MyProj/wrapper/super_value.h"
@@ -35,6 +36,7 @@
 #include "hux/goutils/utils/package_setup.h"
 #include "hux/goutils/utils/rate_monitor.h"
 #include "hux/goutils/utils/text_escape.h"
+#include "hux/plg/plgbase/plg_log.h"
 #include "hux/plg/plgbase/plug_load.h"
 #include "hux/plg/plgbase/process_texts.h"
 #include "hux/plg/plgbase/register.h"
@@ -74,6 +76,28 @@ ProcessWait& processWait() {
 std::shared_ptr<utils::ILogger>& projLogger() {
   static std::shared_ptr<utils::ILogger> l;
   return l;
+}
+
+// Plugin-host messages into the process logger, their type as log type.
+plgbase::PlgLogOutputFn processLogOutput(std::shared_ptr<utils::ILogger> logger) {
+  return [logger](const std::string& type, corekit::LogLevel level, const std::string& text) {
+    switch (level) {
+      case plgbase::kLogDebug:
+        logger->DebugTypef(type, "%s", text);
+        break;
+      case plgbase::kLogInfo:
+        logger->InfoTypef(type, "%s", text);
+        break;
+      case plgbase::kLogWarn:
+        logger->WarnTypef(type, "%s", text);
+        break;
+      case plgbase::kLogError:
+        logger->ErrTypef(type, "%s", text);
+        break;
+      default:
+        logger->Msgf(type, level, 0, "%s", text);
+    }
+  };
 }
 
 std::string& fatalFileName() {
@@ -117,8 +141,10 @@ void appStartup() {
   corekit::SetCatchPanicEnabled(true);
   corekit::LogPrintf("create panic log path");
   corekit::EnablePanicRecordFile("log");
+  PrjHttpUtils::RunTicker();
   auto logger = proj::CreateAppLogger();
   projLogger() = logger;
+  plgbase::ConfigPlgLogOutput(processLogOutput(logger));
   httpmux::CheckDefaultHttpServeMux();
   // The default client (of URL plugin lists) starts threads: only after
   // SIGINT is blocked, so that the watcher alone receives it.
@@ -156,6 +182,7 @@ void appStop() {
   std::this_thread::sleep_for(std::chrono::seconds(1));
   plgbase::DeferPlugs();
   utils::DeferFatalRec();
+  plgbase::ConfigPlgLogOutput(nullptr);
   if (auto l = std::exchange(projLogger(), nullptr)) l->Close();
   // Every listener and connection is closed with its plugin by now.
   netio::Shutdown();

@@ -27,18 +27,7 @@ std::string portOf(const std::string& addr) {
 
 std::string expand(const std::string& text) { return utils::ReplacePlaceholder(text, "$$", "$$"); }
 
-std::chrono::steady_clock::time_point& runStart() {
-  static std::chrono::steady_clock::time_point t = std::chrono::steady_clock::now();
-  return t;
-}
-
 }  // namespace
-
-void RunTicker() { (void)runStart(); }
-
-int64_t RunSecs() {
-  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - runStart()).count();
-}
 
 corekit::Duration& NetHttpPlgCtrl::ReloadWait() {
   static corekit::Duration wait = corekit::Second;
@@ -259,7 +248,6 @@ std::pair<std::any, corekit::Error> CreateNetHttpPlgCtrlFunc(const corekit::Args
 }
 
 void Register() {
-  RunTicker();
   factory::RegisterCreateFunc("net.http.plgctrl", CreateNetHttpPlgCtrlFunc);
   utils::RegisterFactoryVarFunc("startup.cmd-addr",
                                 [](const std::any&, const corekit::Args&) { return std::any(std::string()); });

@@ -101,8 +101,4 @@ void RegisterWorkerPages();
 // Registers the package's plugin types and named values.
 void Register();
 
-// Whole seconds since the host started (the run-time counter).
-int64_t RunSecs();
-void RunTicker();
-
 }  // namespace plgnet

@@ -12,7 +12,10 @@
 #include "corekit/factory/factory.h"
 #include "corekit/files.h"
 #include "corekit/format.h"
+#include "hux/MyProj/PrjDBUtils/dao_helper.h"
 #include "hux/MyProj/PrjHttpClt/http_clt.h"
+#include "hux/MyProj/PrjHttpUtils/html_pages.h"
+#include "hux/MyProj/PrjHttpUtils/html_table.h"
 #include "hux/MyProj/wrapper/text_table.h"
 #include "hux/goutils/utils/convert.h"
 #include "hux/goutils/utils/default_workers.h"
@@ -26,7 +29,6 @@
 #include "hux/plg/plgbase/registry.h"
 #include "hux/plg/plgbase/reload_notify.h"
 #include "hux/plg/plgbase/status_page.h"
-#include "hux/plg/plgnet/html_table.h"
 #include "hux/plg/plgnet/trace_mask.h"
 
 namespace plgutils {
@@ -62,6 +64,25 @@ std::string innerReplacePlaceholder(const std::string& text, int64_t maxN) {
   out.append(text, pos, std::string::npos);
   return out;
 }
+
+namespace {
+
+// json=1: the tree as JSON (UTF-8 kept) typed application/json; else its
+// built-in table page.
+void replyTree(plgnet::PlgHttpRec& rec, const wrapper::SuperValue& v, bool indentJSON) {
+  if (rec.QryAsInt("json", 0) == 1) {
+    rec.RespW->Header().Set("Content-Type", "application/json");
+    rec.ResponseBuf(v.AsJSONBytesEx(false, indentJSON));
+  } else if (rec.ClaimReply()) {
+    if (v.IsObject()) {
+      PrjHttpUtils::JSON2TableRec(*rec.RespW, "", v.AsJSONBytesEx(false, true));
+    } else {
+      PrjHttpUtils::JSON2Table(*rec.RespW, "", v.AsJSONBytesEx(false, true));
+    }
+  }
+}
+
+}  // namespace
 
 DbPlglMakerMix::~DbPlglMakerMix() { Close(); }
 
@@ -165,15 +186,21 @@ corekit::Error DbPlglMakerMix::ReloadConf(const wrapper::SuperValue& conf) {
       changed = changed || f != filenameText;
       filenameText = f;
     }
-    if (std::string u = conf.StringByName("url", ""); !u.empty()) {
-      u = utils::ReplacePlaceholder(u, "$$", "$$");
-      changed = changed || u != url;
-      url = u;
-    }
     if (conf.Exists("src-txtdata")) {
       std::string t = conf.StringByName("src-txtdata", "");
       changed = changed || t != srctxtData;
       srctxtData = t;
+    }
+    if (std::string q = conf.StringByName("sql", ""); !q.empty()) {
+      q = utils::ReplacePlaceholder(q, "$$", "$$");
+      changed = changed || q != sql;
+      sql = q;
+      datasource = conf.StringByName("datasource", "main");
+    }
+    if (std::string u = conf.StringByName("url", ""); !u.empty()) {
+      u = utils::ReplacePlaceholder(u, "$$", "$$");
+      changed = changed || u != url;
+      url = u;
     }
   }
   cv_.notify_all();
@@ -220,7 +247,7 @@ void DbPlglMakerMix::postRun() {
 
 void DbPlglMakerMix::innerDo() {
   wrapper::SuperValue src;
-  std::string file, txt, textFile, plgArgs, link;
+  std::string file, txt, textFile, plgArgs, query, ds, link;
   std::shared_ptr<plgbase::InnerPlug> plg;
   bool startupWindow = false;
   {
@@ -239,6 +266,8 @@ void DbPlglMakerMix::innerDo() {
     file = filenameJson;
     txt = srctxtData;
     textFile = filenameText;
+    query = sql;
+    ds = datasource;
     link = url;
     startupWindow = corekit::Now().Sub(startuptime) < 10 * corekit::Second;
   }
@@ -278,6 +307,8 @@ void DbPlglMakerMix::innerDo() {
     } else {
       innerDoFromJSON(doc);
     }
+  } else if (!query.empty()) {
+    sqlStep(ds, query, "");
   } else if (!link.empty()) {
     urlStep(link, "");
   } else {
@@ -290,6 +321,21 @@ void DbPlglMakerMix::innerDo() {
   workflag.store(0);
 }
 
+void DbPlglMakerMix::sqlStep(const std::string& ds, const std::string& query, const std::string& saveTo) {
+  std::string text = plgbase::ReplacePlaceholderForFileName(query);
+  auto rows = wrapper::NewSVArray();
+  auto dao = PrjDBUtils::NewDAOHelper(ds);
+  dao->QueryPackLowerFieldName = true;
+  auto [n, err] = dao->QueryData(text, rows, nullptr);
+  // The connection goes back before the list is applied.
+  dao->Close();
+  if (err) {
+    utils::AppLogger().WarnTypef(plugID, "获取数据:%s异常, %s", text, err.Error());
+    return;
+  }
+  applyFetched(rows, saveTo);
+}
+
 void DbPlglMakerMix::urlStep(const std::string& link, const std::string& saveTo) {
   std::string target = plgbase::ReplacePlaceholderForFileName(link);
   auto [doc, err] = PrjHttpClt::GetUrlAsJSON(target);
@@ -297,6 +343,10 @@ void DbPlglMakerMix::urlStep(const std::string& link, const std::string& saveTo)
     LogWarnMessage(corekit::Sprintf("获取URL:%s异常, %s", target, err.Error()));
     return;
   }
+  applyFetched(doc, saveTo);
+}
+
+void DbPlglMakerMix::applyFetched(const wrapper::SuperValue& doc, const std::string& saveTo) {
   if (innerDoFromJSON(doc) < 1 || saveTo.empty()) return;
   if (auto werr = wrapper::Value2File(doc.Val(), saveTo, false, false, true)) {
     LogWarnMessage(corekit::Sprintf("保存配置:%s异常, %s", saveTo, werr.Error()));
@@ -304,25 +354,26 @@ void DbPlglMakerMix::urlStep(const std::string& link, const std::string& saveTo)
 }
 
 void DbPlglMakerMix::saveToLocal(plgnet::PlgHttpRec& rec) {
-  std::string file, link;
+  std::string file, query, ds, link;
   {
     std::lock_guard lock(mu_);
     file = filenameJson;
+    query = sql;
+    ds = datasource;
     link = url;
   }
-  auto reply = [&rec](const std::string& msg) {
-    auto v = wrapper::NewSVObject();
-    v.SetKeyInt("code", -1);
-    v.SetKeyString("msg", msg);
-    rec.ResponseJSON(v);
-  };
-  if (file.empty()) return reply("未设置本地配置文件, 不能进行本地存储");
+  if (file.empty()) return rec.ResponseCodeAndMsg(-1, "未设置本地配置文件, 不能进行本地存储");
   std::string name = plgbase::ReplacePlaceholderForFileName(file);
-  if (auto err = corekit::ForceCreateFilePath(name)) return reply(err.Error());
-  if (link.empty()) return reply("远程加载配置未设定");
-  urlStep(link, name);
+  if (auto err = corekit::ForceCreateFilePath(name)) return rec.ResponseCodeAndMsg(-1, err.Error());
+  if (!query.empty()) {
+    sqlStep(ds, query, name);
+  } else if (!link.empty()) {
+    urlStep(link, name);
+  } else {
+    return rec.ResponseCodeAndMsg(-1, "远程加载配置未设定");
+  }
   LogInfoMessage("下载配置到本地, from OnHttpStatus");
-  rec.ResponseCode0();
+  rec.ResponseJSONValues("code", 0);
 }
 
 void DbPlglMakerMix::ReloadList(const wrapper::SuperValue& list) {
@@ -447,16 +498,59 @@ std::string DbPlglMakerMix::forceReload(const plg_info& info) {
   return {};
 }
 
+wrapper::SuperValue DbPlglMakerMix::listRows(const std::string& search) {
+  auto rows = wrapper::NewSVArray();
+  std::lock_guard lock(mu_);
+  std::vector<const plg_info*> shown;
+  for (const auto& [id, info] : lstPlg) {
+    if (id.find(search) != std::string::npos) shown.push_back(&info);
+  }
+  // Newest first; the same second by id.
+  std::sort(shown.begin(), shown.end(), [](const plg_info* a, const plg_info* b) {
+    if (a->uptime.Unix() != b->uptime.Unix()) return a->uptime.Unix() > b->uptime.Unix();
+    return a->id < b->id;
+  });
+  int64_t sn = 0;
+  for (const plg_info* info : shown) {
+    auto row = rows.AppendObject();
+    row.SetKeyInt("sn", sn++);
+    row.SetKeyString("id", info->id);
+    row.SetKeyString("uptime", utils::DateTimeString2(info->uptime));
+    row.SetKeyString("opera",
+                     corekit::Sprintf("【%s】【%s】",
+                                      corekit::Sprintf("<a href='status?type=2&id=%s' target='_blank'>detail</a>", info->id),
+                                      corekit::Sprintf("<a href='status?type=3&id=%s' target='_blank'>reload</a>", info->id)));
+  }
+  return rows;
+}
+
+wrapper::SuperValue DbPlglMakerMix::statusObject() {
+  auto st = wrapper::NewSVObject();
+  std::lock_guard lock(mu_);
+  st.SetKeyInt("templ-parse-ver", templ_parse_ver);
+  if (srcPlg && srcPlg->GetPlg()) {
+    st.SetKeyString("srcPlg", srcPlg->StatusString());
+    st.SetKeyString("srcPlgArgs", srcPlgArgs);
+  }
+  if (!datasource.empty()) st.SetKeyString("sql", corekit::Sprintf("[%s]:%s", datasource, sql));
+  st.SetKeyString("url", url);
+  st.SetKeyString("file-json", filenameJson);
+  st.SetKeyString("file-text", filenameText);
+  st.SetKeyString("reloadmsg", reloadmsg);
+  st.SetKeyString("now", utils::NowString());
+  return st;
+}
+
 plgnet::HttpResult DbPlglMakerMix::OnHttpStatus(plgnet::PlgHttpRec& rec) {
   const int64_t type = rec.QryAsInt("type", 0);
   if (type == 96) {
     innerDo();
     LogInfoMessage("重置配置, from OnHttpStatus");
-    rec.ResponseCode0();
+    rec.ResponseJSONValues("code", 0);
   } else if (type == 95) {
     saveToLocal(rec);
   } else if (type == 2 || type == 3) {
-    std::string id = rec.QryAsStringEx("id", "");
+    std::string id = rec.QryAsString("id", "");
     std::optional<plg_info> info;
     {
       std::lock_guard lock(mu_);
@@ -470,62 +564,12 @@ plgnet::HttpResult DbPlglMakerMix::OnHttpStatus(plgnet::PlgHttpRec& rec) {
     } else {
       rec.ResponseBuf(failure.empty() ? detailText(*info) : failure);
     }
-  } else if (type == 1 || type == 99) {
-    std::lock_guard lock(mu_);
-    if (type == 1) {
-      auto rows = wrapper::NewSVArray();
-      std::string search = rec.QryAsStringEx("searchval", "");
-      std::vector<const plg_info*> shown;
-      for (const auto& [id, info] : lstPlg) {
-        if (id.find(search) != std::string::npos) shown.push_back(&info);
-      }
-      // Newest first; the same second by id.
-      std::sort(shown.begin(), shown.end(), [](const plg_info* a, const plg_info* b) {
-        if (a->uptime.Unix() != b->uptime.Unix()) return a->uptime.Unix() > b->uptime.Unix();
-        return a->id < b->id;
-      });
-      int64_t sn = 0;
-      for (const plg_info* info : shown) {
-        auto row = rows.AppendObject();
-        row.SetKeyInt("sn", sn++);
-        row.SetKeyString("id", info->id);
-        row.SetKeyString("uptime", utils::DateTimeString2(info->uptime));
-        row.SetKeyString("opera",
-                         corekit::Sprintf("【%s】【%s】",
-                                          corekit::Sprintf("<a href='status?type=2&id=%s' target='_blank'>detail</a>", info->id),
-                                          corekit::Sprintf("<a href='status?type=3&id=%s' target='_blank'>reload</a>", info->id)));
-      }
-      if (rec.QryAsInt("json", 0) == 1) {
-        rec.ResponseBuf(rows.AsJSONBytesEx(false, false), "application/json");
-      } else {
-        rec.ResponseBuf(plgnet::JSON2Table(rows), "text/html; charset=utf-8");
-      }
-    } else {
-      auto st = wrapper::NewSVObject();
-      st.SetKeyInt("templ-parse-ver", templ_parse_ver);
-      if (srcPlg && srcPlg->GetPlg()) {
-        st.SetKeyString("srcPlg", srcPlg->StatusString());
-        st.SetKeyString("srcPlgArgs", srcPlgArgs);
-      }
-      st.SetKeyString("url", url);
-      st.SetKeyString("file-json", filenameJson);
-      st.SetKeyString("file-text", filenameText);
-      st.SetKeyString("reloadmsg", reloadmsg);
-      st.SetKeyString("now", utils::NowString());
-      if (rec.QryAsInt("json", 0) == 1) {
-        rec.ResponseBuf(st.AsJSONBytesEx(false, true), "application/json");
-      } else {
-        rec.ResponseBuf(plgnet::JSON2TableRec(st), "text/html; charset=utf-8");
-      }
-    }
+  } else if (type == 1) {
+    replyTree(rec, listRows(rec.QryAsString("searchval", "")), false);
+  } else if (type == 99) {
+    replyTree(rec, statusObject(), true);
   } else if (type == 98) {
-    std::string out;
-    msglst->RangeDesc([&out](const corekit::Args& values) {
-      for (const auto& v : values) out += corekit::FormatValue(v);
-      out += "\n";
-      return true;
-    });
-    rec.ResponseBuf(out, "text/plain; charset=utf-8");
+    if (rec.ClaimReply()) rec.ResponseSyncListNEx(*msglst);
   } else {
     std::string page;
     plgbase::AppendIndexLink(page, "status?type=99", "status");
@@ -535,7 +579,7 @@ plgnet::HttpResult DbPlglMakerMix::OnHttpStatus(plgnet::PlgHttpRec& rec) {
     plgbase::AppendIndexLink(page, "status?type=1&searchval=", "lst");
     plgbase::AppendIndexLink(page, "status?type=2&id=", "detail");
     plgbase::AppendIndexLink(page, "status?type=3&id=", "forcereload-item");
-    rec.ResponseBuf(plgnet::HtmlPage(page), "text/html; charset=utf-8");
+    if (rec.ClaimReply()) PrjHttpUtils::ResponseBodyHtml(*rec.RespW, page);
   }
   return {};
 }

@@ -1,14 +1,17 @@
 // The plugin-list maker "utils.plug.maker.mix": reads a list of plugin
 // definitions (a source plugin "srcPlg", inline "src-json", inline
 // "src-txtdata" rows, the text file "filename-text", the JSON file
-// "filename-json" or the URL "url"), hands every definition whose text changed to the
-// registry, and closes the plugins whose definitions left the list. Runs
+// "filename-json", the SQL query "sql" on "datasource" or the URL "url"),
+// hands every definition whose text changed to the registry, and closes
+// the plugins whose definitions left the list. Runs
 // on its interval, on the host's reload notice and from its status page;
 // runs never overlap (one run flag, posted runs keyed by the plugin).
 //
 // The hooks "json-preproc" (the whole list) and "row-proc" (each element)
 // are event nodes run with (value tree, bool* flag); a callback that sets
 // the flag false refuses the list or skips the element.
+//
+// The SQL text is the operator's configuration and runs as written.
 #pragma once
 
 #include <atomic>
@@ -82,10 +85,15 @@ class DbPlglMakerMix : public corekit::Object,
   static bool runHook(const evthub::EvtNodePtr& node, const wrapper::SuperValue& v);
   std::string fillTemplate(const std::string& templ, int64_t ver, const wrapper::SuperValue& el) const;
   void releaseHooks();
-  // Fetches and applies the URL's list; with saveTo, a list with a valid
-  // definition is also written there.
+  // The remote sources: fetch and apply; with saveTo, a list holding a
+  // valid definition is also written there.
+  void sqlStep(const std::string& ds, const std::string& query, const std::string& saveTo);
   void urlStep(const std::string& link, const std::string& saveTo);
+  void applyFetched(const wrapper::SuperValue& doc, const std::string& saveTo);
   void saveToLocal(plgnet::PlgHttpRec& rec);
+  // The list page's rows and the status object, built under the lock.
+  wrapper::SuperValue listRows(const std::string& search);
+  wrapper::SuperValue statusObject();
   static std::string detailText(const plg_info& info);
   // Loads the stored definition again; the failure reply, empty on success.
   static std::string forceReload(const plg_info& info);
@@ -113,6 +121,8 @@ class DbPlglMakerMix : public corekit::Object,
   std::string srcPlgArgs;                                  // guarded by mu_
   std::string filenameJson;                                // guarded by mu_
   std::string filenameText;                                // guarded by mu_
+  std::string sql;                                         // guarded by mu_
+  std::string datasource;                                  // guarded by mu_
   std::string url;                                         // guarded by mu_
   std::string srctxtData;                                  // guarded by mu_
   wrapper::SuperValue srcJSON;                             // guarded by mu_

@@ -10,8 +10,13 @@
 #include <thread>
 
 #include "corekit/factory/factory.h"
+#include "corekit/format.h"
+#include "hux/MyProj/PrjDBUtils/dao_helper.h"
+#include "hux/MyProj/PrjDBUtils/datasource_list.h"
 #include "hux/MyProj/PrjHttpClt/http_clt.h"
+#include "hux/goutils/db-utils/db_testing.h"
 #include "hux/goutils/utils/default_workers.h"
+#include "hux/goutils/utils/logger.h"
 #include "hux/plg/plgbase/plg_testing.h"
 #include "platform/httpserver/http_testing.h"
 #include "platform/httpserver/response_recorder.h"
@@ -80,7 +85,7 @@ class PlugMakerMixTest : public plgbase::testing::RegistryTest {
   std::string Page(const std::string& query) {
     httpserver::ResponseRecorder w;
     auto r = httpserver::NewRequest("GET", "/plug/pm1/status?" + query);
-    plgnet::PlgHttpRec rec(w, r);
+    plgnet::PlgHttpRec rec(&w, &r);
     maker->OnHttpStatus(rec);
     return w.Body;
   }
@@ -123,7 +128,7 @@ TEST_F(PlugMakerMixTest, SourcePluginGivesTheListWithItsArguments) {
   other->innerDo();
   httpserver::ResponseRecorder w;
   auto r = httpserver::NewRequest("GET", "/plug/pm2/status?type=99&json=1");
-  plgnet::PlgHttpRec rec(w, r);
+  plgnet::PlgHttpRec rec(&w, &r);
   other->OnHttpStatus(rec);
   EXPECT_NE(w.Body.find("][[pmFromSrc]"), std::string::npos) << w.Body;
   EXPECT_NE(w.Body.find("不支持IFillJsonStatus"), std::string::npos) << w.Body;
@@ -215,7 +220,7 @@ TEST_F(PlugMakerMixTest, TextFileRowsFillTheTemplate) {
   Conf(other, R"({"filename-text":")" + dir + R"(/none.txt","load-delay-secs":0})");
   httpserver::ResponseRecorder w;
   auto r = httpserver::NewRequest("GET", "/plug/pm2/status?type=99&json=1");
-  plgnet::PlgHttpRec rec(w, r);
+  plgnet::PlgHttpRec rec(&w, &r);
   other->OnHttpStatus(rec);
   EXPECT_NE(w.Body.find("/none.txt, 异常:No such file or directory"), std::string::npos) << w.Body;
   other->Close();
@@ -241,7 +246,7 @@ TEST_F(PlugMakerMixTest, UrlListIsLoadedAndAFailedFetchChangesNothing) {
   EXPECT_TRUE(plgbase::FindPlug("pmU"));
   httpserver::ResponseRecorder w;
   auto r = httpserver::NewRequest("GET", "/plug/pm2/status?type=98");
-  plgnet::PlgHttpRec rec(w, r);
+  plgnet::PlgHttpRec rec(&w, &r);
   other->OnHttpStatus(rec);
   EXPECT_NE(w.Body.find("获取URL:" + srv.URL("/gone") + "异常, "), std::string::npos) << w.Body;
   other->Close();
@@ -251,7 +256,7 @@ TEST_F(PlugMakerMixTest, UrlListIsLoadedAndAFailedFetchChangesNothing) {
   auto saver = std::make_shared<DbPlglMakerMix>();
   httpserver::ResponseRecorder w0;
   auto r0 = httpserver::NewRequest("GET", "/plug/pm3/status?type=95");
-  plgnet::PlgHttpRec rec0(w0, r0);
+  plgnet::PlgHttpRec rec0(&w0, &r0);
   saver->OnHttpStatus(rec0);
   auto [noFile, perr] = wrapper::NewSVFromBuf(w0.Body);
   ASSERT_FALSE(perr) << w0.Body;
@@ -261,7 +266,7 @@ TEST_F(PlugMakerMixTest, UrlListIsLoadedAndAFailedFetchChangesNothing) {
   Conf(saver, R"({"filename-json":")" + dir + R"(/sub/list.json","url":")" + srv.URL("/list") + R"(","load-delay-secs":0})");
   httpserver::ResponseRecorder w2;
   auto r2 = httpserver::NewRequest("GET", "/plug/pm3/status?type=95");
-  plgnet::PlgHttpRec rec2(w2, r2);
+  plgnet::PlgHttpRec rec2(&w2, &r2);
   saver->OnHttpStatus(rec2);
   EXPECT_EQ(w2.Body, R"({"code":0})");
   auto [saved, err] = wrapper::NewSVFromFile(dir + "/sub/list.json");
@@ -292,6 +297,151 @@ TEST_F(PlugMakerMixTest, TimerRunsEachIntervalUntilStopped) {
   maker->Close();
   node->RemoveEvt(fnId);
   evthub::DefaultEvtHub().ReleasesEvtNode("pm.count");
+}
+
+TEST_F(PlugMakerMixTest, MessageListPageCleansResizesFiltersAndLimits) {
+  // Elements that are not JSON each leave one warning.
+  List(R"(["a1","b2","a3"])");
+  auto lines = [this](const std::string& query) {
+    std::vector<std::string> out;
+    std::string body = Page("type=98" + query);
+    for (size_t p = 0, e; (e = body.find('\n', p)) != std::string::npos; p = e + 1) {
+      std::string line = body.substr(p, e - p);
+      out.push_back(line.substr(line.find(']') + 1));
+    }
+    return out;
+  };
+  using V = std::vector<std::string>;
+  EXPECT_EQ(lines(""), (V{"模版解析异常:a3", "模版解析异常:b2", "模版解析异常:a1"}));
+  EXPECT_EQ(lines("&searchval=a"), (V{"模版解析异常:a3", "模版解析异常:a1"}));
+  EXPECT_EQ(lines("&n=1"), (V{"模版解析异常:a3"}));
+  EXPECT_EQ(lines("&configmax=2").size(), 3u);  // the list shrinks at the next message
+  List(R"(["c4"])");
+  EXPECT_EQ(lines(""), (V{"模版解析异常:c4", "模版解析异常:a3"}));
+  EXPECT_EQ(lines("&clean=1"), V{});
+  EXPECT_EQ(lines(""), V{});
+}
+
+// Keeps each record of the process logger as "type|level|message".
+class CaptureLogger : public utils::ILogger {
+ public:
+  void Close() override {}
+  void Log(const utils::LogCall& call) override {
+    std::lock_guard lock(mu);
+    lines.push_back(corekit::Sprintf("%s|%d|%s", std::string(call.typestr), call.level,
+                                     corekit::Vsprintf(call.format, call.args)));
+  }
+  std::vector<std::string> Lines() {
+    std::lock_guard lock(mu);
+    return lines;
+  }
+  std::mutex mu;
+  std::vector<std::string> lines;
+};
+
+// A datasource on the test server and a table of plugin rows; the maker
+// fills a template from each row.
+class PlugMakerMixSqlTest : public PlugMakerMixTest {
+ protected:
+  void SetUp() override {
+    PlugMakerMixTest::SetUp();
+    QUORIN_REQUIRE_MYSQL_IN_SETUP(dsn);
+    ds = db_utils::testing::UniqueName("pmsql");
+    table = db_utils::testing::UniqueName("pmsql");
+    PrjDBUtils::ConfigDatasourceAll(ds, dsn, "mysql", "", "", "");
+    ASSERT_FALSE(Exec("CREATE TABLE " + table + " (ID VARCHAR(20), KIND VARCHAR(20), CONF TEXT)").err);
+    maker->SetPlugID("pmq");
+    utils::SetLogger(logger);
+  }
+  void TearDown() override {
+    utils::SetLogger(nullptr);
+    if (!dsn.empty()) {
+      Exec("DROP TABLE IF EXISTS " + table);
+      PrjDBUtils::RemoveDatasource(ds);
+    }
+    PlugMakerMixTest::TearDown();
+  }
+  db_utils::ExecResult Exec(const std::string& sql) { return PrjDBUtils::NewDAOHelper(ds)->ExecSQL(sql); }
+  // The configuration of an SQL source; runs are not paced, the timer
+  // never fires.
+  std::string SqlConf(const std::string& sql, const std::string& more = "") {
+    return R"({"interval":0.05,"reload-interval-secs":0,"load-delay-secs":0,)"
+           R"("conf_templ":"{\"id\":\"$$id$$\",\"type\":\"$$kind$$\",\"conf\":\"$$[conf]$$\"}",)"
+           R"("datasource":")" + ds + R"(","sql":")" + sql + "\"" + more + "}";
+  }
+  std::string dsn, ds, table;
+  std::shared_ptr<CaptureLogger> logger = std::make_shared<CaptureLogger>();
+};
+
+TEST_F(PlugMakerMixSqlTest, RowsFillTheTemplateAndRowsThatLeaveClosePlugins) {
+  ASSERT_FALSE(Exec("INSERT INTO " + table + R"( VALUES ('pmS1','test.a','{"k":1}'),('pmS2','test.b',''))").err);
+  // Upper-case columns reach the template in lower case.
+  Conf(maker, SqlConf("SELECT ID, KIND, CONF FROM " + table + " ORDER BY ID"));
+  EXPECT_TRUE(plgbase::FindPlug("pmS2"));
+  EXPECT_NE(Page("type=2&id=pmS1").find(R"("conf":{"k":1})"), std::string::npos) << Page("type=2&id=pmS1");
+  EXPECT_NE(Page("type=99&json=1").find(R"("sql":")" + corekit::Sprintf("[%s]:SELECT ID", ds)), std::string::npos)
+      << Page("type=99&json=1");
+
+  ASSERT_FALSE(Exec("DELETE FROM " + table + " WHERE ID='pmS2'").err);
+  maker->innerDo();
+  EXPECT_FALSE(plgbase::FindPlug("pmS2"));
+  EXPECT_TRUE(plgbase::FindPlug("pmS1"));
+}
+
+TEST_F(PlugMakerMixSqlTest, FailedQueriesCloseNothingAndWarnInTheProcessLogOnly) {
+  ASSERT_FALSE(Exec("INSERT INTO " + table + " VALUES ('pmS1','test.a','')").err);
+  Conf(maker, SqlConf("SELECT ID, KIND, CONF FROM " + table));
+  ASSERT_TRUE(plgbase::FindPlug("pmS1"));
+  struct Case {
+    std::string sql;
+    std::string err;
+  } cases[] = {
+      {"SELECT ID FROM " + table + "_none", "doesn't exist"},
+      // 150 x 150 rows.
+      {"WITH RECURSIVE d(n) AS (SELECT 1 UNION ALL SELECT n+1 FROM d WHERE n < 150) SELECT a.n AS id FROM d a, d b",
+       "查询数量(22500)超出最大允许打包数量(20000)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sql);
+    logger->lines.clear();
+    Conf(maker, SqlConf(c.sql));  // a new text runs at once
+    EXPECT_TRUE(plgbase::FindPlug("pmS1"));
+    const std::string want = "pmq|5|获取数据:" + c.sql + "异常, ";
+    auto lines = logger->Lines();
+    auto it = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(want, 0) == 0; });
+    ASSERT_NE(it, lines.end());
+    EXPECT_NE(it->find(c.err), std::string::npos) << *it;
+    EXPECT_EQ(Page("type=98").find("获取数据"), std::string::npos);
+  }
+}
+
+TEST_F(PlugMakerMixSqlTest, RunsReadTheListFileAndSaveToLocalWritesTheQueryRows) {
+  std::string dir = ::testing::TempDir() + "pm_sql_" + std::to_string(getpid());
+  std::filesystem::create_directories(dir);
+  const std::string file = dir + "/list.json";
+  const std::string fileList = R"([{"id":"pmF1","kind":"test.a","conf":""}])";
+  std::ofstream(file) << fileList;
+  Conf(maker, SqlConf("SELECT ID, KIND, CONF FROM " + table, R"(,"filename-json":")" + file + "\""));
+  EXPECT_TRUE(plgbase::FindPlug("pmF1"));
+
+  // Rows without a valid definition leave the file as it was.
+  ASSERT_FALSE(Exec("INSERT INTO " + table + " VALUES ('pmS1','','')").err);
+  EXPECT_EQ(Page("type=95"), R"({"code":0})");
+  EXPECT_EQ(wrapper::NewSVFromFile(file).first.AsJSONBytesEx(false, false), fileList);
+
+  ASSERT_FALSE(Exec("UPDATE " + table + " SET KIND='test.b'").err);
+  EXPECT_EQ(Page("type=95"), R"({"code":0})");
+  auto [saved, err] = wrapper::NewSVFromFile(file);
+  ASSERT_FALSE(err);
+  EXPECT_EQ(saved.AsJSONBytesEx(false, false), R"([{"id":"pmS1","kind":"test.b","conf":""}])");
+  EXPECT_TRUE(plgbase::FindPlug("pmS1"));
+  EXPECT_FALSE(plgbase::FindPlug("pmF1"));
+  EXPECT_NE(Page("type=98").find("下载配置到本地, from OnHttpStatus"), std::string::npos);
+
+  // The next run reads the file it wrote: nothing changes.
+  maker->innerDo();
+  EXPECT_TRUE(plgbase::FindPlug("pmS1"));
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace plgutils

@@ -1,0 +1,143 @@
+// The control plugin's pages called as the router would: the reply bytes,
+// statuses and content types of each rule.
+#include <gtest/gtest.h>
+
+#include "hux/goutils/utils/cycle_list.h"
+#include "hux/plg/plgbase/plg_testing.h"
+#include "hux/plg/plgnet/net_http_plgctrl.h"
+#include "platform/httpserver/response_recorder.h"
+
+namespace plgnet {
+namespace {
+
+// Answers by "type": 99 an object, 1 an array, 98 a message list, 5 a
+// number, 4 an error, anything else the query tree it was given as text.
+class StatusPlug : public corekit::Object, public plgbase::IStatusRequest {
+ public:
+  std::any DoStatusRequestRequest(const corekit::Args& args) override {
+    auto q = std::any_cast<wrapper::SuperValue>(args.at(0));
+    const std::string type = q.StringByName("type", "");
+    if (type == "99") return parse(R"({"a":{"b":"中"},"n":1})");
+    if (type == "1") return parse(R"([{"x":1}])");
+    if (type == "98") return msgs;
+    if (type == "5") return std::any(int64_t{5});
+    if (type == "4") return std::any(corekit::NewError("坏了"));
+    return std::any(q.AsJSONBytesEx(false, false));
+  }
+  static std::any parse(std::string_view json) { return std::any(wrapper::NewSVFromBuf(json).first); }
+  std::shared_ptr<utils::SyncCycleList> msgs = utils::NewSyncCycleList();
+};
+
+using Handler = void (NetHttpPlgCtrl::*)(httpserver::ResponseWriter&, httpserver::Request&);
+
+class PlugPagesTest : public plgbase::testing::RegistryTest {
+ protected:
+  void SetUp() override {
+    RegistryTest::SetUp();
+    static const bool once = [] {
+      factory::RegisterCreateFunc("pages.status", [](const corekit::Args&) {
+        return std::pair{std::any(corekit::ObjectPtr(std::make_shared<StatusPlug>())), corekit::Error()};
+      });
+      return true;
+    }();
+    (void)once;
+    ASSERT_FALSE(plgbase::PlgCheckReloadFromJSONStr(R"({"id":"P","type":"pages.status"})").err);
+    auto plug = std::dynamic_pointer_cast<StatusPlug>(plgbase::FindPlug("P"));
+    for (const char* m : {"m-a1", "m-b2", "m-a3"}) plug->msgs->LogMsg("%s", std::string(m));
+  }
+  std::shared_ptr<NetHttpPlgCtrl> ctl = std::make_shared<NetHttpPlgCtrl>();
+};
+
+TEST_F(PlugPagesTest, RepliesOfEachRule) {
+  const std::string tableHead = "<!DOCTYPE html";
+  struct Case {
+    const char* target;
+    Handler h;
+    int code;
+    std::string ctype;
+    std::string body;  // exact, or the start of the body when prefix is set
+    bool prefix = false;
+  } cases[] = {
+      {"/plug/", &NetHttpPlgCtrl::OnHttPlugService, 503, "text/plain; charset=utf-8", "invalid url()!\n"},
+      {"/plug/nobody/status", &NetHttpPlgCtrl::OnHttPlugService, 404, "text/plain; charset=utf-8",
+       "plug:nobody not found!\n"},
+      {"/plug/P", &NetHttpPlgCtrl::OnHttPlugService, 503, "text/plain; charset=utf-8",
+       "plug:P not support IHttpIndex\n"},
+      {"/plug/P/reload", &NetHttpPlgCtrl::OnHttPlugService, 503, "text/plain; charset=utf-8",
+       "plug:P not support IHttpIndex\n"},
+      {"/plug/P/STATUS?x=1&x=2", &NetHttpPlgCtrl::OnHttPlugService, 200, "text/plain; charset=utf-8",
+       R"({"x":"1"})"},
+      {"/plug/P/status?type=99", &NetHttpPlgCtrl::OnHttPlugService, 200, "text/html; charset=utf-8", tableHead,
+       true},
+      {"/plug/P/status?type=1", &NetHttpPlgCtrl::OnHttPlugService, 200, "text/html; charset=utf-8", tableHead, true},
+      {"/plug/P/status?type=99&json=1", &NetHttpPlgCtrl::OnHttPlugService, 200, "text/plain; charset=utf-8",
+       "{\r\n  \"a\":{\r\n    \"b\":\"中\"\r\n  },\r\n  \"n\":1\r\n}"},
+      {"/plug/P/status?type=99&json=1&jsonkey=a.b", &NetHttpPlgCtrl::OnHttPlugService, 200,
+       "text/plain; charset=utf-8", "中"},
+      {"/plug/P/status?type=99&json=1&jsonkey=a.c&defval=dv", &NetHttpPlgCtrl::OnHttPlugService, 200,
+       "text/plain; charset=utf-8", "dv"},
+      {"/plug/P/status?type=98&searchval=a&n=1", &NetHttpPlgCtrl::OnHttPlugService, 200,
+       "text/plain; charset=utf-8", "[", true},
+      {"/plug/P/status?type=5", &NetHttpPlgCtrl::OnHttPlugService, 200, "text/plain; charset=utf-8",
+       "request done!"},
+      {"/plug/P/status?type=4", &NetHttpPlgCtrl::OnHttPlugService, 503, "text/plain; charset=utf-8", "坏了\n"},
+      {"/plug/status?id=P&type=99", &NetHttpPlgCtrl::OnHttPlugStatus, 200, "application/json",
+       R"({"a":{"b":"\u4E2D"},"n":1})"},
+      {"/plug/status?id=nobody", &NetHttpPlgCtrl::OnHttPlugStatus, 503, "text/plain; charset=utf-8",
+       "plug:nobody not found!\n"},
+      {"/plug/do?id=P", &NetHttpPlgCtrl::OnHttPlugDo, 503, "text/plain; charset=utf-8",
+       "plug:P not support IHttpDo\n"},
+      {"/plug/changed?json=1", &NetHttpPlgCtrl::OnHttPlugChanged, 200, "text/plain; charset=utf-8", "[", true},
+      {"/plug/changed", &NetHttpPlgCtrl::OnHttPlugChanged, 200, "text/html; charset=utf-8", tableHead, true},
+      {"/plug/statuslist?type=98", &NetHttpPlgCtrl::OnHttPlugStatusList, 200, "", ""},
+      {"/plug/statuslist?type=99&json=1", &NetHttpPlgCtrl::OnHttPlugStatusList, 200, "application/json", "{\r\n  \"runsecs\":",
+       true},
+      {"/plug/statuslist?type=1&json=1", &NetHttpPlgCtrl::OnHttPlugStatusList, 200, "application/json", "[]"},
+      {"/plug/statuslist", &NetHttpPlgCtrl::OnHttPlugStatusList, 200, "text/html; charset=utf-8",
+       R"(<div><a href="statuslist?type=99">status</a></div>)"
+       R"(<div><a href="statuslist?type=1&n=100&searchval=">lst</a></div>)"
+       R"(<div><a href="status/workers?id=&detail=0">workers</a></div>)"
+       R"(<div><a href="status/corekit/workers?id=&detail=0">corekitworkers</a></div>)"
+       R"(<div><a href="status/corekit/chantask?id=&all=0">corekitchantask</a></div>)"
+       R"(<div><a href="changed">changed</a></div>)"},
+      {"/sys/cmd", &NetHttpPlgCtrl::OnHttpCmd, 200, "application/json", R"({"code":0})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    httpserver::ResponseRecorder w;
+    auto r = httpserver::NewRequest("GET", c.target);
+    ((*ctl).*c.h)(w, r);
+    EXPECT_EQ(w.Code, c.code);
+    EXPECT_EQ(w.Sent().Get("Content-Type"), c.ctype);
+    if (c.prefix) {
+      EXPECT_EQ(w.Body.rfind(c.body, 0), 0u) << w.Body;
+    } else {
+      EXPECT_EQ(w.Body, c.body);
+    }
+  }
+}
+
+TEST_F(PlugPagesTest, MessageListPageFiltersAndLimits) {
+  httpserver::ResponseRecorder w;
+  auto r = httpserver::NewRequest("GET", "/plug/P/status?type=98&searchval=m-a");
+  ctl->OnHttPlugService(w, r);
+  // Newest first, one line each.
+  EXPECT_LT(w.Body.find("]m-a3\n"), w.Body.find("]m-a1\n")) << w.Body;
+  EXPECT_EQ(w.Body.find("m-b2"), std::string::npos) << w.Body;
+}
+
+TEST_F(PlugPagesTest, CommandErrorsAnswerTheOperationReply) {
+  httpserver::ResponseRecorder w;
+  auto r = httpserver::NewRequest("POST", "/sys/cmd", R"({"id":"Q","type":"pages.none"})");
+  r.Header.Set("Content-Type", "application/json");
+  ctl->OnHttpCmd(w, r);
+  EXPECT_EQ(w.Sent().Get("Content-Type"), "application/json");
+  auto [v, err] = wrapper::NewSVFromBuf(w.Body);
+  ASSERT_FALSE(err) << w.Body;
+  EXPECT_EQ(v.AsJSONBytesEx(false, false).rfind(R"({"code":-1,"errcode":)", 0), 0u) << w.Body;
+  EXPECT_NE(v.StringByName("msg", "").find("pages.none"), std::string::npos) << w.Body;
+  EXPECT_FALSE(plgbase::FindPlug("Q"));
+}
+
+}  // namespace
+}  // namespace plgnet
