@@ -1,5 +1,6 @@
-// Test helper: the bytes of the real station capture in the test data
-// (QUORIN_TESTDATA/rtcm/station-a.rtcm3); empty when it cannot be read.
+// Test and benchmark helper: the bytes of the real station capture in the
+// test data (QUORIN_TESTDATA, else testdata/ of the working directory, then
+// rtcm/station-a.rtcm3); empty when it cannot be read.
 #pragma once
 
 #include <cstdlib>
@@ -14,8 +15,7 @@ inline constexpr int kStationCaptureFrames = 251;
 
 inline std::string ReadStationCapture() {
   const char* dir = std::getenv("QUORIN_TESTDATA");
-  if (dir == nullptr) return {};
-  std::ifstream in(std::string(dir) + "/rtcm/station-a.rtcm3", std::ios::binary);
+  std::ifstream in(std::string(dir != nullptr ? dir : "testdata") + "/rtcm/station-a.rtcm3", std::ios::binary);
   std::stringstream ss;
   ss << in.rdbuf();
   return ss.str();
