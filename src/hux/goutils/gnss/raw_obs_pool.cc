@@ -2,29 +2,8 @@
 
 namespace gnss {
 
-std::unique_ptr<RtcmRawObsSat> RtcmRawObsSatPool::Get() {
-  {
-    std::lock_guard lock(mu_);
-    if (!idle_.empty()) {
-      std::unique_ptr<RtcmRawObsSat> r = std::move(idle_.back());
-      idle_.pop_back();
-      return r;
-    }
-  }
-  return NewRtcmRawObsSat();
-}
-
-void RtcmRawObsSatPool::Put(std::unique_ptr<RtcmRawObsSat> rec) {
-  if (!rec) return;
-  rec->Reset();
-  std::lock_guard lock(mu_);
-  if (idle_.size() < maxIdle_) idle_.push_back(std::move(rec));
-}
-
-size_t RtcmRawObsSatPool::Idle() const {
-  std::lock_guard lock(mu_);
-  return idle_.size();
-}
+RtcmRawObsSatPool::RtcmRawObsSatPool(size_t maxIdle)
+    : RecordPool(maxIdle, NewRtcmRawObsSat, [](RtcmRawObsSat& r) { r.Reset(); }) {}
 
 RtcmRawObsSatPool& DefaultRtcmRawObsSatPool() {
   // Enough for several hundred streams' epochs of all systems. Never

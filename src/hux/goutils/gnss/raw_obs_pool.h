@@ -3,30 +3,17 @@
 #pragma once
 
 #include <cstddef>
-#include <memory>
-#include <mutex>
-#include <vector>
 
 #include "hux/goutils/gnss/raw_obs_sat.h"
+#include "hux/goutils/gnss/record_pool.h"
 
 namespace gnss {
 
-class RtcmRawObsSatPool {
+// Get gives a cleared record (its MsmType and LLI may hold old values),
+// new from NewRtcmRawObsSat when none is idle; Put resets the record.
+class RtcmRawObsSatPool : public RecordPool<RtcmRawObsSat> {
  public:
-  // Keeps at most maxIdle records; the rest are freed when returned.
-  explicit RtcmRawObsSatPool(size_t maxIdle) : maxIdle_(maxIdle) {}
-
-  // A cleared record (its MsmType and LLI may hold old values), new when
-  // none is idle.
-  std::unique_ptr<RtcmRawObsSat> Get();
-  // Clears the record and keeps it for reuse.
-  void Put(std::unique_ptr<RtcmRawObsSat> rec);
-  size_t Idle() const;
-
- private:
-  const size_t maxIdle_;
-  mutable std::mutex mu_;
-  std::vector<std::unique_ptr<RtcmRawObsSat>> idle_;  // guarded by mu_
+  explicit RtcmRawObsSatPool(size_t maxIdle);
 };
 
 // The pool every observation set takes its records from.

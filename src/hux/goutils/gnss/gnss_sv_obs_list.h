@@ -1,0 +1,51 @@
+// gnss::GnssSVObsList: the satellites of one system, kept in strictly
+// ascending id. The list owns its records; a record handed out stays valid
+// until its satellite is deleted or the list reset. One thread at a time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "hux/goutils/gnss/gnss_sv_obs.h"
+
+namespace gnss {
+
+class GnssSVEpoch;
+
+class GnssSVObsList {
+ public:
+  explicit GnssSVObsList(uint8_t sys);
+  GnssSVObsList(GnssSVObsList&&) = default;
+  GnssSVObsList& operator=(GnssSVObsList&&) = default;
+
+  uint8_t NaviSys = 0;
+
+  // The record of id, taken from the pool and inserted in order when absent.
+  GnssSVObs* CheckGetObs(uint16_t satId);
+  GnssSVObs* FindObs(uint16_t satId);
+  const GnssSVObs* FindObs(uint16_t satId) const;
+  // Returns the record to the pool; false when absent.
+  bool Delete(uint16_t satId);
+  // Returns every record to the pool.
+  void Reset();
+  size_t SatCount() const { return lst.size(); }
+  // Ascending id until fn returns false.
+  void Range(const std::function<bool(GnssSVObs&)>& fn);
+
+ private:
+  friend class GnssSVEpoch;
+
+  // The position of id, or where it would be inserted.
+  size_t search(uint16_t satId, bool* found) const;
+  // Deletes the ids first to last inclusive.
+  void deleteRange(uint16_t first, uint16_t last);
+
+  std::vector<std::unique_ptr<GnssSVObs>> lst;
+};
+
+GnssSVObsList NewGnssSVObsList(uint8_t sys);
+
+}  // namespace gnss
