@@ -1,0 +1,124 @@
+#include "hux/goutils/gnss/sv_epoch_rtcm_decoder.h"
+
+#include <source_location>
+
+#include "hux/goutils/gnss/msm4.h"
+#include "hux/goutils/gnss/msm5.h"
+#include "hux/goutils/gnss/msm7.h"
+#include "hux/goutils/gnss/navi_sys.h"
+#include "hux/goutils/gnss/rtcm_bits.h"
+#include "hux/goutils/utils/logger.h"
+
+namespace gnss {
+namespace {
+
+// A new record for an MSM4, MSM5 or MSM7 message number; null otherwise.
+std::unique_ptr<RtcmRawMsm> NewMsmRecord(uint16_t msgId) {
+  if (MsgIdNaviSys(msgId) == NaviSysNone) return nullptr;
+  switch (msgId % 10) {
+    case 4: return std::make_unique<RtcmRawMsm4>();
+    case 5: return std::make_unique<RtcmRawMsm5>();
+    case 7: return std::make_unique<RtcmRawMsm7>();
+    default: return nullptr;
+  }
+}
+
+}  // namespace
+
+GnssSVEpochRtcmDecoder::GnssSVEpochRtcmDecoder() : rtcmRaw("SVDec") { init(); }
+
+void GnssSVEpochRtcmDecoder::init() {
+  rtcmRaw.OnRtcmBuf = [this](std::string_view frame) { InputRtcmBuf(frame); };
+  rtcmRaw.OnErr = [this](int64_t code, const corekit::Error& err) { return onFrameErr(code, err); };
+}
+
+void GnssSVEpochRtcmDecoder::vOutputMessage(std::string_view format, const corekit::Args& args) {
+  if (OutputMessageFunc) {
+    OutputMessageFunc(format, args);
+    return;
+  }
+  utils::AppLogger().Log(utils::LogCall{utils::LogCallKind::kDebugf, "", utils::LogLevelDebug, 0,
+                                        std::source_location::current(), format, args});
+}
+
+bool GnssSVEpochRtcmDecoder::onFrameErr(int64_t code, const corekit::Error& err) {
+  if (code != RtcmErrCrc && code != RtcmErrLength) return true;
+  const FrameErrFunc& hook = code == RtcmErrCrc ? OnRtcmCrcFail : OnRtcmDecodeBug;
+  if (hook) {
+    hook(rtcmRaw.GetRawBuf(), err);
+  } else {
+    outputMessage("%s", err.Error());
+  }
+  return true;
+}
+
+void GnssSVEpochRtcmDecoder::InputBuf(std::string_view bytes) { rtcmRaw.InputBuf(bytes); }
+
+void GnssSVEpochRtcmDecoder::InputRtcmBuf(std::string_view frame) {
+  const auto msgId = static_cast<uint16_t>(GetRtcmMsgId(frame, 24));
+  if (OnRtcmBuf && !OnRtcmBuf(msgId, frame)) return;
+  const std::unique_ptr<RtcmRawMsm> msg = NewMsmRecord(msgId);
+  if (!msg) return;
+  if (corekit::Error err = msg->DecodeMsm(frame)) {
+    if (OnRtcmDecodeErr) {
+      OnRtcmDecodeErr(msgId, err);
+    } else {
+      outputMessage("[%d]%s", msgId, err.Error());
+    }
+    return;
+  }
+  onRtcmMsm(*msg);
+}
+
+void GnssSVEpochRtcmDecoder::InputDone() {
+  if (epochMsmN > 0) onEpoch(EpochClosedByNext);
+}
+
+void GnssSVEpochRtcmDecoder::onRtcmMsm(RtcmRawMsm& msg) {
+  const RtcmRawMsmHeader& h = msg.GetHeader();
+  const uint32_t tow = h.GetTOW();
+  if (epochMsmN == 0) {
+    initEpoch(h, tow);
+  } else if (tow != epoch->TOW) {
+    onEpoch(EpochClosedByNext);
+    initEpoch(h, tow);
+  }
+  GnssSVEpoch& e = *epoch;
+  GnssSVSignal sig;
+  msg.RangeObs([&](const RtcmRawSatSigObs& cell) {
+    sig.Reset();
+    GnssSvSignalFromRtcmRawSatSigObs(cell, sig, OnSignFreqGetFunc, OnSignConvert);
+    if (sig.SigId == 0) return;
+    e.SetObsSignal(sig);
+    if (CopyRoughR) e.SetRoughR(cell.NaviSys, cell.SatId, cell.RoughPRR, cell.RoughRR);
+  });
+  ++epochMsmN;
+  if (h.EpochEndFlag) onEpoch(EpochClosedByEndFlag);
+}
+
+void GnssSVEpochRtcmDecoder::initEpoch(const RtcmRawMsmHeader& h, uint32_t tow) {
+  if (EpochNewFlag == 1 || !epoch) {
+    epoch = NewGnssSVEpoch();
+  } else {
+    epoch->Reset();
+  }
+  epoch->TOW = tow;
+  epoch->SmoothingInterval = h.SmoothingInterval;
+  epoch->SmoothingType = h.SmoothingType;
+  epoch->IODS = h.IODS;
+  epoch->ClkSteering = h.ClkSteering;
+  epoch->ExternalClk = h.ExternalClk;
+  epoch->StaID = h.StaID;
+}
+
+void GnssSVEpochRtcmDecoder::onEpoch(int reason) {
+  if (OnEpochFunc && epoch) OnEpochFunc(epoch, reason);
+  if (EpochNewFlag == 1) epoch.reset();
+  epochMsmN = 0;
+}
+
+std::unique_ptr<GnssSVEpochRtcmDecoder> NewGnssSVEpochRtcmDecoder() {
+  return std::make_unique<GnssSVEpochRtcmDecoder>();
+}
+
+}  // namespace gnss
