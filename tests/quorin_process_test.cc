@@ -235,4 +235,13 @@ TEST_F(QuorinProcess, PluginHostMessagesReachTheProcessLogger) {
       << stateLog();
 }
 
+TEST_F(QuorinProcess, BenchmarkPluginAnswersItsIdleTestInformation) {
+  start();
+  const std::string idle =
+      "caption:\nstart:0001-01-01 00:00:00\nendT:0001-01-01 00:00:00\nn:0/0\nworker:0/0\nconsume:0(ms)";
+  // Loaded last at start-up, after the control plugin listens.
+  EXPECT_TRUE(eventually([&] { return httpDo(port, "GET", "/plug/vektest/status?type=96").body == idle; }))
+      << httpDo(port, "GET", "/plug/vektest/status?type=96").body;
+}
+
 }  // namespace

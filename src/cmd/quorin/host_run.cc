@@ -44,6 +44,7 @@
 #include "hux/plg/plgbase/secret_mask.h"
 #include "hux/plg/plgnet/net_http_plgctrl.h"
 #include "hux/plg/plgutils/plug_maker_mix.h"
+#include "pkg/vektest/register.h"
 
 namespace quorin {
 
@@ -290,6 +291,7 @@ void SetupPackages() {
   plgbase::Register();
   plgnet::Register();
   plgutils::RegisterPlugMakerMix();
+  vektest::Register();
   apputils::StartFuncList().AddOrSet("appuuid", [](const corekit::Args&) { PrepareAppUUID(); });
   apputils::StartFuncList().AddOrSet("appfuncs", [](const corekit::Args&) { appStartup(); });
   apputils::StopFuncList().AddOrSet("appfuncs", [](const corekit::Args&) { appStop(); });

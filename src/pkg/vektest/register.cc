@@ -1,0 +1,19 @@
+#include "pkg/vektest/register.h"
+
+#include <mutex>
+
+#include "corekit/factory/factory.h"
+#include "pkg/vektest/sample_epoch.h"
+#include "pkg/vektest/vek_test_plg.h"
+
+namespace vektest {
+
+void Register() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    SampleEpochFrames();
+    factory::RegisterCreateFunc("plgs.vektest", CreateVekTestPlgFunc);
+  });
+}
+
+}  // namespace vektest

@@ -1,0 +1,10 @@
+// The benchmark package's set-up: the sample epoch decoded and the plugin
+// type "plgs.vektest" registered. Call from the starting thread before
+// plugins load; calling again does nothing.
+#pragma once
+
+namespace vektest {
+
+void Register();
+
+}  // namespace vektest

@@ -1,0 +1,160 @@
+#include "pkg/vektest/vek_test_plg.h"
+
+#include "corekit/bytes.h"
+#include "corekit/catch_panic.h"
+#include "corekit/tasks/patrol_task.h"
+#include "corekit/time_text.h"
+#include "hux/MyProj/wrapper/super_value.h"
+#include "hux/goutils/utils/json_builder.h"
+#include "hux/plg/plgbase/status_page.h"
+
+namespace vektest {
+
+namespace {
+
+constexpr corekit::Duration kPatrolInterval = 60 * corekit::Second;
+
+// Releases the pooled request tree on every way out.
+struct TreeRelease {
+  wrapper::SuperValue& v;
+  ~TreeRelease() {
+    if (v) v.Clear();
+  }
+};
+
+corekit::Bytes indexPage() {
+  std::string page;
+  plgbase::AppendIndexLink(page, "status?type=99", "status");
+  plgbase::AppendIndexLink(page, "status?type=98&n=100&searchval=", "msglist");
+  plgbase::AppendIndexLink(page, "status?type=97&lvl=", "msgshowlvl");
+  plgbase::AppendIndexLink(page, "status?type=96", "testInfo");
+  plgbase::AppendIndexLink(page, "status?type=1&n=100000&worker=100&sleep=-1", "testRtcmDec");
+  plgbase::AppendIndexLink(page, "status?type=2&n=100000&worker=100&sleep=-1", "testEpochDec");
+  plgbase::AppendIndexLink(
+      page,
+      "status?type=3&n=100000&worker=100&sleep=-1&inner.type=rtcm3x&msmtype=4&fixinterval=0&SYS=GRCEJ&BD2=1&BD3=1",
+      "testConv");
+  return corekit::Bytes(std::move(page));
+}
+
+// Every member as text; "inner." members go in without the prefix and
+// win over a plain member of the same name, whatever the order.
+corekit::StrMap innerArgs(const wrapper::SuperValue& req) {
+  constexpr std::string_view kInner = "inner.";
+  corekit::StrMap m;
+  req.Range([&m, kInner](std::string_view key, const wrapper::SuperValue& v) {
+    if (key.starts_with(kInner)) {
+      m[std::string(key.substr(kInner.size()))] = v.String();
+    } else {
+      m.emplace(std::string(key), v.String());
+    }
+    return true;
+  });
+  return m;
+}
+
+}  // namespace
+
+VekTestPlg::~VekTestPlg() { stopAndJoin(); }
+
+corekit::Error VekTestPlg::ReloadConf(const wrapper::SuperValue& conf) {
+  if (!conf || !conf.Val()) return {};
+  {
+    std::lock_guard lock(mu_);
+    if (!msglst) {
+      msglst = utils::NewSyncCycleList();
+      msglst->ConfigMaxSize(1024);
+      msgShowLvl = 2;
+    }
+  }
+  msgShowLvl = conf.Int8ByName("msgshowlvl", msgShowLvl.load());
+  tasks::DefaultPatrolTask()->AddTask(PlugId, kPatrolInterval, [](const std::any&, const corekit::Args&) {});
+  return {};
+}
+
+corekit::Error VekTestPlg::Close() {
+  stopAndJoin();
+  PlgBase::Close();
+  tasks::DefaultPatrolTask()->DelTask(PlugId);
+  return {};
+}
+
+void VekTestPlg::stopAndJoin() {
+  std::lock_guard run(runMu_);
+  closed = true;
+  testData.Stop();
+  if (controller.joinable()) controller.join();
+}
+
+void VekTestPlg::WaitIdle() {
+  std::lock_guard run(runMu_);
+  if (controller.joinable()) controller.join();
+}
+
+std::string VekTestPlg::startTest(const std::string& caption, corekit::StrMap args, ProcessorMaker make) {
+  std::lock_guard run(runMu_);
+  int32_t idle = 0;
+  if (closed || !testData.startedFlag.compare_exchange_strong(idle, 1)) return testData.NormalInfo();
+  if (controller.joinable()) controller.join();  // the last run has already ended
+  testData.SetCaption(caption);
+  testData.argsMap = std::move(args);
+  controller = std::thread([this, make = std::move(make)] {
+    corekit::DeferCatchPanic([&] { execTest(testData, [this] { testData.startedFlag.exchange(0); }, make); });
+  });
+  return testData.NormalInfo();
+}
+
+std::any VekTestPlg::DoStatusRequestRequest(const corekit::Args& args) {
+  auto [req, err] = plgbase::NewSVArgs(true, args);
+  TreeRelease release{req};
+  const int64_t type = req ? req.AsInt64("type", 0) : 0;
+  switch (type) {
+    case 1: {
+      corekit::StrMap m;
+      wrapper::SV2StrMap(m, req);
+      return startTest("testRtcmDec", std::move(m), testRtcmDec);
+    }
+    case 3:
+      return startTest("testConv", innerArgs(req), testConv);
+    case 96:
+      return testData.NormalInfo();
+    case 97: {
+      const int64_t lvl = req.AsInt64("lvl", -1);
+      if ((lvl & 0xFF) != 0xFF) msgShowLvl = static_cast<int8_t>(lvl & 0xFF);
+      utils::JSONBuilder b;
+      b.AddObject(corekit::MakeArgs("code", 0, "lvl", int64_t{msgShowLvl.load()}));
+      return b.String();
+    }
+    case 98:
+      return MsgList();
+    case 99: {
+      auto st = wrapper::NewSVObject();
+      st.SetKeyInt("msgShowLvl", msgShowLvl.load());
+      st.SetKeyString("now", corekit::NowString());
+      return st;
+    }
+    default:
+      return indexPage();
+  }
+}
+
+std::shared_ptr<utils::SyncCycleList> VekTestPlg::MsgList() const {
+  std::lock_guard lock(mu_);
+  return msglst;
+}
+
+void VekTestPlg::logMessage(int8_t lvl, corekit::LogLevel level, const std::string& text) {
+  if (lvl < msgShowLvl.load()) return;
+  if (auto list = MsgList()) list->LogMsg("%s", text);
+  plgbase::LogTypeText(level, GetPlugID(), text);
+}
+
+std::pair<std::any, corekit::Error> CreateVekTestPlgFunc(const corekit::Args& args) {
+  auto p = std::make_shared<VekTestPlg>();
+  if (!args.empty()) {
+    if (const auto* id = std::any_cast<std::string>(&args[0])) p->PlugId = *id;
+  }
+  return {corekit::ObjectPtr(p), {}};
+}
+
+}  // namespace vektest
