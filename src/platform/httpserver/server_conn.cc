@@ -158,6 +158,12 @@ asio::awaitable<void> Conn::Run() {
       wake_.expires_at(asio::steady_timer::time_point::max());
       co_await wake_.async_wait(asio::redirect_error(asio::use_awaitable, ec));
     }
+    if (handover_ && !aborted_) {
+      HijackFunc fn = std::move(handover_);
+      std::string rest = beast::buffers_to_string(buf.data());
+      fn(stream_.release_socket(), std::move(rest));
+      co_return;
+    }
     if (!keep_alive_) break;
   }
   boost::system::error_code ec;
@@ -190,6 +196,13 @@ void Conn::FinishReply(std::string data, Clock::time_point deadline, bool keepAl
   }
   auto bytes = std::make_shared<std::string>(std::move(data));
   PostWrite(bytes, deadline, [self = shared_from_this(), keepAlive](bool ok) { self->replyDone(keepAlive && ok); });
+}
+
+void Conn::HandOver(HijackFunc fn) {
+  asio::post(stream_.get_executor(), [self = shared_from_this(), fn = std::move(fn)]() mutable {
+    self->handover_ = std::move(fn);
+    self->replyDone(false);
+  });
 }
 
 void Conn::replyDone(bool keepAlive) {

@@ -23,6 +23,11 @@ const corekit::Error& ErrBodyNotAllowed() {
   return err;
 }
 
+const corekit::Error& ErrHijacked() {
+  static const corekit::Error err("http: connection has been hijacked");
+  return err;
+}
+
 const corekit::Error& ErrContentLength() {
   static const corekit::Error err("http: wrote more than the declared Content-Length");
   return err;
@@ -83,12 +88,13 @@ void Exchange::Run() {
 }
 
 void Exchange::WriteHeader(int statusCode) {
-  if (status_ != 0 || statusCode < 200 || statusCode > 999) return;
+  if (hijack_ || status_ != 0 || statusCode < 200 || statusCode > 999) return;
   status_ = statusCode;
   sent_ = header_;
 }
 
 std::pair<int64_t, corekit::Error> Exchange::Write(std::string_view data) {
+  if (hijack_) return {0, ErrHijacked()};
   if (status_ == 0) WriteHeader(200);
   if (write_err_) return {0, write_err_};
   if (!BodyAllowedForStatus(status_)) return {0, ErrBodyNotAllowed()};
@@ -107,6 +113,13 @@ std::pair<int64_t, corekit::Error> Exchange::Write(std::string_view data) {
   corekit::Error err;
   if (pending_.size() >= kFlushSize) err = flush();
   return {err ? 0 : static_cast<int64_t>(data.size()), err};
+}
+
+bool Exchange::Hijack(HijackFunc fn) {
+  if (head_sent_ || hijack_ || !fn) return false;
+  hijack_ = std::move(fn);
+  pending_.clear();
+  return true;
 }
 
 std::string Exchange::head(bool done) {
@@ -189,6 +202,10 @@ corekit::Error Exchange::sendAndWait(std::string bytes) {
 }
 
 void Exchange::finish(bool failed) {
+  if (hijack_ && !failed) {
+    conn_->HandOver(std::move(hijack_));
+    return;
+  }
   if (failed) {
     conn_->Abort();
     return;

@@ -17,6 +17,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/httpserver/hijack.h"
 #include "platform/httpserver/server.h"
 
 namespace httpserver::internal {
@@ -51,6 +52,9 @@ class Conn : public std::enable_shared_from_this<Conn> {
   // Any thread: the last bytes of the current reply; the connection goes
   // on reading when keepAlive holds and the write succeeded.
   void FinishReply(std::string data, Clock::time_point deadline, bool keepAlive);
+  // Any thread: the handler has taken the connection over; Run hands the
+  // socket to fn and ends without closing it.
+  void HandOver(HijackFunc fn);
 
   const std::string& RemoteAddr() const { return remote_; }
   // The connection's strand.
@@ -74,13 +78,14 @@ class Conn : public std::enable_shared_from_this<Conn> {
   bool reply_done_ = false;
   bool keep_alive_ = false;
   bool aborted_ = false;
+  HijackFunc handover_;
 };
 
 // The reply writer of one request. Handler calls come from one pool
 // thread; the bytes go out through the connection's strand. Small replies
 // leave in one write when the handler returns; larger ones stream, with a
 // Content-Length when the handler set one, else chunked.
-class Exchange : public ResponseWriter, public std::enable_shared_from_this<Exchange> {
+class Exchange : public ResponseWriter, public Hijacker, public std::enable_shared_from_this<Exchange> {
  public:
   Exchange(std::shared_ptr<Conn> conn, std::shared_ptr<const ConnConfig> cfg, Request req, bool keepAlive);
 
@@ -90,6 +95,7 @@ class Exchange : public ResponseWriter, public std::enable_shared_from_this<Exch
   HeaderMap& Header() override { return header_; }
   void WriteHeader(int statusCode) override;
   std::pair<int64_t, corekit::Error> Write(std::string_view data) override;
+  bool Hijack(HijackFunc fn) override;
 
  private:
   // The status line and head; done: the handler has returned, so a body
@@ -116,6 +122,7 @@ class Exchange : public ResponseWriter, public std::enable_shared_from_this<Exch
   int64_t written_ = 0;
   std::string pending_;
   corekit::Error write_err_;
+  HijackFunc hijack_;  // set: the connection leaves the server when the handler returns
 
   std::mutex mu_;
   std::condition_variable cv_;
