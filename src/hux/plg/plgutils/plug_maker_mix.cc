@@ -12,13 +12,10 @@
 #include "corekit/factory/factory.h"
 #include "corekit/files.h"
 #include "corekit/format.h"
-#include "hux/MyProj/PrjDBUtils/dao_helper.h"
 #include "hux/MyProj/PrjHttpClt/http_clt.h"
 #include "hux/MyProj/PrjHttpUtils/html_pages.h"
-#include "hux/MyProj/PrjHttpUtils/html_table.h"
 #include "hux/MyProj/wrapper/text_table.h"
 #include "hux/goutils/utils/convert.h"
-#include "hux/goutils/utils/default_workers.h"
 #include "hux/goutils/utils/logger.h"
 #include "hux/goutils/utils/named_values.h"
 #include "hux/goutils/utils/placeholder_values.h"
@@ -27,9 +24,10 @@
 #include "hux/plg/plgbase/plug_load.h"
 #include "hux/plg/plgbase/process_texts.h"
 #include "hux/plg/plgbase/registry.h"
-#include "hux/plg/plgbase/reload_notify.h"
 #include "hux/plg/plgbase/status_page.h"
 #include "hux/plg/plgnet/trace_mask.h"
+#include "hux/plg/plgutils/plug_entry.h"
+#include "hux/plg/plgutils/tree_reply.h"
 
 namespace plgutils {
 
@@ -64,25 +62,6 @@ std::string innerReplacePlaceholder(const std::string& text, int64_t maxN) {
   out.append(text, pos, std::string::npos);
   return out;
 }
-
-namespace {
-
-// json=1: the tree as JSON (UTF-8 kept) typed application/json; else its
-// built-in table page.
-void replyTree(plgnet::PlgHttpRec& rec, const wrapper::SuperValue& v, bool indentJSON) {
-  if (rec.QryAsInt("json", 0) == 1) {
-    rec.RespW->Header().Set("Content-Type", "application/json");
-    rec.ResponseBuf(v.AsJSONBytesEx(false, indentJSON));
-  } else if (rec.ClaimReply()) {
-    if (v.IsObject()) {
-      PrjHttpUtils::JSON2TableRec(*rec.RespW, "", v.AsJSONBytesEx(false, true));
-    } else {
-      PrjHttpUtils::JSON2Table(*rec.RespW, "", v.AsJSONBytesEx(false, true));
-    }
-  }
-}
-
-}  // namespace
 
 DbPlglMakerMix::~DbPlglMakerMix() { Close(); }
 
@@ -135,11 +114,11 @@ void DbPlglMakerMix::LogWarnMessage(const std::string& msg) {
 
 corekit::Error DbPlglMakerMix::ReloadConf(const wrapper::SuperValue& conf) {
   if (!conf) return {};
-  bool changed = false;
+  bool changed = false, first = false;
   {
     std::lock_guard lock(mu_);
     if (!configured) {
-      configured = true;
+      configured = first = true;
       startuptime = corekit::Now();
       msglst->ConfigMaxSize(1024);
     }
@@ -147,21 +126,6 @@ corekit::Error DbPlglMakerMix::ReloadConf(const wrapper::SuperValue& conf) {
     holdEvtNode(jsonPreprocId, jsonPreprocCmd, conf.StringByName("json-preproc", ""));
     templ_parse_ver = conf.AsInt64("templ-parse-ver", 0);
     checkremove_flag = conf.AsInt64("checkremove-flag", 1);
-    for (const char* key : {"interval", "reload-interval-secs"}) {
-      if (!conf.Exists(key)) continue;
-      double secs = conf.AsFloat64(key, 0);
-      auto ms = std::chrono::milliseconds(static_cast<int64_t>(secs * 1000));
-      // A new interval re-arms the timer; 0 or less stops the firings and
-      // keeps the interval the run pacing compares with.
-      if (secs > 0 && (!firing || ms != interval)) {
-        interval = ms;
-        firing = true;
-        timerGen++;
-      } else if (secs <= 0 && firing) {
-        firing = false;
-        timerGen++;
-      }
-    }
     if (conf.Exists("conf_templ")) {
       conf_templ = conf.StringByName("conf_templ", "");
       if (templ_parse_ver > 0) conf_templ = utils::ReplacePlaceholder(conf_templ, "$$", "$$");
@@ -169,106 +133,35 @@ corekit::Error DbPlglMakerMix::ReloadConf(const wrapper::SuperValue& conf) {
     if (!srcPlg) srcPlg = plgbase::NewInnerPlug2(shared_from_this());
     srcPlg->ReloadConf(conf.ValueByName("srcPlg"));
     srcPlgArgs = utils::ReplacePlaceholder(conf.StringByName("srcPlgArgs", ""), "$$", "$$");
-    if (auto src = conf.ValueByName("src-json")) {
-      auto copy = src.CloneCache(false);
-      if (!srcJSON || srcJSON.AsJSONBytesEx(false, false) != copy.AsJSONBytesEx(false, false)) {
-        srcJSON = copy;
-        changed = true;
-      }
-    }
-    if (std::string f = conf.StringByName("filename-json", ""); !f.empty()) {
-      f = utils::ReplacePlaceholder(f, "$$", "$$");
-      changed = changed || f != filenameJson;
-      filenameJson = f;
-    }
-    if (std::string f = conf.StringByName("filename-text", ""); !f.empty()) {
-      f = utils::ReplacePlaceholder(f, "$$", "$$");
-      changed = changed || f != filenameText;
-      filenameText = f;
-    }
-    if (conf.Exists("src-txtdata")) {
-      std::string t = conf.StringByName("src-txtdata", "");
-      changed = changed || t != srctxtData;
-      srctxtData = t;
-    }
-    if (std::string q = conf.StringByName("sql", ""); !q.empty()) {
-      q = utils::ReplacePlaceholder(q, "$$", "$$");
-      changed = changed || q != sql;
-      sql = q;
-      datasource = conf.StringByName("datasource", "main");
-    }
-    if (std::string u = conf.StringByName("url", ""); !u.empty()) {
-      u = utils::ReplacePlaceholder(u, "$$", "$$");
-      changed = changed || u != url;
-      url = u;
-    }
+    changed = src_.Take(conf);
+    changed = TakeNamedText(conf, "filename-text", filenameText) || changed;
   }
-  cv_.notify_all();
-  std::weak_ptr<DbPlglMakerMix> weak = weak_from_this();
-  plgbase::AddSysReloadNotify(this, [weak] {
-    if (auto self = weak.lock()) self->postRun();
-  });
-  if (!timer_.joinable()) timer_ = std::thread([this] { timerLoop(); });
-  if (changed) {
-    const int64_t delay = conf.AsInt64("load-delay-secs", 20);
-    if (delay <= 0) {
-      innerDo();
-    } else {
-      std::thread([weak, delay] {
-        std::this_thread::sleep_for(std::chrono::seconds(delay));
-        if (auto self = weak.lock()) self->postRun();
-      }).detach();
-    }
-  }
-  return {};
-}
-
-void DbPlglMakerMix::timerLoop() {
-  std::unique_lock lock(mu_);
-  while (!released.load()) {
-    const uint64_t gen = timerGen;
-    if (cv_.wait_for(lock, interval, [this, gen] { return released.load() || timerGen != gen; })) continue;
-    if (!firing) continue;
-    lock.unlock();
-    postRun();
-    lock.lock();
-  }
-}
-
-void DbPlglMakerMix::postRun() {
-  if (released.load()) return;
-  std::weak_ptr<DbPlglMakerMix> weak = weak_from_this();
-  if (auto w = utils::DefaultWorkers()) {
-    w->PostTaskFunc(std::any(plugID), [weak] {
+  if (first) {
+    std::weak_ptr<DbPlglMakerMix> weak = weak_from_this();
+    runs_.Start(plugID, [weak] {
       if (auto self = weak.lock()) self->innerDo();
     });
   }
+  runs_.ConfigInterval(conf);
+  if (changed) runs_.FirstRun(conf);
+  return {};
 }
 
 void DbPlglMakerMix::innerDo() {
-  wrapper::SuperValue src;
-  std::string file, txt, textFile, plgArgs, query, ds, link;
+  runs_.Gate([this] { readSource(); });
+}
+
+void DbPlglMakerMix::readSource() {
+  ListSources src;
+  std::string textFile, plgArgs;
   std::shared_ptr<plgbase::InnerPlug> plg;
   bool startupWindow = false;
   {
     std::lock_guard lock(mu_);
-    auto now = std::chrono::steady_clock::now();
-    // A small slack so a timer firing exactly one interval later runs.
-    if (last_reload_t != std::chrono::steady_clock::time_point{} &&
-        now - last_reload_t + std::chrono::milliseconds(50) < interval) {
-      return;
-    }
-    int32_t zero = 0;
-    if (!workflag.compare_exchange_strong(zero, 1)) return;
     plg = srcPlg;
     plgArgs = srcPlgArgs;
-    src = srcJSON;
-    file = filenameJson;
-    txt = srctxtData;
+    src = src_;
     textFile = filenameText;
-    query = sql;
-    ds = datasource;
-    link = url;
     startupWindow = corekit::Now().Sub(startuptime) < 10 * corekit::Second;
   }
   if (startupWindow) LogInfoMessage("开始加载数据");
@@ -281,12 +174,10 @@ void DbPlglMakerMix::innerDo() {
     } else {
       msg = corekit::Sprintf("[%s][%s]不支持IFillJsonStatus", utils::NowString(), plg->StatusString());
     }
-  } else if (src) {
-    innerDoFromJSON(src);
-  } else if (!txt.empty()) {
-    auto arr = wrapper::NewSVArray();
-    wrapper::TextData2SVArray(txt, arr, "\n", ",", true);
-    innerDoFromJSON(arr);
+  } else if (src.srcJSON) {
+    innerDoFromJSON(src.srcJSON);
+  } else if (!src.srctxtData.empty()) {
+    innerDoFromJSON(TextRows(src.srctxtData));
   } else if (!textFile.empty()) {
     std::ifstream in(textFile);
     if (!in) {
@@ -297,38 +188,32 @@ void DbPlglMakerMix::innerDo() {
       innerDoFromJSON(arr);
       msg = corekit::Sprintf("%s,加载成功, 条数:%d", textFile, n);
     }
-  } else if (!file.empty()) {
-    std::string name = plgbase::ReplacePlaceholderForFileName(file);
+  } else if (!src.filenameJson.empty()) {
+    std::string name = plgbase::ReplacePlaceholderForFileName(src.filenameJson);
     std::error_code ec;
     if (!std::filesystem::exists(name, ec)) {
-      LogWarnMessage(corekit::Sprintf("文件不存在:%s", file));
+      LogWarnMessage(corekit::Sprintf("文件不存在:%s", src.filenameJson));
     } else if (auto [doc, err] = wrapper::NewSVFromFile(name); err) {
       utils::AppLogger().WarnTypef(plugID, "获取数据:%s异常, %s", name, err.Error());
     } else {
       innerDoFromJSON(doc);
     }
-  } else if (!query.empty()) {
-    sqlStep(ds, query, "");
-  } else if (!link.empty()) {
-    urlStep(link, "");
+  } else if (!src.sql.empty()) {
+    sqlStep(src.datasource, src.sql, "");
+  } else if (!src.url.empty()) {
+    urlStep(src.url, "");
   } else {
     msg = corekit::Sprintf("[%s]无法获取配置信息，请检查配置", plugID);
   }
   if (startupWindow) LogInfoMessage("加载完成");
+  if (msg.empty()) return;
   std::lock_guard lock(mu_);
-  if (!msg.empty()) reloadmsg = msg;
-  last_reload_t = std::chrono::steady_clock::now();
-  workflag.store(0);
+  reloadmsg = msg;
 }
 
 void DbPlglMakerMix::sqlStep(const std::string& ds, const std::string& query, const std::string& saveTo) {
   std::string text = plgbase::ReplacePlaceholderForFileName(query);
-  auto rows = wrapper::NewSVArray();
-  auto dao = PrjDBUtils::NewDAOHelper(ds);
-  dao->QueryPackLowerFieldName = true;
-  auto [n, err] = dao->QueryData(text, rows, nullptr);
-  // The connection goes back before the list is applied.
-  dao->Close();
+  auto [rows, err] = QueryRows(ds, text);
   if (err) {
     utils::AppLogger().WarnTypef(plugID, "获取数据:%s异常, %s", text, err.Error());
     return;
@@ -354,21 +239,19 @@ void DbPlglMakerMix::applyFetched(const wrapper::SuperValue& doc, const std::str
 }
 
 void DbPlglMakerMix::saveToLocal(plgnet::PlgHttpRec& rec) {
-  std::string file, query, ds, link;
+  ListSources src;
   {
     std::lock_guard lock(mu_);
-    file = filenameJson;
-    query = sql;
-    ds = datasource;
-    link = url;
+    src = src_;
   }
+  const std::string& file = src.filenameJson;
   if (file.empty()) return rec.ResponseCodeAndMsg(-1, "未设置本地配置文件, 不能进行本地存储");
   std::string name = plgbase::ReplacePlaceholderForFileName(file);
   if (auto err = corekit::ForceCreateFilePath(name)) return rec.ResponseCodeAndMsg(-1, err.Error());
-  if (!query.empty()) {
-    sqlStep(ds, query, name);
-  } else if (!link.empty()) {
-    urlStep(link, name);
+  if (!src.sql.empty()) {
+    sqlStep(src.datasource, src.sql, name);
+  } else if (!src.url.empty()) {
+    urlStep(src.url, name);
   } else {
     return rec.ResponseCodeAndMsg(-1, "远程加载配置未设定");
   }
@@ -458,21 +341,14 @@ int64_t DbPlglMakerMix::innerDoFromJSON(const wrapper::SuperValue& doc) {
 
 std::pair<std::any, corekit::Error> DbPlglMakerMix::OnObjectNotify(const std::any&, int64_t event,
                                                                    const std::any& data) {
-  if (event == 2) {
-    const auto* v = std::any_cast<wrapper::SuperValue>(&data);
-    if (!v) return {std::any(), corekit::NewError("非法的JSON配置")};
-    return {std::any(), ReloadConf(*v)};
-  }
-  if (event == 1) Close();
-  return {};
+  return HandleObjectNotify(
+      event, data, [this](const wrapper::SuperValue& conf) { return ReloadConf(conf); }, [this] { Close(); });
 }
 
 corekit::Error DbPlglMakerMix::Close() {
   if (released.exchange(true)) return {};
   releaseHooks();
-  plgbase::DelSysReloadNotify(this);
-  cv_.notify_all();
-  if (timer_.joinable() && timer_.get_id() != std::this_thread::get_id()) timer_.join();
+  runs_.Close();
   return {};
 }
 
@@ -532,9 +408,9 @@ wrapper::SuperValue DbPlglMakerMix::statusObject() {
     st.SetKeyString("srcPlg", srcPlg->StatusString());
     st.SetKeyString("srcPlgArgs", srcPlgArgs);
   }
-  if (!datasource.empty()) st.SetKeyString("sql", corekit::Sprintf("[%s]:%s", datasource, sql));
-  st.SetKeyString("url", url);
-  st.SetKeyString("file-json", filenameJson);
+  if (!src_.datasource.empty()) st.SetKeyString("sql", corekit::Sprintf("[%s]:%s", src_.datasource, src_.sql));
+  st.SetKeyString("url", src_.url);
+  st.SetKeyString("file-json", src_.filenameJson);
   st.SetKeyString("file-text", filenameText);
   st.SetKeyString("reloadmsg", reloadmsg);
   st.SetKeyString("now", utils::NowString());
@@ -565,9 +441,9 @@ plgnet::HttpResult DbPlglMakerMix::OnHttpStatus(plgnet::PlgHttpRec& rec) {
       rec.ResponseBuf(failure.empty() ? detailText(*info) : failure);
     }
   } else if (type == 1) {
-    replyTree(rec, listRows(rec.QryAsString("searchval", "")), false);
+    ReplyTree(rec, listRows(rec.QryAsString("searchval", "")), false);
   } else if (type == 99) {
-    replyTree(rec, statusObject(), true);
+    ReplyTree(rec, statusObject(), true);
   } else if (type == 98) {
     if (rec.ClaimReply()) rec.ResponseSyncListNEx(*msglst);
   } else {
@@ -585,11 +461,7 @@ plgnet::HttpResult DbPlglMakerMix::OnHttpStatus(plgnet::PlgHttpRec& rec) {
 }
 
 std::pair<std::any, corekit::Error> CreateDbPlglMakerMixFunc(const corekit::Args& args) {
-  auto p = std::make_shared<DbPlglMakerMix>();
-  if (!args.empty()) {
-    if (const auto* id = std::any_cast<std::string>(&args[0])) p->SetPlugID(*id);
-  }
-  return {std::any(corekit::ObjectPtr(p)), {}};
+  return CreateWithID<DbPlglMakerMix>(args);
 }
 
 void RegisterPlugMakerMix() { factory::RegisterCreateFunc("utils.plug.maker.mix", CreateDbPlglMakerMixFunc); }

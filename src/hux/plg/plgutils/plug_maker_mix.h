@@ -15,14 +15,11 @@
 #pragma once
 
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 
 #include "corekit/object.h"
 #include "corekit/evthub/evthub.h"
@@ -33,6 +30,8 @@
 #include "hux/plg/plgbase/inner_plug.h"
 #include "hux/plg/plgbase/interfaces.h"
 #include "hux/plg/plgnet/plg_http_rec.h"
+#include "hux/plg/plgutils/list_runs.h"
+#include "hux/plg/plgutils/list_sources.h"
 
 namespace plgutils {
 
@@ -77,8 +76,8 @@ class DbPlglMakerMix : public corekit::Object,
     int8_t changedlst = 1;
     corekit::Time uptime;
   };
-  void postRun();
-  void timerLoop();
+  // The run behind the gate: the first source that applies.
+  void readSource();
   // Holds the node of the name (none for ""), releasing a different one.
   static void holdEvtNode(std::string& heldName, evthub::EvtNodePtr& held, const std::string& name);
   // false when a callback of the node cleared the flag.
@@ -102,15 +101,9 @@ class DbPlglMakerMix : public corekit::Object,
 
   std::string plugID;
   std::atomic<bool> released{false};
-  std::atomic<int32_t> workflag{0};
   std::mutex applyMu_;  // one list application at a time
   std::mutex mu_;
-  std::condition_variable cv_;
   bool configured = false;                                 // guarded by mu_
-  std::chrono::steady_clock::time_point last_reload_t{};   // guarded by mu_
-  std::chrono::milliseconds interval{60000};              // guarded by mu_
-  bool firing = true;                                      // guarded by mu_
-  uint64_t timerGen = 0;                                   // guarded by mu_: bumped to re-arm
   int64_t checkremove_flag = 1;                            // guarded by mu_
   int64_t templ_parse_ver = 0;                             // guarded by mu_
   std::string rowcmdid;                                    // guarded by mu_
@@ -119,19 +112,14 @@ class DbPlglMakerMix : public corekit::Object,
   evthub::EvtNodePtr jsonPreprocCmd;                       // guarded by mu_
   std::shared_ptr<plgbase::InnerPlug> srcPlg;              // guarded by mu_ (made once)
   std::string srcPlgArgs;                                  // guarded by mu_
-  std::string filenameJson;                                // guarded by mu_
+  ListSources src_;                                        // guarded by mu_
   std::string filenameText;                                // guarded by mu_
-  std::string sql;                                         // guarded by mu_
-  std::string datasource;                                  // guarded by mu_
-  std::string url;                                         // guarded by mu_
-  std::string srctxtData;                                  // guarded by mu_
-  wrapper::SuperValue srcJSON;                             // guarded by mu_
   std::string conf_templ;                                  // guarded by mu_
   std::string reloadmsg;                                   // guarded by mu_
   corekit::Time startuptime;                               // guarded by mu_
   std::map<std::string, plg_info> lstPlg;                  // guarded by mu_
   std::shared_ptr<utils::SyncCycleList> msglst = std::make_shared<utils::SyncCycleList>();
-  std::thread timer_;
+  ListRuns runs_;
 };
 
 std::pair<std::any, corekit::Error> CreateDbPlglMakerMixFunc(const corekit::Args& args);

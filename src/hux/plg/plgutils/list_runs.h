@@ -1,0 +1,64 @@
+// ListRuns: when the list plugins read their list. The interval timer, a
+// delayed first run and the host's reload notice each post a run on the
+// default keyed workers, keyed by the plugin id, so one plugin's posted
+// runs execute one after another. A run passes the gate only when no run
+// is in progress and at least one interval has passed since the last run
+// ended, so the list is read at most once per interval.
+//
+// Thread-safe. Close (also from the destructor) stops the timer, drops the
+// reload notice and refuses later runs; callbacks already handed out hold
+// only shared state, never the ListRuns itself.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "hux/MyProj/wrapper/super_value.h"
+#include "hux/plg/plgutils/interval_thread.h"
+
+namespace plgutils {
+
+class ListRuns {
+ public:
+  ListRuns() = default;
+  ~ListRuns() { Close(); }
+  ListRuns(const ListRuns&) = delete;
+  ListRuns& operator=(const ListRuns&) = delete;
+
+  // Once: the timer (60 s until configured) and the reload notice; run is
+  // what a posted run calls (it should hold its plugin weakly).
+  void Start(const std::string& key, std::function<void()> run);
+  // "interval", then "reload-interval-secs", each when present, in seconds.
+  void ConfigInterval(const wrapper::SuperValue& conf);
+  // After a source setting took a new value: "load-delay-secs" (default
+  // 20) above 0 posts a run after that delay; else the run executes now,
+  // on the calling thread.
+  void FirstRun(const wrapper::SuperValue& conf);
+  // A post the workers refuse is dropped.
+  void Post();
+  // Runs fn when the gate lets a run through; whether it did.
+  bool Gate(const std::function<void()>& fn);
+  void Close();
+
+ private:
+  struct Poster {
+    std::string key;
+    std::function<void()> run;
+    std::atomic<bool> closed{false};
+    void Post() const;
+  };
+
+  std::shared_ptr<Poster> poster_ = std::make_shared<Poster>();
+  std::mutex mu_;
+  bool started_ = false;                                  // guarded by mu_
+  std::chrono::steady_clock::time_point last_reload_t{};  // guarded by mu_
+  std::atomic<int32_t> workflag{0};                       // 1 while a run is in progress
+  IntervalThread timer_{std::chrono::seconds(60)};
+};
+
+}  // namespace plgutils
