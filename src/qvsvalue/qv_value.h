@@ -300,12 +300,24 @@ class QvValue {
   corekit::Error LoadFromJson(std::string_view text, bool share);
   // Appends the node as JSON text (json_writer.cc).
   void ToJson(bool indent, uint8_t escMode, bool dateSwitch, std::string& dst) const;
+  // The indentation-based YAML subset into this node (yaml_reader.cc).
+  corekit::Error LoadFromYaml(std::string_view text);
+  // One BSON document into this node (bson_codec.cc); with share, names,
+  // texts and bytes refer to the input, which must then outlive the tree.
+  corekit::Error LoadFromBson(std::string_view data, bool share);
+  // Appends the node as BSON; raw strings are decoded in place first.
+  void ToBson(std::string& dst);
+  // One MessagePack value into this node (msgpack_codec.cc); share as
+  // for LoadFromBson.
+  corekit::Error LoadFromMsgPack(std::string_view data, bool share);
+  void ToMsgPack(std::string& dst) const;
 
  private:
   friend class NodeRef;
   friend class ValueCache;
   friend class JsonReader;
   friend class JsonWriter;
+  friend struct CodecAccess;
   friend struct ConstantNodes;
   friend NodeRef NewValue(ValueType kind);
   friend NodeRef NewNode(class ValueCache* arena, ValueType kind);
