@@ -18,6 +18,7 @@
 #include "hux/goutils/utils/default_workers.h"
 #include "hux/goutils/utils/logger.h"
 #include "hux/plg/plgbase/plg_testing.h"
+#include "hux/plg/plgutils/plug_testing.h"
 #include "platform/httpserver/http_testing.h"
 #include "platform/httpserver/response_recorder.h"
 
@@ -322,23 +323,6 @@ TEST_F(PlugMakerMixTest, MessageListPageCleansResizesFiltersAndLimits) {
   EXPECT_EQ(lines(""), V{});
 }
 
-// Keeps each record of the process logger as "type|level|message".
-class CaptureLogger : public utils::ILogger {
- public:
-  void Close() override {}
-  void Log(const utils::LogCall& call) override {
-    std::lock_guard lock(mu);
-    lines.push_back(corekit::Sprintf("%s|%d|%s", std::string(call.typestr), call.level,
-                                     corekit::Vsprintf(call.format, call.args)));
-  }
-  std::vector<std::string> Lines() {
-    std::lock_guard lock(mu);
-    return lines;
-  }
-  std::mutex mu;
-  std::vector<std::string> lines;
-};
-
 // A datasource on the test server and a table of plugin rows; the maker
 // fills a template from each row.
 class PlugMakerMixSqlTest : public PlugMakerMixTest {
@@ -370,7 +354,7 @@ class PlugMakerMixSqlTest : public PlugMakerMixTest {
            R"("datasource":")" + ds + R"(","sql":")" + sql + "\"" + more + "}";
   }
   std::string dsn, ds, table;
-  std::shared_ptr<CaptureLogger> logger = std::make_shared<CaptureLogger>();
+  std::shared_ptr<testing::CaptureLogger> logger = std::make_shared<testing::CaptureLogger>();
 };
 
 TEST_F(PlugMakerMixSqlTest, RowsFillTheTemplateAndRowsThatLeaveClosePlugins) {

@@ -1,0 +1,20 @@
+#include "hux/plg/plgutils/register.h"
+
+#include <mutex>
+
+#include "corekit/factory/factory.h"
+#include "hux/plg/plgutils/app_ctrl.h"
+#include "hux/plg/plgutils/plug_entry.h"
+#include "hux/plg/plgutils/plug_maker_mix.h"
+
+namespace plgutils {
+
+void Register() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    RegisterPlugMakerMix();
+    factory::RegisterCreateFunc("utils.app.ctrl", CreateWithID<PlgAppCtrl>);
+  });
+}
+
+}  // namespace plgutils
