@@ -45,6 +45,7 @@
 #include "hux/plg/plgnet/net_http_plgctrl.h"
 #include "hux/plg/plgutils/plug_maker_mix.h"
 #include "pkg/vektest/register.h"
+#include "vek-plugs/converter/register.h"
 
 namespace quorin {
 
@@ -291,6 +292,7 @@ void SetupPackages() {
   plgbase::Register();
   plgnet::Register();
   plgutils::RegisterPlugMakerMix();
+  converter::Register();
   vektest::Register();
   apputils::StartFuncList().AddOrSet("appuuid", [](const corekit::Args&) { PrepareAppUUID(); });
   apputils::StartFuncList().AddOrSet("appfuncs", [](const corekit::Args&) { appStartup(); });

@@ -10,6 +10,7 @@
 #include "corekit/clock.h"
 #include "corekit/duration.h"
 #include "hux/goutils/gnss/rtcm3_raw_buf_decoder.h"
+#include "hux/goutils/gnss/sv_epoch_rtcm_decoder.h"
 #include "pkg/vektest/sample_epoch.h"
 #include "vek-plugs/converter/converter_wrapper.h"
 
@@ -63,6 +64,13 @@ void execTest(vekTestData& d, const std::function<void()>& done, const Processor
 ChunkFunc testRtcmDec(vekTestData& d) {
   std::shared_ptr<gnss::Rtcm3RawBufDecoder> dec = gnss::NewRtcm32RawBufDecoder("");
   dec->OnRtcmBuf = [&d](std::string_view) { d.N++; };
+  return [dec](std::string_view chunk) { dec->InputBuf(chunk); };
+}
+
+ChunkFunc testEpochDec(vekTestData& d) {
+  std::shared_ptr<gnss::GnssSVEpochRtcmDecoder> dec = gnss::NewGnssSVEpochRtcmDecoder();
+  dec->OnRtcmBuf = [](uint16_t, std::string_view) { return true; };
+  dec->OnEpochFunc = [&d](const std::shared_ptr<gnss::GnssSVEpoch>&, int) { d.N++; };
   return [dec](std::string_view chunk) { dec->InputBuf(chunk); };
 }
 

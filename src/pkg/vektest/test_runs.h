@@ -37,6 +37,7 @@ void execTest(vekTestData& d, const std::function<void()>& done, const Processor
 // converter wrapper configured with the run's arguments turned into
 // output (testConv).
 ChunkFunc testRtcmDec(vekTestData& d);
+ChunkFunc testEpochDec(vekTestData& d);
 ChunkFunc testConv(vekTestData& d);
 
 }  // namespace vektest

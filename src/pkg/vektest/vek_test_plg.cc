@@ -109,10 +109,12 @@ std::any VekTestPlg::DoStatusRequestRequest(const corekit::Args& args) {
   TreeRelease release{req};
   const int64_t type = req ? req.AsInt64("type", 0) : 0;
   switch (type) {
-    case 1: {
+    case 1:
+    case 2: {
       corekit::StrMap m;
       wrapper::SV2StrMap(m, req);
-      return startTest("testRtcmDec", std::move(m), testRtcmDec);
+      if (type == 1) return startTest("testRtcmDec", std::move(m), testRtcmDec);
+      return startTest("testEpochDec", std::move(m), testEpochDec);
     }
     case 3:
       return startTest("testConv", innerArgs(req), testConv);

@@ -128,23 +128,28 @@ TEST_F(VekTestPlgTest, MessageLevelPages) {
   EXPECT_NE(corekit::FormatValue(list->PeekFirst().second[0]).find("kept 2"), std::string::npos);
 }
 
-TEST_F(VekTestPlgTest, RtcmDecCountsSixFramesPerPass) {
+TEST_F(VekTestPlgTest, RunsCountFramesOrEpochsOfTheReplayedBuffer) {
   struct Case {
     const char* query;
+    const char* caption;
     const char* counts;
   };
   const Case cases[] = {
-      {"type=1&n=6", "n:6/6\nworker:0/1\n"},
-      {"type=1&n=12&sleep=0", "n:12/12\nworker:0/1\n"},
+      // Six frames per pass.
+      {"type=1&n=6", "testRtcmDec", "n:6/6\nworker:0/1\n"},
+      {"type=1&n=12&sleep=0", "testRtcmDec", "n:12/12\nworker:0/1\n"},
       // Every worker handles one chunk (two frames) and finds the count reached.
-      {"type=1&n=0&worker=3", "n:6/0\nworker:0/3\n"},
-      {"type=1&n=-5&worker=2&sleep=bad", "n:4/-5\nworker:0/2\n"},
-      {"type=1&worker=0", "n:0/10000\nworker:0/0\n"},
+      {"type=1&n=0&worker=3", "testRtcmDec", "n:6/0\nworker:0/3\n"},
+      {"type=1&n=-5&worker=2&sleep=bad", "testRtcmDec", "n:4/-5\nworker:0/2\n"},
+      {"type=1&worker=0", "testRtcmDec", "n:0/10000\nworker:0/0\n"},
+      // One epoch per pass; the first chunk closes none.
+      {"type=2&n=3", "testEpochDec", "n:3/3\nworker:0/1\n"},
+      {"type=2&n=0&worker=4", "testEpochDec", "n:0/0\nworker:0/4\n"},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.query);
     std::string info = run(row.query);
-    EXPECT_EQ(info.substr(0, 20), "caption:testRtcmDec\n");
+    EXPECT_EQ(info.substr(0, info.find('\n')), std::string("caption:") + row.caption);
     EXPECT_EQ(counts(info), row.counts);
     EXPECT_EQ(plg->TestInfo(), info);  // idle: the end time stays
   }
@@ -181,6 +186,19 @@ TEST_F(VekTestPlgTest, ConvPassesChunksWithoutConverterAndTakesInnerMembers) {
     std::lock_guard lock(probeMu);
     EXPECT_EQ(probeConf, "n=1&type=probe");
   }
+}
+
+TEST_F(VekTestPlgTest, ConvWithTheOfferedLinkCountsEpochs) {
+  EXPECT_EQ(counts(run("type=3&n=2&worker=1&sleep=-1&inner.type=rtcm3x&msmtype=4&fixinterval=0&SYS=GRCEJ&BD2=1&BD3=1")),
+            "n:2/2\nworker:0/1\n");
+  EXPECT_EQ(counts(run("inner.type=rtcm3x&type=3&n=2&msmtype=7")), "n:2/2\nworker:0/1\n");
+}
+
+TEST_F(VekTestPlgTest, ConvWithoutOutputRunsUntilClose) {
+  // The sample epoch is not on a 5 s grid: no chunk ever gives output.
+  text("type=3&inner.type=rtcm3x&fixinterval=5&n=1&worker=3");
+  plg->Close();
+  EXPECT_EQ(counts(text("type=96")), "n:0/1\nworker:0/3\n");
 }
 
 }  // namespace
