@@ -1,0 +1,300 @@
+#include "hux/plg/plgnet/file_upload_plg.h"
+
+#include <algorithm>
+#include <charconv>
+#include <filesystem>
+#include <system_error>
+
+#include "corekit/files.h"
+#include "corekit/random.h"
+#include "corekit/text_convert.h"
+#include "corekit/time_text.h"
+#include "hux/MyProj/PrjHttpUtils/http_funcs.h"
+#include "hux/goutils/httpmux/serve_mux.h"
+#include "hux/goutils/utils/file_ops.h"
+#include "hux/goutils/utils/file_paths.h"
+#include "hux/goutils/utils/file_rotate.h"
+#include "hux/goutils/utils/logger.h"
+#include "hux/goutils/utils/random_text.h"
+#include "hux/plg/plgbase/process_texts.h"
+#include "hux/plg/plgnet/conf_apply.h"
+#include "hux/plg/plgnet/dir_route.h"
+#include "hux/plg/plgnet/multipart_form.h"
+#include "hux/plg/plgnet/plug_status_reply.h"
+
+namespace plgnet {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Choosing a free name and moving a file into place happen under this
+// lock, so two uploads never take the same name; the content is written
+// beside the target first and renamed into place, so readers never see a
+// half-written file.
+std::mutex& placeMu() {
+  static std::mutex mu;
+  return mu;
+}
+
+// The directory the root prefix stands for: the prefix itself when it
+// ends with "/", else its directory part.
+std::string rootDir(const std::string& home) {
+  if (home.empty()) return ".";
+  if (home.back() == '/') return home;
+  size_t slash = home.rfind('/');
+  return slash == std::string::npos ? "." : home.substr(0, slash + 1);
+}
+
+bool within(const fs::path& dir, const fs::path& p) {
+  auto [d, q] = std::mismatch(dir.begin(), dir.end(), p.begin(), p.end());
+  return d == dir.end() || (std::next(d) == dir.end() && d->empty());
+}
+
+// home + name must stay below the root: a relative name without ".."
+// elements or NUL that names a file, and no symbolic link on the way
+// that leads outside.
+corekit::Error checkStoreName(const std::string& home, const std::string& name) {
+  auto refused = [&name] { return corekit::Errorf("文件名[%s]超出了存储目录", name); };
+  if (name.empty() || name.front() == '/' || name.find('\0') != std::string::npos) return refused();
+  size_t start = 0;
+  while (true) {
+    size_t slash = name.find('/', start);
+    std::string_view el = std::string_view(name).substr(start, slash - start);
+    if (el == ".." || (slash == std::string::npos && (el.empty() || el == "."))) return refused();
+    if (slash == std::string::npos) break;
+    start = slash + 1;
+  }
+  std::error_code ec1, ec2;
+  fs::path root = fs::weakly_canonical(fs::absolute(rootDir(home)), ec1);
+  fs::path parent = fs::weakly_canonical(fs::absolute(home + name).parent_path(), ec2);
+  if (ec1 || ec2 || !within(root, parent)) return refused();
+  return {};
+}
+
+// "existsflag" as a decimal integer; text that does not read is 0.
+int64_t parsePolicy(const std::string& text) {
+  int64_t v = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  return ec == std::errc() && end == text.data() + text.size() ? v : 0;
+}
+
+std::string firstValue(const httpserver::Values& vals, const std::string& key) {
+  auto it = vals.find(key);
+  return it == vals.end() || it->second.empty() ? std::string() : it->second.front();
+}
+
+const FormFile* firstPart(const MultipartForm& form, const std::string& field) {
+  auto it = form.File.find(field);
+  return it == form.File.end() || it->second.empty() ? nullptr : &it->second.front();
+}
+
+std::string listText(const std::vector<std::string>* values) {
+  std::string out = "[";
+  for (size_t i = 0; values && i < values->size(); i++) {
+    if (i) out += ' ';
+    out += (*values)[i];
+  }
+  return out + "]";
+}
+
+// The route holds the plugin weakly: once it is gone the path answers
+// not found.
+httpserver::HandlerFunc uploadRoute(std::weak_ptr<NetHttpUploadPlg> weak) {
+  return [weak](httpserver::ResponseWriter& w, httpserver::Request& r) {
+    if (auto self = weak.lock()) return self->UploadFile(w, r);
+    httpserver::NotFound(w, r);
+  };
+}
+
+}  // namespace
+
+NetHttpUploadPlg::uploadSettings NetHttpUploadPlg::settings() const {
+  std::lock_guard lock(mu_);
+  return {home, def_existsflag, jsonrespflag, Http_allow_cross_access};
+}
+
+void NetHttpUploadPlg::logMessage(bool warn, const std::string& text) {
+  msglst->LogMsg("%s", text);
+  if (warn) {
+    utils::AppLogger().WarnTypef(GetPlugID(), "%s", text);
+  } else {
+    utils::AppLogger().InfoTypef(GetPlugID(), "%s", text);
+  }
+}
+
+corekit::Error NetHttpUploadPlg::ReloadConf(const wrapper::SuperValue& conf) {
+  std::weak_ptr<NetHttpUploadPlg> weak = std::static_pointer_cast<NetHttpUploadPlg>(shared_from_this());
+  {
+    std::lock_guard lock(mu_);
+    jsonrespflag = static_cast<int8_t>(conf.AsInt64("json-respflag", 0));
+    if (conf.Exists("http-allow-cross-access")) {
+      Http_allow_cross_access = corekit::TryStrToBool(conf.StringByName("http-allow-cross-access", ""), false);
+    }
+    std::string p = conf.StringByName("pattern", "");
+    if (!p.empty() && p != pattern) {
+      auto mux = httpmux::CheckDefaultHttpServeMux();
+      if (uploadRouted) mux->UnRegisterHandleFunc(pattern);
+      pattern = p;
+      uploadRouted = mux->RegisterHandler(pattern, httpserver::HandlerOf(uploadRoute(weak)));
+    }
+  }
+  applyView(conf);
+  std::lock_guard lock(mu_);
+  def_existsflag = conf.AsInt64("existsflag-def", 1);
+  return {};
+}
+
+void NetHttpUploadPlg::applyView(const wrapper::SuperValue& conf) {
+  std::string logText;
+  {
+    std::lock_guard lock(mu_);
+    const std::string oldView = view_pattern;
+    bool changed = ApplyConfText(conf, "root", home);
+    changed = ApplyConfText(conf, "view-pattern", view_pattern) || changed;
+    changed = ApplyConfText(conf, "view-listtype", view_listtype) || changed;
+    changed = ApplyConfBool(conf, "view-listfiles", view_listfiles) || changed;
+    if (!changed) return;
+    if (viewRouted) httpmux::UnHandle(oldView);
+    viewRouted = false;
+    if (view_pattern.empty()) return;
+    if (view_listtype.empty()) view_listtype = "html";
+    DirRouteConf rc{view_pattern, home, view_listtype, view_listfiles, Http_allow_cross_access};
+    logText = DirRouteText(rc);
+    viewRouted = httpmux::Handle(view_pattern, NewDirRouteHandler(rc));
+  }
+  LogInfoMessage("%s", logText);
+}
+
+void NetHttpUploadPlg::releaseRoutes() {
+  std::lock_guard lock(mu_);
+  if (uploadRouted) httpmux::UnHandle(pattern);
+  if (viewRouted) httpmux::UnHandle(view_pattern);
+  uploadRouted = viewRouted = false;
+}
+
+std::pair<std::any, corekit::Error> NetHttpUploadPlg::OnObjectNotify(const std::any&, int64_t event,
+                                                                     const std::any& data) {
+  return OnConfOrRelease(
+      event, data, [this](const wrapper::SuperValue& conf) { return ReloadConf(conf); },
+      [this] {
+        releaseRoutes();
+        Close();
+      });
+}
+
+void NetHttpUploadPlg::failReply(httpserver::ResponseWriter& w, const uploadSettings& s, const std::string& text) {
+  if (s.jsonrespflag == 1) {
+    PrjHttpUtils::ResponseJSONValues(&w, corekit::MakeArgs("code", -1, "msg", text));
+  } else {
+    httpserver::WriteError(w, text, 503);
+  }
+}
+
+void NetHttpUploadPlg::UploadFile(httpserver::ResponseWriter& w, httpserver::Request& r) {
+  const uploadSettings s = settings();
+  if (s.cross) PrjHttpUtils::AllowCrossAccessSet(&w);
+  auto [body, rerr] = r.ReadBody();
+  auto [form, perr] = rerr ? std::pair{MultipartForm(), rerr} : ParseMultipartForm(r.Header.Get("Content-Type"), body);
+  if (perr) return failReply(w, s, corekit::Sprintf("解析MultiPartForm出现异常:%s", perr.Error()));
+  const FormFile* part = firstPart(form, "upfile");
+  if (!part) part = firstPart(form, "file");
+  if (!part) return failReply(w, s, corekit::Sprintf("没有指定上传文件(%s)参数", "upfile"));
+
+  const httpserver::Values query = r.URL.Query();
+  const auto formName = form.Value.find("filename");
+  std::string name = firstValue(query, "filename");
+  if (name.empty() && formName != form.Value.end()) {
+    name = formName->second.front();
+    if (name.empty()) name = utils::RandHexString(24) + ".tmp";
+  } else if (name.empty()) {
+    name = corekit::PathBase(part->FileName);
+  }
+  auto [st, failure] = store(s, name, part->Content, firstValue(query, "existsflag"));
+  if (!failure.empty()) return failReply(w, s, failure);
+  if (!st.moved.empty()) LogInfoMessage("重命名文件, 新文件：%s", st.moved);
+  if (auto it = form.Value.find("copyfile"); it != form.Value.end() && !it->second.front().empty()) {
+    copyStored(s, st.target, it->second.front());
+  }
+  auto [size, serr] = utils::FileSize(st.target);
+  LogInfoMessage("存储文件:%s,  文件大小:%d, existsflag:%d, filenames:%s", st.target, size, st.existsflag,
+                 listText(formName == form.Value.end() ? nullptr : &formName->second));
+  PrjHttpUtils::ResponseJSONValues(&w, corekit::MakeArgs("filename", st.replyName, "filesize", size, "fullname",
+                                                         st.target, "existsflag", st.existsflag, "code", 0));
+}
+
+std::pair<NetHttpUploadPlg::stored, std::string> NetHttpUploadPlg::store(const uploadSettings& s,
+                                                                         const std::string& name,
+                                                                         std::string_view content,
+                                                                         const std::string& existsParam) {
+  auto storeFailure = [](const corekit::Error& err) { return corekit::Sprintf("存储文件异常:%s", err.Error()); };
+  stored st{s.home + name, name, 0, ""};
+  if (auto err = checkStoreName(s.home, name)) return {st, storeFailure(err)};
+  if (auto err = corekit::ForceCreateFilePath(st.target)) return {st, storeFailure(err)};
+  const std::string tmp = st.target.substr(0, st.target.rfind('/') + 1) + ".upload-" + utils::RandHexString(16);
+  auto [n, werr] = utils::NewFileData(tmp, content);
+  std::error_code ec;
+  if (werr) {
+    fs::remove(tmp, ec);
+    return {st, storeFailure(werr)};
+  }
+  std::lock_guard lock(placeMu());
+  if (corekit::FileIsExists(st.target)) {
+    const int64_t policy = existsParam.empty() ? s.def_existsflag : parsePolicy(existsParam);
+    st.existsflag = policy;
+    if (policy == 0) {
+      st.target = utils::NewFileNameIfExistsThenIncSN(st.target);
+      st.replyName = st.target.starts_with(s.home) ? st.target.substr(s.home.size()) : st.target;
+    } else if (policy == 2) {
+      st.moved = utils::FileNameAddfix(st.target, "", "_" + corekit::NowIDString() + "_" + utils::RandKeyString(4));
+      if (auto err = utils::RenameFile(st.target, st.moved)) {
+        fs::remove(tmp, ec);
+        return {st, corekit::Sprintf("文件已经存在, 重命名之前文件异常:%s", err.Error())};
+      }
+    }
+  }
+  if (auto err = utils::RenameFile(tmp, st.target)) {
+    fs::remove(tmp, ec);
+    return {st, storeFailure(err)};
+  }
+  return {st, ""};
+}
+
+void NetHttpUploadPlg::copyStored(const uploadSettings& s, const std::string& target, const std::string& copyfile) {
+  const std::string name = plgbase::ReplacePlaceholderForFileName(copyfile);
+  if (checkStoreName(s.home, name)) return;
+  const std::string dst = s.home + name;
+  if (corekit::ForceCreateFilePath(dst)) return;
+  std::error_code ec;
+  fs::remove(dst, ec);
+  utils::CopyFile(target, dst);
+}
+
+HttpResult NetHttpUploadPlg::OnHttpStatus(PlgHttpRec& rec) {
+  const int64_t type = rec.QryAsInt("type", 0);
+  if (type == 99) {
+    auto st = wrapper::NewSVObject();
+    {
+      std::lock_guard lock(mu_);
+      st.SetKeyInt("existsflag-def", def_existsflag);
+      st.SetKeyString("home", home);
+      st.SetKeyString("pattern", pattern);
+      st.SetKeyBool("http-allow-cross-access", Http_allow_cross_access);
+      st.SetKeyInt("jsonrespflag", jsonrespflag);
+    }
+    st.SetKeyString("now", corekit::NowString());
+    ReplyStatusObject(rec, st, true);
+  } else if (type == 98) {
+    if (rec.ClaimReply()) rec.ResponseSyncListNEx(*msglst);
+  } else if (type == 1) {
+    ReplyEmptyList(rec);
+  } else {
+    ReplyIndexPage(rec, {{"status?type=99", "status"}, {"status?type=98&n=100&searchval=", "msglist"}});
+  }
+  return {};
+}
+
+std::pair<std::any, corekit::Error> CreateNetHttpUploadPlg(const corekit::Args&) {
+  return {corekit::ObjectPtr(std::make_shared<NetHttpUploadPlg>()), {}};
+}
+
+}  // namespace plgnet
