@@ -25,13 +25,11 @@ void ListRuns::Start(const std::string& key, std::function<void()> run) {
   timer_.Start([p = poster_] { p->Post(); });
 }
 
-void ListRuns::ConfigInterval(const wrapper::SuperValue& conf) {
+void ListRuns::Configure(const wrapper::SuperValue& conf, bool sourceChanged) {
   for (const char* key : {"interval", "reload-interval-secs"}) {
     if (conf.Exists(key)) timer_.ConfigInterval(conf.AsFloat64(key, 0));
   }
-}
-
-void ListRuns::FirstRun(const wrapper::SuperValue& conf) {
+  if (!sourceChanged) return;
   const int64_t delay = conf.AsInt64("load-delay-secs", 20);
   if (delay > 0) {
     timer_.FireAfter(std::chrono::seconds(delay));

@@ -33,12 +33,18 @@ class ListRuns {
   // Once: the timer (60 s until configured) and the reload notice; run is
   // what a posted run calls (it should hold its plugin weakly).
   void Start(const std::string& key, std::function<void()> run);
-  // "interval", then "reload-interval-secs", each when present, in seconds.
-  void ConfigInterval(const wrapper::SuperValue& conf);
-  // After a source setting took a new value: "load-delay-secs" (default
-  // 20) above 0 posts a run after that delay; else the run executes now,
-  // on the calling thread.
-  void FirstRun(const wrapper::SuperValue& conf);
+  // Start with a run that calls the plugin's innerDo while it lives.
+  template <class P>
+  void StartFor(const std::string& key, std::weak_ptr<P> plug) {
+    Start(key, [plug] {
+      if (auto p = plug.lock()) p->innerDo();
+    });
+  }
+  // "interval", then "reload-interval-secs", each when present, in
+  // seconds. When a source setting took a new value: "load-delay-secs"
+  // (default 20) above 0 posts a run after that delay; else the run
+  // executes now, on the calling thread.
+  void Configure(const wrapper::SuperValue& conf, bool sourceChanged);
   // A post the workers refuse is dropped.
   void Post();
   // Runs fn when the gate lets a run through; whether it did.

@@ -136,14 +136,8 @@ corekit::Error DbPlglMakerMix::ReloadConf(const wrapper::SuperValue& conf) {
     changed = src_.Take(conf);
     changed = TakeNamedText(conf, "filename-text", filenameText) || changed;
   }
-  if (first) {
-    std::weak_ptr<DbPlglMakerMix> weak = weak_from_this();
-    runs_.Start(plugID, [weak] {
-      if (auto self = weak.lock()) self->innerDo();
-    });
-  }
-  runs_.ConfigInterval(conf);
-  if (changed) runs_.FirstRun(conf);
+  if (first) runs_.StartFor(plugID, weak_from_this());
+  runs_.Configure(conf, changed);
   return {};
 }
 
