@@ -4,6 +4,7 @@
 
 #include "corekit/factory/factory.h"
 #include "hux/plg/plgutils/app_ctrl.h"
+#include "hux/plg/plgutils/app_vars.h"
 #include "hux/plg/plgutils/extract_list.h"
 #include "hux/plg/plgutils/plug_entry.h"
 #include "hux/plg/plgutils/plug_maker_mix.h"
@@ -14,6 +15,7 @@ void Register() {
   static std::once_flag once;
   std::call_once(once, [] {
     RegisterPlugMakerMix();
+    factory::RegisterCreateFunc("utils.app.vars", CreatePlgUtilAppVarsFunc);
     factory::RegisterCreateFunc("utils.app.ctrl", CreateWithID<PlgAppCtrl>);
     factory::RegisterCreateFunc("utils.extract.list", CreatePlgExtractListFunc);
   });
