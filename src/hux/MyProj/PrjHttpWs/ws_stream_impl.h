@@ -1,0 +1,190 @@
+// The WebSocket stream over Beast, for plain and TLS connections. Only the
+// package's .cc files include it: it pulls in Asio and Beast.
+#pragma once
+
+#include <atomic>
+#include <boost/asio/post.hpp>
+#include <boost/asio/ssl/stream.hpp>
+#include <boost/beast/core/buffers_to_string.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/ssl/ssl_stream.hpp>
+#include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
+#include <chrono>
+#include <deque>
+#include <mutex>
+
+#include "hux/MyProj/PrjHttpWs/ws_stream.h"
+
+namespace PrjHttpWs::internal {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+using SteadyClock = std::chrono::steady_clock;
+
+using PlainWs = websocket::stream<beast::tcp_stream>;
+using TlsWs = websocket::stream<beast::ssl_stream<beast::tcp_stream>>;
+
+corekit::Error ErrorOf(const boost::system::error_code& ec);
+// "websocket: send queue full": the stream was closed for it.
+const corekit::Error& ErrQueueFull();
+
+// Options both sides share: no idle limit, whole frames, the message cap.
+template <class Ws>
+void ConfigureStream(Ws& ws, beast::role_type role) {
+  ws.set_option(websocket::stream_base::timeout::suggested(role));
+  ws.read_message_max(kMaxMessageBytes);
+  ws.auto_fragment(false);
+}
+
+// REQUIRES: the handshake is done before Start; every operation on ws()
+// after Start runs on the stream's executor (a strand).
+template <class Ws>
+class WsStreamImpl : public WsStream, public std::enable_shared_from_this<WsStreamImpl<Ws>> {
+ public:
+  template <class... A>
+  explicit WsStreamImpl(A&&... args) : ws_(std::forward<A>(args)...) {}
+
+  Ws& ws() { return ws_; }
+
+  // Begins tracking frame arrivals.
+  void Start() {
+    touch();
+    ws_.control_callback([this](websocket::frame_type, beast::string_view) { touch(); });
+  }
+
+  corekit::Error Send(int payloadType, std::string bytes, SendDone done) override {
+    std::unique_lock<std::mutex> lk(mu_);
+    if (closed_) return ErrNotConnected();
+    if (queued_bytes_ + bytes.size() > kMaxQueuedBytes) {
+      lk.unlock();
+      Close();
+      return ErrQueueFull();
+    }
+    queued_bytes_ += bytes.size();
+    queue_.push_back(Item{payloadType, std::move(bytes), std::move(done)});
+    if (writing_) return corekit::Error();
+    writing_ = true;
+    lk.unlock();
+    asio::post(ws_.get_executor(), [self = this->shared_from_this()] { self->writeNext(); });
+    return corekit::Error();
+  }
+
+  void AsyncReceive(ReceiveDone done) override {
+    asio::post(ws_.get_executor(), [self = this->shared_from_this(), done = std::move(done)]() mutable {
+      if (self->Closed()) return done(0, std::string(), ErrNotConnected());
+      self->readMore(std::move(done));
+    });
+  }
+
+  void Close() override {
+    {
+      std::lock_guard<std::mutex> lk(mu_);
+      if (closed_) return;
+      closed_ = true;
+    }
+    asio::post(ws_.get_executor(), [self = this->shared_from_this()] { self->teardown(); });
+  }
+
+  bool Closed() const override {
+    std::lock_guard<std::mutex> lk(mu_);
+    return closed_;
+  }
+
+  corekit::Duration SinceLastFrame() const override {
+    return (SteadyClock::now().time_since_epoch() - std::chrono::nanoseconds(last_frame_ns_.load())).count();
+  }
+
+ private:
+  struct Item {
+    int type;
+    std::string bytes;
+    SendDone done;
+  };
+
+  void touch() {
+    last_frame_ns_.store(std::chrono::duration_cast<std::chrono::nanoseconds>(SteadyClock::now().time_since_epoch()).count());
+  }
+
+  // On the strand: whole messages are put together from pieces so that a
+  // slow large message still counts as frames arriving.
+  void readMore(ReceiveDone done) {
+    ws_.async_read_some(rbuf_, 64 << 10,
+                        [self = this->shared_from_this(), done = std::move(done)](boost::system::error_code ec,
+                                                                                   size_t) mutable {
+                          if (ec) {
+                            self->rbuf_.clear();
+                            return done(0, std::string(), ErrorOf(ec));
+                          }
+                          self->touch();
+                          if (!self->ws_.is_message_done()) return self->readMore(std::move(done));
+                          int type = self->ws_.got_text() ? kTextMessage : kBinaryMessage;
+                          std::string payload = beast::buffers_to_string(self->rbuf_.data());
+                          self->rbuf_.clear();
+                          done(type, std::move(payload), corekit::Error());
+                        });
+  }
+
+  // On the strand.
+  void writeNext() {
+    {
+      std::lock_guard<std::mutex> lk(mu_);
+      if (closed_ || queue_.empty()) {
+        writing_ = false;
+        return;
+      }
+      current_ = std::move(queue_.front());
+      queue_.pop_front();
+      queued_bytes_ -= current_.bytes.size();
+    }
+    auto finish = [self = this->shared_from_this()](boost::system::error_code ec) {
+      SendDone done = std::move(self->current_.done);
+      self->current_ = Item{};
+      if (done) done(ec ? ErrorOf(ec) : corekit::Error());
+      if (ec) return self->Close();
+      self->writeNext();
+    };
+    if (current_.type == kPingMessage) {
+      ws_.async_ping({}, std::move(finish));
+      return;
+    }
+    ws_.text(current_.type != kBinaryMessage);
+    ws_.async_write(asio::buffer(current_.bytes),
+                    [finish = std::move(finish)](boost::system::error_code ec, size_t) mutable { finish(ec); });
+  }
+
+  // On the strand, once, after Close.
+  void teardown() {
+    std::deque<Item> dropped;
+    {
+      std::lock_guard<std::mutex> lk(mu_);
+      dropped.swap(queue_);
+      queued_bytes_ = 0;
+    }
+    boost::system::error_code ec;
+    beast::get_lowest_layer(ws_).socket().shutdown(tcp::socket::shutdown_both, ec);
+    beast::get_lowest_layer(ws_).close();
+    for (auto& it : dropped) {
+      if (it.done) it.done(ErrNotConnected());
+    }
+  }
+
+  Ws ws_;
+  beast::flat_buffer rbuf_;  // on the strand
+  Item current_;             // on the strand: the frame being written
+  std::atomic<int64_t> last_frame_ns_{0};
+
+  mutable std::mutex mu_;
+  std::deque<Item> queue_;   // guarded by mu_
+  size_t queued_bytes_ = 0;  // guarded by mu_
+  bool writing_ = false;     // guarded by mu_: a writeNext chain is running
+  bool closed_ = false;      // guarded by mu_
+};
+
+extern template class WsStreamImpl<PlainWs>;
+extern template class WsStreamImpl<TlsWs>;
+
+}  // namespace PrjHttpWs::internal

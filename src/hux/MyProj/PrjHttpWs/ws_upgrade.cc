@@ -1,0 +1,73 @@
+#include "hux/MyProj/PrjHttpWs/ws_upgrade.h"
+
+#include <boost/beast/http/empty_body.hpp>
+#include <boost/beast/http/message.hpp>
+
+#include "hux/MyProj/PrjHttpWs/ws_stream_impl.h"
+#include "platform/httpserver/hijack.h"
+
+namespace PrjHttpWs {
+
+using namespace internal;
+namespace http = beast::http;
+
+namespace {
+
+using UpgradeRequest = http::request<http::empty_body>;
+
+std::shared_ptr<UpgradeRequest> ToBeast(const httpserver::Request& r) {
+  auto req = std::make_shared<UpgradeRequest>();
+  req->method_string(r.Method);
+  req->target(r.RequestURI);
+  req->version(r.ProtoMajor * 10 + r.ProtoMinor);
+  req->set(http::field::host, r.Host);
+  for (const auto& [key, values] : r.Header) {
+    for (const auto& v : values) req->insert(key, v);
+  }
+  return req;
+}
+
+}  // namespace
+
+bool UsableOrigin(std::string_view origin) {
+  if (origin.empty()) return false;
+  for (unsigned char c : origin) {
+    if (c <= ' ' || c == 0x7F) return false;
+  }
+  if (origin[0] == '/') return true;
+  if (!std::isalpha(static_cast<unsigned char>(origin[0]))) return false;
+  for (size_t i = 1; i < origin.size(); i++) {
+    char c = origin[i];
+    if (c == ':') return true;
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return false;
+  }
+  return false;
+}
+
+void ServeUpgrade(httpserver::ResponseWriter& w, const httpserver::Request& r, UpgradeDone done) {
+  auto* hijacker = dynamic_cast<httpserver::Hijacker*>(&w);
+  if (!UsableOrigin(r.Header.Get("Origin")) || hijacker == nullptr) {
+    w.WriteHeader(403);
+    return;
+  }
+  auto req = ToBeast(r);
+  hijacker->Hijack([req, done = std::move(done)](tcp::socket socket, std::string buffered) {
+    auto conn = std::make_shared<WsStreamImpl<PlainWs>>(std::move(socket));
+    if (!buffered.empty()) {
+      // A client waits for the handshake's answer before it sends frames.
+      conn->Close();
+      return done(nullptr, corekit::NewError("websocket: data before the handshake was answered"));
+    }
+    ConfigureStream(conn->ws(), beast::role_type::server);
+    conn->ws().async_accept(*req, [conn, req, done](boost::system::error_code ec) {
+      if (ec) {
+        conn->Close();
+        return done(nullptr, ErrorOf(ec));
+      }
+      conn->Start();
+      done(conn, corekit::Error());
+    });
+  });
+}
+
+}  // namespace PrjHttpWs
