@@ -45,7 +45,7 @@ TEST_F(LoaderTest, UpdatesCloseWhatLeftTheListNewestFirst) {
 
   // A definition closed by other means comes back at the next update.
   PlgLoadCloseConfEx("p2", 0);
-  EXPECT_EQ(loader.ReloadAll(J(Def("p2"))), (Counts{1, 1, 0})) << "a document without a list is one definition";
+  EXPECT_EQ(loader.ReloadAll(J(Def("p2"))), (Counts{1, 1, 0})) << "an object without a list is one definition";
   EXPECT_TRUE(FindPlug("p2"));
 
   for (const char* disable : {R"(,"__plug_disable":1)", R"(,"__plug_disable":257)"}) {
