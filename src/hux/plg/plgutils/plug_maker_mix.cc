@@ -15,11 +15,8 @@
 #include "hux/MyProj/PrjHttpClt/http_clt.h"
 #include "hux/MyProj/PrjHttpUtils/html_pages.h"
 #include "hux/MyProj/wrapper/text_table.h"
-#include "hux/goutils/utils/convert.h"
 #include "hux/goutils/utils/logger.h"
-#include "hux/goutils/utils/named_values.h"
 #include "hux/goutils/utils/placeholder_values.h"
-#include "hux/goutils/utils/text_escape.h"
 #include "hux/goutils/utils/time_helpers.h"
 #include "hux/plg/plgbase/plug_load.h"
 #include "hux/plg/plgbase/process_texts.h"
@@ -30,38 +27,6 @@
 #include "hux/plg/plgutils/tree_reply.h"
 
 namespace plgutils {
-
-std::string innerReplacePlaceholder(const std::string& text, int64_t maxN) {
-  std::string out;
-  size_t pos = 0;
-  for (int64_t n = 0; n < maxN; n++) {
-    size_t b = text.find("$$", pos);
-    if (b == std::string::npos) break;
-    size_t e = text.find("$$", b + 2);
-    if (e == std::string::npos || e == b + 2) break;
-    std::string inner = text.substr(b + 2, e - b - 2);
-    bool object = inner.size() > 6 && inner.ends_with(".object");
-    std::string name = object ? inner.substr(0, inner.size() - 7) : inner;
-    auto [ok, v] = utils::InvokeFactoryVarFunc(name);
-    if (!ok) {
-      out.append(text, pos, e + 2 - pos);
-      pos = e + 2;
-      continue;
-    }
-    std::string value = utils::GetStrValue(v, "");
-    if (object && b > pos && text[b - 1] == '"' && e + 2 < text.size() && text[e + 2] == '"') {
-      out.append(text, pos, b - 1 - pos);
-      out += value;
-      pos = e + 3;
-    } else {
-      out.append(text, pos, b - pos);
-      out += object ? value : utils::EscapeJsonStrSimple(value);
-      pos = e + 2;
-    }
-  }
-  out.append(text, pos, std::string::npos);
-  return out;
-}
 
 DbPlglMakerMix::~DbPlglMakerMix() { Close(); }
 
@@ -277,9 +242,8 @@ int64_t DbPlglMakerMix::innerDoFromJSON(const wrapper::SuperValue& doc) {
   for (int64_t i = 0; i < list.Length(); i++) {
     auto el = list.ValueByIndex(i);
     if (!runHook(rowHook, el)) continue;
-    if (static_cast<int8_t>(el.AsInt64("__plug_disable", -1)) == 1) continue;
-    std::string text = el.IsObject() || el.IsArray() ? el.AsJSONBytesEx(false, true) : el.String();
-    if (!templ.empty()) text = fillTemplate(templ, ver, el);
+    if (plgbase::PlugDisabled(el)) continue;
+    std::string text = templ.empty() ? plgbase::PlugDefText(el) : fillTemplate(templ, ver, el);
     text = innerReplacePlaceholder(text);
     auto [def, err] = wrapper::NewSVFromBuf(text);
     if (err || !def) {
@@ -293,7 +257,7 @@ int64_t DbPlglMakerMix::innerDoFromJSON(const wrapper::SuperValue& doc) {
       std::lock_guard lock(mu_);
       auto& info = lstPlg[id];
       info.id = id;
-      handOver = info.confstr != text || (type != "NONE" && !plgbase::FindPlug(id));
+      handOver = plgbase::NeedHandOver(info.confstr, text, id, type);
       info.loadflag = 1;
       if (handOver) {
         info.changedlst = static_cast<int8_t>(def.AsInt64("changedlst", 1));

@@ -29,16 +29,16 @@
 #include "hux/goutils/utils/cycle_list.h"
 #include "hux/plg/plgbase/inner_plug.h"
 #include "hux/plg/plgbase/interfaces.h"
+#include "hux/plg/plgbase/plug_list_rules.h"
 #include "hux/plg/plgnet/plg_http_rec.h"
 #include "hux/plg/plgutils/list_runs.h"
 #include "hux/plg/plgutils/list_sources.h"
 
 namespace plgutils {
 
-// "$$name$$" (escaped for a JSON string) and "\"$$name.object$$\"" (as
-// is) replaced by named values, left to right; inserted text is never
-// scanned again, and at most maxN placeholders are looked at.
-std::string innerReplacePlaceholder(const std::string& text, int64_t maxN = 1000);
+// The named-value placeholders of definition texts, shared with the
+// plugin base loader.
+using plgbase::innerReplacePlaceholder;
 
 class DbPlglMakerMix : public corekit::Object,
                        public std::enable_shared_from_this<DbPlglMakerMix>,
