@@ -76,8 +76,15 @@ void PlgNetTcpClt::createConn() {
   c->RecvMonitor = recv;
   c->SendMonitor = send;
   std::weak_ptr<PlgNetTcpClt> weak = weakSelf();
-  c->AfterConnected = [weak](hnet::TcpClt&) {
-    if (auto self = weak.lock()) self->onConnected();
+  c->BeforeConnect = [weak](hnet::TcpClt& clt) {
+    if (auto self = weak.lock()) {
+      std::lock_guard lock(self->mu_);
+      self->dialAddr_ = clt.GetRemoteAddr();
+    }
+    return true;
+  };
+  c->AfterConnected = [weak](hnet::TcpClt& clt) {
+    if (auto self = weak.lock()) self->onConnected(clt);
   };
   c->ConnectedFail = [weak](hnet::TcpClt&, const corekit::Error& err) {
     if (auto self = weak.lock()) self->onConnectFail(err);
@@ -94,13 +101,23 @@ void PlgNetTcpClt::createConn() {
   sendMonitor = std::move(send);
 }
 
-void PlgNetTcpClt::onConnected() {
-  conn_n.fetch_add(1);
+void PlgNetTcpClt::onConnected(hnet::TcpClt& c) {
+  {
+    // An attempt that was under way when the address changed reached the
+    // old peer.
+    std::lock_guard lock(mu_);
+    if (dialAddr_ != c.GetRemoteAddr()) {
+      c.RequestDisconnect("配置改变");
+      return;
+    }
+  }
+  const int64_t n = conn_n.fetch_add(1) + 1;
   if (debugOn()) logInfo("连接服务器成功!");
   std::weak_ptr<PlgNetTcpClt> weak = weakSelf();
-  utils::AfterExecute(TaskKey(CheckDNA(), "after"), kAfterConnectedDelay, [weak] {
+  utils::AfterExecute(TaskKey(CheckDNA(), "after"), kAfterConnectedDelay, [weak, n] {
     auto self = weak.lock();
-    if (!self || self->IsRelease()) return;
+    // A later connect sends its own text.
+    if (!self || self->IsRelease() || self->conn_n.load() != n) return;
     std::string text;
     {
       std::lock_guard lock(self->mu_);

@@ -66,7 +66,7 @@ class PlgNetTcpClt : public plgbase::PlgBase,
   // The connection with its monitors and hooks, not started.
   void createConn();
   // The hooks, on the connection's I/O thread.
-  void onConnected();
+  void onConnected(hnet::TcpClt& c);
   void onConnectFail(const corekit::Error& err);
   void onDisconnected(const std::string& reason);
   void onRecv(hnet::TcpClt& c, std::string bytes);
@@ -82,6 +82,7 @@ class PlgNetTcpClt : public plgbase::PlgBase,
   std::atomic<int8_t> send_queue{0};
   std::atomic<int8_t> debugmode{0};
   std::string last_dis;                  // guarded by mu_
+  std::string dialAddr_;                 // guarded by mu_: the address of the latest attempt
   std::atomic<int64_t> conn_n{0};
   std::string afterconnected_sendstr;    // guarded by mu_
   std::shared_ptr<plgbase::InnerEx> outputEx;  // made once, before the connection

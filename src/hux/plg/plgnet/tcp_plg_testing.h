@@ -40,6 +40,7 @@ class SinkPlug : public corekit::Object, public plgbase::IDispatchData {
   };
   corekit::Error DispatchData(const std::string& topic, const std::any& sender, const std::any& data,
                               const std::any& tag) override {
+    if (auto gate = hold) gate->Pass();
     const auto* b = std::any_cast<corekit::Bytes>(&data);
     std::lock_guard lock(mu_);
     got_.push_back({topic, sender, b ? b->str() : std::string("<not bytes>"), tag.has_value()});
@@ -55,6 +56,9 @@ class SinkPlug : public corekit::Object, public plgbase::IDispatchData {
     for (const auto& g : Taken()) out += g.bytes;
     return out;
   }
+
+  // Set before traffic: every call waits for the gate.
+  std::shared_ptr<utils::Gate> hold;
 
  private:
   std::mutex mu_;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "corekit/format.h"
 #include "hux/goutils/hnet/net_testing.h"
 #include "hux/plg/plgnet/tcp_plg_testing.h"
@@ -90,6 +92,19 @@ TEST_F(TcpServPlgTest, ChunksOfOnePeerKeepTheirOrder) {
   EXPECT_TRUE(Eventually([&] { return sink->All() == want; })) << sink->All();
 }
 
+// A peer whose chunks the output plugin cannot take any more is dropped
+// instead of losing a piece of its stream.
+TEST_F(TcpServPlgTest, PeerIsDroppedWhenItsChunksPileUpBehindTheOutput) {
+  LoadSvr();
+  sink->hold = std::make_shared<utils::Gate>();
+  TestSocket a(addr);
+  std::thread flood([&] { a.Send(std::string(12 << 20, 'x')); });  // far more chunks than a key may queue
+  EXPECT_TRUE(Eventually([&] { return History("超过堆积数量") == 1; }, std::chrono::seconds(20)));
+  sink->hold->Open();
+  EXPECT_TRUE(a.PeerClosed());
+  flood.join();
+}
+
 TEST_F(TcpServPlgTest, ThirdPeerOverTheLimitDisconnectsTheFirst) {
   LoadSvr(R"(,"maxonline":2)");
   TestSocket first(addr);
@@ -101,7 +116,7 @@ TEST_F(TcpServPlgTest, ThirdPeerOverTheLimitDisconnectsTheFirst) {
   ASSERT_TRUE(Eventually([&] { return Online() == 2; }));
   ASSERT_TRUE(third.Send("x"));
   EXPECT_TRUE(Eventually([&] { return sink->All() == "x"; }));
-  EXPECT_EQ(History("新的连接进入, 请求断开先接入的连接"), 1);
+  EXPECT_TRUE(Eventually([&] { return History("新的连接进入, 请求断开先接入的连接") == 1; }));
 }
 
 TEST_F(TcpServPlgTest, SameAddressKeepsPeersNewAddressDropsThem) {
@@ -159,15 +174,16 @@ TEST_F(TcpServPlgTest, SendQueueLimitFallsBackOutsideItsRange) {
 
 TEST_F(TcpServPlgTest, ShowLevelAndReceiveRecordingPages) {
   LoadSvr();
-  EXPECT_EQ(History("]侦听成功"), 1);
+  EXPECT_TRUE(Eventually([&] { return History("]侦听成功") == 1; }));
   EXPECT_EQ(Page(*svr, "type=96").second, R"({"code":0,"lvl":2})");
   EXPECT_EQ(Page(*svr, "type=96&lvl=3").second, R"({"code":0,"lvl":3})");
   Load<PlgNetTCPSvr>(R"({"id":"svr1","type":"net.tcpsvr","conf":{"addr":"127.0.0.1:00","output":"sink1"}})");
   ASSERT_TRUE(Eventually([&] { return !svr->Server()->GetListenAddr().empty(); }));
-  EXPECT_EQ(History("]侦听成功"), 1) << "level 2 is below the show level 3";
   addr = svr->Server()->GetListenAddr();
 
   TestSocket a(addr);
+  ASSERT_TRUE(Eventually([&] { return Online() == 1; }));  // accepting comes after the listening message
+  EXPECT_EQ(History("]侦听成功"), 1) << "level 2 is below the show level 3";
   EXPECT_EQ(Page(*svr, "type=97&flag=2").second, R"({"code":0,"flag":2})");
   ASSERT_TRUE(a.Send(std::string("\x01\xab", 2)));
   ASSERT_TRUE(Eventually([&] { return History("]:01AB") == 1; }));
