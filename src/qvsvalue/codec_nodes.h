@@ -14,7 +14,7 @@
 
 namespace qvsvalue {
 
-// Nesting the binary readers accept, as for JSON.
+// Nesting the BSON, MessagePack and YAML readers accept, as for JSON.
 inline constexpr int kMaxCodecDepth = 1000;
 
 struct CodecAccess {
