@@ -1,5 +1,6 @@
 // Registration of the plugin base package's further plugin types. Call
-// from the starting thread after Register(); calling again does nothing.
+// from the starting thread (Register() calls them); calling again does
+// nothing.
 #pragma once
 
 namespace plgbase {

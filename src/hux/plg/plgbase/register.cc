@@ -8,6 +8,7 @@
 #include "hux/plg/plgbase/change_history.h"
 #include "hux/plg/plgbase/file_loader.h"
 #include "hux/plg/plgbase/hello_plg.h"
+#include "hux/plg/plgbase/plugs_register.h"
 #include "hux/plg/plgbase/process_texts.h"
 #include "hux/plg/plgbase/registry.h"
 
@@ -31,6 +32,8 @@ void Register() {
     SetupPackage();
     factory::RegisterCreateFunc("plg.hello", NewHelloPlg);
     factory::RegisterCreateFunc("plg.fileloader", NewPlgFileLoader);
+    RegisterRequestPlugs();
+    RegisterNodePlugs();
   });
 }
 

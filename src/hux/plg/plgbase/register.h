@@ -9,7 +9,8 @@ namespace plgbase {
 // "appname", "buildtime".
 void SetupPackage();
 
-// SetupPackage, then the plugin types "plg.hello" and "plg.fileloader".
+// SetupPackage, then the plugin types "plg.hello", "plg.fileloader", the
+// request plugins and "plgs.subpubnode".
 void Register();
 
 }  // namespace plgbase
