@@ -90,7 +90,9 @@ class TcpServer : public std::enable_shared_from_this<TcpServer> {
   const uint32_t dna;
   std::string LogTypeStr;                 // type string of the server's log lines
   std::atomic<uint16_t> BlockRecvSize{1024};  // bytes per read
-  int64_t MonitorFlag = 0;  // > 0: rate records in the monitor centre, received bytes counted
+  // > 0: rate records in the monitor centre, received bytes counted; may be
+  // changed while connections read it.
+  std::atomic<int64_t> MonitorFlag{0};
   bool UseQueueSend = false;
 
   RecvEvent OnRecvBufEvent;
