@@ -80,8 +80,7 @@ class Inbox {
   // The next message, waiting up to kWait.
   std::optional<std::string> Next() {
     std::unique_lock<std::mutex> lk(st_->mu);
-    if (!st_->cv.wait_for(lk, kWait, [&] { return !st_->got.empty() || st_->ended > 0; })) return std::nullopt;
-    if (st_->got.empty()) return std::nullopt;
+    if (!st_->cv.wait_for(lk, kWait, [&] { return !st_->got.empty(); })) return std::nullopt;
     std::string m = std::move(st_->got.front());
     st_->got.pop_front();
     return m;

@@ -1,0 +1,327 @@
+#include "hux/MyProj/PrjHttpWs/ws_http_clt.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+#include "corekit/format.h"
+#include "hux/MyProj/PrjHttpWs/ws_testing.h"
+#include "hux/goutils/whttp/tls_testing.h"
+
+namespace PrjHttpWs {
+namespace {
+
+using testing::Eventually;
+using testing::LoggerScope;
+using testing::RecordingServer;
+using testing::ServiceServer;
+
+// Runs a client's loop on a thread of its own until destroyed.
+class Running {
+ public:
+  // Start clears the stop flag: a Stop must come once the loop runs.
+  explicit Running(WsHttpCltPtr c) : c_(std::move(c)), t_([c = c_] { c->Start(); }) {
+    EXPECT_TRUE(Eventually([&] { return !c_->ws->WaitFor(0); }));
+  }
+  ~Running() {
+    c_->Stop();
+    t_.join();
+  }
+
+ private:
+  WsHttpCltPtr c_;
+  std::thread t_;
+};
+
+// The topic messages a client hands over: "topic|text", a tree as its
+// compact JSON.
+class Received {
+ public:
+  void Attach(WsHttpClt& c) {
+    c.ConfigOnRecvTopic([this](WsHttpClt&, const std::string& topic, const std::any& msg) {
+      std::string text;
+      if (const auto* s = std::any_cast<std::string>(&msg)) {
+        text = *s;
+      } else if (const auto* v = std::any_cast<wrapper::SuperValue>(&msg)) {
+        text = "tree:" + v->AsJSONBytes(true);
+      } else {
+        text = "other:" + corekit::FormatValue(msg);
+      }
+      std::lock_guard<std::mutex> lk(mu_);
+      got_.push_back(topic + "|" + text);
+      cv_.notify_all();
+    });
+  }
+  std::optional<std::string> Next(std::chrono::milliseconds wait = testing::kWait) {
+    std::unique_lock<std::mutex> lk(mu_);
+    if (!cv_.wait_for(lk, wait, [&] { return !got_.empty(); })) return std::nullopt;
+    std::string m = got_.front();
+    got_.pop_front();
+    return m;
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::deque<std::string> got_;  // guarded by mu_
+};
+
+WsHttpCltPtr FastClient(const std::string& url) {
+  auto c = NewWsHttpClt(url, "");
+  c->ws->RetryInterval = 50 * corekit::Millisecond;
+  return c;
+}
+
+TEST(WsHttpCltTest, OriginComesFromTheURL) {
+  struct Row {
+    const char* url;
+    const char* origin;
+  } rows[] = {
+      {"ws://10.0.0.1:8080/ws/path", "http://10.0.0.1:8080"},
+      {"wss://h.example:443/x", "https://h.example:443"},
+      {"ws://h", "http://h"},
+      {"h.example:81/ws", "http://h.example:81"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.url);
+    EXPECT_EQ(NewWsHttpClt(row.url, "")->GetWsOrgUrl(), row.origin);
+  }
+  EXPECT_EQ(NewWsHttpClt("ws://h/x", "http://given")->GetWsOrgUrl(), "http://given");
+}
+
+TEST(WsHttpCltTest, PublishedFramesAsTheyGoOut) {
+  RecordingServer rec;
+  auto c = FastClient(rec.URL());
+  Running run(c);
+  ASSERT_TRUE(Eventually([&] { return c->IsConnected(); }));
+  auto [tree, err] = wrapper::NewSVFromBuf(R"({"v":1})");
+  struct Row {
+    const char* name;
+    std::string topic;
+    std::any msg;
+    std::string frame;  // empty: nothing goes out
+  } rows[] = {
+      {"object text", "t", std::string(R"({"a":1})"), R"({"__topic":"t", "a":1})"},
+      {"object of two", "t\"q", std::string(R"({"a":1,"b":[2]})"), R"({"__topic":"t\"q", "a":1,"b":[2]})"},
+      {"empty object", "t", std::string("{}"), R"({"__topic":"t","__msg":"{}"})"},
+      {"empty text", "t", std::string(), ""},
+      {"plain text", "t", std::string("h\xC3\xA9"), R"({"__topic":"t","__msg":"h\u00E9"})"},
+      {"names its topic", "t", std::string(R"({"__topic":"x","m":1})"), R"({"__topic":"x","m":1})"},
+      {"tree", "t", tree, "{\r\n  \"v\":1,\r\n  \"__topic\":\"t\"\r\n}"},
+      {"number", "t", int64_t{7}, "{\r\n  \"__topic\":\"t\",\r\n  \"__msg\":7\r\n}"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_FALSE(c->PublishMessage(row.topic, row.msg));
+    if (!row.frame.empty()) {
+      EXPECT_EQ(rec.inbox.Next(), row.frame);
+    }
+  }
+}
+
+TEST(WsHttpCltTest, SubscriptionsGoOutOnConnectAndAsTheyAreAdded) {
+  LoggerScope logs;
+  RecordingServer rec;
+  auto c = FastClient(rec.URL());
+  std::atomic<int> connects{0};
+  c->OnConnectedFunc = [&](WsHttpClt&) { connects++; };
+  c->SubScribleTopic(" b,\ta ,,");
+  Running run(c);
+  EXPECT_EQ(rec.inbox.Next(), R"({"__topic":"/cmd","cmd":"subscribe","channels":"a,b","request-attach":0})");
+  EXPECT_TRUE(logs.log->Saw("连接服务器(" + rec.URL() + ")成功, 发送订阅请求:a,b"));
+  ASSERT_TRUE(Eventually([&] { return c->IsConnected(); }));
+  c->SubScribleTopic("c, a, d");
+  EXPECT_EQ(rec.inbox.Next(), R"({"__topic":"/cmd","cmd":"subscribe","channels":"c","request-attach":0})");
+  EXPECT_EQ(rec.inbox.Next(), R"({"__topic":"/cmd","cmd":"subscribe","channels":"d","request-attach":0})");
+  std::string topics = c->GetSubscribleTopics();
+  std::sort(topics.begin(), topics.end());
+  EXPECT_EQ(topics, ",,,,abcd");
+
+  c->RequestAttachInfoFlag = -1;
+  rec.DropAll();
+  EXPECT_EQ(rec.inbox.Next(), R"({"__topic":"/cmd","cmd":"subscribe","channels":"a,b,c,d"})");
+  EXPECT_EQ(c->GetConnNum(), 2);
+  EXPECT_EQ(connects.load(), 2);
+  EXPECT_NE(c->LastDisreason().find("]接收出现异常:"), std::string::npos) << c->LastDisreason();
+
+  ASSERT_TRUE(Eventually([&] { return c->IsConnected(); }));
+  EXPECT_FALSE(c->UnsubScribleTopic("a, b"));
+  EXPECT_EQ(rec.inbox.Next(), R"({"__topic":"/cmd","cmd":"unsubscribe","channels":"a, b"})");
+  topics = c->GetSubscribleTopics();
+  std::sort(topics.begin(), topics.end());
+  EXPECT_EQ(topics, ",,cd");
+}
+
+TEST(WsHttpCltTest, ReceivedFramesReachTheCallbackByKind) {
+  LoggerScope logs;
+  RecordingServer rec;
+  auto c = FastClient(rec.URL());
+  Received got;
+  got.Attach(*c);
+  Running run(c);
+  ASSERT_TRUE(Eventually([&] { return rec.Accepted() == 1; }));
+  struct Row {
+    const char* name;
+    std::string frame;
+    std::string callback;  // empty: logged instead
+    std::string log;
+  } rows[] = {
+      {"text message", R"({"__topic":"t","__msg":"hi"})", "t|hi", ""},
+      {"object message", R"({"__topic":"t","__msg":{"x":[1]}})", R"(t|{"x":[1]})", ""},
+      {"no message", R"({"v":1,"__topic":"t"})", R"(t|tree:{"v":1})", ""},
+      {"null message", R"({"__topic":"t","__msg":null})", R"(t|tree:{"__msg":null})", ""},
+      {"command reply", R"({"code":0,"channels":"a,b","n":2})", "", "]订阅通过成功:a,b"},
+      {"no topic", R"({"v":1})", "", "非法的数据:7B 22 76 22 3A 31 7D , 未指定TOPIC"},
+      {"not JSON", "no", "", "非法的数据:6E 6F , 解析异常:"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_FALSE(rec.Push(row.frame));
+    if (!row.callback.empty()) {
+      EXPECT_EQ(got.Next(), row.callback);
+    } else {
+      EXPECT_TRUE(logs.log->Saw(row.log));
+    }
+  }
+  ASSERT_FALSE(rec.Push(R"({"__topic":"end","__msg":1})"));
+  EXPECT_EQ(got.Next(), "end|other:1");
+}
+
+TEST(WsHttpCltTest, ReconnectsAndSubscribesAgainAfterTheServerRestarts) {
+  auto server = std::make_unique<ServiceServer>();
+  const int port = server->http.Port();
+  auto c = FastClient(server->URL());
+  Received got;
+  got.Attach(*c);
+  c->SubScribleTopic("t");
+  Running run(c);
+  // The subscription is in place once a message gets through.
+  auto deliver = [&](const std::string& text) {
+    return Eventually([&] {
+      server->svc->DispatchMessage("t", text);
+      auto m = got.Next(std::chrono::milliseconds(100));
+      return m && *m == "t|" + text;
+    });
+  };
+  ASSERT_TRUE(deliver("first"));
+  server.reset();
+  ASSERT_TRUE(Eventually([&] { return !c->IsConnected(); }));
+  server = std::make_unique<ServiceServer>(nullptr, port);
+  ASSERT_FALSE(server->http.listen_err) << server->http.listen_err.Error();
+  EXPECT_TRUE(deliver("again"));
+  EXPECT_EQ(c->GetConnNum(), 2);
+}
+
+TEST(WsHttpCltTest, SilentServerIsDroppedAndDialledAgain) {
+  RecordingServer rec(false);  // no reads: pings go unanswered
+  auto c = FastClient(rec.URL());
+  c->ws->PingInterval = corekit::Second;
+  c->ws->RecvTimeout = corekit::Second;
+  Running run(c);
+  EXPECT_TRUE(Eventually([&] { return c->LastDisreason().find("]PONG超时断线") != std::string::npos; }));
+  EXPECT_TRUE(Eventually([&] { return rec.Accepted() == 2; }));
+}
+
+TEST(WsHttpCltTest, StopEndsTheLoop) {
+  LoggerScope logs;
+  RecordingServer rec;
+  struct Row {
+    const char* name;
+    std::string url;
+    std::string reason;  // how LastDisreason ends
+  } rows[] = {
+      {"connected", rec.URL(), "停止服务"},
+      {"never connected", "ws://127.0.0.1:1/x", ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto c = FastClient(row.url);
+    c->ws->RetryInterval = 10 * corekit::Second;  // Stop cuts the pause short
+    std::thread loop([c] { c->Start(); });
+    if (!row.reason.empty()) {
+      ASSERT_TRUE(Eventually([&] { return c->IsConnected(); }));
+      c->ws->Start();  // a second loop is refused
+      EXPECT_TRUE(logs.log->Saw(row.url + "已经启动,不要重复开启"));
+    } else {
+      ASSERT_TRUE(logs.log->Saw(corekit::Sprintf("[%d]连接服务器[%s]失败:", c->objectDNA, row.url)));
+    }
+    c->Stop();
+    EXPECT_TRUE(c->WaitFor());
+    loop.join();
+    EXPECT_TRUE(c->GetTerminated());
+    EXPECT_FALSE(c->IsConnected());
+    const std::string why = c->LastDisreason();
+    EXPECT_TRUE(why.ends_with(row.reason)) << why;
+    EXPECT_EQ(why.empty(), row.reason.empty()) << why;
+  }
+}
+
+TEST(WsHttpCltTest, FailedConnectsAreReportedAndRetried) {
+  LoggerScope logs;
+  auto refused = FastClient("ws://127.0.0.1:1/x");
+  std::atomic<int> missing{0};
+  auto unset = FastClient("");
+  unset->ConfigWsOnConnectErr([&](WsClient&, const corekit::Error& err) {
+    if (err.Error() == "缺少连接参数requrl") missing++;
+  });
+  {
+    Running a(refused), b(unset);
+    EXPECT_TRUE(logs.log->Saw(corekit::Sprintf("[%d]连接服务器[ws://127.0.0.1:1/x]失败:dial ws://127.0.0.1:1/x: ",
+                                               refused->objectDNA)));
+    EXPECT_TRUE(Eventually([&] { return missing.load() >= 2; }));
+  }
+  EXPECT_EQ(refused->GetConnNum(), 0);
+}
+
+TEST(WsHttpCltTest, ChangedURLMovesTheConnection) {
+  RecordingServer one, two;
+  auto c = FastClient(one.URL());
+  Running run(c);
+  ASSERT_TRUE(Eventually([&] { return c->IsConnected(); }));
+  EXPECT_FALSE(c->ConfigWsReqUrl(one.URL(), ""));
+  EXPECT_TRUE(c->ConfigWsReqUrl(two.URL(), ""));
+  EXPECT_TRUE(Eventually([&] { return two.Accepted() == 1 && c->IsConnected(); }));
+  EXPECT_TRUE(c->LastDisreason().ends_with("连接参数改变"));
+  EXPECT_EQ(c->GetWsUrl(), two.URL());
+  EXPECT_EQ(c->GetWsOrgUrl(), "http://127.0.0.1:" + std::to_string(two.http.Port()));
+  EXPECT_EQ(one.Accepted(), 1u);
+}
+
+TEST(WsConnExTest, WritesNeedOneWriterAndAConnection) {
+  WsConnEx none(nullptr);
+  EXPECT_EQ(none.SendWsMessage(kTextMessage, "x").Error(), "尚未建立连接");
+  EXPECT_EQ(none.SendPingMessage().Error(), "尚未建立连接");
+  none.sendingflag = 1;
+  EXPECT_EQ(none.SendWsMessage(kTextMessage, "x").Error(), "发送失败,多线程重入!");
+  EXPECT_EQ(NewWsHttpClt("ws://h/x", "")->ws->SendMsg(kTextMessage, "x").Error(), "尚未建立连接...");
+  EXPECT_EQ(DialWs("http://h/x", "", nullptr).second.Error(), "dial http://h/x: not a ws:// or wss:// URL");
+}
+
+TEST(WsDialTest, SecureDialVerifiesTheServerCertificate) {
+  whttp::testing::TestCA ca;
+  whttp::testing::TLSServer tls(&ca, "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n");
+  const std::string url = "wss://127.0.0.1:" + std::to_string(tls.port()) + "/ws";
+  auto untrusted = DialWs(url, "https://x", nullptr).second;
+  EXPECT_NE(untrusted.Error().find("certificate verify failed"), std::string::npos) << untrusted.Error();
+
+  const std::string caFile = ::testing::TempDir() + corekit::Sprintf("ws_dial_ca_%d.pem", ::getpid());
+  std::ofstream(caFile) << ca.CAPem();
+  const char* old = std::getenv("SSL_CERT_FILE");
+  std::string saved = old ? old : "";
+  setenv("SSL_CERT_FILE", caFile.c_str(), 1);
+  auto trusted = DialWs(url, "https://x", nullptr).second;
+  old ? setenv("SSL_CERT_FILE", saved.c_str(), 1) : unsetenv("SSL_CERT_FILE");
+  std::remove(caFile.c_str());
+  // Through TLS to the server's refusal of the upgrade.
+  ASSERT_TRUE(trusted);
+  EXPECT_EQ(trusted.Error().find("certificate"), std::string::npos) << trusted.Error();
+  EXPECT_NE(trusted.Error().find("declined"), std::string::npos) << trusted.Error();
+}
+
+}  // namespace
+}  // namespace PrjHttpWs
