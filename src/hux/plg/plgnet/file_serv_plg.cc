@@ -38,12 +38,4 @@ std::pair<std::any, corekit::Error> NetHttpFileSvrPlugin::OnObjectNotify(const s
       });
 }
 
-std::pair<std::any, corekit::Error> CreateNetHttpFileSvrPlugin(const corekit::Args& args) {
-  auto p = std::make_shared<NetHttpFileSvrPlugin>();
-  if (!args.empty()) {
-    if (const auto* id = std::any_cast<std::string>(&args[0])) p->PlugId = *id;
-  }
-  return {corekit::ObjectPtr(p), {}};
-}
-
 }  // namespace plgnet

@@ -39,6 +39,4 @@ class NetHttpFileSvrPlugin : public plgbase::PlgBase, public wrapper::IReloadCon
   bool routed = false;
 };
 
-std::pair<std::any, corekit::Error> CreateNetHttpFileSvrPlugin(const corekit::Args& args);
-
 }  // namespace plgnet

@@ -293,8 +293,4 @@ HttpResult NetHttpUploadPlg::OnHttpStatus(PlgHttpRec& rec) {
   return {};
 }
 
-std::pair<std::any, corekit::Error> CreateNetHttpUploadPlg(const corekit::Args&) {
-  return {corekit::ObjectPtr(std::make_shared<NetHttpUploadPlg>()), {}};
-}
-
 }  // namespace plgnet

@@ -94,6 +94,4 @@ class NetHttpUploadPlg : public plgbase::PlgBase,
   std::shared_ptr<utils::SyncCycleList> msglst = utils::NewSyncCycleList();
 };
 
-std::pair<std::any, corekit::Error> CreateNetHttpUploadPlg(const corekit::Args& args);
-
 }  // namespace plgnet

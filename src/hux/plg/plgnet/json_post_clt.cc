@@ -34,13 +34,13 @@ corekit::Error PlgCacheHttpClt::ReloadConf(const wrapper::SuperValue& conf) {
     SendKVs(topic, {data});
     return true;
   });
-  postCache.ConfigMaxQueueSize(kCacheMax);
   // The output handle exists before the worker reads it.
   if (!OutputEx) ReloadOutputConf(wrapper::SuperValue());
   std::shared_ptr<utils::QueueTask> queue;
   uint32_t zero = 0;
   const bool first = startflag.compare_exchange_strong(zero, 1);
   if (first) {
+    postCache.ConfigMaxQueueSize(kCacheMax);
     queue = utils::NewQueueTaskFunc();
     queue->ConfigMaxQueueSize(1024).ConfigWorkNum(1, 1).ConfigIntervalCallBack(corekit::Second, [this] { pass(); });
     std::lock_guard lock(mu_);
@@ -53,7 +53,9 @@ corekit::Error PlgCacheHttpClt::ReloadConf(const wrapper::SuperValue& conf) {
   {
     std::lock_guard lock(mu_);
     if (conf.Exists("url")) {
-      url = plgbase::ReplacePlaceholderForFileName(utils::ReplacePlaceholder(conf.StringByName("url", ""), "$$", "$$"));
+      // The file-name placeholders are replaced at each pass, so a date in
+      // the target moves on.
+      url = utils::ReplacePlaceholder(conf.StringByName("url", ""), "$$", "$$");
     }
   }
   if (conf.Exists("maxcache")) queue->ConfigMaxQueueSize(conf.AsInt64("maxcache", 1024));
@@ -228,14 +230,6 @@ HttpResult PlgCacheHttpClt::OnHttpStatus(PlgHttpRec& rec) {
   }
   rec.ResponseBuf(text);
   return {};
-}
-
-std::pair<std::any, corekit::Error> CreatePlgCacheHttpClt(const corekit::Args& args) {
-  auto p = std::make_shared<PlgCacheHttpClt>();
-  if (!args.empty()) {
-    if (const auto* id = std::any_cast<std::string>(&args[0])) p->PlugId = *id;
-  }
-  return {corekit::ObjectPtr(p), {}};
 }
 
 }  // namespace plgnet

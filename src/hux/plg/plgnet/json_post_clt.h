@@ -82,6 +82,4 @@ class PlgCacheHttpClt : public plgbase::PlgBase,
   std::atomic<int64_t> cacheCount{0};
 };
 
-std::pair<std::any, corekit::Error> CreatePlgCacheHttpClt(const corekit::Args& args);
-
 }  // namespace plgnet

@@ -7,6 +7,7 @@
 #include "corekit/clock.h"
 #include "corekit/time_text.h"
 #include "hux/goutils/utils/runtime_testing.h"
+#include "hux/goutils/utils/subscribe_center.h"
 #include "hux/plg/plgbase/plug_load.h"
 #include "hux/plg/plgbase/registry.h"
 #include "hux/plg/plgnet/http_plugs_testing.h"
@@ -41,6 +42,10 @@ class PostSink {
     std::lock_guard lock(mu_);
     return bodies_.size();
   }
+  std::vector<std::string> Paths() {
+    std::lock_guard lock(mu_);
+    return paths_;
+  }
   void Reply(int status, std::string body = "") {
     std::lock_guard lock(mu_);
     status_ = status;
@@ -60,6 +65,7 @@ class PostSink {
     {
       std::lock_guard lock(mu_);
       bodies_.push_back(r.ReadBody().first);
+      paths_.push_back(r.URL.Path);
       contentType_ = r.Header.Get("Content-Type");
       first = bodies_.size() == 1;
       status = status_;
@@ -73,6 +79,7 @@ class PostSink {
   httpserver::testing::TestServer srv_;
   std::mutex mu_;
   std::vector<std::string> bodies_;
+  std::vector<std::string> paths_;
   std::string contentType_;
   int status_ = 200;
   std::string reply_;
@@ -191,6 +198,21 @@ TEST_F(JsonPostTest, OtherRepliesCountAsDelivered) {
   }
 }
 
+TEST_F(JsonPostTest, TheTargetFollowsTheClock) {
+  factory::RegisterVar("jpc.sinkpath", std::string("/sink"));
+  plug = testing::MakePlug<PlgCacheHttpClt>(
+      "net.http.cache.clt", "jpc",
+      R"({"idle_sleep_interval_secs":0,"url":")" + sink.URL("$$jpc.sinkpath$$/$ss$") + "\"}");
+  Send(1);
+  ASSERT_TRUE(Eventually([&] { return sink.Count() == 1; }));
+  const std::string first = sink.Paths()[0];
+  EXPECT_EQ(first.rfind("/sink/", 0), 0u) << first;
+  ASSERT_TRUE(Eventually([&] { return "/sink/" + corekit::NowString().substr(17) != first; }));
+  Send(2);
+  ASSERT_TRUE(Eventually([&] { return sink.Count() == 2; }));
+  EXPECT_NE(sink.Paths()[1], first);
+}
+
 TEST_F(JsonPostTest, NoTargetDropsTheBatches) {
   plug = testing::MakePlug<PlgCacheHttpClt>("net.http.cache.clt", "jpc", R"({"idle_sleep_interval_secs":0})");
   Send(7);
@@ -241,6 +263,28 @@ TEST_F(JsonPostTest, AnOutputPluginTakesTheBatchesInsteadOfTheURL) {
   ASSERT_TRUE(Eventually([&] { return sink.Count() == 1; }));
   EXPECT_EQ(sink.Batches(), (std::vector<std::vector<int64_t>>{{2}}));
   plgbase::PlgLoadCloseConfEx("jpc-out", 0);
+}
+
+TEST_F(JsonPostTest, RecordsArriveThroughTheInputHandle) {
+  auto centre = utils::NewSubscribeCenter();
+  static std::shared_ptr<utils::SubscribeCenter> current;
+  current = centre;
+  static const bool once = [] {
+    factory::RegisterCreateFunc("jpc.source", [](const corekit::Args&) {
+      return std::pair{std::any(corekit::ObjectPtr(current)), corekit::Error()};
+    });
+    return true;
+  }();
+  (void)once;
+  ASSERT_FALSE(plgbase::PlgCheckReloadFromJSONStr(R"({"id":"jpc-src","type":"jpc.source"})").err);
+  Make(R"(,"input-ex":{"id":"jpc-src","topic":"recs"})");
+  EXPECT_EQ(centre->DispatchData("recs", std::any(), std::any(wrapper::NewSVFromBuf(R"({"n":9})").first), {}), 1);
+  ASSERT_TRUE(Eventually([&] { return sink.Count() == 1; }));
+  EXPECT_EQ(sink.Batches(), (std::vector<std::vector<int64_t>>{{9}}));
+  // Released with the plugin.
+  testing::Release(*plug);
+  EXPECT_EQ(centre->ChannelSubscribeCount("recs"), 0);
+  plgbase::PlgLoadCloseConfEx("jpc-src", 0);
 }
 
 TEST_F(JsonPostTest, StatusTextHidesSecretsOfTheTarget) {
