@@ -10,9 +10,8 @@ namespace plgnet {
 std::shared_ptr<httpserver::Handler> NewDirRouteHandler(const DirRouteConf& conf) {
   auto fs = httpfs::FileServer(httpfs::Dir(conf.path), utils::CompareIgnoreCase(conf.listtype, "json") == 0 ? 1 : 0);
   fs->ListFiles = conf.listfiles;
-  const bool cross = conf.allowcross;
-  fs->OnAcceptRequest = [cross](httpserver::ResponseWriter& w, httpserver::Request&) {
-    if (cross) PrjHttpUtils::AllowCrossAccessSet(&w);
+  fs->OnAcceptRequest = [cross = conf.allowcross](httpserver::ResponseWriter& w, httpserver::Request&) {
+    if (cross && cross()) PrjHttpUtils::AllowCrossAccessSet(&w);
     return true;
   };
   return httpserver::StripPrefix(conf.pattern, fs);

@@ -5,6 +5,7 @@
 // built).
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -17,7 +18,9 @@ struct DirRouteConf {
   std::string path;      // the directory
   std::string listtype;  // "json" in any case: JSON listings, else HTML
   bool listfiles = true;
-  bool allowcross = false;  // the cross-origin headers on every reply
+  // Asked at each request: the cross-origin headers go on the reply when
+  // it answers true. Empty: never.
+  std::function<bool()> allowcross;
 };
 
 // The handler to register at conf.pattern: the route text is cut from the

@@ -20,7 +20,7 @@ corekit::Error NetHttpFileSvrPlugin::ReloadConf(const wrapper::SuperValue& conf)
   routed = false;
   if (pattern.empty()) return {};
   if (listtype.empty()) listtype = "html";
-  DirRouteConf rc{pattern, path, listtype, listfiles, allowcross};
+  DirRouteConf rc{pattern, path, listtype, listfiles, [cross = allowcross] { return cross; }};
   routed = httpmux::Handle(pattern, NewDirRouteHandler(rc));
   if (!routed) return corekit::Errorf("%s, 注册失败, 请检查是否启用http插件", DirRouteText(rc));
   utils::AppLogger().InfoTypef(GetPlugID(), "%s", DirRouteText(rc));

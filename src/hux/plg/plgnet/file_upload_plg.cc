@@ -158,7 +158,11 @@ void NetHttpUploadPlg::applyView(const wrapper::SuperValue& conf) {
     viewRouted = false;
     if (view_pattern.empty()) return;
     if (view_listtype.empty()) view_listtype = "html";
-    DirRouteConf rc{view_pattern, home, view_listtype, view_listfiles, Http_allow_cross_access};
+    std::weak_ptr<NetHttpUploadPlg> weak = std::static_pointer_cast<NetHttpUploadPlg>(shared_from_this());
+    DirRouteConf rc{view_pattern, home, view_listtype, view_listfiles, [weak] {
+                      auto self = weak.lock();
+                      return self && self->settings().cross;
+                    }};
     logText = DirRouteText(rc);
     viewRouted = httpmux::Handle(view_pattern, NewDirRouteHandler(rc));
   }

@@ -217,6 +217,10 @@ TEST_F(UploadTest, ViewRouteServesTheRootAndReleaseRemovesBothRoutes) {
   EXPECT_EQ(list.header.Get("Content-Type").rfind("application/json", 0), 0u) << list.header.Get("Content-Type");
   EXPECT_NE(list.body.find("a.txt"), std::string::npos) << list.body;
 
+  // The switch applies to the view route as it stands.
+  ASSERT_FALSE(testing::Reconf(*plug, R"({"http-allow-cross-access":"no"})"));
+  EXPECT_EQ(srv.Get("/upl/view/a.txt").header.Get("Access-Control-Allow-Origin"), "");
+
   // Listings off; an empty "pattern" keeps the upload route.
   ASSERT_FALSE(testing::Reconf(*plug, R"({"pattern":"","view-listfiles":"false"})"));
   EXPECT_EQ(srv.Get("/upl/view/").status, 404);
