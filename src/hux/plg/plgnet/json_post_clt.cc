@@ -29,9 +29,11 @@ PlgCacheHttpClt::~PlgCacheHttpClt() { stopWorker(); }
 void PlgCacheHttpClt::logWarn(const std::string& text) const { utils::AppLogger().WarnTypef(GetPlugID(), "%s", text); }
 
 corekit::Error PlgCacheHttpClt::ReloadConf(const wrapper::SuperValue& conf) {
-  ReloadInputConf(conf.ValueByName("input-ex"), [this](const std::any&, const std::string& topic, const std::any&,
+  // The source may outlive this plugin: its callback holds it weakly.
+  std::weak_ptr<PlgCacheHttpClt> weak = std::static_pointer_cast<PlgCacheHttpClt>(shared_from_this());
+  ReloadInputConf(conf.ValueByName("input-ex"), [weak](const std::any&, const std::string& topic, const std::any&,
                                                        const std::any& data, const std::any&, bool&) {
-    SendKVs(topic, {data});
+    if (auto self = weak.lock()) self->SendKVs(topic, {data});
     return true;
   });
   // The output handle exists before the worker reads it.
