@@ -139,7 +139,7 @@ TEST_F(UploadTest, NamesLeavingTheRootAreRefused) {
   } cases[] = {
       {"?filename=../x.txt", "../x.txt"},
       {"?filename=a/../../x.txt", "a/../../x.txt"},
-      {"?filename=/tmp/x.txt", "/tmp/x.txt"},
+      {"?filename=/abs/x.txt", "/abs/x.txt"},
       {"?filename=link/x.txt", "link/x.txt"},
       {"?filename=link/new/x.txt", "link/new/x.txt"},
       {"?filename=sub/", "sub/"},
