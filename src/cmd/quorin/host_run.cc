@@ -43,7 +43,7 @@
 #include "hux/plg/plgbase/registry.h"
 #include "hux/plg/plgbase/secret_mask.h"
 #include "hux/plg/plgnet/net_http_plgctrl.h"
-#include "hux/plg/plgutils/plug_maker_mix.h"
+#include "hux/plg/plgutils/register.h"
 #include "pkg/vektest/register.h"
 #include "vek-plugs/converter/register.h"
 
@@ -291,7 +291,7 @@ void SetupPackages() {
   wrapper::SetupPackage();
   plgbase::Register();
   plgnet::Register();
-  plgutils::RegisterPlugMakerMix();
+  plgutils::Register();
   converter::Register();
   vektest::Register();
   apputils::StartFuncList().AddOrSet("appuuid", [](const corekit::Args&) { PrepareAppUUID(); });

@@ -15,6 +15,8 @@
 #include "hux/goutils/utils/named_values.h"
 #include "hux/goutils/utils/placeholder_values.h"
 #include "hux/plg/plgbase/flag_parse.h"
+#include "hux/plg/plgnet/http_plugs.h"
+#include "hux/plg/plgnet/tcp_plugs.h"
 
 namespace plgnet {
 
@@ -251,6 +253,8 @@ void Register() {
   factory::RegisterCreateFunc("net.http.plgctrl", CreateNetHttpPlgCtrlFunc);
   utils::RegisterFactoryVarFunc("startup.cmd-addr",
                                 [](const std::any&, const corekit::Args&) { return std::any(std::string()); });
+  RegisterHttpPlugs();
+  RegisterTcpPlugs();
 }
 
 }  // namespace plgnet
