@@ -1,10 +1,10 @@
 #include "hux/MyProj/PrjHttpWs/ws_frame.h"
 
+#include <boost/asio/io_context.hpp>
 #include <chrono>
 #include <future>
 
 #include "platform/netio/io_pool.h"
-#include <boost/asio/io_context.hpp>
 
 namespace PrjHttpWs {
 namespace {

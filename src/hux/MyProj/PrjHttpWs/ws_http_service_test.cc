@@ -190,6 +190,25 @@ TEST_F(RelayTest, CommandsAreDeliveriesOfTheirTopicToo) {
   EXPECT_EQ(a_.Next(), Lines({"{", R"(  "__topic":"q")", "}"}));
 }
 
+TEST(WsServiceHooksTest, AttachFlagAndTakeOverSeeEveryFrame) {
+  ServiceServer tagged([](WsHttpService& svc) { svc.TransAttachInfoFlag = true; });
+  Peer a(tagged.URL()), c(tagged.URL());
+  Subscribe(a, "t");
+  const std::string from = Subscribe(c, "none");
+  ASSERT_FALSE(c.Send(R"({"__topic":"t","__clients":{"id":1}})"));
+  EXPECT_EQ(a.Next(), Lines({"{", R"(  "__topic":"t",)", R"(  "__clients":{)", R"(    "id":1,)",
+                             R"(    "from-addr":")" + from + "\"", "  }", "}"}));
+
+  ServiceServer taken([](WsHttpService& svc) {
+    svc.OnTransTopicEx = [](WsHttpService&, const WsSvrConnPtr& conn, const std::string& topic, wrapper::SuperValue&) {
+      conn->SendKVS(corekit::MakeArgs("seen", topic));
+    };
+  });
+  Peer p(taken.URL());
+  ASSERT_FALSE(p.Send(R"({"__topic":"/cmd","cmd":"subscribe","channels":"t"})"));
+  EXPECT_EQ(p.Next(), Lines({"{", R"(  "seen":"/cmd")", "}"}));
+}
+
 TEST(WsHandshakeTest, NeedsAUsableOrigin) {
   struct Row {
     const char* origin;

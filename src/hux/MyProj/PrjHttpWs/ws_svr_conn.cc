@@ -152,6 +152,10 @@ void WsSvrConn::readNext() {
   auto s = stream();
   if (!s) return;
   s->AsyncReceive([self = shared_from_this()](int type, std::string payload, const corekit::Error& err) {
+    // Parsing and queueing the relays never block: without hooks the
+    // frame is handled on the I/O thread, sparing a worker hop per frame.
+    auto svc = self->owner.lock();
+    if (svc && !svc->OnTransTopic && !svc->OnTransTopicEx) return self->received(type, std::move(payload), err);
     auto posted = utils::DefaultWorkers()->PostTaskFunc(
         self->recvKey_, [self, type, payload = std::move(payload), err]() mutable {
           self->received(type, std::move(payload), err);

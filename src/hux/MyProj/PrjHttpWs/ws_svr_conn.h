@@ -1,5 +1,6 @@
 // WsSvrConn: one open connection of a WebSocket topic service. Its frames
-// are read one at a time and handled on the default keyed workers; frames
+// are read one at a time and handled on the I/O thread, or on the default
+// keyed workers when the service has relay hooks (which may block); frames
 // written to it (deliveries, command replies, echoes) go out whole, in
 // order, through the connection's bounded send queue, never blocking the
 // writer. Thread-safe.

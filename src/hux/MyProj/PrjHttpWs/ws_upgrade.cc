@@ -1,5 +1,6 @@
 #include "hux/MyProj/PrjHttpWs/ws_upgrade.h"
 
+#include <cctype>
 #include <boost/beast/http/empty_body.hpp>
 #include <boost/beast/http/message.hpp>
 
@@ -45,9 +46,13 @@ bool UsableOrigin(std::string_view origin) {
 }
 
 void ServeUpgrade(httpserver::ResponseWriter& w, const httpserver::Request& r, UpgradeDone done) {
-  auto* hijacker = dynamic_cast<httpserver::Hijacker*>(&w);
-  if (!UsableOrigin(r.Header.Get("Origin")) || hijacker == nullptr) {
+  if (!UsableOrigin(r.Header.Get("Origin"))) {
     w.WriteHeader(403);
+    return;
+  }
+  auto* hijacker = dynamic_cast<httpserver::Hijacker*>(&w);
+  if (hijacker == nullptr) {
+    httpserver::WriteError(w, "websocket: the connection cannot be taken over", 500);
     return;
   }
   auto req = ToBeast(r);
