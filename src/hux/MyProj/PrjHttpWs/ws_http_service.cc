@@ -172,7 +172,8 @@ void WsHttpService::onCmd(const std::any& sender, const std::any& data) {
     int64_t attach = 0;
     tree->With([&](wrapper::SuperValue& v) {
       cmd = v.StringByName("cmd", "");
-      channels = v.StringByName("channels", "");
+      // Only a text lists topics; other kinds name none.
+      if (v.ValueByName("channels").IsString()) channels = v.StringByName("channels", "");
       hasAttach = v.Exists("request-attach");
       attach = v.Int64ByName("request-attach", 0);
     });

@@ -100,6 +100,9 @@ TEST_F(RelayTest, CommandRepliesCountChangedTopicsOnce) {
        Lines({"{", R"(  "code":0,)", R"(  "channels":"y, z",)", R"(  "n":0)", "}"})},
       {"unsubscribed", UnsubscribeCmd("b, a,b"),
        Lines({"{", R"(  "code":0,)", R"(  "channels":"b, a,b",)", R"(  "n":2)", "}"})},
+      {"channels not a text", R"({"__topic":"/cmd","cmd":"subscribe","channels":["a","b"]})",
+       Lines({"{", R"(  "code":0,)", R"(  "channels":"",)", R"(  "n":0,)", R"(  "client-addr":")" + addr + "\"",
+              "}"})},
       // No reply: the echo that follows comes first.
       {"other command", R"({"__topic":"/cmd","cmd":"list"})", Lines({"{", R"(  "__topic":"__ECHO")", "}"})},
   };
@@ -111,6 +114,21 @@ TEST_F(RelayTest, CommandRepliesCountChangedTopicsOnce) {
     }
     EXPECT_EQ(a_.Next(), row.reply);
   }
+}
+
+TEST_F(RelayTest, OneConnectionHoldsAtMostTheTopicCap) {
+  LoggerScope quiet;  // a debug line per topic
+  std::string many;
+  for (int64_t i = 0; i < kMaxChannelsPerConn + 5; i++) many += corekit::Sprintf("t%d,", i);
+  auto count = [&](const std::string& cmd) {
+    EXPECT_FALSE(a_.Send(cmd));
+    auto [v, err] = wrapper::NewSVFromBuf(a_.Next().value_or(""));
+    return v.Int64ByName("n", -1);
+  };
+  EXPECT_EQ(count(SubscribeCmd(many)), kMaxChannelsPerConn);
+  EXPECT_EQ(count(SubscribeCmd("extra")), 0);
+  EXPECT_EQ(count(UnsubscribeCmd("t0,t1")), 2);
+  EXPECT_EQ(count(SubscribeCmd("extra,t0,t1")), 2);
 }
 
 TEST_F(RelayTest, EchoGoesBackToTheSenderOnly) {

@@ -79,7 +79,9 @@ int64_t WsSvrConn::SubscribleChannel(std::string_view topics) {
   };
   int64_t n = 0;
   for (const std::string& topic : SplitTopics(topics)) {
+    if (channelCount_.load() >= kMaxChannelsPerConn) break;
     if (channelMap.LoadOrStore(topic, topic).second) continue;
+    channelCount_.fetch_add(1);
     utils::AppLogger().Debugf("[订阅]通道:[%s], %s", topic, remoteAddr);
     svc->sc->SubscribeChannel(topic, AsObject(shared_from_this()), deliver);
     n++;
@@ -97,7 +99,10 @@ int64_t WsSvrConn::UnsubscribleChannel(std::string_view topics) {
     if (!channelMap.Contain(topic)) continue;
     utils::AppLogger().Debugf("[取消订阅]通道:[%s], %s", topic, remoteAddr);
     svc->sc->UnsubscribeChannel(topic, AsObject(shared_from_this()));
-    if (channelMap.RemoveEx(topic)) n++;
+    if (channelMap.RemoveEx(topic)) {
+      channelCount_.fetch_sub(1);
+      n++;
+    }
   }
   return n;
 }

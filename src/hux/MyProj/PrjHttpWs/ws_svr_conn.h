@@ -25,6 +25,10 @@ namespace PrjHttpWs {
 
 class WsHttpService;
 
+// Topics one connection may hold: a single command must not make the
+// subscription centre grow without end.
+inline constexpr int64_t kMaxChannelsPerConn = 10000;
+
 class WsSvrConn : public corekit::Object, public std::enable_shared_from_this<WsSvrConn> {
  public:
   // Made by the service for each upgraded connection.
@@ -44,7 +48,8 @@ class WsSvrConn : public corekit::Object, public std::enable_shared_from_this<Ws
   corekit::Error SendKVS(const corekit::Args& args);
 
   // Topics of a list text added to (taken from) the connection's
-  // subscriptions; returns how many changed.
+  // subscriptions; returns how many changed. Topics past
+  // kMaxChannelsPerConn are not added.
   int64_t SubscribleChannel(std::string_view topics);
   int64_t UnsubscribleChannel(std::string_view topics);
 
@@ -75,6 +80,7 @@ class WsSvrConn : public corekit::Object, public std::enable_shared_from_this<Ws
   const std::weak_ptr<WsHttpService> owner;
   const std::string recvKey_;  // the worker key of this connection's reads
   std::atomic<bool> ended_{false};
+  std::atomic<int64_t> channelCount_{0};  // entries of channelMap
 
   mutable std::mutex mu_;
   std::shared_ptr<WsStream> conn;                   // guarded by mu_: null once ended
