@@ -1,0 +1,122 @@
+#include "vekbase/core/vnet/tcp_cli_conn.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "corekit/format.h"
+#include "corekit/io_errors.h"
+#include "vekbase/core/vnet/dial.h"
+
+namespace vnet {
+
+// Owns the descriptor. Close only shuts it down, which wakes a read on
+// another thread; the descriptor itself is closed with the last holder,
+// so a read in progress never meets a reused number.
+struct TcpCliConn::Socket {
+  explicit Socket(int fd) : fd(fd) {}
+  ~Socket() { ::close(fd); }
+  Socket(const Socket&) = delete;
+  Socket& operator=(const Socket&) = delete;
+  const int fd;
+};
+
+namespace {
+
+const corekit::Error& errEOF() {
+  static const corekit::Error err = corekit::NewError("EOF");
+  return err;
+}
+
+corekit::Error opError(std::string_view op, int err) { return corekit::Errorf("%s tcp: %s", op, ErrnoText(err)); }
+
+}  // namespace
+
+TcpCliConnPtr NewTcpCliConn() { return std::make_shared<TcpCliConn>(); }
+
+std::string TcpCliConn::GetRemoteAddr() const {
+  std::lock_guard lk(mu_);
+  return addr;
+}
+
+bool TcpCliConn::ConfigRemoteAddr(std::string_view v) {
+  std::lock_guard lk(mu_);
+  if (addr == v) return false;
+  addr = v;
+  return true;
+}
+
+bool TcpCliConn::ConfigProxyDialAddr(std::string_view v) {
+  std::lock_guard lk(mu_);
+  if (proxyDialAddr == v) return false;
+  proxyDialAddr = v;
+  return true;
+}
+
+std::shared_ptr<TcpCliConn::Socket> TcpCliConn::current() const {
+  std::lock_guard lk(mu_);
+  return conn;
+}
+
+corekit::Error TcpCliConn::Open() {
+  std::string to, proxy;
+  {
+    std::lock_guard lk(mu_);
+    to = addr;
+    proxy = proxyDialAddr;
+  }
+  auto [fd, err] = proxy.empty() ? DialTcp(to) : DialSocks5(proxy, to);
+  if (err) {
+    if (OnConnectFail) OnConnectFail(*this, err);
+    return err;
+  }
+  {
+    std::lock_guard lk(mu_);
+    conn = std::make_shared<Socket>(fd);
+  }
+  if (OnConneceted) OnConneceted(*this);
+  return {};
+}
+
+int TcpCliConn::CheckConnect() {
+  if (current()) return 0;
+  return Open() ? -1 : 1;
+}
+
+std::pair<int64_t, corekit::Error> TcpCliConn::Read(std::span<char> buf) {
+  auto s = current();
+  if (!s) return {-1, corekit::ErrClosedPipe};
+  for (;;) {
+    ssize_t n = ::recv(s->fd, buf.data(), buf.size(), 0);
+    if (n > 0 || buf.empty()) return {n, {}};
+    if (n == 0) return {0, errEOF()};
+    if (errno != EINTR) return {0, opError("read", errno)};
+  }
+}
+
+std::pair<int64_t, corekit::Error> TcpCliConn::Write(std::string_view data) {
+  auto s = current();
+  if (!s) return {-1, corekit::ErrClosedPipe};
+  size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n = ::send(s->fd, data.data() + done, data.size() - done, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return {static_cast<int64_t>(done), opError("write", errno)};
+    done += static_cast<size_t>(n);
+  }
+  return {static_cast<int64_t>(done), {}};
+}
+
+corekit::Error TcpCliConn::Close() {
+  std::shared_ptr<Socket> s;
+  {
+    std::lock_guard lk(mu_);
+    s.swap(conn);
+  }
+  if (!s) return corekit::ErrClosedPipe;
+  if (::shutdown(s->fd, SHUT_RDWR) != 0 && errno != ENOTCONN) return opError("close", errno);
+  return {};
+}
+
+}  // namespace vnet

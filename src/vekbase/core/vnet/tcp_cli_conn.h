@@ -1,0 +1,64 @@
+// TcpCliConn: one outbound TCP connection, dialled directly or through a
+// SOCKS5 proxy (no authentication). No framing and no thread: the owner
+// dials, reads and writes on its own thread and may Close from another,
+// which wakes a read in progress.
+//
+// Thread-safe. Hold it in a shared_ptr (NewTcpCliConn).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "corekit/error.h"
+
+namespace vnet {
+
+class TcpCliConn;
+using TcpCliConnPtr = std::shared_ptr<TcpCliConn>;
+
+class TcpCliConn : public std::enable_shared_from_this<TcpCliConn> {
+ public:
+  TcpCliConn() = default;
+  TcpCliConn(const TcpCliConn&) = delete;
+  TcpCliConn& operator=(const TcpCliConn&) = delete;
+
+  std::string GetRemoteAddr() const;
+  // Store the value when it differs; the current connection is kept.
+  bool ConfigRemoteAddr(std::string_view addr);
+  bool ConfigProxyDialAddr(std::string_view addr);
+  // Dials the remote address (through the proxy when one is set); reports
+  // to OnConneceted or OnConnectFail.
+  corekit::Error Open();
+  // 0 when connected, else Open: 1 on success, -1 on failure.
+  int CheckConnect();
+  // One read or write; (-1, corekit::ErrClosedPipe) without a connection.
+  // A read at the peer's end gives (0, "EOF").
+  std::pair<int64_t, corekit::Error> Read(std::span<char> buf);
+  std::pair<int64_t, corekit::Error> Write(std::string_view data);
+  // Forgets and closes the connection; corekit::ErrClosedPipe without one.
+  corekit::Error Close();
+
+  // Set before the first Open.
+  std::function<void(TcpCliConn& c)> OnConneceted;
+  std::function<void(TcpCliConn& c, const corekit::Error& err)> OnConnectFail;
+
+ private:
+  struct Socket;
+
+  std::shared_ptr<Socket> current() const;
+
+  mutable std::mutex mu_;
+  std::string addr;                  // guarded by mu_
+  std::string proxyDialAddr;         // guarded by mu_
+  std::shared_ptr<Socket> conn;      // guarded by mu_
+};
+
+TcpCliConnPtr NewTcpCliConn();
+
+}  // namespace vnet

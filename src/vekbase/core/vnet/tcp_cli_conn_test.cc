@@ -1,0 +1,217 @@
+#include "vekbase/core/vnet/tcp_cli_conn.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <thread>
+
+#include "corekit/io_errors.h"
+
+namespace vnet {
+namespace {
+
+// A listening loopback socket on a free port.
+class TestListener {
+ public:
+  TestListener() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+    ::listen(fd_, 8);
+    socklen_t len = sizeof sa;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&sa), &len);
+    port_ = ntohs(sa.sin_port);
+  }
+  ~TestListener() { ::close(fd_); }
+  std::string Addr() const { return "127.0.0.1:" + std::to_string(port_); }
+  uint16_t Port() const { return port_; }
+  int Accept() { return ::accept(fd_, nullptr, nullptr); }
+
+ private:
+  int fd_ = -1;
+  uint16_t port_ = 0;
+};
+
+std::string recvN(int fd, size_t n) {
+  std::string out(n, '\0');
+  size_t got = 0;
+  while (got < n) {
+    ssize_t r = ::recv(fd, out.data() + got, n - got, 0);
+    if (r <= 0) break;
+    got += static_cast<size_t>(r);
+  }
+  out.resize(got);
+  return out;
+}
+
+// A one-connection SOCKS5 server without authentication: records the
+// CONNECT request, answers with replyCode and, on success, relays one
+// block from the client to the target.
+class TestSocks5 {
+ public:
+  explicit TestSocks5(uint8_t replyCode, uint8_t method = 0) {
+    thread_ = std::thread([this, replyCode, method] {
+      int c = proxy_.Accept();
+      if (c < 0) return;
+      greeting = recvN(c, 3);
+      const char choice[2] = {5, static_cast<char>(method)};
+      ::send(c, choice, 2, MSG_NOSIGNAL);
+      if (method != 0) return (void)::close(c);
+      std::string head = recvN(c, 5);  // ver cmd rsv atyp + first address byte
+      request = head;
+      if (head.size() == 5) {
+        size_t more = head[3] == 1 ? 3 + 2 : head[3] == 4 ? 15 + 2 : static_cast<uint8_t>(head[4]) + 2;
+        request += recvN(c, more);
+      }
+      const char reply[10] = {5, static_cast<char>(replyCode), 0, 1, 127, 0, 0, 1, 0, 0};
+      ::send(c, reply, sizeof reply, MSG_NOSIGNAL);
+      if (replyCode == 0) relayed = recvN(c, 4);
+      ::close(c);
+    });
+  }
+  ~TestSocks5() { Join(); }
+  void Join() {
+    if (thread_.joinable()) thread_.join();
+  }
+  std::string Addr() const { return proxy_.Addr(); }
+
+  std::string greeting, request, relayed;
+
+ private:
+  TestListener proxy_;
+  std::thread thread_;
+};
+
+TEST(TcpCliConnTest, WithoutConnectionFailsWithClosedPipe) {
+  auto c = NewTcpCliConn();
+  std::array<char, 8> buf{};
+  EXPECT_EQ(c->Write("x"), std::make_pair(int64_t{-1}, corekit::ErrClosedPipe));
+  EXPECT_EQ(c->Read(buf), std::make_pair(int64_t{-1}, corekit::ErrClosedPipe));
+  EXPECT_EQ(c->Close(), corekit::ErrClosedPipe);
+}
+
+TEST(TcpCliConnTest, DialsReadsWritesAndReportsEnd) {
+  TestListener l;
+  auto c = NewTcpCliConn();
+  EXPECT_TRUE(c->ConfigRemoteAddr(l.Addr()));
+  EXPECT_FALSE(c->ConfigRemoteAddr(l.Addr()));
+  EXPECT_EQ(c->GetRemoteAddr(), l.Addr());
+  int connected = 0;
+  c->OnConneceted = [&](TcpCliConn& self) {
+    EXPECT_EQ(&self, c.get());
+    connected++;
+  };
+  EXPECT_EQ(c->CheckConnect(), 1);
+  EXPECT_EQ(c->CheckConnect(), 0);
+  EXPECT_EQ(connected, 1);
+  int peer = l.Accept();
+  EXPECT_EQ(c->Write("ping").first, 4);
+  EXPECT_EQ(recvN(peer, 4), "ping");
+  ::send(peer, "pong", 4, MSG_NOSIGNAL);
+  std::array<char, 16> buf{};
+  auto [n, err] = c->Read(buf);
+  EXPECT_FALSE(err);
+  EXPECT_EQ(std::string(buf.data(), static_cast<size_t>(n)), "pong");
+  ::close(peer);
+  auto [n2, err2] = c->Read(buf);
+  EXPECT_EQ(n2, 0);
+  EXPECT_EQ(err2.Error(), "EOF");
+  EXPECT_FALSE(c->Close());
+  EXPECT_EQ(c->CheckConnect(), 1);  // dials again after Close
+  ::close(l.Accept());
+}
+
+TEST(TcpCliConnTest, CloseWakesReadOnOtherThread) {
+  TestListener l;
+  auto c = NewTcpCliConn();
+  c->ConfigRemoteAddr(l.Addr());
+  ASSERT_FALSE(c->Open());
+  int peer = l.Accept();
+  std::atomic<bool> ended{false};
+  std::thread reader([&] {
+    std::array<char, 16> buf{};
+    auto [n, err] = c->Read(buf);
+    EXPECT_TRUE(err);
+    ended = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(c->Close());
+  reader.join();
+  EXPECT_TRUE(ended);
+  ::close(peer);
+}
+
+TEST(TcpCliConnTest, DialFailureReportedAndReturned) {
+  uint16_t port;
+  {
+    TestListener gone;
+    port = gone.Port();
+  }
+  auto c = NewTcpCliConn();
+  c->ConfigRemoteAddr("127.0.0.1:" + std::to_string(port));
+  corekit::Error seen;
+  c->OnConnectFail = [&](TcpCliConn&, const corekit::Error& err) { seen = err; };
+  corekit::Error err = c->Open();
+  ASSERT_TRUE(err);
+  EXPECT_EQ(seen, err);
+  EXPECT_NE(err.Error().find("connection refused"), std::string::npos) << err.Error();
+  EXPECT_EQ(c->CheckConnect(), -1);
+  EXPECT_EQ(c->Write("x").first, -1);
+}
+
+TEST(TcpCliConnTest, DialsThroughSocks5Proxy) {
+  struct Case {
+    const char* target;
+    uint8_t method;
+    uint8_t reply;
+    std::string request;  // the CONNECT request the proxy saw
+    const char* err;      // empty: connected
+  };
+  const Case cases[] = {
+      {"10.1.2.3:2101", 0, 0, std::string("\x05\x01\x00\x01\x0a\x01\x02\x03\x08\x35", 10), ""},
+      {"caster.example:80", 0, 0, std::string("\x05\x01\x00\x03\x0e", 5) + "caster.example" + std::string("\x00\x50", 2),
+       ""},
+      {"[::1]:1", 0, 0, std::string("\x05\x01\x00\x04", 4) + std::string(15, '\0') + std::string("\x01\x00\x01", 3), ""},
+      {"10.1.2.3:2101", 0, 5, std::string("\x05\x01\x00\x01\x0a\x01\x02\x03\x08\x35", 10), "unknown error 5"},
+      {"10.1.2.3:2101", 0xff, 0, "", "no acceptable authentication methods"},
+  };
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.target + std::string(" ") + tc.err);
+    TestSocks5 proxy(tc.reply, tc.method);
+    auto c = NewTcpCliConn();
+    c->ConfigRemoteAddr(tc.target);
+    EXPECT_TRUE(c->ConfigProxyDialAddr(proxy.Addr()));
+    int connected = 0;
+    int failed = 0;
+    c->OnConneceted = [&](TcpCliConn&) { connected++; };
+    c->OnConnectFail = [&](TcpCliConn&, const corekit::Error&) { failed++; };
+    corekit::Error err = c->Open();
+    if (*tc.err == '\0') {
+      ASSERT_FALSE(err) << err.Error();
+      EXPECT_EQ(c->Write("data").first, 4);
+    } else {
+      ASSERT_TRUE(err);
+      EXPECT_NE(err.Error().find(tc.err), std::string::npos) << err.Error();
+      EXPECT_EQ(c->Write("data").first, -1);
+    }
+    proxy.Join();
+    EXPECT_EQ(connected, *tc.err == '\0' ? 1 : 0);
+    EXPECT_EQ(failed, *tc.err == '\0' ? 0 : 1);
+    EXPECT_EQ(proxy.greeting, std::string("\x05\x01\x00", 3));
+    EXPECT_EQ(proxy.request, tc.request);
+    EXPECT_EQ(proxy.relayed, *tc.err == '\0' ? "data" : "");
+    c->Close();
+  }
+}
+
+}  // namespace
+}  // namespace vnet
