@@ -1,0 +1,200 @@
+#include "vek-plugs/sp/redis/redis_client.h"
+
+#include <hiredis/hiredis.h>
+
+#include <cerrno>
+#include <sys/time.h>
+
+#include "corekit/format.h"
+
+namespace redis {
+
+const corekit::Error ErrNil = corekit::NewError("redis: nil");
+const corekit::Error ErrDeadline = corekit::NewError("redis: deadline exceeded");
+const corekit::Error ErrClosed = corekit::NewError("redis: client is closed");
+
+namespace {
+
+using Clock = RedisClient::Clock;
+
+// Time left until the deadline, capped; false when nothing is left.
+bool timeLeft(Clock::time_point deadline, std::chrono::milliseconds cap, timeval& tv) {
+  auto now = Clock::now();
+  if (deadline <= now) return false;
+  auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - now);
+  if (left > cap) left = cap;
+  if (left.count() == 0) left = std::chrono::microseconds(1);
+  tv.tv_sec = static_cast<time_t>(left.count() / 1000000);
+  tv.tv_usec = static_cast<suseconds_t>(left.count() % 1000000);
+  return true;
+}
+
+Reply convert(const redisReply* r) {
+  Reply out;
+  switch (r->type) {
+    case REDIS_REPLY_STATUS:
+      out.kind = Reply::kStatus;
+      out.str.assign(r->str, r->len);
+      break;
+    case REDIS_REPLY_STRING:
+      out.kind = Reply::kString;
+      out.str.assign(r->str, r->len);
+      break;
+    case REDIS_REPLY_INTEGER:
+      out.kind = Reply::kInteger;
+      out.integer = r->integer;
+      break;
+    case REDIS_REPLY_ARRAY:
+      out.kind = Reply::kArray;
+      for (size_t i = 0; i < r->elements; i++) out.elements.push_back(convert(r->element[i]));
+      break;
+    default:
+      break;
+  }
+  return out;
+}
+
+// Splits "host:port" and "[v6]:port".
+bool splitAddr(const std::string& addr, std::string& host, int& port) {
+  auto colon = addr.rfind(':');
+  if (colon == std::string::npos) return false;
+  host = addr.substr(0, colon);
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  if (host.empty()) host = "127.0.0.1";
+  try {
+    size_t used = 0;
+    port = std::stoi(addr.substr(colon + 1), &used);
+    return used == addr.size() - colon - 1 && port > 0 && port < 65536;
+  } catch (...) {
+    return false;
+  }
+}
+
+}  // namespace
+
+RedisClient::~RedisClient() { Close(); }
+
+corekit::Error RedisClient::Close() {
+  std::vector<redisContext*> drop;
+  {
+    std::lock_guard lock(mu);
+    closed = true;
+    drop.swap(idle);
+  }
+  for (auto* c : drop) redisFree(c);
+  return {};
+}
+
+std::string RedisClient::String() const {
+  return corekit::Sprintf("addr=%s&user=%s&pass=%s", opts.addr, opts.user, opts.pass.empty() ? "" : "****");
+}
+
+std::pair<redisContext*, corekit::Error> RedisClient::dial(Clock::time_point deadline) {
+  std::string host;
+  int port = 0;
+  if (!splitAddr(opts.addr, host, port)) return {nullptr, corekit::Errorf("redis: invalid address %q", opts.addr)};
+  timeval tv{};
+  if (!timeLeft(deadline, kDialTimeout, tv)) return {nullptr, ErrDeadline};
+  redisContext* c = redisConnectWithTimeout(host.c_str(), port, tv);
+  if (c == nullptr) return {nullptr, corekit::NewError("redis: out of memory")};
+  if (c->err) {
+    auto err = corekit::NewError(corekit::Sprintf("dial %s: %s", opts.addr, c->errstr));
+    redisFree(c);
+    return {nullptr, err};
+  }
+  if (!opts.pass.empty()) {
+    std::vector<std::string> auth{"AUTH"};
+    if (!opts.user.empty()) auth.push_back(opts.user);
+    auth.push_back(opts.pass);
+    Fault fault = Fault::kNone;
+    auto [reply, err] = run(c, auth, deadline, fault);
+    if (err) {
+      redisFree(c);
+      return {nullptr, err};
+    }
+  }
+  return {c, {}};
+}
+
+std::pair<redisContext*, corekit::Error> RedisClient::take(Clock::time_point deadline, bool& reused) {
+  {
+    std::lock_guard lock(mu);
+    if (closed) return {nullptr, ErrClosed};
+    if (!idle.empty()) {
+      redisContext* c = idle.back();
+      idle.pop_back();
+      reused = true;
+      return {c, {}};
+    }
+  }
+  reused = false;
+  return dial(deadline);
+}
+
+void RedisClient::put(redisContext* c) {
+  {
+    std::lock_guard lock(mu);
+    if (!closed && idle.size() < kMaxIdle) {
+      idle.push_back(c);
+      return;
+    }
+  }
+  redisFree(c);
+}
+
+std::pair<Reply, corekit::Error> RedisClient::run(redisContext* c, const std::vector<std::string>& argv,
+                                                  Clock::time_point deadline, Fault& fault) {
+  timeval tv{};
+  if (!timeLeft(deadline, kIOTimeout, tv)) {
+    fault = Fault::kTimedOut;
+    return {{}, ErrDeadline};
+  }
+  redisSetTimeout(c, tv);
+  std::vector<const char*> ptrs;
+  std::vector<size_t> lens;
+  for (const auto& a : argv) {
+    ptrs.push_back(a.data());
+    lens.push_back(a.size());
+  }
+  errno = 0;
+  auto* r = static_cast<redisReply*>(redisCommandArgv(c, static_cast<int>(argv.size()), ptrs.data(), lens.data()));
+  if (r == nullptr) {
+    bool timedOut = c->err == REDIS_ERR_IO && (errno == EAGAIN || errno == EWOULDBLOCK);
+    if (timedOut || Clock::now() >= deadline) {
+      fault = Fault::kTimedOut;
+      return {{}, ErrDeadline};
+    }
+    fault = Fault::kBroken;
+    return {{}, corekit::NewError(c->errstr[0] ? c->errstr : "EOF")};
+  }
+  std::pair<Reply, corekit::Error> out;
+  if (r->type == REDIS_REPLY_ERROR) {
+    out.second = corekit::NewError(std::string(r->str, r->len));
+  } else if (r->type == REDIS_REPLY_NIL) {
+    out.second = ErrNil;
+  } else {
+    out.first = convert(r);
+  }
+  freeReplyObject(r);
+  return out;
+}
+
+std::pair<Reply, corekit::Error> RedisClient::Do(const std::vector<std::string>& argv, Clock::time_point deadline) {
+  // A pooled connection may have been closed by the server while idle, so a
+  // failure on one is tried once more on a fresh connection.
+  for (int attempt = 0;; attempt++) {
+    bool reused = false;
+    auto [c, err] = take(deadline, reused);
+    if (err) return {{}, err};
+    Fault fault = Fault::kNone;
+    auto out = run(c, argv, deadline, fault);
+    if (fault == Fault::kNone) {
+      put(c);
+      return out;
+    }
+    redisFree(c);
+    if (fault == Fault::kTimedOut || !reused || attempt > 0) return out;
+  }
+}
+
+}  // namespace redis

@@ -1,0 +1,71 @@
+#include "vek-plugs/sp/redis/redis_client.h"
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "vek-plugs/sp/redis/redis_testing.h"
+
+namespace redis {
+namespace {
+
+using Clock = RedisClient::Clock;
+using std::chrono::milliseconds;
+
+TEST(RedisClientTest, StringMasksPassword) {
+  EXPECT_EQ(RedisClient({"h:1", "u", "secret"}).String(), "addr=h:1&user=u&pass=****");
+  EXPECT_EQ(RedisClient({"h:1", "", ""}).String(), "addr=h:1&user=&pass=");
+}
+
+TEST(RedisClientTest, DeadlineDropsConnectionAndNextCommandWorks) {
+  REDIS_TEST_SERVER_OR_SKIP(addr);
+  RedisClient c({addr, "", ""});
+  auto [r, err] = c.Do({"BLPOP", TestKey("none"), "5"}, Clock::now() + milliseconds(100));
+  EXPECT_EQ(err, ErrDeadline);
+  auto [pong, perr] = c.Do({"PING"});
+  ASSERT_FALSE(perr) << perr.Error();
+  EXPECT_EQ(pong.str, "PONG");
+}
+
+TEST(RedisClientTest, DeadlineOnSilentServer) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+  ASSERT_EQ(listen(fd, 4), 0);
+  socklen_t len = sizeof sa;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
+  RedisClient c({"127.0.0.1:" + std::to_string(ntohs(sa.sin_port)), "", ""});
+  EXPECT_EQ(c.Do({"PING"}, Clock::now() + milliseconds(100)).second, ErrDeadline);
+  close(fd);
+}
+
+TEST(RedisClientTest, ReconnectsAfterServerDropsConnection) {
+  REDIS_TEST_SERVER_OR_SKIP(addr);
+  RedisClient c({addr, "", ""}), killer({addr, "", ""});
+  auto [id, err] = c.Do({"CLIENT", "ID"});
+  ASSERT_FALSE(err) << err.Error();
+  auto [n, kerr] = killer.Do({"CLIENT", "KILL", "ID", std::to_string(id.integer)});
+  ASSERT_FALSE(kerr) << kerr.Error();
+  ASSERT_EQ(n.integer, 1);
+  auto [id2, err2] = c.Do({"CLIENT", "ID"});
+  ASSERT_FALSE(err2) << err2.Error();
+  EXPECT_NE(id2.integer, id.integer);
+}
+
+TEST(RedisClientTest, ErrorsAndNil) {
+  REDIS_TEST_SERVER_OR_SKIP(addr);
+  RedisClient c({addr, "", ""});
+  EXPECT_EQ(c.Do({"GET", TestKey("missing")}).second, ErrNil);
+  EXPECT_EQ(c.Do({"NOSUCHCOMMAND"}).second.Error().rfind("ERR unknown command", 0), 0u);
+  EXPECT_FALSE(c.Do({"PING"}).second);  // an error reply keeps the connection
+  c.Close();
+  EXPECT_EQ(c.Do({"PING"}).second, ErrClosed);
+  RedisClient refused({"127.0.0.1:1", "", ""});
+  EXPECT_TRUE(refused.Do({"PING"}).second);
+}
+
+}  // namespace
+}  // namespace redis
