@@ -1,0 +1,77 @@
+// The contract every stream object follows: "sp."+conntype type names made
+// by the process factory, one shared object per canonical connection key
+// (held by users as a counted corekit::ObjectInnerRef), and the topics and
+// event codes the objects publish on their local hubs.
+#pragma once
+
+#include <any>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "corekit/conn_ref_storage.h"
+#include "corekit/error.h"
+#include "corekit/object_inner_ref.h"
+#include "corekit/strmap.h"
+
+namespace sputils {
+
+// Topics of an object's local hub besides the remote topic names.
+extern const char* const kTopicData;       // "DATA"
+extern const char* const kTopicNotify;     // "evt/notify"
+extern const char* const kTopicNotifyExt;  // "evt/notifyext"
+extern const char* const kTopicExchange;   // "evt/exchange"
+
+// The first argument of every message an object publishes.
+enum SpMsgCode : int64_t {
+  kMsgData = 0,
+  kMsgValue = 1,
+  kMsgConnected = 2,
+  kMsgDisconnected = 3,
+  kMsgConnectFail = 4,
+  kMsgStarted = 5,
+  kMsgListening = 6,
+  kMsgFail = 7,
+  kMsgRecvEnded = 8,
+  kMsgWritten = 9,
+  kMsgExchange = 10,
+  kMsgRunsUsedUp = 13,
+};
+
+// Publish option: the value a publisher handle appends to every Pub
+// (code 0); none appends nothing.
+class ArgsConverter {
+ public:
+  virtual ~ArgsConverter() = default;
+  virtual std::any ConvertArgs(int64_t code, const corekit::StrMap& conf) = 0;
+};
+
+// Connection map -> canonical connection key text.
+using ConnKeyFunc = std::function<std::string(const corekit::StrMap& conf)>;
+
+// The listed keys present, in list order, URL-form escaped.
+ConnKeyFunc ListedKeys(corekit::StrMap::KeyList keys);
+// Every key, ascending.
+ConnKeyFunc WholeMap();
+// The named keys and those beginning with one of the prefixes, ascending
+// by escaped key.
+ConnKeyFunc FilteredMap(std::vector<std::string> names, std::vector<std::string> prefixes);
+
+// Registers one creation function under every name (aliases share one
+// storage, so equal keys give one object whatever name made them). The
+// function takes a corekit::StrMap (or a pointer to one) first and returns
+// the key's reference with one more user; "无效的参数" otherwise. newfunc
+// builds the object from the key text alone. The first failed
+// registration's error is returned; the other names are still tried.
+corekit::Error RegisterSpType(const std::vector<std::string>& names, ConnKeyFunc key,
+                              corekit::NewConnectObjectFunc newfunc);
+
+// Creates "sp."+conntype with conf as the only argument. Factory errors
+// come back unchanged; a result that is no reference fails with
+// "<type>不是corekit.ObjectInnerRef对象". The caller releases the
+// reference once.
+std::pair<corekit::ObjectInnerRefPtr, corekit::Error> CheckCreateSPObjRef(const corekit::StrMap& conf);
+
+}  // namespace sputils
