@@ -6,6 +6,7 @@
 #include "corekit/time_text.h"
 #include "hux/MyProj/wrapper/super_value.h"
 #include "hux/goutils/utils/json_builder.h"
+#include "hux/plg/plgbase/plug_create.h"
 #include "hux/plg/plgbase/status_page.h"
 
 namespace vektest {
@@ -152,11 +153,7 @@ void VekTestPlg::logMessage(int8_t lvl, corekit::LogLevel level, const std::stri
 }
 
 std::pair<std::any, corekit::Error> CreateVekTestPlgFunc(const corekit::Args& args) {
-  auto p = std::make_shared<VekTestPlg>();
-  if (!args.empty()) {
-    if (const auto* id = std::any_cast<std::string>(&args[0])) p->PlugId = *id;
-  }
-  return {corekit::ObjectPtr(p), {}};
+  return plgbase::CreatePlugWithID<VekTestPlg>(args);
 }
 
 }  // namespace vektest

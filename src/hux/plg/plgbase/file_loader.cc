@@ -2,6 +2,7 @@
 
 #include "hux/goutils/utils/named_values.h"
 #include "hux/plg/plgbase/flag_parse.h"
+#include "hux/plg/plgbase/plug_create.h"
 #include "hux/plg/plgbase/plug_load.h"
 
 namespace plgbase {
@@ -17,10 +18,7 @@ corekit::Error PlgFileLoader::ReloadConf(const wrapper::SuperValue&) {
 }
 
 std::pair<std::any, corekit::Error> NewPlgFileLoader(const corekit::Args& args) {
-  auto p = std::make_shared<PlgFileLoader>();
-  if (!args.empty()) {
-    if (const auto* id = std::any_cast<std::string>(&args[0])) p->PlugId = *id;
-  }
+  auto p = NewPlugWithID<PlgFileLoader>(args);
   p->CheckDNA();
   return {corekit::ObjectPtr(p), {}};
 }

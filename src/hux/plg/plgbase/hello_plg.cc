@@ -1,6 +1,7 @@
 #include "hux/plg/plgbase/hello_plg.h"
 
 #include "corekit/tasks/patrol_task.h"
+#include "hux/plg/plgbase/plug_create.h"
 
 namespace plgbase {
 
@@ -38,11 +39,7 @@ void HelloPlg::LogMessage(corekit::LogLevel level, const std::string& text) {
 }
 
 std::pair<std::any, corekit::Error> NewHelloPlg(const corekit::Args& args) {
-  auto p = std::make_shared<HelloPlg>();
-  if (!args.empty()) {
-    if (const auto* id = std::any_cast<std::string>(&args[0])) p->PlugId = *id;
-  }
-  return {corekit::ObjectPtr(p), {}};
+  return CreatePlugWithID<HelloPlg>(args);
 }
 
 }  // namespace plgbase

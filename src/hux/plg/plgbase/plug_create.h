@@ -13,14 +13,20 @@
 
 namespace plgbase {
 
-// P derives from PlgBase.
+// A new P (a corekit::Object offering SetPlugID: PlgBase or
+// IPlugin_SetID) with the id set when the first argument is a text.
 template <class P>
-std::pair<std::any, corekit::Error> CreatePlugWithID(const corekit::Args& args) {
+std::shared_ptr<P> NewPlugWithID(const corekit::Args& args) {
   auto p = std::make_shared<P>();
   if (!args.empty()) {
-    if (const auto* id = std::any_cast<std::string>(&args[0])) p->PlugId = *id;
+    if (const auto* id = std::any_cast<std::string>(&args[0])) p->SetPlugID(*id);
   }
-  return {corekit::ObjectPtr(p), {}};
+  return p;
+}
+
+template <class P>
+std::pair<std::any, corekit::Error> CreatePlugWithID(const corekit::Args& args) {
+  return {corekit::ObjectPtr(NewPlugWithID<P>(args)), {}};
 }
 
 }  // namespace plgbase

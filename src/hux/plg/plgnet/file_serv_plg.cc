@@ -3,6 +3,7 @@
 #include "corekit/format.h"
 #include "hux/goutils/httpmux/serve_mux.h"
 #include "hux/goutils/utils/logger.h"
+#include "hux/plg/plgbase/plug_notify.h"
 #include "hux/plg/plgnet/conf_apply.h"
 #include "hux/plg/plgnet/dir_route.h"
 
@@ -29,13 +30,11 @@ corekit::Error NetHttpFileSvrPlugin::ReloadConf(const wrapper::SuperValue& conf)
 
 std::pair<std::any, corekit::Error> NetHttpFileSvrPlugin::OnObjectNotify(const std::any&, int64_t event,
                                                                          const std::any& data) {
-  return OnConfOrRelease(
-      event, data, [this](const wrapper::SuperValue& conf) { return ReloadConf(conf); },
-      [this] {
-        if (routed) httpmux::UnHandle(pattern);
-        routed = false;
-        Close();
-      });
+  return plgbase::HandleObjectNotify(event, data, *this, [this] {
+    if (routed) httpmux::UnHandle(pattern);
+    routed = false;
+    Close();
+  });
 }
 
 }  // namespace plgnet

@@ -16,6 +16,7 @@
 #include "hux/goutils/utils/file_rotate.h"
 #include "hux/goutils/utils/logger.h"
 #include "hux/goutils/utils/random_text.h"
+#include "hux/plg/plgbase/plug_notify.h"
 #include "hux/plg/plgbase/process_texts.h"
 #include "hux/plg/plgnet/conf_apply.h"
 #include "hux/plg/plgnet/dir_route.h"
@@ -178,12 +179,10 @@ void NetHttpUploadPlg::releaseRoutes() {
 
 std::pair<std::any, corekit::Error> NetHttpUploadPlg::OnObjectNotify(const std::any&, int64_t event,
                                                                      const std::any& data) {
-  return OnConfOrRelease(
-      event, data, [this](const wrapper::SuperValue& conf) { return ReloadConf(conf); },
-      [this] {
-        releaseRoutes();
-        Close();
-      });
+  return plgbase::HandleObjectNotify(event, data, *this, [this] {
+    releaseRoutes();
+    Close();
+  });
 }
 
 void NetHttpUploadPlg::failReply(httpserver::ResponseWriter& w, const uploadSettings& s, const std::string& text) {

@@ -9,8 +9,8 @@
 #include "hux/goutils/utils/placeholder_values.h"
 #include "hux/goutils/utils/time_helpers.h"
 #include "hux/goutils/whttp/http_client.h"
+#include "hux/plg/plgbase/plug_notify.h"
 #include "hux/plg/plgbase/process_texts.h"
-#include "hux/plg/plgnet/conf_apply.h"
 #include "hux/plg/plgnet/mask_texts.h"
 
 namespace plgnet {
@@ -203,17 +203,15 @@ void PlgCacheHttpClt::stopWorker() {
 
 std::pair<std::any, corekit::Error> PlgCacheHttpClt::OnObjectNotify(const std::any&, int64_t event,
                                                                     const std::any& data) {
-  return OnConfOrRelease(
-      event, data, [this](const wrapper::SuperValue& conf) { return ReloadConf(conf); },
-      [this] {
-        ReleaseFlag.store(1);
-        stopWorker();
-        {
-          std::lock_guard lock(mu_);
-          output = nullptr;
-        }
-        Close();
-      });
+  return plgbase::HandleObjectNotify(event, data, *this, [this] {
+    ReleaseFlag.store(1);
+    stopWorker();
+    {
+      std::lock_guard lock(mu_);
+      output = nullptr;
+    }
+    Close();
+  });
 }
 
 HttpResult PlgCacheHttpClt::OnHttpStatus(PlgHttpRec& rec) {

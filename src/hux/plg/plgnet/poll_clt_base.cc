@@ -4,8 +4,8 @@
 #include "hux/goutils/utils/logger.h"
 #include "hux/goutils/utils/time_helpers.h"
 #include "hux/goutils/utils/time_wheel_default.h"
+#include "hux/plg/plgbase/plug_notify.h"
 #include "hux/plg/plgbase/process_texts.h"
-#include "hux/plg/plgnet/conf_apply.h"
 #include "hux/plg/plgnet/mask_texts.h"
 
 namespace plgnet {
@@ -75,13 +75,11 @@ void PlgHttpPollBase::runRequest() {
 
 std::pair<std::any, corekit::Error> PlgHttpPollBase::OnObjectNotify(const std::any&, int64_t event,
                                                                     const std::any& data) {
-  return OnConfOrRelease(
-      event, data, [this](const wrapper::SuperValue& conf) { return ReloadConf(conf); },
-      [this] {
-        startflag.store(0);
-        onRelease();
-        Close();
-      });
+  return plgbase::HandleObjectNotify(event, data, *this, [this] {
+    startflag.store(0);
+    onRelease();
+    Close();
+  });
 }
 
 wrapper::SuperValue PlgHttpPollBase::statusObject() const {

@@ -6,9 +6,10 @@
 #include "hux/goutils/utils/logger.h"
 #include "hux/goutils/utils/placeholder_values.h"
 #include "hux/goutils/utils/time_wheel_default.h"
+#include "hux/plg/plgbase/plug_create.h"
+#include "hux/plg/plgbase/plug_notify.h"
 #include "hux/plg/plgbase/process_texts.h"
 #include "hux/plg/plgnet/chunk_relay.h"
-#include "hux/plg/plgnet/conf_apply.h"
 #include "hux/plg/plgnet/plug_status_reply.h"
 
 namespace plgnet {
@@ -203,8 +204,7 @@ corekit::Error PlgNetTcpClt::DispatchData(const std::string& topic, const std::a
 
 std::pair<std::any, corekit::Error> PlgNetTcpClt::OnObjectNotify(const std::any&, int64_t event,
                                                                  const std::any& data) {
-  return OnConfOrRelease(
-      event, data, [this](const wrapper::SuperValue& conf) { return ReloadConf(conf); }, [this] { Close(); });
+  return plgbase::HandleObjectNotify(event, data, *this, [this] { Close(); });
 }
 
 corekit::Error PlgNetTcpClt::Close() {
@@ -250,11 +250,7 @@ HttpResult PlgNetTcpClt::OnHttpStatus(PlgHttpRec& rec) {
 }
 
 std::pair<std::any, corekit::Error> CreatePlgNetTcpCltFunc(const corekit::Args& args) {
-  auto p = std::make_shared<PlgNetTcpClt>();
-  if (!args.empty()) {
-    if (const auto* id = std::any_cast<std::string>(&args[0])) p->SetPlugID(*id);
-  }
-  return {std::any(corekit::ObjectPtr(p)), {}};
+  return plgbase::CreatePlugWithID<PlgNetTcpClt>(args);
 }
 
 }  // namespace plgnet

@@ -7,9 +7,10 @@
 #include "hux/goutils/utils/duration_text.h"
 #include "hux/goutils/utils/logger.h"
 #include "hux/goutils/utils/time_helpers.h"
+#include "hux/plg/plgbase/plug_create.h"
+#include "hux/plg/plgbase/plug_notify.h"
 #include "hux/plg/plgbase/process_texts.h"
 #include "hux/plg/plgnet/chunk_relay.h"
-#include "hux/plg/plgnet/conf_apply.h"
 #include "hux/plg/plgnet/conn_list_reply.h"
 #include "hux/plg/plgnet/plug_status_reply.h"
 
@@ -171,8 +172,7 @@ void PlgNetTCPSvr::logMessage(bool warn, const std::string& text) {
 
 std::pair<std::any, corekit::Error> PlgNetTCPSvr::OnObjectNotify(const std::any&, int64_t event,
                                                                  const std::any& data) {
-  return OnConfOrRelease(
-      event, data, [this](const wrapper::SuperValue& conf) { return ReloadConf(conf); }, [this] { shutdown(false); });
+  return plgbase::HandleObjectNotify(event, data, *this, [this] { shutdown(false); });
 }
 
 corekit::Error PlgNetTCPSvr::Close() {
@@ -289,11 +289,8 @@ HttpResult PlgNetTCPSvr::OnHttpStatus(PlgHttpRec& rec) {
 }
 
 std::pair<std::any, corekit::Error> CreatePlgNetTCPSvrFunc(const corekit::Args& args) {
-  auto p = std::make_shared<PlgNetTCPSvr>();
+  auto p = plgbase::NewPlugWithID<PlgNetTCPSvr>(args);
   p->RealPlg = p;
-  if (!args.empty()) {
-    if (const auto* id = std::any_cast<std::string>(&args[0])) p->SetPlugID(*id);
-  }
   return {std::any(corekit::ObjectPtr(p)), {}};
 }
 

@@ -3,7 +3,7 @@
 #include "hux/goutils/utils/default_workers.h"
 #include "hux/goutils/utils/logger.h"
 #include "hux/goutils/utils/multi_group_task_rec.h"
-#include "hux/plg/plgutils/plug_entry.h"
+#include "hux/plg/plgbase/plug_notify.h"
 
 namespace plgutils {
 
@@ -32,8 +32,7 @@ void PlgAppCtrl::LoadWorkersConf(const wrapper::SuperValue& workers) {
 }
 
 std::pair<std::any, corekit::Error> PlgAppCtrl::OnObjectNotify(const std::any&, int64_t event, const std::any& data) {
-  return HandleObjectNotify(
-      event, data, [this](const wrapper::SuperValue& conf) { return ReloadConf(conf); }, {});
+  return plgbase::HandleObjectNotify(event, data, *this, {});
 }
 
 }  // namespace plgutils

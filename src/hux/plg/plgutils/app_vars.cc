@@ -4,7 +4,8 @@
 
 #include "corekit/clock.h"
 #include "corekit/factory/factory.h"
-#include "hux/plg/plgutils/plug_entry.h"
+#include "hux/plg/plgbase/plug_create.h"
+#include "hux/plg/plgbase/plug_notify.h"
 #include "hux/plg/plgutils/var_texts.h"
 
 namespace plgutils {
@@ -137,8 +138,7 @@ void PlgUtilAppVars::applyListLocked(const std::string& text) {
 
 std::pair<std::any, corekit::Error> PlgUtilAppVars::OnObjectNotify(const std::any&, int64_t event,
                                                                    const std::any& data) {
-  return HandleObjectNotify(
-      event, data, [this](const wrapper::SuperValue& conf) { return ReloadConf(conf); }, [this] { Close(); });
+  return plgbase::HandleObjectNotify(event, data, *this, [this] { Close(); });
 }
 
 corekit::Error PlgUtilAppVars::Close() {
@@ -152,7 +152,7 @@ corekit::Error PlgUtilAppVars::Close() {
 }
 
 std::pair<std::any, corekit::Error> CreatePlgUtilAppVarsFunc(const corekit::Args& args) {
-  return CreateWithID<PlgUtilAppVars>(args);
+  return plgbase::CreatePlugWithID<PlgUtilAppVars>(args);
 }
 
 }  // namespace plgutils

@@ -7,9 +7,10 @@
 #include "hux/goutils/utils/placeholder_values.h"
 #include "hux/goutils/utils/time_helpers.h"
 #include "hux/plg/plgbase/channel_probe.h"
+#include "hux/plg/plgbase/plug_create.h"
+#include "hux/plg/plgbase/plug_notify.h"
 #include "hux/plg/plgbase/process_texts.h"
 #include "hux/plg/plgbase/status_page.h"
-#include "hux/plg/plgutils/plug_entry.h"
 #include "hux/plg/plgutils/tree_reply.h"
 
 namespace plgutils {
@@ -145,8 +146,7 @@ void PlgExtractList::innerDoFromJSON(const wrapper::SuperValue& doc) {
 
 std::pair<std::any, corekit::Error> PlgExtractList::OnObjectNotify(const std::any&, int64_t event,
                                                                    const std::any& data) {
-  return HandleObjectNotify(
-      event, data, [this](const wrapper::SuperValue& conf) { return ReloadConf(conf); }, [this] { Close(); });
+  return plgbase::HandleObjectNotify(event, data, *this, [this] { Close(); });
 }
 
 corekit::Error PlgExtractList::Close() {
@@ -210,7 +210,7 @@ plgnet::HttpResult PlgExtractList::OnHttpStatus(plgnet::PlgHttpRec& rec) {
 }
 
 std::pair<std::any, corekit::Error> CreatePlgExtractListFunc(const corekit::Args& args) {
-  return CreateWithID<PlgExtractList>(args);
+  return plgbase::CreatePlugWithID<PlgExtractList>(args);
 }
 
 }  // namespace plgutils

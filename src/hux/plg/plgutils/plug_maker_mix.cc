@@ -18,12 +18,13 @@
 #include "hux/goutils/utils/logger.h"
 #include "hux/goutils/utils/placeholder_values.h"
 #include "hux/goutils/utils/time_helpers.h"
+#include "hux/plg/plgbase/plug_create.h"
 #include "hux/plg/plgbase/plug_load.h"
+#include "hux/plg/plgbase/plug_notify.h"
 #include "hux/plg/plgbase/process_texts.h"
 #include "hux/plg/plgbase/registry.h"
 #include "hux/plg/plgbase/status_page.h"
 #include "hux/plg/plgnet/trace_mask.h"
-#include "hux/plg/plgutils/plug_entry.h"
 #include "hux/plg/plgutils/tree_reply.h"
 
 namespace plgutils {
@@ -299,8 +300,7 @@ int64_t DbPlglMakerMix::innerDoFromJSON(const wrapper::SuperValue& doc) {
 
 std::pair<std::any, corekit::Error> DbPlglMakerMix::OnObjectNotify(const std::any&, int64_t event,
                                                                    const std::any& data) {
-  return HandleObjectNotify(
-      event, data, [this](const wrapper::SuperValue& conf) { return ReloadConf(conf); }, [this] { Close(); });
+  return plgbase::HandleObjectNotify(event, data, *this, [this] { Close(); });
 }
 
 corekit::Error DbPlglMakerMix::Close() {
@@ -419,7 +419,7 @@ plgnet::HttpResult DbPlglMakerMix::OnHttpStatus(plgnet::PlgHttpRec& rec) {
 }
 
 std::pair<std::any, corekit::Error> CreateDbPlglMakerMixFunc(const corekit::Args& args) {
-  return CreateWithID<DbPlglMakerMix>(args);
+  return plgbase::CreatePlugWithID<DbPlglMakerMix>(args);
 }
 
 void RegisterPlugMakerMix() { factory::RegisterCreateFunc("utils.plug.maker.mix", CreateDbPlglMakerMixFunc); }

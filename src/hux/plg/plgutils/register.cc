@@ -3,10 +3,10 @@
 #include <mutex>
 
 #include "corekit/factory/factory.h"
+#include "hux/plg/plgbase/plug_create.h"
 #include "hux/plg/plgutils/app_ctrl.h"
 #include "hux/plg/plgutils/app_vars.h"
 #include "hux/plg/plgutils/extract_list.h"
-#include "hux/plg/plgutils/plug_entry.h"
 #include "hux/plg/plgutils/plug_maker_mix.h"
 
 namespace plgutils {
@@ -16,7 +16,7 @@ void Register() {
   std::call_once(once, [] {
     RegisterPlugMakerMix();
     factory::RegisterCreateFunc("utils.app.vars", CreatePlgUtilAppVarsFunc);
-    factory::RegisterCreateFunc("utils.app.ctrl", CreateWithID<PlgAppCtrl>);
+    factory::RegisterCreateFunc("utils.app.ctrl", plgbase::CreatePlugWithID<PlgAppCtrl>);
     factory::RegisterCreateFunc("utils.extract.list", CreatePlgExtractListFunc);
   });
 }
