@@ -27,6 +27,7 @@ std::shared_ptr<T> MakeWsPlug(const std::string& type, const std::string& id, st
   EXPECT_FALSE(err) << type;
   auto p = std::dynamic_pointer_cast<T>(std::any_cast<corekit::ObjectPtr>(obj));
   EXPECT_TRUE(p) << type;
+  if (p) p->SetPlugID(id);
   if (p && !conf.empty()) {
     auto [c, perr] = wrapper::NewSVFromBuf(conf);
     EXPECT_FALSE(perr) << conf;

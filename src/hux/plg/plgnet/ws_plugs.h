@@ -3,7 +3,8 @@
 
 namespace plgnet {
 
-// Registers "net.ws.serv" (PlgHttpWsServ).
+// Registers "net.ws.serv" (PlgHttpWsServ) and "net.wsclt.ex"
+// (ProjWsCltExPlug).
 void RegisterWsPlugs();
 
 }  // namespace plgnet
