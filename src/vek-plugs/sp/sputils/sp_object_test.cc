@@ -81,9 +81,12 @@ TEST(SpObjectTest, LastReleaseEndsTheObjectAndTheNextRequestMakesANewOne) {
 
 TEST(SpObjectTest, CreationFailuresCarryTheirTexts) {
   FakeCreations();
-  ASSERT_FALSE(factory::RegisterCreateFunc("sp.fakeplain", [](const corekit::Args&) -> std::pair<std::any, corekit::Error> {
-    return {corekit::ObjectPtr(std::make_shared<FakeNode>("")), {}};
-  }));
+  static const corekit::Error plain =
+      factory::RegisterCreateFunc("sp.fakeplain", [](const corekit::Args&) -> std::pair<std::any, corekit::Error> {
+        return {corekit::ObjectPtr(std::make_shared<FakeNode>("")), {}};
+      });
+  ASSERT_FALSE(plain);
+  EXPECT_EQ(RegisterSpType({"sp.fakeclt"}, WholeMap(), nullptr).Error(), "sp.fakeclt is registed!");
   struct Row {
     const char* name;
     corekit::StrMap conf;
