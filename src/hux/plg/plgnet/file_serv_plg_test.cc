@@ -6,6 +6,7 @@
 
 #include "corekit/files.h"
 #include "corekit/files_testing.h"
+#include "hux/goutils/utils/logger_testing.h"
 #include "hux/plg/plgnet/http_plugs_testing.h"
 
 namespace plgnet {
@@ -31,7 +32,7 @@ class FileServTest : public ::testing::Test {
     return n;
   }
 
-  testing::ScopedCaptureLogger log;
+  utils::testing::ScopedCaptureLogger log;
   testing::SharedRouterServer srv;
   corekit::TempDir dir;
   std::shared_ptr<NetHttpFileSvrPlugin> plug;

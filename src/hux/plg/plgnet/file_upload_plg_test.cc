@@ -10,6 +10,7 @@
 #include "corekit/files.h"
 #include "corekit/files_testing.h"
 #include "corekit/time_text.h"
+#include "hux/goutils/utils/logger_testing.h"
 #include "hux/plg/plgnet/http_plugs_testing.h"
 
 namespace plgnet {
@@ -38,7 +39,7 @@ class UploadTest : public ::testing::Test {
   }
   static std::string Read(const std::string& path) { return corekit::ReadFile(path).first; }
 
-  testing::ScopedCaptureLogger log;
+  utils::testing::ScopedCaptureLogger log;
   testing::SharedRouterServer srv;
   corekit::TempDir dir;
   std::string root;

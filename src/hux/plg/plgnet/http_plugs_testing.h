@@ -1,22 +1,19 @@
 // Test helpers of the HTTP file and client plugins: plugins made through
 // their registered type names, a real server on loopback for the shared
-// router, multipart bodies, status pages called as the control plugin
-// calls them, and a capture of the process logger. Header-only; for tests.
+// router, multipart bodies and status pages called as the control plugin
+// calls them. Header-only; for tests.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "corekit/factory/factory.h"
-#include "corekit/format.h"
 #include "hux/goutils/httpmux/serve_mux.h"
 #include "hux/goutils/utils/capabilities.h"
-#include "hux/goutils/utils/logger.h"
 #include "hux/plg/plgnet/http_plugs.h"
 #include "hux/plg/plgnet/plg_http_rec.h"
 #include "platform/httpserver/http_testing.h"
@@ -110,41 +107,5 @@ inline httpserver::testing::Reply PostForm(const SharedRouterServer& srv, std::s
                                            const std::vector<FormPart>& parts) {
   return srv.Do("POST", target, "multipart/form-data; boundary=" + std::string(kBoundary), MultipartBody(parts));
 }
-
-// Keeps each record of the process logger as "type|level|message" while
-// it is installed.
-class CaptureLogger : public utils::ILogger {
- public:
-  void Close() override {}
-  void Log(const utils::LogCall& call) override {
-    std::lock_guard lock(mu_);
-    lines_.push_back(
-        corekit::Sprintf("%s|%d|%s", std::string(call.typestr), call.level, corekit::Vsprintf(call.format, call.args)));
-  }
-  std::vector<std::string> Lines() {
-    std::lock_guard lock(mu_);
-    return lines_;
-  }
-  // Whether a line contains the text.
-  bool Has(std::string_view text) {
-    std::lock_guard lock(mu_);
-    for (const auto& l : lines_) {
-      if (l.find(text) != std::string::npos) return true;
-    }
-    return false;
-  }
-
- private:
-  std::mutex mu_;
-  std::vector<std::string> lines_;
-};
-
-// Installs a CaptureLogger for its lifetime.
-class ScopedCaptureLogger {
- public:
-  ScopedCaptureLogger() { utils::SetLogger(logger); }
-  ~ScopedCaptureLogger() { utils::SetLogger(nullptr); }
-  std::shared_ptr<CaptureLogger> logger = std::make_shared<CaptureLogger>();
-};
 
 }  // namespace plgnet::testing

@@ -6,6 +6,7 @@
 
 #include "corekit/clock.h"
 #include "corekit/time_text.h"
+#include "hux/goutils/utils/logger_testing.h"
 #include "hux/goutils/utils/runtime_testing.h"
 #include "hux/goutils/utils/subscribe_center.h"
 #include "hux/plg/plgbase/plug_load.h"
@@ -97,7 +98,7 @@ class JsonPostTest : public ::testing::Test {
   void Send(int64_t n) { ASSERT_FALSE(plug->SendKVs("t", corekit::MakeArgs("n", n))); }
   std::string Status() { return testing::StatusPage(*plug, "").Body; }
 
-  testing::ScopedCaptureLogger log;
+  utils::testing::ScopedCaptureLogger log;
   PostSink sink;
   std::shared_ptr<PlgCacheHttpClt> plug;
 };

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "corekit/time_text.h"
+#include "hux/goutils/utils/logger_testing.h"
 #include "hux/goutils/utils/runtime_testing.h"
 #include "hux/plg/plgbase/plg_testing.h"
 #include "hux/plg/plgnet/cmd_poll_clt.h"
@@ -80,7 +81,7 @@ class PollTest : public plgbase::testing::RegistryTest {
   }
 
   corekit::Duration oldInterval = 0;
-  testing::ScopedCaptureLogger log;
+  utils::testing::ScopedCaptureLogger log;
   DocServer docs;
   std::shared_ptr<PlgCmdHttpClt> cmd;
   std::shared_ptr<PlgHttpCltNotify> notify;

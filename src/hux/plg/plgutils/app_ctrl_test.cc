@@ -6,6 +6,7 @@
 #include <regex>
 
 #include "hux/goutils/utils/default_workers.h"
+#include "hux/goutils/utils/logger_testing.h"
 #include "hux/goutils/utils/multi_group_task_rec.h"
 #include "hux/plg/plgbase/plg_testing.h"
 #include "hux/plg/plgutils/plug_testing.h"
@@ -31,20 +32,18 @@ class AppCtrlTest : public plgbase::testing::RegistryTest {
     utils::CheckInitialDefaultWorkers(1, 20, 128, 8192);
     ASSERT_EQ(utils::DefaultWorkers()->GetWorkType(), 1);
     limits = WorkerLimits();
-    utils::SetLogger(logger);
   }
   void TearDown() override {
-    utils::SetLogger(nullptr);
     utils::DebugMode().store(0);
     utils::DefaultWorkers()->ConfigMinWork(limits.first).ConfigMaxWork(limits.second);
     RegistryTest::TearDown();
   }
   bool Logged(const std::string& line) {
-    auto lines = logger->Lines();
+    auto lines = log.logger->Lines();
     return std::find(lines.begin(), lines.end(), line) != lines.end();
   }
   std::pair<int, int> limits;
-  std::shared_ptr<testing::CaptureLogger> logger = std::make_shared<testing::CaptureLogger>();
+  utils::testing::ScopedCaptureLogger log;
 };
 
 TEST_F(AppCtrlTest, EachSettingChangesOnlyWhenPresentAndOutlivesThePlugin) {
@@ -62,7 +61,7 @@ TEST_F(AppCtrlTest, EachSettingChangesOnlyWhenPresentAndOutlivesThePlugin) {
     SCOPED_TRACE(c.conf);
     utils::DebugMode().store(0);
     utils::DefaultWorkers()->ConfigMinWork(limits.first).ConfigMaxWork(limits.second);
-    logger->lines.clear();
+    log.logger->Clear();
     auto res = plgbase::PlgCheckReloadFromJSONStr(std::string(R"({"id":"ac1","type":"utils.app.ctrl","conf":)") +
                                                   c.conf + "}");
     ASSERT_FALSE(res.err);

@@ -11,6 +11,7 @@
 #include "hux/MyProj/PrjDBUtils/datasource_list.h"
 #include "hux/MyProj/PrjHttpClt/http_clt.h"
 #include "hux/goutils/db-utils/db_testing.h"
+#include "hux/goutils/utils/logger_testing.h"
 #include "hux/goutils/utils/subscribe_center_caps.h"
 #include "hux/plg/plgbase/plg_testing.h"
 #include "hux/plg/plgutils/plug_testing.h"
@@ -58,10 +59,8 @@ class ExtractListTest : public plgbase::testing::RegistryTest {
     ASSERT_FALSE(plgbase::PlgCheckReloadFromJSONStr(R"({"id":"elOut","type":"el.out"})").err);
     ASSERT_FALSE(plgbase::PlgCheckReloadFromJSONStr(R"({"id":"elSrc","type":"el.src"})").err);
     ex->SetPlugID("el1");
-    utils::SetLogger(logger);
   }
   void TearDown() override {
-    utils::SetLogger(nullptr);
     ex->Close();
     RegistryTest::TearDown();
   }
@@ -77,14 +76,14 @@ class ExtractListTest : public plgbase::testing::RegistryTest {
   }
   std::string Last() { return testing::StatusPage(*ex, "type=2").body; }
   bool Logged(const std::string& prefix) {
-    for (const auto& l : logger->Lines()) {
+    for (const auto& l : log.logger->Lines()) {
       if (l.rfind(prefix, 0) == 0) return true;
     }
     return false;
   }
 
+  utils::testing::ScopedCaptureLogger log;
   std::shared_ptr<PlgExtractList> ex = std::make_shared<PlgExtractList>();
-  std::shared_ptr<testing::CaptureLogger> logger = std::make_shared<testing::CaptureLogger>();
 };
 
 TEST_F(ExtractListTest, ItemsAreReshapedBeforeTheHandOver) {

@@ -16,7 +16,7 @@
 #include "hux/MyProj/PrjHttpClt/http_clt.h"
 #include "hux/goutils/db-utils/db_testing.h"
 #include "hux/goutils/utils/default_workers.h"
-#include "hux/goutils/utils/logger.h"
+#include "hux/goutils/utils/logger_testing.h"
 #include "hux/plg/plgbase/plg_testing.h"
 #include "hux/plg/plgutils/plug_testing.h"
 #include "platform/httpserver/http_testing.h"
@@ -335,10 +335,8 @@ class PlugMakerMixSqlTest : public PlugMakerMixTest {
     PrjDBUtils::ConfigDatasourceAll(ds, dsn, "mysql", "", "", "");
     ASSERT_FALSE(Exec("CREATE TABLE " + table + " (ID VARCHAR(20), KIND VARCHAR(20), CONF TEXT)").err);
     maker->SetPlugID("pmq");
-    utils::SetLogger(logger);
   }
   void TearDown() override {
-    utils::SetLogger(nullptr);
     if (!dsn.empty()) {
       Exec("DROP TABLE IF EXISTS " + table);
       PrjDBUtils::RemoveDatasource(ds);
@@ -354,7 +352,7 @@ class PlugMakerMixSqlTest : public PlugMakerMixTest {
            R"("datasource":")" + ds + R"(","sql":")" + sql + "\"" + more + "}";
   }
   std::string dsn, ds, table;
-  std::shared_ptr<testing::CaptureLogger> logger = std::make_shared<testing::CaptureLogger>();
+  utils::testing::ScopedCaptureLogger log;
 };
 
 TEST_F(PlugMakerMixSqlTest, RowsFillTheTemplateAndRowsThatLeaveClosePlugins) {
@@ -387,11 +385,11 @@ TEST_F(PlugMakerMixSqlTest, FailedQueriesCloseNothingAndWarnInTheProcessLogOnly)
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.sql);
-    logger->lines.clear();
+    log.logger->Clear();
     Conf(maker, SqlConf(c.sql));  // a new text runs at once
     EXPECT_TRUE(plgbase::FindPlug("pmS1"));
     const std::string want = "pmq|5|获取数据:" + c.sql + "异常, ";
-    auto lines = logger->Lines();
+    auto lines = log.logger->Lines();
     auto it = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(want, 0) == 0; });
     ASSERT_NE(it, lines.end());
     EXPECT_NE(it->find(c.err), std::string::npos) << *it;

@@ -1,6 +1,6 @@
-// Test helpers of the utility plugins: a recorder of the process logger,
-// status pages asked the way the control plugin asks them, and a loopback
-// HTTP server whose replies a test sets per path. Header-only; tests only.
+// Test helpers of the utility plugins: status pages asked the way the
+// control plugin asks them, and a loopback HTTP server whose replies a
+// test sets per path. Header-only; tests only.
 #pragma once
 
 #include <map>
@@ -9,33 +9,13 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
 
-#include "corekit/format.h"
 #include "hux/MyProj/wrapper/super_value.h"
-#include "hux/goutils/utils/logger.h"
 #include "hux/plg/plgnet/plg_http_rec.h"
 #include "platform/httpserver/http_testing.h"
 #include "platform/httpserver/response_recorder.h"
 
 namespace plgutils::testing {
-
-// Keeps each record of the process logger as "type|level|message".
-class CaptureLogger : public utils::ILogger {
- public:
-  void Close() override {}
-  void Log(const utils::LogCall& call) override {
-    std::lock_guard lock(mu);
-    lines.push_back(corekit::Sprintf("%s|%d|%s", std::string(call.typestr), call.level,
-                                     corekit::Vsprintf(call.format, call.args)));
-  }
-  std::vector<std::string> Lines() {
-    std::lock_guard lock(mu);
-    return lines;
-  }
-  std::mutex mu;
-  std::vector<std::string> lines;
-};
 
 // The parsed JSON text; none when it does not parse.
 inline wrapper::SuperValue Tree(std::string_view json) { return wrapper::NewSVFromBuf(json).first; }
