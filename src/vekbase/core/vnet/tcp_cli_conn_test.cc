@@ -13,33 +13,10 @@
 #include <thread>
 
 #include "corekit/io_errors.h"
+#include "vekbase/core/vnet/vnet_testing.h"
 
 namespace vnet {
 namespace {
-
-// A listening loopback socket on a free port.
-class TestListener {
- public:
-  TestListener() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-    ::listen(fd_, 8);
-    socklen_t len = sizeof sa;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&sa), &len);
-    port_ = ntohs(sa.sin_port);
-  }
-  ~TestListener() { ::close(fd_); }
-  std::string Addr() const { return "127.0.0.1:" + std::to_string(port_); }
-  uint16_t Port() const { return port_; }
-  int Accept() { return ::accept(fd_, nullptr, nullptr); }
-
- private:
-  int fd_ = -1;
-  uint16_t port_ = 0;
-};
 
 std::string recvN(int fd, size_t n) {
   std::string out(n, '\0');
@@ -87,7 +64,7 @@ class TestSocks5 {
   std::string greeting, request, relayed;
 
  private:
-  TestListener proxy_;
+  LoopListener proxy_;
   std::thread thread_;
 };
 
@@ -100,7 +77,7 @@ TEST(TcpCliConnTest, WithoutConnectionFailsWithClosedPipe) {
 }
 
 TEST(TcpCliConnTest, DialsReadsWritesAndReportsEnd) {
-  TestListener l;
+  LoopListener l;
   auto c = NewTcpCliConn();
   EXPECT_TRUE(c->ConfigRemoteAddr(l.Addr()));
   EXPECT_FALSE(c->ConfigRemoteAddr(l.Addr()));
@@ -131,7 +108,7 @@ TEST(TcpCliConnTest, DialsReadsWritesAndReportsEnd) {
 }
 
 TEST(TcpCliConnTest, CloseWakesReadOnOtherThread) {
-  TestListener l;
+  LoopListener l;
   auto c = NewTcpCliConn();
   c->ConfigRemoteAddr(l.Addr());
   ASSERT_FALSE(c->Open());
@@ -153,7 +130,7 @@ TEST(TcpCliConnTest, CloseWakesReadOnOtherThread) {
 TEST(TcpCliConnTest, DialFailureReportedAndReturned) {
   uint16_t port;
   {
-    TestListener gone;
+    LoopListener gone;
     port = gone.Port();
   }
   auto c = NewTcpCliConn();

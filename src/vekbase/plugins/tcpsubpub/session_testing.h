@@ -1,12 +1,8 @@
-// Test helpers: a hub that records what a session publishes, loopback
-// listening sockets and thread counting.
+// Test helpers: a hub that records what a session publishes, a free port
+// and thread counting.
 #pragma once
 
-#include <arpa/inet.h>
 #include <dirent.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <any>
 #include <cstdint>
@@ -20,6 +16,7 @@
 #include "corekit/error.h"
 #include "corekit/subpub/subchannel.h"
 #include "corekit/tasks/test_waits.h"
+#include "vekbase/core/vnet/vnet_testing.h"
 
 namespace tcpsubpub {
 
@@ -73,36 +70,8 @@ class Recorder {
   std::vector<std::string> lines_;
 };
 
-// A listening IPv4 loopback socket on a free port.
-class LoopListener {
- public:
-  LoopListener() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-    ::listen(fd_, 8);
-    socklen_t len = sizeof sa;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&sa), &len);
-    port_ = ntohs(sa.sin_port);
-  }
-  ~LoopListener() { Close(); }
-  void Close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-  std::string Addr() const { return "127.0.0.1:" + std::to_string(port_); }
-  uint16_t Port() const { return port_; }
-  int Accept() { return ::accept(fd_, nullptr, nullptr); }
-
- private:
-  int fd_ = -1;
-  uint16_t port_ = 0;
-};
-
 // A loopback port free right now.
-inline uint16_t FreePort() { return LoopListener().Port(); }
+inline uint16_t FreePort() { return vnet::LoopListener().Port(); }
 
 inline size_t ThreadCount() {
   size_t n = 0;
