@@ -1,7 +1,7 @@
 #include "hux/plg/plgnet/conf_apply.h"
 
 #include "corekit/text_convert.h"
-#include "hux/goutils/utils/capabilities.h"
+#include "hux/plg/plgbase/plug_notify.h"
 
 namespace plgnet {
 
@@ -24,13 +24,12 @@ bool ApplyConfBool(const wrapper::SuperValue& conf, std::string_view key, bool& 
 std::pair<std::any, corekit::Error> OnConfOrRelease(
     int64_t event, const std::any& data, const std::function<corekit::Error(const wrapper::SuperValue&)>& configure,
     const std::function<void()>& release) {
-  if (event == utils::kNotifyConfigure) {
-    const auto* conf = std::any_cast<wrapper::SuperValue>(&data);
-    if (!conf) return {std::any(), corekit::NewError("非法的JSON配置")};
-    return {std::any(), configure(*conf)};
-  }
-  if (event == utils::kNotifyRelease) release();
-  return {};
+  struct Configure : wrapper::IReloadConf {
+    explicit Configure(const std::function<corekit::Error(const wrapper::SuperValue&)>& f) : fn(f) {}
+    corekit::Error ReloadConf(const wrapper::SuperValue& conf) override { return fn(conf); }
+    const std::function<corekit::Error(const wrapper::SuperValue&)>& fn;
+  } plug(configure);
+  return plgbase::HandleObjectNotify(event, data, plug, release);
 }
 
 }  // namespace plgnet

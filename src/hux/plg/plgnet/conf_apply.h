@@ -1,7 +1,6 @@
 // The settings rules of the network plugins: text keys are applied only
-// when present and non-empty, so a later definition cannot clear them;
-// the registry's notices configure (kind 2) and release (kind 1). Thread
-// rules are the caller's.
+// when present and non-empty, so a later definition cannot clear them.
+// Thread rules are the caller's.
 #pragma once
 
 #include <any>
@@ -22,9 +21,7 @@ bool ApplyConfText(const wrapper::SuperValue& conf, std::string_view key, std::s
 // The same for a boolean text (corekit::TryStrToBool).
 bool ApplyConfBool(const wrapper::SuperValue& conf, std::string_view key, bool& field);
 
-// Kind 2 runs configure with the value tree (anything else fails with
-// "非法的JSON配置"), kind 1 runs release, other kinds do nothing; the
-// result value is none.
+// plgbase::HandleObjectNotify with configure standing in for ReloadConf.
 std::pair<std::any, corekit::Error> OnConfOrRelease(
     int64_t event, const std::any& data, const std::function<corekit::Error(const wrapper::SuperValue&)>& configure,
     const std::function<void()>& release);
