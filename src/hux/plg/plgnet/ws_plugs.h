@@ -3,8 +3,8 @@
 
 namespace plgnet {
 
-// Registers "net.ws.serv" (PlgHttpWsServ) and "net.wsclt.ex"
-// (ProjWsCltExPlug).
+// Registers "net.ws.serv" (PlgHttpWsServ), "net.wsclt.ex"
+// (ProjWsCltExPlug) and "net.wsclt.test" (ProjWsCltTestPlug).
 void RegisterWsPlugs();
 
 }  // namespace plgnet

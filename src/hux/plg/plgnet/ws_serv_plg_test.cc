@@ -61,6 +61,7 @@ TEST_F(WsServPlgTest, RelaysBetweenClientsAndCountsInItsStatus) {
                            "io:0(s) 4", R"(\"online\":3)"}) {
     EXPECT_NE(page.find(want), std::string::npos) << want;
   }
+  testing::Release(*p);
 }
 
 TEST_F(WsServPlgTest, ReleaseFreesThePathForAnotherPlugin) {

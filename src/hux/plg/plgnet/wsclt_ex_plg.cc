@@ -4,7 +4,6 @@
 #include "corekit/time_text.h"
 #include "hux/goutils/utils/default_workers.h"
 #include "hux/goutils/utils/logger.h"
-#include "hux/goutils/utils/panic_handler.h"
 #include "hux/goutils/utils/placeholder_values.h"
 #include "hux/plg/plgbase/process_texts.h"
 #include "hux/plg/plgnet/chunk_relay.h"
@@ -13,10 +12,6 @@
 #include "hux/plg/plgnet/plug_status_reply.h"
 
 namespace plgnet {
-
-namespace {
-constexpr corekit::Duration kLoopEndWait = 10 * corekit::Second;
-}  // namespace
 
 ProjWsCltExPlug::ProjWsCltExPlug() : ex(utils::NewSubscribeCenterASync()) {
   // The hooks run inside this plugin's own subscribe calls, so the plugin
@@ -86,21 +81,11 @@ void ProjWsCltExPlug::createClient(const std::string& url) {
   std::lock_guard lock(mu_);
   c->ConfigMonitor(monitors_.send, monitors_.recv);
   wsclt = c;
-  loop_ = std::thread([c] { utils::CallWithPanicHandler([&] { c->Start(); }); });
+  loop_.Run(c);
 }
 
 void ProjWsCltExPlug::stopClient() {
-  PrjHttpWs::WsHttpCltPtr c = Client();
-  if (!c) return;
-  c->Stop();
-  c->WaitFor();
-  if (!loop_.joinable()) return;
-  // The last holder may let go on the loop's own thread (a callback).
-  if (loop_.get_id() == std::this_thread::get_id()) {
-    loop_.detach();
-  } else {
-    loop_.join();
-  }
+  if (Client()) loop_.StopAndJoin();
 }
 
 std::pair<std::any, corekit::Error> ProjWsCltExPlug::OnObjectNotify(const std::any&, int64_t event,

@@ -17,7 +17,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <utility>
 
 #include "corekit/args.h"
@@ -29,6 +28,7 @@
 #include "hux/plg/plgbase/interfaces.h"
 #include "hux/plg/plgbase/plg_base.h"
 #include "hux/plg/plgnet/plg_http_rec.h"
+#include "hux/plg/plgnet/ws_loop_thread.h"
 #include "hux/plg/plgnet/ws_monitors.h"
 
 namespace plgnet {
@@ -82,9 +82,9 @@ class ProjWsCltExPlug : public plgbase::PlgBase,
 
   mutable std::mutex mu_;
   PrjHttpWs::WsHttpCltPtr wsclt;  // guarded by mu_; made once
-  std::thread loop_;              // the client's loop; joined by stopClient
   std::string lastWarn;           // guarded by mu_
   WsMonitors monitors_;           // guarded by mu_; made once
+  WsLoopThread loop_;             // the client's loop; started with it
 };
 
 std::pair<std::any, corekit::Error> CreateProjWsCltExPlugFunc(const corekit::Args& args);
