@@ -24,18 +24,15 @@ struct TreeRelease {
 };
 
 corekit::Bytes indexPage() {
-  std::string page;
-  plgbase::AppendIndexLink(page, "status?type=99", "status");
-  plgbase::AppendIndexLink(page, "status?type=98&n=100&searchval=", "msglist");
-  plgbase::AppendIndexLink(page, "status?type=97&lvl=", "msgshowlvl");
-  plgbase::AppendIndexLink(page, "status?type=96", "testInfo");
-  plgbase::AppendIndexLink(page, "status?type=1&n=100000&worker=100&sleep=-1", "testRtcmDec");
-  plgbase::AppendIndexLink(page, "status?type=2&n=100000&worker=100&sleep=-1", "testEpochDec");
-  plgbase::AppendIndexLink(
-      page,
-      "status?type=3&n=100000&worker=100&sleep=-1&inner.type=rtcm3x&msmtype=4&fixinterval=0&SYS=GRCEJ&BD2=1&BD3=1",
-      "testConv");
-  return corekit::Bytes(std::move(page));
+  return corekit::Bytes(plgbase::IndexPage(
+      {{"status?type=99", "status"},
+       {"status?type=98&n=100&searchval=", "msglist"},
+       {"status?type=97&lvl=", "msgshowlvl"},
+       {"status?type=96", "testInfo"},
+       {"status?type=1&n=100000&worker=100&sleep=-1", "testRtcmDec"},
+       {"status?type=2&n=100000&worker=100&sleep=-1", "testEpochDec"},
+       {"status?type=3&n=100000&worker=100&sleep=-1&inner.type=rtcm3x&msmtype=4&fixinterval=0&SYS=GRCEJ&BD2=1&BD3=1",
+        "testConv"}}));
 }
 
 // Every member as text; "inner." members go in without the prefix and

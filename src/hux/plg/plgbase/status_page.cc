@@ -54,4 +54,10 @@ void AppendIndexLink(std::string& page, std::string_view link, std::string_view 
   page += corekit::Sprintf("<div><a href=\"%s\">%s</a></div>", link, caption);
 }
 
+std::string IndexPage(IndexLinks links) {
+  std::string page;
+  for (const auto& [link, caption] : links) AppendIndexLink(page, link, caption);
+  return page;
+}
+
 }  // namespace plgbase

@@ -7,6 +7,7 @@
 // index page of links. Thread-safe (no state).
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -27,5 +28,10 @@ std::pair<wrapper::SuperValue, corekit::Error> NewSVArgs(bool pooled, const core
 
 // Appends one index line "<div><a href=\"%s\">%s</a></div>".
 void AppendIndexLink(std::string& page, std::string_view link, std::string_view caption);
+
+// (link, caption) pairs of an index page.
+using IndexLinks = std::initializer_list<std::pair<std::string_view, std::string_view>>;
+// One index line per pair, in order.
+std::string IndexPage(IndexLinks links);
 
 }  // namespace plgbase

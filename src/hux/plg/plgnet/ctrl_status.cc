@@ -19,9 +19,9 @@
 #include "hux/goutils/utils/time_helpers.h"
 #include "hux/plg/plgbase/change_history.h"
 #include "hux/plg/plgbase/process_texts.h"
-#include "hux/plg/plgbase/status_page.h"
 #include "hux/plg/plgnet/net_http_plgctrl.h"
 #include "hux/plg/plgnet/plug_pages.h"
+#include "hux/plg/plgnet/plug_status_reply.h"
 
 namespace plgnet {
 
@@ -119,14 +119,12 @@ void NetHttpPlgCtrl::OnHttPlugStatusList(httpserver::ResponseWriter& w, httpserv
     if (json) return PrjHttpUtils::ResponseAsJSONBuf(&w, rows.AsJSONBytesEx(false, false));
     return PrjHttpUtils::JSON2Table(w, "", rows.AsJSONBytesEx(false, true));
   }
-  std::string page;
-  plgbase::AppendIndexLink(page, "statuslist?type=99", "status");
-  plgbase::AppendIndexLink(page, "statuslist?type=1&n=100&searchval=", "lst");
-  plgbase::AppendIndexLink(page, "status/workers?id=&detail=0", "workers");
-  plgbase::AppendIndexLink(page, "status/corekit/workers?id=&detail=0", "corekitworkers");
-  plgbase::AppendIndexLink(page, "status/corekit/chantask?id=&all=0", "corekitchantask");
-  plgbase::AppendIndexLink(page, "changed", "changed");
-  if (rec->ClaimReply()) PrjHttpUtils::ResponseBodyHtml(w, page);
+  ReplyIndexPage(*rec, {{"statuslist?type=99", "status"},
+                        {"statuslist?type=1&n=100&searchval=", "lst"},
+                        {"status/workers?id=&detail=0", "workers"},
+                        {"status/corekit/workers?id=&detail=0", "corekitworkers"},
+                        {"status/corekit/chantask?id=&all=0", "corekitchantask"},
+                        {"changed", "changed"}});
 }
 
 }  // namespace plgnet

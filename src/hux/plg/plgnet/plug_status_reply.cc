@@ -5,7 +5,6 @@
 #include "hux/MyProj/PrjHttpUtils/html_pages.h"
 #include "hux/MyProj/PrjHttpUtils/html_table.h"
 #include "hux/MyProj/PrjHttpUtils/http_funcs.h"
-#include "hux/plg/plgbase/status_page.h"
 
 namespace plgnet {
 
@@ -29,9 +28,8 @@ void ReplyEmptyList(PlgHttpRec& rec) {
   }
 }
 
-void ReplyIndexPage(PlgHttpRec& rec, std::initializer_list<std::pair<std::string_view, std::string_view>> links) {
-  std::string page;
-  for (const auto& [link, caption] : links) plgbase::AppendIndexLink(page, link, caption);
+void ReplyIndexPage(PlgHttpRec& rec, plgbase::IndexLinks links) {
+  std::string page = plgbase::IndexPage(links);
   if (rec.ClaimReply()) PrjHttpUtils::ResponseBodyHtml(*rec.RespW, page);
 }
 

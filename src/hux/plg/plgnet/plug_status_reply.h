@@ -4,11 +4,8 @@
 // only.
 #pragma once
 
-#include <initializer_list>
-#include <string_view>
-#include <utility>
-
 #include "hux/MyProj/wrapper/super_value.h"
+#include "hux/plg/plgbase/status_page.h"
 #include "hux/plg/plgnet/plg_http_rec.h"
 
 namespace plgnet {
@@ -18,7 +15,7 @@ namespace plgnet {
 void ReplyStatusObject(PlgHttpRec& rec, const wrapper::SuperValue& v, bool honourJSON);
 // "[]" as JSON with json=1, else the table page of no rows.
 void ReplyEmptyList(PlgHttpRec& rec);
-// One "<div><a href=\"%s\">%s</a></div>" line per (link, caption).
-void ReplyIndexPage(PlgHttpRec& rec, std::initializer_list<std::pair<std::string_view, std::string_view>> links);
+// The HTML page of plgbase::IndexPage.
+void ReplyIndexPage(PlgHttpRec& rec, plgbase::IndexLinks links);
 
 }  // namespace plgnet

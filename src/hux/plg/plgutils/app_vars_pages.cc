@@ -1,10 +1,9 @@
 // The status pages of "utils.app.vars".
 #include "corekit/format.h"
-#include "hux/MyProj/PrjHttpUtils/html_pages.h"
 #include "hux/MyProj/PrjHttpUtils/html_table.h"
 #include "hux/goutils/utils/named_values.h"
 #include "hux/goutils/utils/time_helpers.h"
-#include "hux/plg/plgbase/status_page.h"
+#include "hux/plg/plgnet/plug_status_reply.h"
 #include "hux/plg/plgutils/app_vars.h"
 #include "hux/plg/plgutils/tree_reply.h"
 #include "hux/plg/plgutils/var_texts.h"
@@ -74,12 +73,10 @@ plgnet::HttpResult PlgUtilAppVars::OnHttpStatus(plgnet::PlgHttpRec& rec) {
   } else if (type == 2) {
     ReplyTree(rec, registerRows(rec.QryAsString("searchval", "")), false);
   } else {
-    std::string page;
-    plgbase::AppendIndexLink(page, "status?type=99", "status");
-    plgbase::AppendIndexLink(page, "status?type=98&searchval=", "msg-list");
-    plgbase::AppendIndexLink(page, "status?type=2&searchval=", "register-list");
-    plgbase::AppendIndexLink(page, "status?type=1&searchval=", "vars-list");
-    if (rec.ClaimReply()) PrjHttpUtils::ResponseBodyHtml(*rec.RespW, page);
+    plgnet::ReplyIndexPage(rec, {{"status?type=99", "status"},
+                                 {"status?type=98&searchval=", "msg-list"},
+                                 {"status?type=2&searchval=", "register-list"},
+                                 {"status?type=1&searchval=", "vars-list"}});
   }
   return {};
 }

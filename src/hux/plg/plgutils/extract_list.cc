@@ -2,7 +2,6 @@
 
 #include "corekit/format.h"
 #include "hux/MyProj/PrjHttpClt/http_clt.h"
-#include "hux/MyProj/PrjHttpUtils/html_pages.h"
 #include "hux/goutils/utils/logger.h"
 #include "hux/goutils/utils/placeholder_values.h"
 #include "hux/goutils/utils/time_helpers.h"
@@ -10,7 +9,7 @@
 #include "hux/plg/plgbase/plug_create.h"
 #include "hux/plg/plgbase/plug_notify.h"
 #include "hux/plg/plgbase/process_texts.h"
-#include "hux/plg/plgbase/status_page.h"
+#include "hux/plg/plgnet/plug_status_reply.h"
 #include "hux/plg/plgutils/tree_reply.h"
 
 namespace plgutils {
@@ -200,11 +199,8 @@ plgnet::HttpResult PlgExtractList::OnHttpStatus(plgnet::PlgHttpRec& rec) {
     }
     rec.ResponseBuf(last);
   } else if (type != 1) {
-    std::string page;
-    plgbase::AppendIndexLink(page, "status?type=99", "status");
-    plgbase::AppendIndexLink(page, "status?type=98&n=100&searchval=", "msglist");
-    plgbase::AppendIndexLink(page, "status?type=2", "lastRaw");
-    if (rec.ClaimReply()) PrjHttpUtils::ResponseBodyHtml(*rec.RespW, page);
+    plgnet::ReplyIndexPage(
+        rec, {{"status?type=99", "status"}, {"status?type=98&n=100&searchval=", "msglist"}, {"status?type=2", "lastRaw"}});
   }
   return {};
 }

@@ -13,7 +13,6 @@
 #include "corekit/files.h"
 #include "corekit/format.h"
 #include "hux/MyProj/PrjHttpClt/http_clt.h"
-#include "hux/MyProj/PrjHttpUtils/html_pages.h"
 #include "hux/MyProj/wrapper/text_table.h"
 #include "hux/goutils/utils/logger.h"
 #include "hux/goutils/utils/placeholder_values.h"
@@ -23,7 +22,7 @@
 #include "hux/plg/plgbase/plug_notify.h"
 #include "hux/plg/plgbase/process_texts.h"
 #include "hux/plg/plgbase/registry.h"
-#include "hux/plg/plgbase/status_page.h"
+#include "hux/plg/plgnet/plug_status_reply.h"
 #include "hux/plg/plgnet/trace_mask.h"
 #include "hux/plg/plgutils/tree_reply.h"
 
@@ -405,15 +404,13 @@ plgnet::HttpResult DbPlglMakerMix::OnHttpStatus(plgnet::PlgHttpRec& rec) {
   } else if (type == 98) {
     if (rec.ClaimReply()) rec.ResponseSyncListNEx(*msglst);
   } else {
-    std::string page;
-    plgbase::AppendIndexLink(page, "status?type=99", "status");
-    plgbase::AppendIndexLink(page, "status?type=98&n=100&searchval=", "msglist");
-    plgbase::AppendIndexLink(page, "status?type=96", "reload");
-    plgbase::AppendIndexLink(page, "status?type=95", "save2local");
-    plgbase::AppendIndexLink(page, "status?type=1&searchval=", "lst");
-    plgbase::AppendIndexLink(page, "status?type=2&id=", "detail");
-    plgbase::AppendIndexLink(page, "status?type=3&id=", "forcereload-item");
-    if (rec.ClaimReply()) PrjHttpUtils::ResponseBodyHtml(*rec.RespW, page);
+    plgnet::ReplyIndexPage(rec, {{"status?type=99", "status"},
+                                 {"status?type=98&n=100&searchval=", "msglist"},
+                                 {"status?type=96", "reload"},
+                                 {"status?type=95", "save2local"},
+                                 {"status?type=1&searchval=", "lst"},
+                                 {"status?type=2&id=", "detail"},
+                                 {"status?type=3&id=", "forcereload-item"}});
   }
   return {};
 }
