@@ -50,6 +50,8 @@ TEST(StatusPageTest, IndexLinks) {
   EXPECT_EQ(page,
             "<div><a href=\"status?type=99\">status</a></div>"
             "<div><a href=\"status?type=98&n=100&searchval=\">msglist</a></div>");
+  EXPECT_EQ(IndexPage({{"status?type=99", "status"}, {"status?type=98&n=100&searchval=", "msglist"}}), page);
+  EXPECT_EQ(IndexPage({}), "");
 }
 
 struct Dispatcher : corekit::Object, IDispatchData {
