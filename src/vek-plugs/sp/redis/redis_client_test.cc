@@ -67,5 +67,16 @@ TEST(RedisClientTest, ErrorsAndNil) {
   EXPECT_TRUE(refused.Do({"PING"}).second);
 }
 
+TEST(RedisClientTest, FailedLoginKeepsPasswordOutOfError) {
+  REDIS_TEST_SERVER_OR_SKIP(addr);
+  for (const auto& user : {std::string(), std::string("nobody")}) {
+    SCOPED_TRACE(user);
+    RedisClient c({addr, user, "hunter2-secret"});
+    auto err = c.Do({"PING"}).second;
+    ASSERT_TRUE(err);
+    EXPECT_EQ(err.Error().find("hunter2"), std::string::npos) << err.Error();
+  }
+}
+
 }  // namespace
 }  // namespace redis
