@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -12,6 +13,28 @@
 
 namespace corekit {
 namespace {
+
+// A canonical key for display: the values of "pass" and "password" are
+// shown as "****" (keys are URL-form "k=v&k=v" texts).
+std::string MaskedKey(std::string_view key) {
+  std::string out;
+  size_t pos = 0;
+  while (pos <= key.size()) {
+    size_t end = key.find('&', pos);
+    if (end == std::string_view::npos) end = key.size();
+    std::string_view pair = key.substr(pos, end - pos);
+    size_t eq = pair.find('=');
+    std::string_view name = pair.substr(0, eq);
+    if (pos > 0) out += '&';
+    if (eq != std::string_view::npos && (name == "pass" || name == "password")) {
+      out.append(name).append("=****");
+    } else {
+      out.append(pair);
+    }
+    pos = end + 1;
+  }
+  return out;
+}
 
 // Closes on a thread of its own that keeps the object alive until Close
 // has returned; nobody waits for it.
@@ -74,9 +97,9 @@ std::string ConnectObjectRefStorage::GetStatus(const Args& args) {
   for (const auto& ref : refs) {
     std::any obj = ref->GetObject();
     if (auto* g = dynamic_cast<StatuGetter*>(ObjectOf(obj))) {
-      out += Sprintf("connstr:%s\nref:%d\n:status:%s\n\n", ref->connstr, ref->RefCount(), g->GetStatus(args));
+      out += Sprintf("connstr:%s\nref:%d\n:status:%s\n\n", MaskedKey(ref->connstr), ref->RefCount(), g->GetStatus(args));
     } else {
-      out += Sprintf("connstr:%s\nref:%d\n\n", ref->connstr, ref->RefCount());
+      out += Sprintf("connstr:%s\nref:%d\n\n", MaskedKey(ref->connstr), ref->RefCount());
     }
   }
   return out;

@@ -122,6 +122,12 @@ TEST_F(ConnRefStorageTest, StatusListsKeysInByteOrderWithStatusWhereOffered) {
   for (auto* r : {&a, &s, &b}) store.ReleaseRef(*r);
 }
 
+TEST_F(ConnRefStorageTest, StatusMasksPasswordsInKeys) {
+  auto r = store.CheckGetRef("addr=h%3A1&pass=s%26cret&password=x&passes=kept&user=u");
+  EXPECT_EQ(store.GetStatus({}), "connstr:addr=h%3A1&pass=****&password=****&passes=kept&user=u\nref:1\n\n");
+  store.ReleaseRef(r);
+}
+
 TEST_F(ConnRefStorageTest, RangeFiltersSortsAndStops) {
   std::vector<ObjectInnerRefPtr> refs;
   for (std::string k : {"c", "a", "d", "b"}) refs.push_back(store.CheckGetRef(k));
