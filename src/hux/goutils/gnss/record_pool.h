@@ -25,8 +25,9 @@ class RecordPool {
 
   // Keeps at most maxIdle idle records in all, the threads' caches
   // included; the rest are freed when returned. A thread's cache holds up
-  // to threadCache records, but never more than half of what the caches of
-  // other threads left over, so a small pool keeps its records shared.
+  // to threadCache records, and the caches together at most half of
+  // maxIdle, so that threads beyond them (and small pools) still find a
+  // shared list to reuse records from.
   RecordPool(size_t maxIdle, MakeFunc make, ClearFunc clear, size_t threadCache = kThreadCache)
       : core_(std::make_shared<Core>(maxIdle, make, clear, threadCache)) {}
 
@@ -152,7 +153,7 @@ class RecordPool {
     c->core = core_;
     Core& k = *core_;
     std::lock_guard lock(k.mu);
-    c->cap = std::min(k.cacheMax, (k.maxIdle - k.reserved) / 2);
+    c->cap = std::min(k.cacheMax, k.maxIdle / 2 - k.reserved);
     if (c->cap == 0) return c;
     k.reserved += c->cap;
     k.caches.push_back(c.get());

@@ -80,6 +80,28 @@ TEST_F(RecordPoolTest, AnEndingThreadGivesItsCacheBack) {
   EXPECT_EQ(Rec::live, 0);
 }
 
+TEST_F(RecordPoolTest, ThreadsBeyondTheCachesShareUseTheSharedListWithinTheBound) {
+  auto pool = NewPool(16, 8);
+  auto putNew = [&](int n) {
+    for (int i = 0; i < n; ++i) pool->Put(std::make_unique<Rec>());
+  };
+  std::promise<void> cached, done;
+  std::thread a([&] {
+    putNew(4);  // this cache takes the caches' whole share
+    cached.set_value();
+    done.get_future().wait_for(std::chrono::seconds(10));
+  });
+  cached.get_future().wait_for(std::chrono::seconds(10));
+  std::thread(putNew, 10).join();  // no cache: 8 kept in the shared list, 2 freed
+  EXPECT_EQ(pool->Idle(), 12u);
+  done.set_value();
+  a.join();
+  EXPECT_EQ(pool->Idle(), 12u);
+  putNew(8);  // a new cache here shrinks the shared list's share
+  EXPECT_EQ(pool->Idle(), 16u);
+  EXPECT_EQ(Rec::live, 16);
+}
+
 TEST_F(RecordPoolTest, AThreadOutlivingThePoolFreesItsRecords) {
   auto pool = NewPool(64, 8);
   std::promise<void> filled, gone;
