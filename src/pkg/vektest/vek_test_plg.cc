@@ -57,14 +57,7 @@ VekTestPlg::~VekTestPlg() { stopAndJoin(); }
 
 corekit::Error VekTestPlg::ReloadConf(const wrapper::SuperValue& conf) {
   if (!conf || !conf.Val()) return {};
-  {
-    std::lock_guard lock(mu_);
-    if (!msglst) {
-      msglst = utils::NewSyncCycleList();
-      msglst->ConfigMaxSize(1024);
-      msgShowLvl = 2;
-    }
-  }
+  if (msglst.Ensure()) msgShowLvl = 2;
   msgShowLvl = conf.Int8ByName("msgshowlvl", msgShowLvl.load());
   tasks::DefaultPatrolTask()->AddTask(PlugId, kPatrolInterval, [](const std::any&, const corekit::Args&) {});
   return {};
@@ -136,17 +129,6 @@ std::any VekTestPlg::DoStatusRequestRequest(const corekit::Args& args) {
     default:
       return indexPage();
   }
-}
-
-std::shared_ptr<utils::SyncCycleList> VekTestPlg::MsgList() const {
-  std::lock_guard lock(mu_);
-  return msglst;
-}
-
-void VekTestPlg::logMessage(int8_t lvl, corekit::LogLevel level, const std::string& text) {
-  if (lvl < msgShowLvl.load()) return;
-  if (auto list = MsgList()) list->LogMsg("%s", text);
-  plgbase::LogTypeText(level, GetPlugID(), text);
 }
 
 std::pair<std::any, corekit::Error> CreateVekTestPlgFunc(const corekit::Args& args) {

@@ -22,6 +22,7 @@
 #include "hux/MyProj/wrapper/plugin_interfaces.h"
 #include "hux/goutils/utils/cycle_list.h"
 #include "hux/plg/plgbase/interfaces.h"
+#include "hux/plg/plgbase/msg_history.h"
 #include "hux/plg/plgbase/plg_base.h"
 #include "hux/plg/plgbase/plg_log.h"
 #include "pkg/vektest/test_runs.h"
@@ -42,18 +43,21 @@ class VekTestPlg : public plgbase::PlgBase, public wrapper::IReloadConf, public 
   corekit::Error Close() override;
   std::any DoStatusRequestRequest(const corekit::Args& args) override;
 
+  // Kept and logged only when lvl is at least the show level.
   template <class... T>
   void LogInfoMessage(int8_t lvl, std::string_view format, T&&... args) {
-    logMessage(lvl, plgbase::kLogInfo, corekit::Sprintf(format, std::forward<T>(args)...));
+    if (lvl < msgShowLvl.load()) return;
+    msglst.Log(plgbase::kLogInfo, GetPlugID(), corekit::Sprintf(format, std::forward<T>(args)...));
   }
   template <class... T>
   void LogWarnMessage(int8_t lvl, std::string_view format, T&&... args) {
-    logMessage(lvl, plgbase::kLogWarn, corekit::Sprintf(format, std::forward<T>(args)...));
+    if (lvl < msgShowLvl.load()) return;
+    msglst.Log(plgbase::kLogWarn, GetPlugID(), corekit::Sprintf(format, std::forward<T>(args)...));
   }
 
   int8_t MsgShowLvl() const { return msgShowLvl.load(); }
   // The message list; null before the first configuration.
-  std::shared_ptr<utils::SyncCycleList> MsgList() const;
+  std::shared_ptr<utils::SyncCycleList> MsgList() const { return msglst.Get(); }
   // The test information text of the current or last run.
   std::string TestInfo() const { return testData.NormalInfo(); }
   // Waits until no run is active; for tests and orderly shutdown.
@@ -64,12 +68,10 @@ class VekTestPlg : public plgbase::PlgBase, public wrapper::IReloadConf, public 
   // the test information text either way.
   std::string startTest(const std::string& caption, corekit::StrMap args, ProcessorMaker make);
   void stopAndJoin();
-  void logMessage(int8_t lvl, corekit::LogLevel level, const std::string& text);
 
   vekTestData testData;
   std::atomic<int8_t> msgShowLvl{0};
-  mutable std::mutex mu_;
-  std::shared_ptr<utils::SyncCycleList> msglst;  // guarded by mu_
+  plgbase::PlgMsgHistory msglst;
   std::mutex runMu_;       // serialises starting a run against Close
   std::thread controller;  // guarded by runMu_
   bool closed = false;     // guarded by runMu_

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -14,6 +13,7 @@
 #include "hux/MyProj/wrapper/plugin_interfaces.h"
 #include "hux/goutils/utils/cycle_list.h"
 #include "hux/plg/plgbase/interfaces.h"
+#include "hux/plg/plgbase/msg_history.h"
 #include "hux/plg/plgbase/plg_base.h"
 #include "hux/plg/plgbase/plg_log.h"
 
@@ -30,22 +30,20 @@ class HelloPlg : public PlgBase, public wrapper::IReloadConf, public IStatusRequ
 
   template <class... T>
   void LogInfoMessage(std::string_view format, T&&... args) {
-    LogMessage(kLogInfo, corekit::Sprintf(format, std::forward<T>(args)...));
+    msglst.Log(kLogInfo, GetPlugID(), corekit::Sprintf(format, std::forward<T>(args)...));
   }
   template <class... T>
   void LogWarnMessage(std::string_view format, T&&... args) {
-    LogMessage(kLogWarn, corekit::Sprintf(format, std::forward<T>(args)...));
+    msglst.Log(kLogWarn, GetPlugID(), corekit::Sprintf(format, std::forward<T>(args)...));
   }
 
   // The message history; null before the first configuration.
-  std::shared_ptr<utils::SyncCycleList> MsgList() const;
+  std::shared_ptr<utils::SyncCycleList> MsgList() const { return msglst.Get(); }
 
  private:
-  void LogMessage(corekit::LogLevel level, const std::string& text);
   uint64_t PatrolKey() const { return reinterpret_cast<uintptr_t>(this); }
 
-  mutable std::mutex mu_;
-  std::shared_ptr<utils::SyncCycleList> msglst;  // guarded by mu_
+  PlgMsgHistory msglst;
 };
 
 // The creation function of "plg.hello".

@@ -1,12 +1,15 @@
 #include "hux/plg/plgbase/msg_history.h"
 
+#include "hux/goutils/utils/logger.h"
 #include "hux/plg/plgbase/plg_log.h"
 
 namespace plgbase {
 
-void PlgMsgHistory::Ensure() {
+bool PlgMsgHistory::Ensure() {
   std::lock_guard lock(mu_);
-  if (!list_) list_ = utils::NewSyncCycleList();
+  if (list_) return false;
+  list_ = utils::NewSyncCycleList();
+  return true;
 }
 
 std::shared_ptr<utils::SyncCycleList> PlgMsgHistory::Get() const {
@@ -22,6 +25,15 @@ void PlgMsgHistory::Drop() {
 void PlgMsgHistory::Log(corekit::LogLevel level, const std::string& type, const std::string& text) const {
   if (auto list = Get()) list->LogMsg("%s", text);
   LogTypeText(level, type, text);
+}
+
+void LogToHistory(utils::SyncCycleList& list, const std::string& id, bool warn, const std::string& text) {
+  list.LogMsg("%s", text);
+  if (warn) {
+    utils::AppLogger().WarnTypef(id, "%s", text);
+  } else {
+    utils::AppLogger().InfoTypef(id, "%s", text);
+  }
 }
 
 }  // namespace plgbase

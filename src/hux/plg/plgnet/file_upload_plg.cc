@@ -14,8 +14,8 @@
 #include "hux/goutils/utils/file_ops.h"
 #include "hux/goutils/utils/file_paths.h"
 #include "hux/goutils/utils/file_rotate.h"
-#include "hux/goutils/utils/logger.h"
 #include "hux/goutils/utils/random_text.h"
+#include "hux/plg/plgbase/msg_history.h"
 #include "hux/plg/plgbase/plug_notify.h"
 #include "hux/plg/plgbase/process_texts.h"
 #include "hux/plg/plgnet/conf_apply.h"
@@ -115,12 +115,7 @@ NetHttpUploadPlg::uploadSettings NetHttpUploadPlg::settings() const {
 }
 
 void NetHttpUploadPlg::logMessage(bool warn, const std::string& text) {
-  msglst->LogMsg("%s", text);
-  if (warn) {
-    utils::AppLogger().WarnTypef(GetPlugID(), "%s", text);
-  } else {
-    utils::AppLogger().InfoTypef(GetPlugID(), "%s", text);
-  }
+  plgbase::LogToHistory(*msglst, GetPlugID(), warn, text);
 }
 
 corekit::Error NetHttpUploadPlg::ReloadConf(const wrapper::SuperValue& conf) {

@@ -5,8 +5,8 @@
 #include "corekit/hex.h"
 #include "corekit/time_text.h"
 #include "hux/goutils/utils/duration_text.h"
-#include "hux/goutils/utils/logger.h"
 #include "hux/goutils/utils/time_helpers.h"
+#include "hux/plg/plgbase/msg_history.h"
 #include "hux/plg/plgbase/plug_create.h"
 #include "hux/plg/plgbase/plug_notify.h"
 #include "hux/plg/plgbase/process_texts.h"
@@ -162,12 +162,7 @@ void PlgNetTCPSvr::sendStatus() {
 }
 
 void PlgNetTCPSvr::logMessage(bool warn, const std::string& text) {
-  msglst->LogMsg("%s", text);
-  if (warn) {
-    utils::AppLogger().WarnTypef(PlugId, "%s", text);
-  } else {
-    utils::AppLogger().InfoTypef(PlugId, "%s", text);
-  }
+  plgbase::LogToHistory(*msglst, PlugId, warn, text);
 }
 
 std::pair<std::any, corekit::Error> PlgNetTCPSvr::OnObjectNotify(const std::any&, int64_t event,

@@ -17,6 +17,7 @@
 #include "hux/goutils/utils/logger.h"
 #include "hux/goutils/utils/placeholder_values.h"
 #include "hux/goutils/utils/time_helpers.h"
+#include "hux/plg/plgbase/msg_history.h"
 #include "hux/plg/plgbase/plug_create.h"
 #include "hux/plg/plgbase/plug_load.h"
 #include "hux/plg/plgbase/plug_notify.h"
@@ -67,15 +68,9 @@ std::string DbPlglMakerMix::fillTemplate(const std::string& templ, int64_t ver, 
   return text;
 }
 
-void DbPlglMakerMix::LogInfoMessage(const std::string& msg) {
-  msglst->LogMsg("%s", msg);
-  utils::AppLogger().InfoTypef(plugID, "%s", msg);
-}
+void DbPlglMakerMix::LogInfoMessage(const std::string& msg) { plgbase::LogToHistory(*msglst, plugID, false, msg); }
 
-void DbPlglMakerMix::LogWarnMessage(const std::string& msg) {
-  msglst->LogMsg("%s", msg);
-  utils::AppLogger().WarnTypef(plugID, "%s", msg);
-}
+void DbPlglMakerMix::LogWarnMessage(const std::string& msg) { plgbase::LogToHistory(*msglst, plugID, true, msg); }
 
 corekit::Error DbPlglMakerMix::ReloadConf(const wrapper::SuperValue& conf) {
   if (!conf) return {};
