@@ -1,0 +1,232 @@
+#include "hux/plg/plgnet/ws_service_plg.h"
+
+#include "corekit/format.h"
+#include "corekit/time_text.h"
+#include "hux/MyProj/PrjHttpWs/ws_upgrade.h"
+#include "hux/goutils/httpmux/serve_mux.h"
+#include "hux/goutils/utils/logger.h"
+#include "hux/goutils/utils/panic_handler.h"
+#include "hux/plg/plgnet/chunk_relay.h"
+#include "hux/plg/plgnet/plug_status_reply.h"
+
+namespace plgnet {
+
+namespace {
+
+constexpr int32_t kMaxWorkers = 32;
+constexpr size_t kShownPayload = 127;
+
+std::string ShownPayload(const std::string& payload) {
+  return payload.size() > kShownPayload ? payload.substr(0, kShownPayload) + "..." : payload;
+}
+
+}  // namespace
+
+PlgHttpWsService::~PlgHttpWsService() { monitors_.Remove(); }
+
+std::string PlgHttpWsService::ServiceURL() const {
+  std::lock_guard lock(mu_);
+  return serviceUrl;
+}
+
+WsServiceConn::Owner PlgHttpWsService::connOwner() const {
+  std::lock_guard lock(mu_);
+  return {PlugId, workers, ws_ex, monitors_};
+}
+
+corekit::Error PlgHttpWsService::ReloadConf(const wrapper::SuperValue& conf) {
+  {
+    std::lock_guard lock(mu_);
+    if (!workers) {
+      workers = utils::NewMultiGroupTask();
+      workers->ConfigWorkType(2);
+      workers->ConfigMinWork(1).ConfigMaxWork(kMaxWorkers);
+      workers->Start();
+      monitors_.Create();
+    }
+  }
+  for (const char* key : {"wsurl", "serviceurl"}) {
+    if (conf.Exists(key)) configServiceURL(conf.StringByName(key, ""));
+  }
+  if (ServiceURL().empty()) utils::AppLogger().WarnTypef(PlugId, "%s", "没有启动Ws服务, 没有配置serviceurl参数");
+  return {};
+}
+
+void PlgHttpWsService::configServiceURL(const std::string& path) {
+  std::string old;
+  {
+    std::lock_guard lock(mu_);
+    if (path == serviceUrl) return;
+    old = serviceUrl;
+    serviceUrl = path;
+  }
+  if (!old.empty()) httpmux::UnHandle(old);
+  if (path.empty()) return;
+  std::weak_ptr<PlgHttpWsService> weak = std::static_pointer_cast<PlgHttpWsService>(shared_from_this());
+  httpmux::HandleFunc(path, [weak](httpserver::ResponseWriter& w, httpserver::Request& r) {
+    // Every request is taken: the toolkit's handshake asks for an Origin,
+    // so a request without a usable one is handed over with a stand-in.
+    httpserver::Request shaped = r;
+    if (!PrjHttpWs::UsableOrigin(r.Header.Get("Origin"))) shaped.Header.Set("Origin", "/");
+    PrjHttpWs::ServeUpgrade(w, shaped, [weak, req = r](std::shared_ptr<PrjHttpWs::WsStream> s, const corekit::Error& err) {
+      auto self = weak.lock();
+      if (err || !self) {
+        if (s) s->Close();
+        return;
+      }
+      self->serveConn(std::move(s), req);
+    });
+  });
+}
+
+void PlgHttpWsService::serveConn(std::shared_ptr<PrjHttpWs::WsStream> stream, httpserver::Request req) {
+  std::string channels;
+  const auto query = req.URL.Query();
+  if (auto it = query.find("channels"); it != query.end() && !it->second.empty()) channels = it->second[0];
+  auto c = std::make_shared<WsServiceConn>(connOwner(), std::move(stream), std::move(req));
+  c->SubscribeSession();
+  ws_ex->DispatchData("/onconnected", std::any(corekit::ObjectPtr(c)), std::any(std::string("onconnect")), std::any());
+  online.fetch_add(1);
+  if (!channels.empty()) c->SubscribleChannel(channels);
+  readNext(c);
+}
+
+void PlgHttpWsService::readNext(const WsServiceConnPtr& c) {
+  auto s = c->Stream();
+  if (!s) return;  // ended
+  std::weak_ptr<PlgHttpWsService> weak = std::static_pointer_cast<PlgHttpWsService>(shared_from_this());
+  s->AsyncReceive([weak, c](int payloadType, std::string payload, const corekit::Error& err) {
+    auto self = weak.lock();
+    if (!self || err) {
+      if (self) {
+        self->connEnded(c);
+      } else {
+        c->End();
+      }
+      return;
+    }
+    if (c->owner.monitors.recv) c->owner.monitors.recv->Delta(static_cast<int64_t>(payload.size()));
+    // Subscribers run on the frame's thread and may block: not on I/O.
+    PostKeyed(std::any(corekit::ObjectPtr(c)), [weak, c, payloadType, payload = std::move(payload)] {
+      auto self = weak.lock();
+      if (!self) return c->End();
+      utils::CallWithPanicHandler([&] { self->handleFrame(c, payloadType, payload); });
+      self->readNext(c);
+    });
+  });
+}
+
+void PlgHttpWsService::connEnded(const WsServiceConnPtr& c) {
+  online.fetch_sub(1);
+  c->End();
+}
+
+void PlgHttpWsService::handleFrame(const WsServiceConnPtr& c, int payloadType, const std::string& payload) {
+  if (payloadType != PrjHttpWs::kTextMessage) {
+    utils::AppLogger().WarnTypef(PlugId, "收到非法的Websocket数据, msgtype:%d, from:%s", payloadType, c->remoteAddr);
+    return;
+  }
+  auto [v, err] = wrapper::NewSVFromBuf(payload);
+  if (err) {
+    utils::AppLogger().WarnTypef(PlugId, "收到非法的Websocket数据:%s, from:%s, err:%s", ShownPayload(payload),
+                                 c->remoteAddr, err.Error());
+    return;
+  }
+  std::string topic = v.StringByName("__topic", "");
+  if (topic.empty()) topic = "unkown";
+  if (topic == "/cmd") {
+    handleCmd(c, v);
+  } else if (topic == "__ECHO") {
+    (void)c->SendV(std::any(v));
+  } else {
+    ws_ex->DispatchData(topic, std::any(corekit::ObjectPtr(c)), std::any(v), std::any());
+  }
+}
+
+void PlgHttpWsService::handleCmd(const WsServiceConnPtr& c, const wrapper::SuperValue& v) {
+  const std::string cmd = v.StringByName("cmd", "");
+  const std::string channels = v.StringByName("channels", "");
+  if (cmd == "subscribe") {
+    int64_t n = c->SubscribleChannel(channels);
+    if (v.Exists("request-attach")) c->trans_attach_info.store(v.AsInt64("request-attach", 0) == 1);
+    (void)c->SendKVS(corekit::MakeArgs("code", 0, "channels", channels, "n", n, "client-addr", c->remoteAddr));
+  } else if (cmd == "unsubscribe") {
+    int64_t n = c->UnsubscribleChannel(channels);
+    (void)c->SendKVS(corekit::MakeArgs("code", 0, "channels", channels, "n", n));
+  }
+}
+
+corekit::Error PlgHttpWsService::SendKVs(const std::string& topic, const corekit::Args& values) {
+  wrapper::SuperValue v;
+  if (values.size() == 1) {
+    const auto* tree = std::any_cast<wrapper::SuperValue>(&values[0]);
+    if (!tree) return {};
+    v = *tree;
+    v.SetKeyString("__topic", topic);
+  } else {
+    v = wrapper::NewSVObject();
+    v.SetKeyString("__topic", topic);
+    v.SetKeyValues(values);
+  }
+  ws_ex->DispatchData(topic, std::any(), std::any(v), std::any());
+  return {};
+}
+
+corekit::Error PlgHttpWsService::DispatchData(const std::string& topic, const std::any&, const std::any& data,
+                                              const std::any&) {
+  return SendKVs(topic, corekit::Args{data});
+}
+
+void PlgHttpWsService::SubscribeChannel(const std::string& channel, std::any id, utils::SubscribeCallBack cb) {
+  ws_ex->SubscribeChannel(channel, std::move(id), std::move(cb));
+}
+
+bool PlgHttpWsService::UnsubscribeChannel(const std::string& channel, const std::any& id) {
+  return ws_ex->UnsubscribeChannel(channel, id);
+}
+
+corekit::Error PlgHttpWsService::Close() {
+  utils::MultiGroupTaskPtr w;
+  std::string path;
+  {
+    std::lock_guard lock(mu_);
+    w = workers;
+    path = serviceUrl;
+  }
+  monitors_.Remove();
+  if (w) w->Stop();
+  if (!path.empty()) httpmux::UnHandle(path);
+  return PlgBase::Close();
+}
+
+HttpResult PlgHttpWsService::OnHttpStatus(PlgHttpRec& rec) {
+  WsMonitors m;
+  utils::MultiGroupTaskPtr w;
+  std::string path;
+  {
+    std::lock_guard lock(mu_);
+    m = monitors_;
+    w = workers;
+    path = serviceUrl;
+  }
+  wrapper::SuperValue v = wrapper::NewSVObject();
+  v.SetKeyString("now", corekit::NowString());
+  v.SetKeyInt("online-cnt", online.load());
+  v.SetKeyString("service-url", path);
+  v.SetKeyString("recv-info", m.recv ? m.recv->Info() : std::string());
+  v.SetKeyString("send-info", m.send ? m.send->Info() : std::string());
+  v.SetKeyString("workers", w ? w->StatusSimpleString() : std::string());
+  ReplyStatusObject(rec, v, false);
+  return {};
+}
+
+std::pair<std::any, corekit::Error> CreatePlgHttpWsServiceFunc(const corekit::Args& args) {
+  auto p = std::make_shared<PlgHttpWsService>();
+  p->RealPlg = p;
+  if (!args.empty()) {
+    if (const auto* id = std::any_cast<std::string>(&args[0])) p->SetPlugID(*id);
+  }
+  return {std::any(corekit::ObjectPtr(p)), {}};
+}
+
+}  // namespace plgnet
