@@ -14,29 +14,20 @@ using testing::Load;
 using testing::Page;
 using testing::Peer;
 
-class TcpCltPlgTest : public plgbase::testing::RegistryTest {
+class TcpCltPlgTest : public testing::TcpPlugTest {
  protected:
-  void SetUp() override {
-    RegistryTest::SetUp();
-    testing::RegisterTestTcpPlugs();
-    sink = Load<testing::SinkPlug>(R"({"id":"sink1","type":"test.tcpsink"})");
-  }
   // Loads "clt1" with the configuration members given.
   std::shared_ptr<PlgNetTcpClt> LoadClt(const std::string& members) {
     return Load<PlgNetTcpClt>(corekit::Sprintf(R"({"id":"clt1","type":"net.tcpclt.raw","conf":{%s}})", members));
   }
   std::string Status(PlgNetTcpClt& clt, const std::string& key) {
-    auto [v, err] = wrapper::NewSVFromBuf(Page(clt, "type=99&json=1").second);
-    EXPECT_FALSE(err);
-    return v.StringByName(key, "");
+    return testing::StatusObject(clt).StringByName(key, "");
   }
 
   // The peer accepts before the client has seen its connect complete.
   static bool Connected(PlgNetTcpClt& clt, Peer& peer, int online = 1) {
     return Eventually([&] { return peer.Online() == online && clt.Conn()->Connected(); });
   }
-
-  std::shared_ptr<testing::SinkPlug> sink;
 };
 
 TEST_F(TcpCltPlgTest, RelaysRawBytesBothWays) {
@@ -152,8 +143,7 @@ TEST_F(TcpCltPlgTest, StatusPages) {
 
   EXPECT_EQ(Page(*clt, "type=98").second, "");
   EXPECT_EQ(Page(*clt, "type=1&json=1").second, "[]");
-  auto [v, err] = wrapper::NewSVFromBuf(Page(*clt, "type=99&json=1").second);
-  ASSERT_FALSE(err);
+  auto v = testing::StatusObject(*clt);
   std::vector<std::string> keys;
   v.Range([&](std::string_view key, const wrapper::SuperValue&) {
     keys.emplace_back(key);

@@ -1,7 +1,7 @@
 // Test helpers of the raw TCP plugins: an output plugin that keeps what it
 // is handed, a plugin whose subscription centre input handles subscribe
-// to, a peer TCP server on loopback, and loading definitions through the
-// registry.
+// to, a peer TCP server on loopback, loading definitions through the
+// registry, status pages and a fixture with the output plugin loaded.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,6 +17,7 @@
 #include "corekit/factory/factory.h"
 #include "hux/goutils/hnet/tcp_server.h"
 #include "hux/goutils/utils/runtime_testing.h"
+#include "hux/MyProj/wrapper/super_value.h"
 #include "hux/goutils/utils/subscribe_center.h"
 #include "hux/plg/plgbase/interfaces.h"
 #include "hux/plg/plgbase/plg_testing.h"
@@ -106,6 +107,27 @@ std::pair<int, std::string> Page(P& plug, const std::string& query) {
   plug.OnHttpStatus(rec);
   return {w.Code, w.Body};
 }
+
+// The status object of a plugin (type 99 as JSON).
+template <class P>
+wrapper::SuperValue StatusObject(P& plug) {
+  auto [v, err] = wrapper::NewSVFromBuf(Page(plug, "type=99&json=1").second);
+  EXPECT_FALSE(err);
+  return v;
+}
+
+// Each test with an empty registry, the test plugin types and the output
+// plugin "sink1".
+class TcpPlugTest : public plgbase::testing::RegistryTest {
+ protected:
+  void SetUp() override {
+    RegistryTest::SetUp();
+    RegisterTestTcpPlugs();
+    sink = Load<SinkPlug>(R"({"id":"sink1","type":"test.tcpsink"})");
+  }
+
+  std::shared_ptr<SinkPlug> sink;
+};
 
 // A loopback server standing in for the far end: keeps what its peers
 // send, counts accepted connections and can write to the latest one.

@@ -19,13 +19,8 @@ using testing::Page;
 // The local address of a test socket as the server sees its peer.
 std::string PeerAddrOf(const hnet::TcpServerClientConnectionPtr& conn) { return conn ? conn->GetRemoteAddr() : ""; }
 
-class TcpServPlgTest : public plgbase::testing::RegistryTest {
+class TcpServPlgTest : public testing::TcpPlugTest {
  protected:
-  void SetUp() override {
-    RegistryTest::SetUp();
-    testing::RegisterTestTcpPlugs();
-    sink = Load<testing::SinkPlug>(R"({"id":"sink1","type":"test.tcpsink"})");
-  }
   // Loads "svr1" on a free loopback port with the further members given.
   void LoadSvr(const std::string& members = "") {
     svr = Load<PlgNetTCPSvr>(corekit::Sprintf(
@@ -34,11 +29,7 @@ class TcpServPlgTest : public plgbase::testing::RegistryTest {
     ASSERT_TRUE(Eventually([&] { return !svr->Server()->GetListenAddr().empty(); }));
     addr = svr->Server()->GetListenAddr();
   }
-  wrapper::SuperValue Status() {
-    auto [v, err] = wrapper::NewSVFromBuf(Page(*svr, "type=99&json=1").second);
-    EXPECT_FALSE(err);
-    return v;
-  }
+  wrapper::SuperValue Status() { return testing::StatusObject(*svr); }
   // Message-history entries holding text.
   int History(const std::string& text) {
     int n = 0;
@@ -50,7 +41,6 @@ class TcpServPlgTest : public plgbase::testing::RegistryTest {
   }
   int Online() { return static_cast<int>(svr->Server()->GetOnlineCnt()); }
 
-  std::shared_ptr<testing::SinkPlug> sink;
   std::shared_ptr<PlgNetTCPSvr> svr;
   std::string addr;
 };
