@@ -2,8 +2,6 @@
 
 #include "corekit/format.h"
 #include "corekit/time_text.h"
-#include "hux/MyProj/PrjHttpWs/ws_upgrade.h"
-#include "hux/goutils/httpmux/serve_mux.h"
 #include "hux/goutils/utils/logger.h"
 #include "hux/goutils/utils/panic_handler.h"
 #include "hux/plg/plgnet/chunk_relay.h"
@@ -24,10 +22,7 @@ std::string ShownPayload(const std::string& payload) {
 
 PlgHttpWsService::~PlgHttpWsService() { monitors_.Remove(); }
 
-std::string PlgHttpWsService::ServiceURL() const {
-  std::lock_guard lock(mu_);
-  return serviceUrl;
-}
+std::string PlgHttpWsService::ServiceURL() const { return serviceUrl.Get(); }
 
 WsServiceConn::Owner PlgHttpWsService::connOwner() const {
   std::lock_guard lock(mu_);
@@ -53,29 +48,13 @@ corekit::Error PlgHttpWsService::ReloadConf(const wrapper::SuperValue& conf) {
 }
 
 void PlgHttpWsService::configServiceURL(const std::string& path) {
-  std::string old;
-  {
-    std::lock_guard lock(mu_);
-    if (path == serviceUrl) return;
-    old = serviceUrl;
-    serviceUrl = path;
-  }
-  if (!old.empty()) httpmux::UnHandle(old);
-  if (path.empty()) return;
   std::weak_ptr<PlgHttpWsService> weak = std::static_pointer_cast<PlgHttpWsService>(shared_from_this());
-  httpmux::HandleFunc(path, [weak](httpserver::ResponseWriter& w, httpserver::Request& r) {
-    // Every request is taken: the toolkit's handshake asks for an Origin,
-    // so a request without a usable one is handed over with a stand-in.
-    httpserver::Request shaped = r;
-    if (!PrjHttpWs::UsableOrigin(r.Header.Get("Origin"))) shaped.Header.Set("Origin", "/");
-    PrjHttpWs::ServeUpgrade(w, shaped, [weak, req = r](std::shared_ptr<PrjHttpWs::WsStream> s, const corekit::Error& err) {
-      auto self = weak.lock();
-      if (err || !self) {
-        if (s) s->Close();
-        return;
-      }
-      self->serveConn(std::move(s), req);
-    });
+  serviceUrl.Config(path, [weak](std::shared_ptr<PrjHttpWs::WsStream> s, httpserver::Request req) {
+    if (auto self = weak.lock()) {
+      self->serveConn(std::move(s), std::move(req));
+    } else {
+      s->Close();
+    }
   });
 }
 
@@ -187,32 +166,28 @@ bool PlgHttpWsService::UnsubscribeChannel(const std::string& channel, const std:
 
 corekit::Error PlgHttpWsService::Close() {
   utils::MultiGroupTaskPtr w;
-  std::string path;
   {
     std::lock_guard lock(mu_);
     w = workers;
-    path = serviceUrl;
   }
   monitors_.Remove();
   if (w) w->Stop();
-  if (!path.empty()) httpmux::UnHandle(path);
+  serviceUrl.Unmount();
   return PlgBase::Close();
 }
 
 HttpResult PlgHttpWsService::OnHttpStatus(PlgHttpRec& rec) {
   WsMonitors m;
   utils::MultiGroupTaskPtr w;
-  std::string path;
   {
     std::lock_guard lock(mu_);
     m = monitors_;
     w = workers;
-    path = serviceUrl;
   }
   wrapper::SuperValue v = wrapper::NewSVObject();
   v.SetKeyString("now", corekit::NowString());
   v.SetKeyInt("online-cnt", online.load());
-  v.SetKeyString("service-url", path);
+  v.SetKeyString("service-url", ServiceURL());
   v.SetKeyString("recv-info", m.recv ? m.recv->Info() : std::string());
   v.SetKeyString("send-info", m.send ? m.send->Info() : std::string());
   v.SetKeyString("workers", w ? w->StatusSimpleString() : std::string());

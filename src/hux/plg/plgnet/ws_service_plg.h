@@ -33,6 +33,7 @@
 #include "hux/plg/plgbase/plg_base.h"
 #include "hux/plg/plgnet/plg_http_rec.h"
 #include "hux/plg/plgnet/ws_monitors.h"
+#include "hux/plg/plgnet/ws_path.h"
 #include "hux/plg/plgnet/ws_service_conn.h"
 #include "platform/httpserver/request.h"
 
@@ -81,7 +82,7 @@ class PlgHttpWsService : public plgbase::PlgBase,
 
   std::atomic<int32_t> online{0};
   mutable std::mutex mu_;
-  std::string serviceUrl;             // guarded by mu_
+  WsPath serviceUrl;
   utils::MultiGroupTaskPtr workers;   // guarded by mu_; made once
   const utils::SubscribeCenterPtr ws_ex = utils::NewSubscribeCenter();
   WsMonitors monitors_;               // guarded by mu_; made once

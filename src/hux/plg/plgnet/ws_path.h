@@ -1,0 +1,34 @@
+// WsPath: the path of the shared router at which a WebSocket plugin takes
+// connections. Every handshake is accepted, with or without an Origin;
+// each open connection goes to the plugin's function on an I/O thread with
+// a copy of its handshake request. Thread-safe.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "hux/MyProj/PrjHttpWs/ws_stream.h"
+#include "platform/httpserver/request.h"
+
+namespace plgnet {
+
+using WsConnFunc = std::function<void(std::shared_ptr<PrjHttpWs::WsStream> s, httpserver::Request req)>;
+
+class WsPath {
+ public:
+  // An unchanged path does nothing; else the old one is removed and a
+  // non-empty new one mounted with fn (a path already taken keeps its
+  // first handler).
+  void Config(const std::string& path, const WsConnFunc& fn);
+  // Removes the path from the router; it stays recorded.
+  void Unmount() const;
+  std::string Get() const;
+
+ private:
+  mutable std::mutex mu_;
+  std::string path_;  // guarded by mu_
+};
+
+}  // namespace plgnet
