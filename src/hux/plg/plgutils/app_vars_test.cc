@@ -70,15 +70,7 @@ class AppVarsTest : public plgbase::testing::RegistryTest {
     vars->ReloadConf(conf);
   }
   // The message texts, newest first, without their time stamps.
-  std::vector<std::string> Msgs() {
-    std::vector<std::string> out;
-    std::string body = testing::StatusPage(*vars, "type=98").body;
-    for (size_t p = 0, e; (e = body.find('\n', p)) != std::string::npos; p = e + 1) {
-      std::string line = body.substr(p, e - p);
-      out.push_back(line.substr(line.find(']') + 1));
-    }
-    return out;
-  }
+  std::vector<std::string> Msgs() { return testing::HistoryTexts(testing::StatusPage(*vars, "type=98").body); }
   std::string Rows(const std::string& query) { return testing::StatusPage(*vars, query + "&json=1").body; }
   // The server's URL of the path as a JSON string.
   std::string Quoted(const std::string& path) { return "\"" + srv.URL(path) + "\""; }

@@ -303,15 +303,7 @@ TEST_F(PlugMakerMixTest, TimerRunsEachIntervalUntilStopped) {
 TEST_F(PlugMakerMixTest, MessageListPageCleansResizesFiltersAndLimits) {
   // Elements that are not JSON each leave one warning.
   List(R"(["a1","b2","a3"])");
-  auto lines = [this](const std::string& query) {
-    std::vector<std::string> out;
-    std::string body = Page("type=98" + query);
-    for (size_t p = 0, e; (e = body.find('\n', p)) != std::string::npos; p = e + 1) {
-      std::string line = body.substr(p, e - p);
-      out.push_back(line.substr(line.find(']') + 1));
-    }
-    return out;
-  };
+  auto lines = [this](const std::string& query) { return testing::HistoryTexts(Page("type=98" + query)); };
   using V = std::vector<std::string>;
   EXPECT_EQ(lines(""), (V{"模版解析异常:a3", "模版解析异常:b2", "模版解析异常:a1"}));
   EXPECT_EQ(lines("&searchval=a"), (V{"模版解析异常:a3", "模版解析异常:a1"}));

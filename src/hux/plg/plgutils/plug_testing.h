@@ -1,6 +1,7 @@
 // Test helpers of the utility plugins: status pages asked the way the
-// control plugin asks them, and a loopback HTTP server whose replies a
-// test sets per path. Header-only; tests only.
+// control plugin asks them, the texts of a message-history page, and a
+// loopback HTTP server whose replies a test sets per path. Header-only;
+// tests only.
 #pragma once
 
 #include <map>
@@ -9,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "hux/MyProj/wrapper/super_value.h"
 #include "hux/plg/plgnet/plg_http_rec.h"
@@ -32,6 +34,17 @@ inline Page StatusPage(plgnet::IHttpStatus& plug, const std::string& query) {
   plgnet::PlgHttpRec rec(&w, &r);
   plug.OnHttpStatus(rec);
   return {w.Body, w.Sent().Get("Content-Type")};
+}
+
+// The message texts of a history page (one line each), without their
+// time stamps.
+inline std::vector<std::string> HistoryTexts(const std::string& body) {
+  std::vector<std::string> out;
+  for (size_t p = 0, e; (e = body.find('\n', p)) != std::string::npos; p = e + 1) {
+    std::string line = body.substr(p, e - p);
+    out.push_back(line.substr(line.find(']') + 1));
+  }
+  return out;
 }
 
 // Answers each path with the status and body set for it (404 "gone" for
