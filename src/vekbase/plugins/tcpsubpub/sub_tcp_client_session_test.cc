@@ -7,6 +7,7 @@
 #include "corekit/factory/factory.h"
 #include "corekit/io_errors.h"
 #include "corekit/strmap.h"
+#include "vekbase/core/vnet/vnet_testing.h"
 #include "vekbase/plugins/tcpsubpub/node_stores.h"
 #include "vekbase/plugins/tcpsubpub/register.h"
 #include "vekbase/plugins/tcpsubpub/session_testing.h"
@@ -134,6 +135,19 @@ TEST(SubTcpClientSessionTest, DialFailureIsReportedAndRetried) {
   NodeOf<TcpClientNode>(ref)->RedialPause.store(10 * corekit::Millisecond);
   EXPECT_TRUE(tasks::WaitFor([&] { return rec.Count("s:10|err:dial tcp " + addr + ": connection refused") >= 2; }));
   ClientNodeStore().ReleaseRef(ref);
+  EXPECT_FALSE(s->Close());
+}
+
+TEST(SubTcpClientSessionTest, DialsThroughProxy) {
+  vnet::TestSocks5 proxy(0);
+  Recorder rec;
+  auto s = create("sub.tcpclient", "s",
+                  {{"connstr", "10.9.8.7:2101"}, {"proxydial", proxy.Addr()}, {"sendstrconnected", "PING"}}, rec);
+  s->Start();
+  EXPECT_TRUE(rec.WaitLine("s:2|10.9.8.7:2101|PING"));
+  proxy.Join();
+  EXPECT_EQ(proxy.request, std::string("\x05\x01\x00\x01\x0a\x09\x08\x07\x08\x35", 10));
+  EXPECT_EQ(proxy.relayed, "PING");
   EXPECT_FALSE(s->Close());
 }
 

@@ -86,11 +86,19 @@ void TcpServerNode::checkStart() {
   auto l = vnet::NewNetListener();
   l->Config(network, addr);
   l->RetryInterval.store(ListenRetry.load());
-  l->OnErr = [this](const corekit::Error& err) { ex->Pub("evt", 0, corekit::MakeArgs(int64_t{21}, err)); };
-  l->OnListenSucc = [this](const std::string& n, const std::string& a) {
-    ex->Pub("evt", 0, corekit::MakeArgs(int64_t{20}, corekit::Sprintf("%s:%s启动成功", n, a)));
+  // The listener's loop may outlive the node by a callback.
+  std::weak_ptr<TcpServerNode> weak = weak_from_this();
+  l->OnErr = [weak](const corekit::Error& err) {
+    if (auto self = weak.lock()) self->ex->Pub("evt", 0, corekit::MakeArgs(int64_t{21}, err));
   };
-  l->HandleConnFunc = [this](hnet::NetConnPtr conn) { spawn(std::move(conn)); };
+  l->OnListenSucc = [weak](const std::string& n, const std::string& a) {
+    if (auto self = weak.lock()) {
+      self->ex->Pub("evt", 0, corekit::MakeArgs(int64_t{20}, corekit::Sprintf("%s:%s启动成功", n, a)));
+    }
+  };
+  l->HandleConnFunc = [weak](hnet::NetConnPtr conn) {
+    if (auto self = weak.lock()) self->spawn(std::move(conn));
+  };
   {
     std::lock_guard g(mu_);
     serv = l;

@@ -10,7 +10,8 @@
 //   "send" (bytes): publish to write to every connection;
 //   "notify-closed" (reason): publish to end every connection.
 //
-// Thread-safe. Made by the server-node store (newTcpServerNode).
+// Thread-safe. Held in a shared_ptr; made by the server-node store
+// (newTcpServerNode).
 #pragma once
 
 #include <atomic>
@@ -31,7 +32,9 @@
 
 namespace tcpsubpub {
 
-class TcpServerNode : public corekit::Object, public corekit::Closer {
+class TcpServerNode : public corekit::Object,
+                      public corekit::Closer,
+                      public std::enable_shared_from_this<TcpServerNode> {
  public:
   TcpServerNode(std::string network, std::string addr);
   // Closes and joins the connection threads.
