@@ -46,6 +46,8 @@
 #include "hux/plg/plgutils/register.h"
 #include "pkg/vektest/register.h"
 #include "vek-plugs/converter/register.h"
+#include "vek-plugs/sp/redis/client_store.h"
+#include "vekbase/plugins/tcpsubpub/register.h"
 
 namespace quorin {
 
@@ -294,6 +296,8 @@ void SetupPackages() {
   plgutils::Register();
   converter::Register();
   vektest::Register();
+  redis::RegisterRedis();
+  tcpsubpub::Register();
   apputils::StartFuncList().AddOrSet("appuuid", [](const corekit::Args&) { PrepareAppUUID(); });
   apputils::StartFuncList().AddOrSet("appfuncs", [](const corekit::Args&) { appStartup(); });
   apputils::StopFuncList().AddOrSet("appfuncs", [](const corekit::Args&) { appStop(); });
