@@ -4,6 +4,7 @@
 #include "hux/goutils/httpmux/serve_mux.h"
 #include "hux/plg/plgnet/conf_apply.h"
 #include "hux/plg/plgnet/plug_status_reply.h"
+#include "hux/plg/plgnet/ws_create.h"
 
 namespace plgnet {
 
@@ -73,11 +74,7 @@ HttpResult PlgHttpWsServ::OnHttpStatus(PlgHttpRec& rec) {
 }
 
 std::pair<std::any, corekit::Error> CreatePlgHttpWsServFunc(const corekit::Args& args) {
-  auto p = std::make_shared<PlgHttpWsServ>();
-  if (!args.empty()) {
-    if (const auto* id = std::any_cast<std::string>(&args[0])) p->SetPlugID(*id);
-  }
-  return {std::any(corekit::ObjectPtr(p)), {}};
+  return CreateWsPlug<PlgHttpWsServ>(args);
 }
 
 }  // namespace plgnet

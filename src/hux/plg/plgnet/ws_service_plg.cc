@@ -6,12 +6,12 @@
 #include "hux/goutils/utils/panic_handler.h"
 #include "hux/plg/plgnet/chunk_relay.h"
 #include "hux/plg/plgnet/plug_status_reply.h"
+#include "hux/plg/plgnet/ws_create.h"
 
 namespace plgnet {
 
 namespace {
 
-constexpr int32_t kMaxWorkers = 32;
 constexpr size_t kShownPayload = 127;
 
 std::string ShownPayload(const std::string& payload) {
@@ -20,26 +20,14 @@ std::string ShownPayload(const std::string& payload) {
 
 }  // namespace
 
-PlgHttpWsService::~PlgHttpWsService() { monitors_.Remove(); }
-
-std::string PlgHttpWsService::ServiceURL() const { return serviceUrl.Get(); }
+std::string PlgHttpWsService::ServiceURL() const { return core_.path.Get(); }
 
 WsServiceConn::Owner PlgHttpWsService::connOwner() const {
-  std::lock_guard lock(mu_);
-  return {PlugId, workers, ws_ex, monitors_};
+  return {PlugId, core_.Workers(), ws_ex, core_.Monitors()};
 }
 
 corekit::Error PlgHttpWsService::ReloadConf(const wrapper::SuperValue& conf) {
-  {
-    std::lock_guard lock(mu_);
-    if (!workers) {
-      workers = utils::NewMultiGroupTask();
-      workers->ConfigWorkType(2);
-      workers->ConfigMinWork(1).ConfigMaxWork(kMaxWorkers);
-      workers->Start();
-      monitors_.Create();
-    }
-  }
+  core_.Create();
   for (const char* key : {"wsurl", "serviceurl"}) {
     if (conf.Exists(key)) configServiceURL(conf.StringByName(key, ""));
   }
@@ -49,7 +37,7 @@ corekit::Error PlgHttpWsService::ReloadConf(const wrapper::SuperValue& conf) {
 
 void PlgHttpWsService::configServiceURL(const std::string& path) {
   std::weak_ptr<PlgHttpWsService> weak = std::static_pointer_cast<PlgHttpWsService>(shared_from_this());
-  serviceUrl.Config(path, [weak](std::shared_ptr<PrjHttpWs::WsStream> s, httpserver::Request req) {
+  core_.path.Config(path, [weak](std::shared_ptr<PrjHttpWs::WsStream> s, httpserver::Request req) {
     if (auto self = weak.lock()) {
       self->serveConn(std::move(s), std::move(req));
     } else {
@@ -165,25 +153,13 @@ bool PlgHttpWsService::UnsubscribeChannel(const std::string& channel, const std:
 }
 
 corekit::Error PlgHttpWsService::Close() {
-  utils::MultiGroupTaskPtr w;
-  {
-    std::lock_guard lock(mu_);
-    w = workers;
-  }
-  monitors_.Remove();
-  if (w) w->Stop();
-  serviceUrl.Unmount();
+  core_.Shutdown();
   return PlgBase::Close();
 }
 
 HttpResult PlgHttpWsService::OnHttpStatus(PlgHttpRec& rec) {
-  WsMonitors m;
-  utils::MultiGroupTaskPtr w;
-  {
-    std::lock_guard lock(mu_);
-    m = monitors_;
-    w = workers;
-  }
+  const WsMonitors m = core_.Monitors();
+  const utils::MultiGroupTaskPtr w = core_.Workers();
   wrapper::SuperValue v = wrapper::NewSVObject();
   v.SetKeyString("now", corekit::NowString());
   v.SetKeyInt("online-cnt", online.load());
@@ -196,12 +172,7 @@ HttpResult PlgHttpWsService::OnHttpStatus(PlgHttpRec& rec) {
 }
 
 std::pair<std::any, corekit::Error> CreatePlgHttpWsServiceFunc(const corekit::Args& args) {
-  auto p = std::make_shared<PlgHttpWsService>();
-  p->RealPlg = p;
-  if (!args.empty()) {
-    if (const auto* id = std::any_cast<std::string>(&args[0])) p->SetPlugID(*id);
-  }
-  return {std::any(corekit::ObjectPtr(p)), {}};
+  return CreateWsPlug<PlgHttpWsService>(args);
 }
 
 }  // namespace plgnet

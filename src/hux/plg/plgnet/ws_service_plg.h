@@ -20,20 +20,17 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "corekit/args.h"
 #include "corekit/error.h"
 #include "hux/MyProj/PrjHttpWs/ws_stream.h"
 #include "hux/MyProj/wrapper/plugin_interfaces.h"
-#include "hux/goutils/utils/multi_group_task.h"
 #include "hux/goutils/utils/subscribe_center.h"
 #include "hux/plg/plgbase/interfaces.h"
 #include "hux/plg/plgbase/plg_base.h"
 #include "hux/plg/plgnet/plg_http_rec.h"
-#include "hux/plg/plgnet/ws_monitors.h"
-#include "hux/plg/plgnet/ws_path.h"
+#include "hux/plg/plgnet/ws_serve_core.h"
 #include "hux/plg/plgnet/ws_service_conn.h"
 #include "platform/httpserver/request.h"
 
@@ -48,7 +45,6 @@ class PlgHttpWsService : public plgbase::PlgBase,
                          public IHttpStatus {
  public:
   PlgHttpWsService() = default;
-  ~PlgHttpWsService() override;
 
   // "wsurl", then "serviceurl" (which wins) move the service; present and
   // empty removes it. Always succeeds.
@@ -81,11 +77,8 @@ class PlgHttpWsService : public plgbase::PlgBase,
   WsServiceConn::Owner connOwner() const;
 
   std::atomic<int32_t> online{0};
-  mutable std::mutex mu_;
-  WsPath serviceUrl;
-  utils::MultiGroupTaskPtr workers;   // guarded by mu_; made once
+  WsServeCore core_;  // the executor, rate records and service path
   const utils::SubscribeCenterPtr ws_ex = utils::NewSubscribeCenter();
-  WsMonitors monitors_;               // guarded by mu_; made once
 };
 
 std::pair<std::any, corekit::Error> CreatePlgHttpWsServiceFunc(const corekit::Args& args);

@@ -14,6 +14,7 @@
 #include "hux/plg/plgnet/conf_apply.h"
 #include "hux/plg/plgnet/plug_status_reply.h"
 #include "hux/plg/plgnet/ws_loop_thread.h"
+#include "hux/plg/plgnet/ws_create.h"
 
 namespace plgnet {
 
@@ -230,12 +231,7 @@ HttpResult ProjWsCltTestPlug::OnHttpDo(PlgHttpRec& rec) {
 }
 
 std::pair<std::any, corekit::Error> CreateProjWsCltTestPlugFunc(const corekit::Args& args) {
-  auto p = std::make_shared<ProjWsCltTestPlug>();
-  p->RealPlg = p;
-  if (!args.empty()) {
-    if (const auto* id = std::any_cast<std::string>(&args[0])) p->SetPlugID(*id);
-  }
-  return {std::any(corekit::ObjectPtr(p)), {}};
+  return CreateWsPlug<ProjWsCltTestPlug>(args);
 }
 
 }  // namespace plgnet
