@@ -88,7 +88,7 @@ struct FormPart {
   std::string field;
   std::string content;
   bool file = false;
-  std::string filename;
+  std::string filename{};
 };
 
 inline constexpr std::string_view kBoundary = "qRn7-bOuNd";

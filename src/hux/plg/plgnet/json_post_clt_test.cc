@@ -195,7 +195,9 @@ TEST_F(JsonPostTest, OtherRepliesCountAsDelivered) {
     Send(++n);
     ASSERT_TRUE(Eventually([&] { return sink.Count() == before + 2; }));
     EXPECT_EQ(sink.Batches().back(), std::vector<int64_t>{n});
-    if (*c.warning) EXPECT_TRUE(log.logger->Has(c.warning));
+    if (*c.warning) {
+      EXPECT_TRUE(log.logger->Has(c.warning));
+    }
   }
 }
 

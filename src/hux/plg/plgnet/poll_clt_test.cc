@@ -104,7 +104,9 @@ TEST_F(PollTest, DefinitionListsOfEachDocumentForm) {
     docs.Set("/cmd", c.doc);
     cmd->Request();
     EXPECT_TRUE(plgbase::FindPlug(c.loaded));
-    if (*c.notLoaded) EXPECT_FALSE(plgbase::FindPlug(c.notLoaded));
+    if (*c.notLoaded) {
+      EXPECT_FALSE(plgbase::FindPlug(c.notLoaded));
+    }
   }
   EXPECT_TRUE(log.logger->Has("pcmd|4|加载成功插件:1"));
 }
@@ -145,7 +147,9 @@ TEST_F(PollTest, FetchAndLoadFailuresAreLogged) {
     docs.Set("/cmd", c.doc, c.status);
     cmd->Request();
     EXPECT_TRUE(log.logger->Has("pcmd|5|" + c.warning)) << c.warning;
-    if (*c.loaded) EXPECT_TRUE(plgbase::FindPlug(c.loaded));
+    if (*c.loaded) {
+      EXPECT_TRUE(plgbase::FindPlug(c.loaded));
+    }
   }
 }
 
