@@ -178,9 +178,10 @@ void ProjWsCltTestPlug::startClient(const std::string& target,
   std::weak_ptr<ProjWsCltTestPlug> weak = std::static_pointer_cast<ProjWsCltTestPlug>(shared_from_this());
   std::weak_ptr<TestClient> weakClient = tc;
   utils::AfterExecute(std::any(corekit::ObjectPtr(c)), p.secs * corekit::Second, [weak, weakClient] {
+    // The plugin first: a client must never outlive it here.
     auto self = weak.lock();
-    auto client = weakClient.lock();
-    if (self && client && client->Stop()) self->stop_n.fetch_add(1);
+    if (!self) return;
+    if (auto client = weakClient.lock(); client && client->Stop()) self->stop_n.fetch_add(1);
   });
 }
 

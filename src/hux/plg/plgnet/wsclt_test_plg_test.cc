@@ -61,9 +61,16 @@ TEST_F(WsCltTestPlgTest, RefusesTestsWithoutUrlOrPastItsBounds) {
     EXPECT_EQ(Conf(*p, corekit::Sprintf(R"({"do":{%s%s}})", url, c.params)).Error(), c.err);
   }
   EXPECT_EQ(p->StartN(), 0);
+  // Live clients count against the bound.
+  const std::string one = corekit::Sprintf(R"({"do":{"url":"%s","client-n":1,"secs":1}})", server.URL());
+  ASSERT_FALSE(Conf(*p, one));
+  EXPECT_EQ(Conf(*p, corekit::Sprintf(R"({"do":{"url":"%s","client-n":1000}})", server.URL())).Error(),
+            "测试客户端过多:1001(最多1000)");
+  EXPECT_EQ(p->StartN(), 1);
   // No clients at all still succeeds and shows the default duration.
   ASSERT_FALSE(Conf(*p, corekit::Sprintf(R"({"do":{"url":"%s","client-n":0}})", server.URL())));
   EXPECT_NE(Page(*p).find(R"(\"dura\":\"1m0s\")"), std::string::npos);
+  EXPECT_EQ(p->StartN(), 1);
 }
 
 TEST_F(WsCltTestPlgTest, HttpActionStartsATestWithTheRequestParameters) {
