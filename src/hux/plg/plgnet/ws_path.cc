@@ -20,9 +20,10 @@ void WsPath::Config(const std::string& path, const WsConnFunc& fn) {
     // every request, so one without a usable Origin goes with a stand-in.
     httpserver::Request shaped = r;
     if (!PrjHttpWs::UsableOrigin(r.Header.Get("Origin"))) shaped.Header.Set("Origin", "/");
-    PrjHttpWs::ServeUpgrade(w, shaped, [fn, req = r](std::shared_ptr<PrjHttpWs::WsStream> s, const corekit::Error& err) {
-      if (!err) fn(std::move(s), req);
-    });
+    PrjHttpWs::ServeUpgrade(w, shaped,
+                            [fn, req = r](std::shared_ptr<PrjHttpWs::WsStream> s, const corekit::Error& err) {
+                              if (!err) fn(std::move(s), req);
+                            });
   });
 }
 

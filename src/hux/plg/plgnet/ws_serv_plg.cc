@@ -29,7 +29,9 @@ corekit::Error PlgHttpWsServ::ReloadConf(const wrapper::SuperValue& conf) {
   std::lock_guard lock(mu_);
   if (!wsservice) {
     wsservice = PrjHttpWs::NewWsHttpServiceHandleEx(
-        [](const std::string& path, std::shared_ptr<httpserver::Handler> h) { httpmux::HttpHandle(path, std::move(h)); },
+        [](const std::string& path, std::shared_ptr<httpserver::Handler> h) {
+          httpmux::HttpHandle(path, std::move(h));
+        },
         [](const std::string& path) { httpmux::UnHandle(path); });
   }
   if (!monitors_.Made()) {
@@ -48,7 +50,8 @@ void PlgHttpWsServ::release() {
   if (wsservice && !wsservice->ServiceURL().empty()) wsservice->Close();
 }
 
-std::pair<std::any, corekit::Error> PlgHttpWsServ::OnObjectNotify(const std::any&, int64_t event, const std::any& data) {
+std::pair<std::any, corekit::Error> PlgHttpWsServ::OnObjectNotify(const std::any&, int64_t event,
+                                                                  const std::any& data) {
   return OnConfOrRelease(
       event, data, [this](const wrapper::SuperValue& conf) { return ReloadConf(conf); }, [this] { release(); });
 }

@@ -36,7 +36,9 @@ class WsServicePlgTest : public ::testing::Test {
     p = MakeWsPlug<PlgHttpWsService>("net.ws.service", "wsv", R"({"serviceurl":"/t-wsservice"})");
   }
   void TearDown() override { p->Close(); }
-  std::string URL(std::string_view query = "") const { return testing::WsURL(srv, "/t-wsservice") + std::string(query); }
+  std::string URL(std::string_view query = "") const {
+    return testing::WsURL(srv, "/t-wsservice") + std::string(query);
+  }
   // Subscribes the plugin-side taker to a channel.
   void Take(const std::string& channel) {
     p->SubscribeChannel(channel, std::string("taker"),

@@ -72,8 +72,7 @@ void ProjWsCltExPlug::createClient(const std::string& url) {
   const uint32_t dna = PlugDNA.load();
   c->ConfigWsOnConnectErr([id, dna](PrjHttpWs::WsClient& ws, const corekit::Error& err) {
     const std::string u = ws.GetWsReqUrl();
-    utils::AppLogger().WarnTypef(id, "%s",
-                                 corekit::Sprintf("[%d]连接服务器(%s)异常:%s", dna, MaskedURL(u), MaskedURLIn(err.Error(), u)));
+    utils::AppLogger().WarnTypef(id, "[%d]连接服务器(%s)异常:%s", dna, MaskedURL(u), MaskedURLIn(err.Error(), u));
   });
   c->OnConnectedFunc = [weak](PrjHttpWs::WsHttpClt&) {
     if (auto self = weak.lock()) self->conn_n.fetch_add(1);

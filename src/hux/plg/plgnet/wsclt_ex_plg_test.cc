@@ -146,5 +146,22 @@ TEST_F(WsCltExPlgTest, UrlTakesNamedValuesAndTheActionReconnects) {
   factory::RemoveVar("wsclt_ex_test_path");
 }
 
+TEST_F(WsCltExPlgTest, SecretsOfTheUrlAreMaskedInLogsAndStatus) {
+  PrjHttpWs::testing::LoggerScope logs;
+  // A port nobody listens on: the server's, once it is gone.
+  std::string url;
+  {
+    RecordingServer gone;
+    url = gone.URL() + "?token=s3cr3t";
+  }
+  auto p = MakeWsPlug<ProjWsCltExPlug>("net.wsclt.ex", "wsx2", R"({"url":")" + url + "\"}");
+  const std::string masked = url.substr(0, url.find("s3cr3t")) + "********";
+  EXPECT_TRUE(logs.log->Saw("]连接服务器(" + masked + ")异常:"));
+  const std::string page = Page(*p);
+  EXPECT_NE(page.find(masked), std::string::npos);
+  EXPECT_EQ(page.find("s3cr3t"), std::string::npos);
+  testing::Release(*p);
+}
+
 }  // namespace
 }  // namespace plgnet
