@@ -17,6 +17,7 @@
 #include "hux/plg/plgbase/flag_parse.h"
 #include "hux/plg/plgnet/http_plugs.h"
 #include "hux/plg/plgnet/tcp_plugs.h"
+#include "hux/plg/plgnet/ws_plugs.h"
 
 namespace plgnet {
 
@@ -255,6 +256,7 @@ void Register() {
                                 [](const std::any&, const corekit::Args&) { return std::any(std::string()); });
   RegisterHttpPlugs();
   RegisterTcpPlugs();
+  RegisterWsPlugs();
 }
 
 }  // namespace plgnet

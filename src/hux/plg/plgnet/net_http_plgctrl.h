@@ -98,8 +98,8 @@ std::pair<std::any, corekit::Error> CreateNetHttpPlgCtrlFunc(const corekit::Args
 void RegisterDiagnosticPages();
 void RegisterWorkerPages();
 
-// Registers the package's plugin types (the control plugin, the HTTP and
-// the TCP plugins) and named values.
+// Registers the package's plugin types (the control plugin, the HTTP, TCP
+// and WebSocket plugins) and named values.
 void Register();
 
 }  // namespace plgnet

@@ -2,9 +2,10 @@
 
 #include "corekit/time_text.h"
 #include "hux/goutils/httpmux/serve_mux.h"
+#include "hux/plg/plgbase/plug_notify.h"
+#include "hux/plg/plgbase/plug_create.h"
 #include "hux/plg/plgnet/conf_apply.h"
 #include "hux/plg/plgnet/plug_status_reply.h"
-#include "hux/plg/plgnet/ws_create.h"
 
 namespace plgnet {
 
@@ -52,8 +53,7 @@ void PlgHttpWsServ::release() {
 
 std::pair<std::any, corekit::Error> PlgHttpWsServ::OnObjectNotify(const std::any&, int64_t event,
                                                                   const std::any& data) {
-  return OnConfOrRelease(
-      event, data, [this](const wrapper::SuperValue& conf) { return ReloadConf(conf); }, [this] { release(); });
+  return plgbase::HandleObjectNotify(event, data, *this, [this] { release(); });
 }
 
 HttpResult PlgHttpWsServ::OnHttpStatus(PlgHttpRec& rec) {
@@ -77,7 +77,7 @@ HttpResult PlgHttpWsServ::OnHttpStatus(PlgHttpRec& rec) {
 }
 
 std::pair<std::any, corekit::Error> CreatePlgHttpWsServFunc(const corekit::Args& args) {
-  return CreateWsPlug<PlgHttpWsServ>(args);
+  return plgbase::CreatePlugWithID<PlgHttpWsServ>(args);
 }
 
 }  // namespace plgnet

@@ -10,9 +10,9 @@
 #include "hux/goutils/utils/json_builder.h"
 #include "hux/goutils/utils/logger.h"
 #include "hux/goutils/utils/panic_handler.h"
+#include "hux/plg/plgbase/plug_create.h"
 #include "hux/plg/plgbase/status_page.h"
 #include "hux/plg/plgnet/chunk_relay.h"
-#include "hux/plg/plgnet/ws_create.h"
 
 namespace plgnet {
 
@@ -248,7 +248,7 @@ corekit::Error PlgHttpWsServV2023::Close() {
 }
 
 std::pair<std::any, corekit::Error> CreatePlgHttpWsServV2023Func(const corekit::Args& args) {
-  return CreateWsPlug<PlgHttpWsServV2023>(args);
+  return plgbase::CreatePlugWithID<PlgHttpWsServV2023>(args);
 }
 
 }  // namespace plgnet

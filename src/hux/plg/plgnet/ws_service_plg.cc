@@ -4,9 +4,9 @@
 #include "corekit/time_text.h"
 #include "hux/goutils/utils/logger.h"
 #include "hux/goutils/utils/panic_handler.h"
+#include "hux/plg/plgbase/plug_create.h"
 #include "hux/plg/plgnet/chunk_relay.h"
 #include "hux/plg/plgnet/plug_status_reply.h"
-#include "hux/plg/plgnet/ws_create.h"
 
 namespace plgnet {
 
@@ -172,7 +172,7 @@ HttpResult PlgHttpWsService::OnHttpStatus(PlgHttpRec& rec) {
 }
 
 std::pair<std::any, corekit::Error> CreatePlgHttpWsServiceFunc(const corekit::Args& args) {
-  return CreateWsPlug<PlgHttpWsService>(args);
+  return plgbase::CreatePlugWithID<PlgHttpWsService>(args);
 }
 
 }  // namespace plgnet

@@ -5,6 +5,7 @@
 #include "hux/goutils/utils/default_workers.h"
 #include "hux/goutils/utils/logger.h"
 #include "hux/goutils/utils/placeholder_values.h"
+#include "hux/plg/plgbase/plug_notify.h"
 #include "hux/plg/plgbase/process_texts.h"
 #include "hux/plg/plgnet/chunk_relay.h"
 #include "hux/plg/plgnet/conf_apply.h"
@@ -89,9 +90,7 @@ void ProjWsCltExPlug::stopClient() {
 
 std::pair<std::any, corekit::Error> ProjWsCltExPlug::OnObjectNotify(const std::any&, int64_t event,
                                                                     const std::any& data) {
-  return OnConfOrRelease(
-      event, data, [this](const wrapper::SuperValue& conf) { return ReloadConf(conf); },
-      [this] {
+  return plgbase::HandleObjectNotify(event, data, *this, [this] {
         ReleaseFlag.store(1);
         stopClient();
       });

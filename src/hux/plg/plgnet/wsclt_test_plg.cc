@@ -11,10 +11,11 @@
 #include "hux/goutils/utils/duration_text.h"
 #include "hux/goutils/utils/random_text.h"
 #include "hux/goutils/utils/time_wheel_default.h"
+#include "hux/plg/plgbase/plug_notify.h"
+#include "hux/plg/plgbase/plug_create.h"
 #include "hux/plg/plgnet/conf_apply.h"
 #include "hux/plg/plgnet/plug_status_reply.h"
 #include "hux/plg/plgnet/ws_loop_thread.h"
-#include "hux/plg/plgnet/ws_create.h"
 
 namespace plgnet {
 
@@ -187,9 +188,7 @@ void ProjWsCltTestPlug::startClient(const std::string& target,
 
 std::pair<std::any, corekit::Error> ProjWsCltTestPlug::OnObjectNotify(const std::any&, int64_t event,
                                                                       const std::any& data) {
-  return OnConfOrRelease(
-      event, data, [this](const wrapper::SuperValue& conf) { return ReloadConf(conf); },
-      [this] { ReleaseFlag.store(1); });
+  return plgbase::HandleObjectNotify(event, data, *this, [this] { ReleaseFlag.store(1); });
 }
 
 HttpResult ProjWsCltTestPlug::OnHttpStatus(PlgHttpRec& rec) {
@@ -232,7 +231,7 @@ HttpResult ProjWsCltTestPlug::OnHttpDo(PlgHttpRec& rec) {
 }
 
 std::pair<std::any, corekit::Error> CreateProjWsCltTestPlugFunc(const corekit::Args& args) {
-  return CreateWsPlug<ProjWsCltTestPlug>(args);
+  return plgbase::CreatePlugWithID<ProjWsCltTestPlug>(args);
 }
 
 }  // namespace plgnet
