@@ -47,7 +47,6 @@
 #include "pkg/vektest/register.h"
 #include "vek-plugs/converter/register.h"
 #include "vek-plugs/sp/redis/client_store.h"
-#include "vekbase/plugins/tcpsubpub/register.h"
 
 namespace quorin {
 
@@ -297,7 +296,6 @@ void SetupPackages() {
   converter::Register();
   vektest::Register();
   redis::RegisterRedis();
-  tcpsubpub::Register();
   apputils::StartFuncList().AddOrSet("appuuid", [](const corekit::Args&) { PrepareAppUUID(); });
   apputils::StartFuncList().AddOrSet("appfuncs", [](const corekit::Args&) { appStartup(); });
   apputils::StopFuncList().AddOrSet("appfuncs", [](const corekit::Args&) { appStop(); });
