@@ -19,21 +19,11 @@ namespace plgnet::testing {
 using PrjHttpWs::testing::Eventually;
 using PrjHttpWs::testing::Peer;
 
-// A plugin of the type with its id and (unless conf is empty) configured.
+// MakePlug for the WebSocket plugin types.
 template <class T>
 std::shared_ptr<T> MakeWsPlug(const std::string& type, const std::string& id, std::string_view conf = "") {
   RegisterWsPlugs();
-  auto [obj, err] = factory::CreateInstance(type, corekit::MakeArgs(id));
-  EXPECT_FALSE(err) << type;
-  auto p = std::dynamic_pointer_cast<T>(std::any_cast<corekit::ObjectPtr>(obj));
-  EXPECT_TRUE(p) << type;
-  if (p) p->SetPlugID(id);
-  if (p && !conf.empty()) {
-    auto [c, perr] = wrapper::NewSVFromBuf(conf);
-    EXPECT_FALSE(perr) << conf;
-    EXPECT_FALSE(p->ReloadConf(c)) << conf;
-  }
-  return p;
+  return MakePlug<T>(type, id, conf);
 }
 
 // The ws:// URL of a path of the shared router.
