@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need; only those
 # missing, without questions. Quiet when everything is present.
+#   deps.sh        what the build, the tests and the benchmarks need
+#   deps.sh fuzz   the clang toolchain of the fuzz targets as well
 set -euo pipefail
 
 packages=(
@@ -9,8 +11,10 @@ packages=(
   libhiredis-dev libmariadb-dev librdkafka-dev
   libpaho-mqtt-dev libpaho-mqttpp-dev libs2-dev libre2-dev libpugixml-dev
   libgtest-dev libgmock-dev libbenchmark-dev rapidjson-dev nlohmann-json3-dev
-  redis-server mariadb-server mosquitto
+  redis-server mariadb-server mosquitto stress-ng
 )
+# clang 14 lacks std::source_location with this libstdc++.
+[ "${1:-}" = fuzz ] && packages+=(clang-16 libclang-rt-16-dev)
 
 missing=()
 for p in "${packages[@]}"; do

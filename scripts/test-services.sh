@@ -21,63 +21,113 @@ free_port() {
   return 1
 }
 
-wait_for() { # name, command...
-  local name=$1
+# Waits up to 30 s for the command to succeed; gives up at once when the
+# server's pid file names a process that has ended.
+wait_for() { # pid file, command...
+  local pidfile=$1 end=$((SECONDS + 30))
   shift
-  for _ in $(seq 1 150); do
-    if "$@" >/dev/null 2>&1; then return 0; fi
+  while [ "$SECONDS" -lt "$end" ]; do
+    # A probe may hang on a port that someone else's process holds.
+    if timeout 5 "$@" >/dev/null 2>&1; then return 0; fi
+    if [ -s "$pidfile" ] && ! alive "$pidfile"; then return 1; fi
     sleep 0.2
   done
-  echo "test-services: $name did not come up" >&2
   return 1
 }
 
-tcp_open() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+# Tells why a server did not come up: its own last log lines.
+report_failure() { # name, log files...
+  local name=$1 f
+  shift
+  echo "test-services: $name did not come up" >&2
+  for f in "$@"; do
+    [ -s "$f" ] || continue
+    echo "--- $f" >&2
+    tail -n 30 "$f" >&2
+  done
+}
 
-start_redis() {
-  command -v redis-server >/dev/null || { echo "test-services: redis-server missing" >&2; return 0; }
-  local port d=$dir/redis
-  port=$(free_port)
+# Starts a server through its start function on a fresh free port, up to
+# three times: a port taken between the check and the bind is retried.
+start_with_retry() { # name, start function, log files...
+  local name=$1 fn=$2 port
+  shift 2
+  for attempt in 1 2 3; do
+    port=$(free_port)
+    if "$fn" "$port"; then return 0; fi
+    [ "$attempt" -lt 3 ] && echo "test-services: $name failed on port $port, retrying" >&2
+  done
+  report_failure "$name" "$@"
+  return 1
+}
+
+alive() { [ -f "$1" ] && kill -0 "$(cat "$1")" 2>/dev/null; }
+
+
+try_redis() { # port
+  local port=$1 d=$dir/redis
+  stop_pidfile "$d/redis.pid"
   mkdir -p "$d"
-  redis-server --port "$port" --bind 127.0.0.1 --save '' --appendonly no --dir "$d" \
-    --daemonize yes --pidfile "$d/redis.pid" --logfile "$d/redis.log" >/dev/null
-  wait_for redis redis-cli -p "$port" ping
+  # Not daemonized: a server that cannot bind ends at once and is seen to.
+  nohup redis-server --port "$port" --bind 127.0.0.1 --save '' --appendonly no --dir "$d" \
+    --pidfile "$d/redis.pid" --logfile "$d/redis.log" >>"$d/launch.log" 2>&1 &
+  echo $! >"$d/redis.pid"
+  wait_for "$d/redis.pid" redis-cli -p "$port" ping || return 1
+  alive "$d/redis.pid" || return 1
   echo "export QUORIN_TEST_REDIS=127.0.0.1:$port" >>"$dir/env"
 }
 
-start_mysql() {
-  command -v mariadbd >/dev/null || [ -x /usr/sbin/mariadbd ] || { echo "test-services: mariadbd missing" >&2; return 0; }
-  local port d=$dir/mysql user
-  port=$(free_port)
+start_redis() {
+  command -v redis-server >/dev/null || { echo "test-services: redis-server missing" >&2; return 0; }
+  start_with_retry redis try_redis "$dir/redis/launch.log" "$dir/redis/redis.log"
+}
+
+try_mysql() { # port
+  local port=$1 d=$dir/mysql user
   user=$(id -un)
-  mkdir -p "$d/data"
-  mariadb-install-db --user="$user" --datadir="$d/data" --auth-root-authentication-method=normal \
-    >"$d/install.log" 2>&1
+  stop_pidfile "$d/pid"
+  stop_pidfile "$d/launcher.pid"
+  if [ ! -d "$d/data/mysql" ]; then
+    mkdir -p "$d/data"
+    mariadb-install-db --user="$user" --datadir="$d/data" --auth-root-authentication-method=normal \
+      >"$d/install.log" 2>&1 || return 1
+  fi
   PATH=$PATH:/usr/sbin nohup mariadbd --no-defaults --user="$user" --datadir="$d/data" --socket="$d/sock" \
     --port="$port" --bind-address=127.0.0.1 --skip-name-resolve --pid-file="$d/pid" \
     --log-error="$d/error.log" >/dev/null 2>&1 &
   echo $! >"$d/launcher.pid"
-  wait_for mariadb mariadb --no-defaults -uroot --socket="$d/sock" -e 'select 1'
+  wait_for "$d/launcher.pid" mariadb --no-defaults -uroot --socket="$d/sock" -e 'select 1' || return 1
+  alive "$d/launcher.pid" || return 1
   mariadb --no-defaults -uroot --socket="$d/sock" -e \
     "CREATE DATABASE IF NOT EXISTS quorin_test; CREATE USER IF NOT EXISTS 'quorin'@'127.0.0.1' IDENTIFIED BY 'quorin'; GRANT ALL ON *.* TO 'quorin'@'127.0.0.1'; FLUSH PRIVILEGES;"
   echo "export QUORIN_TEST_MYSQL=127.0.0.1:$port" >>"$dir/env"
   echo "export QUORIN_TEST_MYSQL_SOCKET=$d/sock" >>"$dir/env"
 }
 
-start_mqtt() {
-  local bin
+start_mysql() {
+  command -v mariadbd >/dev/null || [ -x /usr/sbin/mariadbd ] || { echo "test-services: mariadbd missing" >&2; return 0; }
+  start_with_retry mariadb try_mysql "$dir/mysql/install.log" "$dir/mysql/error.log"
+}
+
+try_mqtt() { # port
+  local port=$1 d=$dir/mqtt bin
   bin=$(command -v mosquitto || echo /usr/sbin/mosquitto)
-  [ -x "$bin" ] || { echo "test-services: mosquitto missing" >&2; return 0; }
-  local port d=$dir/mqtt
-  port=$(free_port)
+  stop_pidfile "$d/mosquitto.pid"
   mkdir -p "$d"
   printf 'listener %s 127.0.0.1\nallow_anonymous true\npersistence false\n' "$port" >"$d/m.conf"
   # In the background ourselves: run as root, mosquitto drops to its own user
   # and could not write a pid file here.
   nohup "$bin" -c "$d/m.conf" >"$d/mosquitto.log" 2>&1 &
   echo $! >"$d/mosquitto.pid"
-  wait_for mosquitto tcp_open "$port"
+  wait_for "$d/mosquitto.pid" bash -c "exec 3<>/dev/tcp/127.0.0.1/$port" "$port" || return 1
+  # The port answering could be someone else's: ours must still run.
+  alive "$d/mosquitto.pid" || return 1
   echo "export QUORIN_TEST_MQTT=127.0.0.1:$port" >>"$dir/env"
+}
+
+start_mqtt() {
+  [ -x "$(command -v mosquitto || echo /usr/sbin/mosquitto)" ] || { echo "test-services: mosquitto missing" >&2; return 0; }
+  start_with_retry mosquitto try_mqtt "$dir/mqtt/mosquitto.log"
 }
 
 stop_pidfile() {

@@ -49,7 +49,7 @@ TDateTime Time2DelphiTime(const corekit::Time& t) {
 }
 
 const corekit::Error& ErrInvalidJsonDateTime() {
-  static const corekit::Error err = corekit::NewError("invalidate json dateTime format");
+  static const corekit::Error& err = corekit::NewProcessError("invalidate json dateTime format");
   return err;
 }
 

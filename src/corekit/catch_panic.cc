@@ -14,6 +14,7 @@
 #include "corekit/clock.h"
 #include "corekit/files.h"
 #include "corekit/format.h"
+#include "corekit/immortal.h"
 #include "corekit/time_layout.h"
 
 namespace corekit {
@@ -30,7 +31,7 @@ struct PanicState {
 };
 
 PanicState& State() {
-  static PanicState state;
+  static PanicState& state = corekit::Immortal<PanicState>();
   return state;
 }
 

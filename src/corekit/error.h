@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "corekit/immortal.h"
+
 namespace corekit {
 
 // Named ErrorValue so that the member Error() can keep its name; callers
@@ -42,5 +44,10 @@ class ErrorValue {
 using Error = ErrorValue;
 
 inline Error NewError(std::string text, int64_t code = 0) { return Error(std::move(text), code); }
+
+// A process-wide error value (compared by identity), never destroyed.
+inline const Error& NewProcessError(std::string text, int64_t code = 0) {
+  return Immortal<Error>(std::move(text), code);
+}
 
 }  // namespace corekit

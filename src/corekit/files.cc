@@ -9,6 +9,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "corekit/immortal.h"
+
 namespace corekit {
 namespace {
 
@@ -66,13 +68,13 @@ Error OsError(std::string_view op, std::string_view path, int errnum) {
 }
 
 const std::vector<std::string>& ProcessArgs() {
-  static const std::vector<std::string> args = [] {
+  static const std::vector<std::string>& args = corekit::Immortal<std::vector<std::string>>([] {
     std::vector<std::string> out;
     std::ifstream in("/proc/self/cmdline", std::ios::binary);
     std::string arg;
     while (std::getline(in, arg, '\0')) out.push_back(arg);
     return out;
-  }();
+  }());
   return args;
 }
 
@@ -88,7 +90,7 @@ std::string GetCurrentDirectory() {
 std::string GetExecuteFileDirectory() { return GetCurrentDirectory(); }
 
 const std::string& ShellPath() {
-  static const std::string shell = FileIsExists("/bin/bash") ? "/bin/bash" : "/bin/sh";
+  static const std::string& shell = corekit::Immortal<std::string>(FileIsExists("/bin/bash") ? "/bin/bash" : "/bin/sh");
   return shell;
 }
 

@@ -7,6 +7,7 @@
 #include <shared_mutex>
 #include <unordered_map>
 
+#include "corekit/immortal.h"
 #include "corekit/utf8.h"
 
 namespace corekit {
@@ -34,7 +35,7 @@ struct PrinterTable {
 };
 
 PrinterTable& Printers() {
-  static PrinterTable table;
+  static PrinterTable& table = corekit::Immortal<PrinterTable>();
   return table;
 }
 

@@ -2,6 +2,6 @@
 
 namespace corekit {
 
-const Error ErrClosedPipe = NewError("io: read/write on closed pipe");
+const Error& ErrClosedPipe = NewProcessError("io: read/write on closed pipe");
 
 }  // namespace corekit

@@ -5,6 +5,6 @@
 
 namespace corekit {
 
-extern const Error ErrClosedPipe;  // "io: read/write on closed pipe"
+extern const Error& ErrClosedPipe;  // "io: read/write on closed pipe"
 
 }  // namespace corekit

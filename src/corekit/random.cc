@@ -8,6 +8,8 @@
 #include <random>
 #include <stdexcept>
 
+#include "corekit/immortal.h"
+
 namespace corekit {
 namespace {
 
@@ -33,7 +35,7 @@ struct Prng {
 };
 
 Prng& ProcessPrng() {
-  static Prng prng;
+  static Prng& prng = corekit::Immortal<Prng>();
   return prng;
 }
 

@@ -7,6 +7,7 @@
 #include <shared_mutex>
 
 #include "corekit/format.h"
+#include "corekit/immortal.h"
 
 namespace corekit {
 namespace {
@@ -33,7 +34,7 @@ struct OutputSlot {
 };
 
 OutputSlot& Output() {
-  static OutputSlot slot;
+  static OutputSlot& slot = corekit::Immortal<OutputSlot>();
   return slot;
 }
 

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "corekit/immortal.h"
 #include "corekit/utf8.h"
 
 namespace corekit {
@@ -34,7 +35,7 @@ re2::StringPiece GroupByName(const RE2& re, const Groups& groups, std::string_vi
 // Length of the "$name" / "${name}" reference at the start of s (after the
 // "$"), with the name; 0 when s starts no reference.
 std::pair<size_t, std::string_view> TemplateRef(std::string_view s) {
-  static const RE2 kName("[\\p{L}\\p{Nd}_]+");
+  static const RE2& kName = corekit::Immortal<RE2>("[\\p{L}\\p{Nd}_]+");
   bool brace = !s.empty() && s[0] == '{';
   re2::StringPiece name;
   size_t from = brace ? 1 : 0;

@@ -2,7 +2,7 @@
 
 namespace corekit {
 
-const Error ErrUnsupported = NewError("unsupported");
-const Error ErrInvalidObject = NewError("invalid object");
+const Error& ErrUnsupported = NewProcessError("unsupported");
+const Error& ErrInvalidObject = NewProcessError("invalid object");
 
 }  // namespace corekit

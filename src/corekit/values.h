@@ -8,8 +8,8 @@
 namespace corekit {
 
 // Compared by identity (==): there is one error object of each.
-extern const Error ErrUnsupported;    // "unsupported": a shared object lacks a capability
-extern const Error ErrInvalidObject;  // "invalid object": a stream node has no connection object
+extern const Error& ErrUnsupported;    // "unsupported": a shared object lacks a capability
+extern const Error& ErrInvalidObject;  // "invalid object": a stream node has no connection object
 
 // Size units.
 inline constexpr int64_t KB = 1024;

@@ -16,13 +16,13 @@
 #include "corekit/factory/factory.h"
 #include "corekit/files.h"
 #include "corekit/format.h"
-#include "corekit/package_setup.h"
 #include "corekit/grouptask/group_task.h"
+#include "corekit/immortal.h"
+#include "corekit/package_setup.h"
 #include "corekit/sys_logger.h"
 #include "corekit/tasks/patrol_task.h"
 #include "hux/MyProj/PrjHttpClt/http_clt.h"
 #include "hux/MyProj/PrjHttpUtils/http_funcs.h"
-#include "platform/netio/io_pool.h"
 #include "hux/MyProj/wrapper/package_setup.h"
 #include "hux/MyProj/wrapper/super_value.h"
 #include "hux/goutils/httpmux/serve_mux.h"
@@ -45,6 +45,7 @@
 #include "hux/plg/plgnet/net_http_plgctrl.h"
 #include "hux/plg/plgutils/register.h"
 #include "pkg/vektest/register.h"
+#include "platform/netio/io_pool.h"
 #include "vek-plugs/converter/register.h"
 #include "vek-plugs/sp/redis/client_store.h"
 
@@ -72,12 +73,12 @@ struct ProcessWait {
 };
 
 ProcessWait& processWait() {
-  static ProcessWait w;
+  static ProcessWait& w = corekit::Immortal<ProcessWait>();
   return w;
 }
 
 std::shared_ptr<utils::ILogger>& projLogger() {
-  static std::shared_ptr<utils::ILogger> l;
+  static std::shared_ptr<utils::ILogger>& l = corekit::Immortal<std::shared_ptr<utils::ILogger>>();
   return l;
 }
 
@@ -104,7 +105,7 @@ plgbase::PlgLogOutputFn processLogOutput(std::shared_ptr<utils::ILogger> logger)
 }
 
 std::string& fatalFileName() {
-  static std::string name;
+  static std::string& name = corekit::Immortal<std::string>();
   return name;
 }
 

@@ -28,7 +28,7 @@ std::pair<std::string, corekit::Error> ReadWholeFile(const corekit::Args& args) 
 
 }  // namespace
 
-const corekit::Error ErrFuncNotFound = corekit::NewError("Func Not Found!!!!");
+const corekit::Error& ErrFuncNotFound = corekit::NewProcessError("Func Not Found!!!!");
 
 void SetupPackage() { Register("file", ReadWholeFile); }
 

@@ -23,7 +23,7 @@ using FuncGetFrom = std::function<std::pair<std::string, corekit::Error>(const c
 
 // "Func Not Found!!!!": no function for the scheme, or no "://". Compared
 // by identity.
-extern const corekit::Error ErrFuncNotFound;
+extern const corekit::Error& ErrFuncNotFound;
 
 // Registers the built-in "file" scheme. Call once at package set-up.
 void SetupPackage();

@@ -17,8 +17,8 @@ constexpr corekit::Duration kRetryWake = 100 * corekit::Millisecond;
 corekit::Error StoppedError() { return corekit::NewError("[停止工作]不能压入任务"); }
 
 const corekit::Error& RunStoppedError() {
-  static const auto* err = new corekit::Error("[工作停止]请勿执行耗时操作");
-  return *err;
+  static const corekit::Error& err = corekit::NewProcessError("[工作停止]请勿执行耗时操作");
+  return err;
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "platform/httpserver/header_map.h"
 
+#include "corekit/immortal.h"
+
 namespace httpserver {
 namespace {
 
@@ -17,7 +19,7 @@ bool IsTokenChar(unsigned char c) {
 }
 
 const std::vector<std::string>& NoValues() {
-  static const std::vector<std::string> none;
+  static const std::vector<std::string>& none = corekit::Immortal<std::vector<std::string>>();
   return none;
 }
 

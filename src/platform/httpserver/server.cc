@@ -53,7 +53,7 @@ std::string EndpointText(const tcp::endpoint& ep) {
 }  // namespace
 
 const corekit::Error& ErrServerClosed() {
-  static const corekit::Error err("http: Server closed");
+  static const corekit::Error& err = corekit::NewProcessError("http: Server closed");
   return err;
 }
 

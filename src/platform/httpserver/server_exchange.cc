@@ -19,17 +19,18 @@ namespace {
 constexpr size_t kFlushSize = 64 << 10;
 
 const corekit::Error& ErrBodyNotAllowed() {
-  static const corekit::Error err("http: request method or response status code does not allow body");
+  static const corekit::Error& err =
+      corekit::NewProcessError("http: request method or response status code does not allow body");
   return err;
 }
 
 const corekit::Error& ErrHijacked() {
-  static const corekit::Error err("http: connection has been hijacked");
+  static const corekit::Error& err = corekit::NewProcessError("http: connection has been hijacked");
   return err;
 }
 
 const corekit::Error& ErrContentLength() {
-  static const corekit::Error err("http: wrote more than the declared Content-Length");
+  static const corekit::Error& err = corekit::NewProcessError("http: wrote more than the declared Content-Length");
   return err;
 }
 

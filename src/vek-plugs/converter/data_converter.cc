@@ -6,7 +6,7 @@
 
 namespace converter {
 
-const corekit::Error ErrUnkownType = corekit::NewError("unkown type");
+const corekit::Error& ErrUnkownType = corekit::NewProcessError("unkown type");
 
 std::pair<std::string, corekit::Error> nullInputBuf(std::string_view chunk) { return {std::string(chunk), {}}; }
 

@@ -24,7 +24,7 @@ class DataConverter {
 };
 
 // "unkown type": a configuration without "type". Compared by identity.
-extern const corekit::Error ErrUnkownType;
+extern const corekit::Error& ErrUnkownType;
 
 // The chunk unchanged: the conversion while no converter is held.
 std::pair<std::string, corekit::Error> nullInputBuf(std::string_view chunk);

@@ -10,12 +10,12 @@ namespace PrjHttpWs {
 namespace {
 
 const corekit::Error& ErrWriteTimeout() {
-  static const corekit::Error err("websocket: write timeout");
+  static const corekit::Error& err = corekit::NewProcessError("websocket: write timeout");
   return err;
 }
 
 const corekit::Error& ErrStopped() {
-  static const corekit::Error err("websocket: network stopped");
+  static const corekit::Error& err = corekit::NewProcessError("websocket: network stopped");
   return err;
 }
 

@@ -5,7 +5,7 @@
 namespace PrjHttpWs {
 
 const corekit::Error& ErrNotConnected() {
-  static const corekit::Error err("尚未建立连接");
+  static const corekit::Error& err = corekit::NewProcessError("尚未建立连接");
   return err;
 }
 
@@ -14,7 +14,7 @@ namespace internal {
 corekit::Error ErrorOf(const boost::system::error_code& ec) { return corekit::NewError(ec.message()); }
 
 const corekit::Error& ErrQueueFull() {
-  static const corekit::Error err("websocket: send queue full");
+  static const corekit::Error& err = corekit::NewProcessError("websocket: send queue full");
   return err;
 }
 

@@ -14,12 +14,13 @@ bool RetryOnNewConn(const corekit::Error& err) { return err.Code() == 2006; }
 }  // namespace
 
 const corekit::Error& ErrDBClosed() {
-  static const corekit::Error err = corekit::NewError("sql: database is closed");
+  static const corekit::Error& err = corekit::NewProcessError("sql: database is closed");
   return err;
 }
 
 const corekit::Error& ErrTxDone() {
-  static const corekit::Error err = corekit::NewError("sql: transaction has already been committed or rolled back");
+  static const corekit::Error& err =
+      corekit::NewProcessError("sql: transaction has already been committed or rolled back");
   return err;
 }
 

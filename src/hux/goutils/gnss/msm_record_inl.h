@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "corekit/format.h"
+#include "corekit/immortal.h"
 #include "hux/goutils/gnss/codec_log.h"
 #include "hux/goutils/gnss/msm_record.h"
 #include "hux/goutils/gnss/msm_values.h"
@@ -191,7 +192,7 @@ std::string MsmRecord<D>::PhRngText(std::string_view sep) const {
 template <class D>
 template <class Set>
 bool MsmRecord<D>::copyFromObs(const Set& set) {
-  static const RtcmRawObsSat kNone;
+  static const RtcmRawObsSat& kNone = corekit::Immortal<RtcmRawObsSat>();
   uint8_t prns[64], sigs[32];
   const int satN = MaskSats(Header.SatMask, prns), sigN = MaskSigs(Header.SignalMask, sigs);
   int c = satN * sigN - 1, i = 0, j = 0;

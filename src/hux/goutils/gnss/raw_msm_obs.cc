@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "corekit/format.h"
-
+#include "corekit/immortal.h"
 #include "hux/goutils/gnss/gnss_time.h"
 #include "hux/goutils/gnss/msm_header.h"
 #include "hux/goutils/gnss/msm_values.h"
@@ -273,7 +273,7 @@ std::string RtcmRawMsmObs::PrintWithRaw() const {
 
 bool RtcmRawMsmObs::Compare(const RtcmRawMsmObs& other,
                             const std::function<bool(const GnssObsSign&, const GnssObsSign&)>& cb) const {
-  static const RtcmRawObsSat kEmpty;
+  static const RtcmRawObsSat& kEmpty = corekit::Immortal<RtcmRawObsSat>();
   bool last = false;
   for (size_t i = 0; i < SatObs.size(); ++i) {
     const RtcmRawObsSat* r = SatObs[i].get();

@@ -8,7 +8,7 @@ namespace httpfs {
 namespace {
 
 const corekit::Error& ErrInvalidRange() {
-  static const corekit::Error err("invalid range");
+  static const corekit::Error& err = corekit::NewProcessError("invalid range");
   return err;
 }
 
@@ -19,7 +19,7 @@ std::string HttpRange::ContentRange(int64_t size) const {
 }
 
 const corekit::Error& ErrNoOverlap() {
-  static const corekit::Error err("invalid range: failed to overlap");
+  static const corekit::Error& err = corekit::NewProcessError("invalid range: failed to overlap");
   return err;
 }
 

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "corekit/catch_panic.h"
+#include "corekit/immortal.h"
 #include "hux/goutils/utils/panic_handler.h"
 #include "platform/httpserver/serve_mux.h"
 
@@ -17,7 +18,7 @@ std::string CutTrailingSlash(std::string prefix) {
 }
 
 std::mutex& SharedMu() {
-  static std::mutex mu;
+  static std::mutex& mu = corekit::Immortal<std::mutex>();
   return mu;
 }
 

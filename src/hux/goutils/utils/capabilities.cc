@@ -5,7 +5,7 @@
 namespace utils {
 
 const corekit::Error& UnChangedErr() {
-  static const corekit::Error err = corekit::NewError("UnChangedErr");
+  static const corekit::Error& err = corekit::NewProcessError("UnChangedErr");
   return err;
 }
 

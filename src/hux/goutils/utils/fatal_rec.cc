@@ -8,6 +8,7 @@
 
 #include "corekit/files.h"
 #include "corekit/format.h"
+#include "corekit/immortal.h"
 #include "corekit/time_layout.h"
 #include "hux/goutils/utils/panic_handler.h"
 #include "hux/goutils/utils/time_helpers.h"
@@ -21,7 +22,7 @@ struct FatalRecState {
 };
 
 FatalRecState& State() {
-  static FatalRecState state;
+  static FatalRecState& state = corekit::Immortal<FatalRecState>();
   return state;
 }
 

@@ -8,6 +8,7 @@
 #include "corekit/catch_panic.h"
 #include "corekit/files.h"
 #include "corekit/format.h"
+#include "corekit/immortal.h"
 
 namespace utils {
 namespace {
@@ -32,7 +33,7 @@ struct UsagePrinter {
 };
 
 UsagePrinter& PackageUsage() {
-  static UsagePrinter u;
+  static UsagePrinter& u = corekit::Immortal<UsagePrinter>();
   return u;
 }
 
@@ -49,7 +50,7 @@ void DefaultPackageUsage() {
 }  // namespace
 
 const corekit::Error& ErrHelp() {
-  static const corekit::Error err = corekit::NewError("flag: help requested");
+  static const corekit::Error& err = corekit::NewProcessError("flag: help requested");
   return err;
 }
 
@@ -234,7 +235,7 @@ void TryFlagParse(const std::function<void(FlagSet&)>& define) {
 }
 
 FlagSet& CommandLine() {
-  static FlagSet set = [] {
+  static FlagSet& set = corekit::Immortal<FlagSet>([] {
     FlagSet s(ProgramPath(), ExitOnError);
     // commandLineUsage: the replaceable package printer.
     s.Usage = [] {
@@ -250,7 +251,7 @@ FlagSet& CommandLine() {
       }
     };
     return s;
-  }();
+  }());
   return set;
 }
 

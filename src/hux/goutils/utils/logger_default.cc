@@ -6,6 +6,7 @@
 
 #include "corekit/clock.h"
 #include "corekit/format.h"
+#include "corekit/immortal.h"
 #include "corekit/time_layout.h"
 #include "hux/goutils/utils/file_paths.h"
 
@@ -39,7 +40,7 @@ bool IsPlain(LogCallKind kind) {
 }
 
 void WriteLine(std::string line) {
-  static std::mutex mu;
+  static std::mutex& mu = corekit::Immortal<std::mutex>();
   if (line.empty() || line.back() != '\n') line.push_back('\n');
   std::lock_guard lock(mu);
   std::string_view rest = line;

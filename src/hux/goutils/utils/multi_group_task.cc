@@ -16,8 +16,8 @@ constexpr size_t kChannelPoolMax = 1024;
 corekit::Error StoppedError() { return corekit::NewError("[停止工作]不能压入任务"); }
 
 const corekit::Error& RunStoppedError() {
-  static const auto* err = new corekit::Error(corekit::NewError("[工作停止]请勿执行耗时操作"));
-  return *err;
+  static const corekit::Error& err = corekit::NewProcessError("[工作停止]请勿执行耗时操作");
+  return err;
 }
 
 std::any MonitorKey(const std::shared_ptr<MonitorSpeedNTimeRec>& rec) {

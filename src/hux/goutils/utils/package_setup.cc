@@ -13,6 +13,7 @@
 #include "corekit/files.h"
 #include "corekit/format.h"
 #include "corekit/hex.h"
+#include "corekit/immortal.h"
 #include "corekit/package_setup.h"
 #include "hux/goutils/utils/convert_helpers.h"
 #include "hux/goutils/utils/dispatch.h"
@@ -49,7 +50,7 @@ corekit::Time SetupTime() {
 }
 
 const std::string& ProgramDirectory() {
-  static const std::string dir = GetCurrentDirectory();
+  static const std::string& dir = corekit::Immortal<std::string>(GetCurrentDirectory());
   return dir;
 }
 

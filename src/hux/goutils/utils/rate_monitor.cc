@@ -7,6 +7,7 @@
 #include "corekit/any_key.h"
 #include "corekit/clock.h"
 #include "corekit/format.h"
+#include "corekit/immortal.h"
 #include "hux/goutils/utils/file_size.h"
 #include "hux/goutils/utils/time_helpers.h"
 #include "hux/goutils/utils/time_wheel_default.h"
@@ -119,7 +120,8 @@ std::shared_ptr<MonitorCenter> NewMonitorCenter(MonitorCenter::AddIntervalFunc a
 }
 
 const std::shared_ptr<MonitorCenter>& DefaultMonitorCenter() {
-  static const std::shared_ptr<MonitorCenter> center = NewMonitorCenter();
+  static const std::shared_ptr<MonitorCenter>& center =
+      corekit::Immortal<std::shared_ptr<MonitorCenter>>(NewMonitorCenter());
   return center;
 }
 

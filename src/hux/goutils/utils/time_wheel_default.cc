@@ -5,18 +5,19 @@
 #include "corekit/clock.h"
 #include "corekit/format.h"
 #include "corekit/grouptask/group_task.h"
+#include "corekit/immortal.h"
 #include "hux/goutils/utils/panic_handler.h"
 #include "hux/goutils/utils/time_helpers.h"
 
 namespace utils {
 
 std::shared_ptr<TimeWheel> DefaultTimeWheel() {
-  static const std::shared_ptr<TimeWheel> wheel = [] {
+  static const std::shared_ptr<TimeWheel>& wheel = corekit::Immortal<std::shared_ptr<TimeWheel>>([] {
     auto tw = NewTWEx(100 * corekit::Millisecond, 1024);
     tw->ConfigExecTaskFunc(Func_ExecTask_GroupSync);
     StartFunc2([tw] { tw->Start(); });
     return tw;
-  }();
+  }());
   return wheel;
 }
 

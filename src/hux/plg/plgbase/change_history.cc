@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "corekit/format.h"
+#include "corekit/immortal.h"
 #include "corekit/time_text.h"
 #include "hux/plg/plgbase/secret_mask.h"
 
@@ -28,12 +29,14 @@ const PlugConfRec* RecOf(const corekit::Args& values) {
 }  // namespace
 
 const std::shared_ptr<utils::SyncCycleList>& PlgChangedList() {
-  static const std::shared_ptr<utils::SyncCycleList> list = NewHistory();
+  static const std::shared_ptr<utils::SyncCycleList>& list =
+      corekit::Immortal<std::shared_ptr<utils::SyncCycleList>>(NewHistory());
   return list;
 }
 
 const std::shared_ptr<utils::SyncCycleList>& PlgLoadWarningList() {
-  static const std::shared_ptr<utils::SyncCycleList> list = NewHistory();
+  static const std::shared_ptr<utils::SyncCycleList>& list =
+      corekit::Immortal<std::shared_ptr<utils::SyncCycleList>>(NewHistory());
   return list;
 }
 

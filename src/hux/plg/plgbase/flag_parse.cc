@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "corekit/files.h"
+#include "corekit/immortal.h"
 
 namespace plgbase {
 namespace {
@@ -14,7 +15,7 @@ struct Override {
 };
 
 Override& TestArgs() {
-  static Override o;
+  static Override& o = corekit::Immortal<Override>();
   return o;
 }
 

@@ -17,7 +17,7 @@ std::string Unsupported(const std::string& id) {
 
 // The platform's end-of-file error, one value.
 const corekit::Error& ErrEOF() {
-  static const corekit::Error err = corekit::NewError("EOF");
+  static const corekit::Error& err = corekit::NewProcessError("EOF");
   return err;
 }
 

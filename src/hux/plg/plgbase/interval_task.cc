@@ -2,6 +2,7 @@
 
 #include <shared_mutex>
 
+#include "corekit/immortal.h"
 #include "hux/goutils/utils/time_wheel_default.h"
 
 namespace plgbase {
@@ -17,7 +18,7 @@ struct SchedulerSlot {
 };
 
 SchedulerSlot& Scheduler() {
-  static SchedulerSlot slot;
+  static SchedulerSlot& slot = corekit::Immortal<SchedulerSlot>();
   return slot;
 }
 

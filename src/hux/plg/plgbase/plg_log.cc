@@ -3,6 +3,8 @@
 #include <mutex>
 #include <shared_mutex>
 
+#include "corekit/immortal.h"
+
 namespace plgbase {
 namespace {
 
@@ -16,7 +18,7 @@ struct OutputSlot {
 };
 
 OutputSlot& Slot() {
-  static OutputSlot slot;
+  static OutputSlot& slot = corekit::Immortal<OutputSlot>();
   return slot;
 }
 

@@ -5,6 +5,7 @@
 #include "corekit/any_convert.h"
 #include "corekit/clock.h"
 #include "corekit/files.h"
+#include "corekit/immortal.h"
 #include "corekit/time_text.h"
 #include "hux/goutils/utils/named_values.h"
 
@@ -17,7 +18,7 @@ struct Texts {
 };
 
 Texts& ProcessTexts() {
-  static Texts t;
+  static Texts& t = corekit::Immortal<Texts>();
   return t;
 }
 

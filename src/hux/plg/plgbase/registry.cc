@@ -3,6 +3,8 @@
 #include <utility>
 #include <vector>
 
+#include "corekit/immortal.h"
+
 namespace plgbase {
 namespace {
 
@@ -39,7 +41,8 @@ void PlugEntry::Publish(corekit::ObjectPtr obj, std::string type) {
 }
 
 const utils::GSyncMapGroupPtr& PlugsGroup() {
-  static const utils::GSyncMapGroupPtr group = utils::CheckGetObjGroup(std::string("plugs"));
+  static const utils::GSyncMapGroupPtr& group =
+      corekit::Immortal<utils::GSyncMapGroupPtr>(utils::CheckGetObjGroup(std::string("plugs")));
   return group;
 }
 

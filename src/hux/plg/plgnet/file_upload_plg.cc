@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "corekit/files.h"
+#include "corekit/immortal.h"
 #include "corekit/random.h"
 #include "corekit/text_convert.h"
 #include "corekit/time_text.h"
@@ -33,7 +34,7 @@ namespace fs = std::filesystem;
 // beside the target first and renamed into place, so readers never see a
 // half-written file.
 std::mutex& placeMu() {
-  static std::mutex mu;
+  static std::mutex& mu = corekit::Immortal<std::mutex>();
   return mu;
 }
 

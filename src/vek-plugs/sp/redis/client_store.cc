@@ -3,13 +3,15 @@
 #include "corekit/capabilities.h"
 #include "corekit/factory/factory.h"
 #include "corekit/getfrom/getfrom.h"
+#include "corekit/immortal.h"
 #include "corekit/object_inner_ref.h"
 #include "vek-plugs/sp/redis/redis_operator.h"
 
 namespace redis {
 
 corekit::ConnectObjectRefStorage& ClientStorage() {
-  static corekit::ConnectObjectRefStorage storage(newRedisClient);
+  static corekit::ConnectObjectRefStorage& storage =
+      corekit::Immortal<corekit::ConnectObjectRefStorage>(newRedisClient);
   return storage;
 }
 

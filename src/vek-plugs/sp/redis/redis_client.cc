@@ -9,9 +9,9 @@
 
 namespace redis {
 
-const corekit::Error ErrNil = corekit::NewError("redis: nil");
-const corekit::Error ErrDeadline = corekit::NewError("redis: deadline exceeded");
-const corekit::Error ErrClosed = corekit::NewError("redis: client is closed");
+const corekit::Error& ErrNil = corekit::NewProcessError("redis: nil");
+const corekit::Error& ErrDeadline = corekit::NewProcessError("redis: deadline exceeded");
+const corekit::Error& ErrClosed = corekit::NewProcessError("redis: client is closed");
 
 namespace {
 

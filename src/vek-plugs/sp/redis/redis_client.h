@@ -22,11 +22,11 @@ struct redisContext;
 namespace redis {
 
 // "redis: nil": the nil reply (missing key or field). Compared by identity.
-extern const corekit::Error ErrNil;
+extern const corekit::Error& ErrNil;
 // "redis: deadline exceeded": the command did not finish in time.
-extern const corekit::Error ErrDeadline;
+extern const corekit::Error& ErrDeadline;
 // "redis: client is closed".
-extern const corekit::Error ErrClosed;
+extern const corekit::Error& ErrClosed;
 
 // One reply, nested for arrays. An error reply comes back as the command's
 // error, a nil reply as ErrNil, so neither appears here.

@@ -9,7 +9,7 @@
 
 namespace redis {
 
-const corekit::Error ErrNoClient = corekit::NewError("尚未创建连接");
+const corekit::Error& ErrNoClient = corekit::NewProcessError("尚未创建连接");
 
 namespace {
 

@@ -23,7 +23,7 @@
 namespace redis {
 
 // "尚未创建连接": the operator has no client.
-extern const corekit::Error ErrNoClient;
+extern const corekit::Error& ErrNoClient;
 
 class RedisOperator {
  public:

@@ -26,7 +26,7 @@ if num and num + tonumber(ARGV[2]) > tonumber(ARGV[3]) then
 end
 return redis.call('HINCRBY', KEYS[1], ARGV[1], ARGV[2]))";
 
-const corekit::Error ErrScriptLoading = corekit::NewError("脚本尚未完成创建, 请稍后调用");
+const corekit::Error& ErrScriptLoading = corekit::NewProcessError("脚本尚未完成创建, 请稍后调用");
 
 }  // namespace
 

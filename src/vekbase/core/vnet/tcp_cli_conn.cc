@@ -25,7 +25,7 @@ struct TcpCliConn::Socket {
 namespace {
 
 const corekit::Error& errEOF() {
-  static const corekit::Error err = corekit::NewError("EOF");
+  static const corekit::Error& err = corekit::NewProcessError("EOF");
   return err;
 }
 
