@@ -13,4 +13,5 @@ trap '"$here/test-services.sh" stop >/dev/null 2>&1 || true; rm -rf "$state"' EX
 eval "$("$here/test-services.sh" env)"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-ctest --test-dir "$build_dir" --output-on-failure -j "$jobs"
+# A hung test fails with its name after 5 minutes instead of holding CI.
+ctest --test-dir "$build_dir" --output-on-failure --timeout 300 -j "$jobs"
