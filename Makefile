@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build run test bench asan clean
+.PHONY: all deps build run test bench asan fuzz clean
 
 all: build
 
@@ -31,6 +31,17 @@ test: asan
 bench: deps build/release/build.ninja
 	cmake --build build/release -j $(JOBS) --target quorin_bench
 	build/release/bench/quorin_bench $(BENCH_ARGS)
+
+# The parsers of outside input under libFuzzer with ASan and UBSan (clang
+# 16), each for FUZZ_SECONDS from its seeds in fuzz/corpus/; see fuzz/run.sh.
+FUZZ_SECONDS ?= 120
+fuzz:
+	@scripts/deps.sh fuzz
+	@[ -f build/fuzz/build.ninja ] || CC=clang-16 CXX=clang++-16 cmake -S . -B build/fuzz -G Ninja \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" \
+	  -DQUORIN_FUZZ=ON -DQUORIN_TESTS=OFF -DQUORIN_BENCH=OFF $(CMAKE_FLAGS)
+	cmake --build build/fuzz -j $(JOBS) --target quorin_fuzz
+	fuzz/run.sh build/fuzz $(FUZZ_SECONDS)
 
 clean:
 	rm -rf build
