@@ -7,8 +7,10 @@
 // keys (later keys may also be bin); a repeated key keeps the later
 // value. The code 0xC1 ends the read without an error.
 //
-// The writer picks the shortest header for every length and integer;
-// NaN and Inf nodes are written as float 64.
+// The writer picks the shortest header for every length and integer,
+// except that an extension of the timestamp type keeps a header under
+// which it reads back as an extension; NaN and Inf nodes are written as
+// float 64.
 //
 // Reading never looks past the input and nests at most 1000 deep.
 #include "qvsvalue/msgpack_codec.h"
@@ -33,6 +35,7 @@ constexpr const char* kErrCode = "msgpack: invalidate msgpack code";
 constexpr const char* kErrMapKey = "currently only string can be a map key";
 constexpr const char* kErrDepth = "msgpack: nesting too deep";
 
+constexpr uint8_t kTimestampType = 0xFF;  // the extension type -1
 constexpr int64_t kNanosPerSecond = 1000000000;
 constexpr uint64_t kLow34 = (uint64_t{1} << 34) - 1;
 
@@ -370,8 +373,14 @@ void writeInt(std::string& dst, int64_t v) {
   }
 }
 
-// The header of an ext item with n data bytes, before its type byte.
-void writeExtCode(std::string& dst, size_t n) {
+// The header of an ext item with n data bytes, before its type byte. An
+// item of the timestamp type that is no timestamp never takes a header
+// that reads as one (fixext 4 and 8, ext 8 of 12 bytes).
+void writeExtCode(std::string& dst, size_t n, bool timestampType) {
+  if (timestampType && (n == 4 || n == 8 || n == 12)) {
+    PutHeader(dst, n, n == 12 ? 0 : 0xC7, 0xC8, 0xC9);
+    return;
+  }
   switch (n) {
     case 1: dst.push_back('\xD4'); return;
     case 2: dst.push_back('\xD5'); return;
@@ -445,7 +454,8 @@ void Value2MsgPack(const QvValue* v, std::string& dst) {
     case kExt: {
       // An extension without bytes has no type either: type 0, no data.
       const std::string_view all = CodecAccess::Bytes(v);
-      writeExtCode(dst, all.empty() ? 0 : all.size() - 1);
+      const bool timestampType = !all.empty() && static_cast<uint8_t>(all[0]) == kTimestampType;
+      writeExtCode(dst, all.empty() ? 0 : all.size() - 1, timestampType);
       if (all.empty()) dst.push_back('\0');
       dst.append(all);
       break;

@@ -304,6 +304,29 @@ TEST(MsgPack, RoundTrips) {
   EXPECT_EQ(Hex(ToMsgPack(v.get())), Hex(Bytes({0x91, 0x05})));
 }
 
+// An extension of the timestamp type under a header no timestamp has was
+// written back under a timestamp's header, and so read again as a time.
+TEST(MsgPack, TimestampTypedExtensionsStayExtensions) {
+  const std::string twelve = "123456789012";
+  struct Row {
+    const char* name;
+    std::string item;
+    std::string want;
+  } rows[] = {
+      {"ext 8 of 4 bytes", "\xC7\x04\xFF" "abcd", "[ext(ff61626364)]"},
+      {"ext 8 of 8 bytes", "\xC7\x08\xFF" "abcdefgh", "[ext(ff6162636465666768)]"},
+      {"ext 16 of 12 bytes", "\xC8" + Big(12, 2) + "\xFF" + twelve, "[ext(ff" + Hex(twelve) + ")]"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string data = "\x91" + row.item;
+    NodeRef v = NewValue(kObject);
+    ASSERT_FALSE(v->LoadFromMsgPack(data, false));
+    EXPECT_EQ(Describe(v.get()), row.want);
+    EXPECT_EQ(Hex(ToMsgPack(v.get())), Hex(data));
+  }
+}
+
 TEST(MsgPackReader, HostileInput) {
   const std::string data = std::string("\x85") + "\xA1s" + "\xD9\x05hello" + "\xA1" "b" + Bytes({0xC5, 0, 2, 'x', 'y'}) + "\xA1" "e" +
                            "\xC7\x02\x09zz" + "\xA1t" + "\xC7\x0C\xFF" + Big(1, 4) + Big(2, 8) + "\xA1" "a" +
