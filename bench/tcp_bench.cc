@@ -9,17 +9,21 @@
 
 #include <chrono>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "corekit/time.h"
+#include "hux/goutils/hnet/net_testing.h"
 #include "hux/goutils/hnet/tcp_server.h"
+#include "platform/netio/io_pool.h"
 
 namespace {
 
 // An echo server on 127.0.0.1, started once.
 struct EchoServer {
-  explicit EchoServer(bool queued) : server(hnet::NewTcpServerEx(queued ? "bench-q" : "bench-d")) {
+  EchoServer(const std::string& id, bool queued) : server(hnet::NewTcpServerEx(id)) {
     server->UseQueueSend = queued;
     server->ConfigMaxSendingQueueSize(4 * 1024 * 1024);
     server->OnRecvBufEvent = [](const hnet::TcpServerClientConnectionPtr& c, std::string bytes) { c->Send(bytes); };
@@ -33,9 +37,41 @@ struct EchoServer {
 };
 
 EchoServer& Server(bool queued) {
-  static EchoServer* direct = new EchoServer(false);
-  static EchoServer* queue = new EchoServer(true);
+  static EchoServer* direct = new EchoServer("bench-d", false);
+  static EchoServer* queue = new EchoServer("bench-q", true);
   return queued ? *queue : *direct;
+}
+
+// A direct-sending echo server that also holds three peers per I/O thread
+// which never read while it echoes to them (their sockets full, their
+// replies waiting), set up once.
+EchoServer& ServerWithSlowPeers() {
+  static EchoServer* s = [] {
+    auto* e = new EchoServer("bench-slow", false);
+    e->server->SendBacklogBound = 64 << 20;
+    e->server->WriteDeadline = corekit::Hour;
+    const std::string addr = e->server->GetListenAddr();
+    static auto& peers = *new std::vector<std::unique_ptr<hnet::TestSocket>>();
+    const int n = 3 * netio::ThreadCount();
+    for (int i = 0; i < n; i++) peers.push_back(std::make_unique<hnet::TestSocket>(addr, 4096));
+    while (e->server->GetOnlineCnt() < static_cast<uint32_t>(n)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const std::string lot(256 << 10, 's');
+    for (auto& p : peers) {
+      hnet::ShrinkSendBufferOf(*p);
+      p->Send(lot);
+    }
+    auto behind = [&] {
+      int64_t waiting = 0;
+      e->server->RangeOnlineList([&](const hnet::TcpServerClientConnectionPtr& c) {
+        waiting += c->GetDirectBacklog() > 0;
+        return true;
+      });
+      return waiting;
+    };
+    while (behind() < n) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return e;
+  }();
+  return *s;
 }
 
 int Dial(uint16_t port) {
@@ -63,11 +99,8 @@ bool RecvAll(int fd, std::string& buf, size_t n) {
   return true;
 }
 
-// Round trips of range(0) bytes per client thread; range(1) = 1 for queued
-// sending. Every thread is one connection.
-void BM_TcpEcho(benchmark::State& state) {
-  const size_t size = static_cast<size_t>(state.range(0));
-  EchoServer& s = Server(state.range(1) == 1);
+// Round trips of size bytes on one new connection to s.
+void EchoRoundTrips(benchmark::State& state, EchoServer& s, size_t size) {
   int fd = Dial(s.port);
   if (fd < 0) {
     state.SkipWithError("connect failed");
@@ -85,6 +118,12 @@ void BM_TcpEcho(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(size) * 2);
   state.SetItemsProcessed(state.iterations());
 }
+
+// Round trips of range(0) bytes per client thread; range(1) = 1 for queued
+// sending. Every thread is one connection.
+void BM_TcpEcho(benchmark::State& state) {
+  EchoRoundTrips(state, Server(state.range(1) == 1), static_cast<size_t>(state.range(0)));
+}
 BENCHMARK(BM_TcpEcho)
     ->Args({1024, 0})
     ->Args({1024, 1})
@@ -93,6 +132,13 @@ BENCHMARK(BM_TcpEcho)
     ->Threads(1)
     ->Threads(16)
     ->UseRealTime();
+
+// BM_TcpEcho with direct sending while peers that do not read hold
+// replies in the same server.
+void BM_TcpEchoWithSlowPeers(benchmark::State& state) {
+  EchoRoundTrips(state, ServerWithSlowPeers(), static_cast<size_t>(state.range(0)));
+}
+BENCHMARK(BM_TcpEchoWithSlowPeers)->Arg(1024)->Arg(65536)->Threads(1)->Threads(16)->UseRealTime();
 
 int64_t RssBytes() {
   std::ifstream statm("/proc/self/statm");

@@ -5,7 +5,7 @@
 #include "corekit/catch_panic.h"
 #include "corekit/clock.h"
 #include "corekit/format.h"
-#include "hux/goutils/hnet/asio_socket.h"
+#include "hux/goutils/hnet/conn_socket.h"
 #include "hux/goutils/utils/panic_handler.h"
 #include "platform/netio/io_pool.h"
 
@@ -19,12 +19,13 @@ int64_t NowNs() { return corekit::Now().UnixNano(); }
 
 }  // namespace
 
-// The socket side of one started run; used on its strand only.
+// One started run: its strand, the socket of the attempt under way and
+// the retry timer; used on the strand only.
 struct TcpClt::Io {
-  explicit Io(asio::io_context& ctx) : strand(asio::make_strand(ctx)), sock(strand), timer(strand) {}
+  explicit Io(asio::io_context& ctx) : strand(asio::make_strand(ctx)), dialing(strand), timer(strand) {}
 
-  asio::strand<asio::io_context::executor_type> strand;
-  tcp::socket sock;
+  Strand strand;
+  tcp::socket dialing;
   asio::steady_timer timer;
 };
 
@@ -35,14 +36,39 @@ struct TcpCltLoop {
     utils::CallWithPanicHandler(std::forward<F>(fn));
   }
 
-  // One attempt; true when connected.
-  static asio::awaitable<bool> connect(TcpClt& c, TcpClt::Io& io) {
+  // The connection's writes report to the client while it lives.
+  static void hook(const std::shared_ptr<TcpClt>& self, ConnSocket& cs) {
+    std::weak_ptr<TcpClt> weak = self;
+    cs.SetHooks({
+        .written =
+            [weak](int64_t n) {
+              auto c = weak.lock();
+              if (c && c->SendMonitor) c->SendMonitor->Delta(n);
+            },
+        // Only while it is still the client's connection.
+        .failed =
+            [weak, raw = &cs](ConnSocket::Failure, const std::string& text) {
+              auto c = weak.lock();
+              if (!c) return;
+              bool current = false;
+              {
+                std::lock_guard lock(c->mu_);
+                current = c->conn.get() == raw;
+              }
+              if (current) c->RequestDisconnect(text);
+            },
+    });
+  }
+
+  // One attempt; the connection, or none.
+  static asio::awaitable<std::shared_ptr<ConnSocket>> connect(const std::shared_ptr<TcpClt>& self, TcpClt::Io& io) {
+    TcpClt& c = *self;
     std::string addr = c.GetRemoteAddr();
-    if (addr.empty()) co_return false;
+    if (addr.empty()) co_return nullptr;
     if (c.BeforeConnect) {
       bool go = true;
       Call([&] { go = c.BeforeConnect(c); });
-      if (!go) co_return false;
+      if (!go) co_return nullptr;
     }
     auto [err, ep] = co_await ResolveTcp("dial", addr, false);
     if (!err) {
@@ -54,9 +80,9 @@ struct TcpCltLoop {
         if (ec || *state != 0) return;
         *state = 2;
         boost::system::error_code ignored;
-        io.sock.close(ignored);
+        io.dialing.close(ignored);
       });
-      auto [ec] = co_await io.sock.async_connect(ep, kAwait);
+      auto [ec] = co_await io.dialing.async_connect(ep, kAwait);
       io.timer.cancel();
       if (*state == 2) {
         err = corekit::Errorf("dial tcp %s: i/o timeout", addr);
@@ -67,31 +93,43 @@ struct TcpCltLoop {
     }
     if (err || c.terminated.load()) {
       boost::system::error_code ignored;
-      io.sock.close(ignored);
+      io.dialing.close(ignored);
       if (err && c.ConnectedFail) Call([&] { c.ConnectedFail(c, err); });
-      co_return false;
+      co_return nullptr;
     }
-    boost::system::error_code ignored;
-    io.sock.set_option(tcp::no_delay(true), ignored);
-    c.writer_.Attach(io.sock.native_handle());
-    c.hasSocket.store(true);
+    auto cs = std::make_shared<ConnSocket>(std::move(io.dialing), io.strand,
+                                           SendLimits{c.SendBacklogBound.load(), c.WriteDeadline.load()});
+    hook(self, *cs);
+    {
+      std::lock_guard lock(c.mu_);
+      c.conn = cs;
+    }
     c.connecttime.store(NowNs());
     c.lastrecv_t.store(0);
     c.connectedflag.store(1);
     if (c.AfterConnected) Call([&] { c.AfterConnected(c); });
-    co_return true;
+    co_return cs;
+  }
+
+  static void drop(TcpClt& c, ConnSocket& cs) {
+    {
+      std::lock_guard lock(c.mu_);
+      c.conn.reset();
+    }
+    cs.Close();
   }
 
   static asio::awaitable<void> run(std::shared_ptr<TcpClt> self, std::shared_ptr<TcpClt::Io> io) {
     TcpClt& c = *self;
+    std::shared_ptr<ConnSocket> cs;
     while (!c.terminated.load()) {
-      if (!c.hasSocket.load() && !co_await connect(c, *io)) {
+      if (!cs && !(cs = co_await connect(self, *io))) {
         co_await Pause(io->timer, kRetryWait);
         continue;
       }
       std::string buf = c.OnMakeRecvBufFunc ? c.OnMakeRecvBufFunc() : std::string(1024, '\0');
       if (buf.empty()) buf.resize(1024);
-      auto [ec, n] = co_await io->sock.async_read_some(asio::buffer(buf), kAwait);
+      auto [ec, n] = co_await cs->sock.async_read_some(asio::buffer(buf), kAwait);
       if (!ec) {
         buf.resize(n);
         c.lastrecv_t.store(NowNs());
@@ -101,16 +139,10 @@ struct TcpCltLoop {
       }
       c.RequestDisconnect(ec.message());
       if (c.AfterDisconnected) Call([&] { c.AfterDisconnected(c); });
-      c.hasSocket.store(false);
-      c.writer_.Detach();
-      boost::system::error_code ignored;
-      io->sock.close(ignored);
+      drop(c, *cs);
+      cs.reset();
     }
-    if (c.hasSocket.exchange(false)) {
-      c.writer_.Detach();
-      boost::system::error_code ignored;
-      io->sock.close(ignored);
-    }
+    if (cs) drop(c, *cs);
     std::lock_guard lock(c.mu_);
     c.loops--;
     c.io_.reset();
@@ -167,9 +199,9 @@ void TcpClt::Stop() {
     // Ends a connect attempt or the retry wait.
     asio::post(io->strand, [io] {
       io->timer.cancel();
-      if (!io->sock.is_open()) return;
+      if (!io->dialing.is_open()) return;
       boost::system::error_code ignored;
-      io->sock.cancel(ignored);
+      io->dialing.cancel(ignored);
     });
   }
   std::unique_lock lock(mu_);
@@ -177,12 +209,14 @@ void TcpClt::Stop() {
 }
 
 void TcpClt::RequestDisconnect(std::string_view reason) {
-  int32_t expected = 1;
-  if (connectedflag.compare_exchange_strong(expected, 0)) {
+  std::shared_ptr<ConnSocket> cs;
+  {
     std::lock_guard lock(mu_);
-    DisReason = std::string(reason);
+    int32_t expected = 1;
+    if (connectedflag.compare_exchange_strong(expected, 0)) DisReason = std::string(reason);
+    cs = conn;
   }
-  writer_.Shutdown();
+  if (cs) cs->Shutdown();
 }
 
 bool TcpClt::CheckRecvTimeOut(corekit::Duration d) const {
@@ -194,14 +228,13 @@ bool TcpClt::CheckRecvTimeOut(corekit::Duration d) const {
 }
 
 std::pair<int64_t, corekit::Error> TcpClt::Write(std::string_view bytes) {
-  if (!hasSocket.load()) return {-1, corekit::NewError("connection is not connected")};
-  auto [n, err] = writer_.Write(bytes);
-  if (err) {
-    RequestDisconnect(err.Error());
-  } else if (SendMonitor) {
-    SendMonitor->Delta(n);
+  std::shared_ptr<ConnSocket> cs;
+  {
+    std::lock_guard lock(mu_);
+    cs = conn;
   }
-  return {n, err};
+  if (!cs) return {-1, corekit::NewError("connection is not connected")};
+  return cs->Send(bytes);
 }
 
 }  // namespace hnet

@@ -2,7 +2,9 @@
 // loop connects (within ConnectTimeout), reads, hands each block to
 // AfterRecvBuf and reconnects after every loss, waiting 1 s after a
 // failed attempt. The loop and every callback run on the process I/O
-// threads: callbacks must return quickly. Set callbacks before Start.
+// threads: callbacks must return quickly. Writes never wait for the peer;
+// one that falls behind is disconnected (send_limits.h). Set callbacks
+// before Start.
 //
 // Thread-safe: Write, RequestDisconnect and the getters from any thread.
 // Hold it in a shared_ptr (NewTcpClt); Stop it before dropping it.
@@ -20,11 +22,12 @@
 
 #include "corekit/error.h"
 #include "corekit/time.h"
-#include "hux/goutils/hnet/fd_writer.h"
+#include "hux/goutils/hnet/send_limits.h"
 #include "hux/goutils/utils/rate_monitor.h"
 
 namespace hnet {
 
+class ConnSocket;
 class TcpClt;
 using TcpCltEvent = std::function<void(TcpClt& clt)>;
 using TcpCltBufEvent = std::function<void(TcpClt& clt, std::string bytes)>;
@@ -50,8 +53,10 @@ class TcpClt : public std::enable_shared_from_this<TcpClt> {
   void RequestDisconnect(std::string_view reason);
   // Connected for at least d, and the last read (or none) more than d ago.
   bool CheckRecvTimeOut(corekit::Duration d) const;
-  // Writes on the calling thread; (-1, "connection is not connected")
-  // without a connection. A failed write disconnects.
+  // Writes what the socket takes now; the rest waits, in order, for the
+  // connection's writer: (all the bytes, none). (-1, "connection is not
+  // connected") without a connection. A failed write disconnects with its
+  // error as the reason; so does a peer that falls behind.
   std::pair<int64_t, corekit::Error> Write(std::string_view bytes);
   // Why the last connection ended.
   std::string GetDisReason() const;
@@ -69,6 +74,9 @@ class TcpClt : public std::enable_shared_from_this<TcpClt> {
   std::shared_ptr<utils::MonitorSpeedSizeRec> SendMonitor;  // optional
   // The longest a connection attempt may take.
   std::atomic<corekit::Duration> ConnectTimeout{10 * corekit::Second};
+  // For connections made from now on (send_limits.h); the bound > 0.
+  std::atomic<int64_t> SendBacklogBound{kDefaultSendBacklogBound};
+  std::atomic<corekit::Duration> WriteDeadline{kDefaultWriteDeadline};
 
  private:
   friend struct TcpCltLoop;
@@ -79,13 +87,12 @@ class TcpClt : public std::enable_shared_from_this<TcpClt> {
   std::atomic<int32_t> connectedflag{0};
   std::atomic<int64_t> connecttime{0};  // Unix ns of the current connection
   std::atomic<int64_t> lastrecv_t{0};   // Unix ns of the last read; 0 none
-  FdWriter writer_;
-  std::atomic<bool> hasSocket{false};
 
   mutable std::mutex mu_;
   std::string addr;       // guarded by mu_
   std::string DisReason;  // guarded by mu_
   std::shared_ptr<Io> io_;  // guarded by mu_; while the loop runs
+  std::shared_ptr<ConnSocket> conn;  // guarded by mu_; the current connection
   std::condition_variable loopEnded_;
   int32_t loops = 0;  // guarded by mu_
 };

@@ -153,5 +153,41 @@ TEST_F(TcpCltTest, ConnectAttemptsHaveATimeLimit) {
   EXPECT_EQ(failures[0], "dial tcp " + full + ": i/o timeout");
 }
 
+
+// A peer that never reads: writes return at once and pile up until four
+// times the bound, which disconnects as a slow consumer; the client then
+// connects again.
+TEST_F(TcpCltTest, WritesToAPeerThatDoesNotReadNeverWait) {
+  TestListener stalled(4096);
+  ASSERT_FALSE(stalled.Addr().empty());
+  clt->SendBacklogBound = 64 << 10;
+  clt->WriteDeadline = 10 * corekit::Minute;  // only the refusal closes it here
+  std::atomic<int> connects{0};
+  clt->AfterConnected = [&](TcpClt&) { connects++; };
+  clt->SetAddress(stalled.Addr());
+  clt->Start();
+  auto peer = stalled.Accept();
+  ASSERT_TRUE(peer->ok());
+  ASSERT_TRUE(Eventually([&] { return clt->Connected(); }, std::chrono::seconds(30)));
+  ASSERT_TRUE(ShrinkSendBufferOf(*peer));
+  const std::string chunk(8 << 10, 'w');
+  corekit::Error err;
+  for (int i = 0; i < 1000 && !err; i++) {
+    auto [n, e] = clt->Write(chunk);
+    if (!e) {
+      EXPECT_EQ(n, static_cast<int64_t>(chunk.size()));
+    }
+    err = e;
+  }
+  ASSERT_TRUE(err);
+  EXPECT_TRUE(err.Error().starts_with("[" + stalled.Addr() + "]接收过慢, 发送积压")) << err.Error();
+  ASSERT_TRUE(Eventually([&] { return connects.load() == 2; }, std::chrono::seconds(30))) << "connects again";
+  EXPECT_EQ(clt->GetDisReason(), err.Error());
+  auto again = stalled.Accept();
+  EXPECT_TRUE(again->ok());
+  EXPECT_EQ(clt->Write("fresh").first, 5);
+  EXPECT_EQ(again->Recv(5), "fresh");
+}
+
 }  // namespace
 }  // namespace hnet

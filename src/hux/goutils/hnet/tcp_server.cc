@@ -5,7 +5,7 @@
 
 #include "corekit/format.h"
 #include "hux/goutils/hnet/asio_socket.h"
-#include "hux/goutils/hnet/conn_io.h"
+#include "hux/goutils/hnet/conn_socket.h"
 #include "hux/goutils/utils/convert_helpers.h"
 #include "hux/goutils/utils/logger.h"
 #include "hux/goutils/utils/panic_handler.h"
@@ -115,9 +115,11 @@ void TcpServer::startAccept() {
             std::lock_guard lock(self->mu_);
             self->liveConns++;
           }
-          auto io = std::make_unique<ConnIo>(std::move(sock), std::move(strand));
-          auto conn = std::make_shared<TcpServerClientConnection>(TcpServerClientConnection::Token{}, self,
-                                                                  std::move(io), self->max_sending_size.load());
+          auto queue = std::make_shared<utils::MemBlockSyncList>(self->memPool, self->max_sending_size.load());
+          auto cs = std::make_shared<ConnSocket>(std::move(sock), std::move(strand),
+                                                 SendLimits{self->SendBacklogBound.load(), self->WriteDeadline.load()},
+                                                 queue);
+          auto conn = TcpServerClientConnection::Make(self, std::move(cs), std::move(queue));
           self->addOnline(conn);
           conn->start();
         }
@@ -176,7 +178,6 @@ void TcpServer::addOnline(const TcpServerClientConnectionPtr& conn) {
   } else {
     onlineCount.fetch_add(1);
   }
-  if (OnConnEvent) utils::CallWithPanicHandler([&] { OnConnEvent(conn); });
 }
 
 void TcpServer::removeOnline(const TcpServerClientConnection& conn) {

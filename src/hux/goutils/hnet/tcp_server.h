@@ -4,10 +4,13 @@
 // blocks, disconnects idle connections and keeps the number online at a
 // maximum by disconnecting the oldest.
 //
-// Connections run on the process I/O threads (platform/netio), each one
-// read (and queued write) at a time. Callbacks run there as well: they
-// must return quickly and hand blocking work to a task group. Set the
-// callbacks and the public settings before Start.
+// Connections run on the process I/O threads (platform/netio), each on a
+// strand of its own: one read and one write at a time. Callbacks run
+// there as well (OnConnEvent and OnRecvBufEvent on the connection's
+// strand, never in the accept loop): they must return quickly and hand
+// blocking work to a task group. No send waits for a peer; a peer that
+// falls behind is closed (send_limits.h). Set the callbacks and the
+// public settings before Start.
 //
 // Thread-safe. Hold it in a shared_ptr (NewTcpServerEx); Stop it before
 // dropping it.
@@ -27,6 +30,7 @@
 
 #include "corekit/error.h"
 #include "corekit/time.h"
+#include "hux/goutils/hnet/send_limits.h"
 #include "hux/goutils/hnet/tcp_server_conn.h"
 #include "hux/goutils/utils/mem_block.h"
 
@@ -94,6 +98,9 @@ class TcpServer : public std::enable_shared_from_this<TcpServer> {
   // changed while connections read it.
   std::atomic<int64_t> MonitorFlag{0};
   bool UseQueueSend = false;
+  // For connections accepted from now on (send_limits.h); the bound > 0.
+  std::atomic<int64_t> SendBacklogBound{kDefaultSendBacklogBound};
+  std::atomic<corekit::Duration> WriteDeadline{kDefaultWriteDeadline};
 
   RecvEvent OnRecvBufEvent;
   ConnEvent OnDisEvent;
@@ -109,6 +116,7 @@ class TcpServer : public std::enable_shared_from_this<TcpServer> {
   friend class TcpServerClientConnection;
 
   void startAccept();
+  // Counts the connection in; its OnConnEvent comes from its own strand.
   void addOnline(const TcpServerClientConnectionPtr& conn);
   void removeOnline(const TcpServerClientConnection& conn);
   void innerCheckKickOut();

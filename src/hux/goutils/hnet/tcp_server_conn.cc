@@ -1,11 +1,9 @@
 #include "hux/goutils/hnet/tcp_server_conn.h"
 
-#include <vector>
-
 #include "corekit/catch_panic.h"
 #include "corekit/clock.h"
 #include "corekit/format.h"
-#include "hux/goutils/hnet/conn_io.h"
+#include "hux/goutils/hnet/conn_socket.h"
 #include "hux/goutils/hnet/tcp_server.h"
 #include "hux/goutils/utils/convert_helpers.h"
 #include "hux/goutils/utils/duration_text.h"
@@ -41,16 +39,13 @@ std::string MonitorKey(const TcpServer& s, uint32_t handle, const char* kind) {
 }  // namespace
 
 TcpServerClientConnection::TcpServerClientConnection(Token, std::shared_ptr<TcpServer> owner_,
-                                                     std::unique_ptr<ConnIo> io, int64_t queueLimit)
-    : handle(utils::NewObjectDNA()), owner(std::move(owner_)), io_(std::move(io)) {
-  boost::system::error_code ec;
-  auto peer = io_->sock.remote_endpoint(ec);
-  if (!ec) remoteAddr = EndpointText(peer);
-  // Small blocks go out at once, as a stream of raw blocks needs.
-  io_->sock.set_option(tcp::no_delay(true), ec);
-  direct_.Attach(io_->sock.native_handle());
-  sendQueue = std::make_unique<utils::MemBlockSyncList>(owner->memPool, queueLimit);
-  sendQueue->ConfigMaxSize(queueLimit);
+                                                     std::shared_ptr<ConnSocket> sock,
+                                                     std::shared_ptr<utils::MemBlockSyncList> queue)
+    : handle(utils::NewObjectDNA()),
+      owner(std::move(owner_)),
+      sock_(std::move(sock)),
+      sendQueue(std::move(queue)),
+      remoteAddr(sock_->Peer()) {
   connecttime.store(NowNs());
   if (owner->MonitorFlag > 0) {
     auto& center = utils::DefaultMonitorCenter();
@@ -61,19 +56,54 @@ TcpServerClientConnection::TcpServerClientConnection(Token, std::shared_ptr<TcpS
 
 TcpServerClientConnection::~TcpServerClientConnection() = default;
 
+TcpServerClientConnectionPtr TcpServerClientConnection::Make(std::shared_ptr<TcpServer> owner,
+                                                             std::shared_ptr<ConnSocket> sock,
+                                                             std::shared_ptr<utils::MemBlockSyncList> queue) {
+  auto conn = std::make_shared<TcpServerClientConnection>(Token{}, std::move(owner), sock, std::move(queue));
+  // The socket's writer may outlive the connection.
+  std::weak_ptr<TcpServerClientConnection> weak = conn;
+  sock->SetHooks({
+      .written =
+          [weak](int64_t n) {
+            if (auto c = weak.lock()) {
+              c->SendMonitor->Delta(n);
+              c->lastsendtime.store(NowNs());
+            }
+          },
+      .failed =
+          [weak](ConnSocket::Failure why, const std::string& text) {
+            auto c = weak.lock();
+            if (!c) return;
+            switch (why) {
+              case ConnSocket::Failure::kWrite:
+                c->markClosed(corekit::Sprintf("[%s]处理发送数据时出现了异常:%v", c->remoteAddr, text));
+                break;
+              case ConnSocket::Failure::kQueuedWrite:
+                c->markClosed(corekit::Sprintf("[%s]发送数据异常:%s", utils::NowString(), text));
+                break;
+              case ConnSocket::Failure::kSlowConsumer:
+                c->markClosed(text);
+                break;
+            }
+            c->closeSocket();
+          },
+  });
+  return conn;
+}
+
 int64_t TcpServerClientConnection::NowNs() { return corekit::Now().UnixNano(); }
 
-// The connection's two coroutines, both on its strand.
+// The connection's read loop, on its strand.
 struct ConnLoops {
-  // Each block read goes to OnRecvBufEvent in a buffer of its own; no
-  // buffer is held while the connection waits for data. A failing callback
-  // closes the socket, so the next read ends the loop.
+  // OnConnEvent first. Each block read goes to OnRecvBufEvent in a buffer
+  // of its own; no buffer is held while the connection waits for data. A
+  // failing callback closes the socket, so the next read ends the loop.
   static asio::awaitable<void> readLoop(TcpServerClientConnectionPtr self) {
     TcpServer& owner = *self->owner;
-    tcp::socket& sock = self->io_->sock;
+    if (owner.OnConnEvent) utils::CallWithPanicHandler([&] { owner.OnConnEvent(self); });
+    tcp::socket& sock = self->sock_->sock;
     bool failed = false;
     boost::system::error_code ec;
-    sock.non_blocking(true, ec);
     while (!ec) {
       std::string buf(owner.BlockRecvSize.load(), '\0');
       size_t n = sock.read_some(asio::buffer(buf), ec);
@@ -101,53 +131,18 @@ struct ConnLoops {
     if (!failed) self->markClosed(corekit::Sprintf("%s 处理接受请求时出现了异常: %v", self->remoteAddr, ec.message()));
     self->doClose();
   }
-
-  // The queue writer: started by the first queued send, it sleeps on the
-  // wake timer whenever the queue is empty (see wakeWriter). Queued blocks
-  // go out gathered, up to kGather in one write.
-  static asio::awaitable<void> writeLoop(TcpServerClientConnectionPtr self) {
-    constexpr size_t kGather = 64;
-    ConnIo& io = *self->io_;
-    std::vector<utils::MemBlockPtr> blocks;
-    std::vector<asio::const_buffer> buffers;
-    while (self->closeFlag.load() == 0) {
-      for (utils::MemBlockPtr b; blocks.size() < kGather && (b = self->sendQueue->PopMemBlock());) {
-        buffers.push_back(asio::buffer(b->GetBytes()));
-        blocks.push_back(std::move(b));
-      }
-      if (blocks.empty()) {
-        self->writerIdle.store(true);
-        if (self->sendQueue->Count() > 0 && self->writerIdle.exchange(false)) continue;
-        io.wake.expires_at(asio::steady_timer::time_point::max());
-        co_await io.wake.async_wait(kAwait);
-        continue;
-      }
-      auto [ec, n] = co_await asio::async_write(io.sock, buffers, kAwait);
-      for (auto& b : blocks) b->Release2Pool();
-      blocks.clear();
-      buffers.clear();
-      if (ec) {
-        self->markClosed(corekit::Sprintf("[%s]发送数据异常:%s", utils::NowString(), ec.message()));
-        self->closeSocket();
-        break;
-      }
-      self->SendMonitor->Delta(static_cast<int64_t>(n));
-      self->lastsendtime.store(self->NowNs());
-    }
-  }
 };
 
+// Posted, so that the first callbacks run apart from the accept loop.
 void TcpServerClientConnection::start() {
-  asio::co_spawn(io_->strand, ConnLoops::readLoop(shared_from_this()), CoroutineEnded);
+  asio::post(sock_->strand, [self = shared_from_this()] {
+    asio::co_spawn(self->sock_->strand, ConnLoops::readLoop(self), CoroutineEnded);
+  });
 }
 
 void TcpServerClientConnection::doClose() {
   markClosed("");
-  closeSocket();
-  direct_.Detach();
-  boost::system::error_code ignored;
-  io_->sock.close(ignored);
-  io_->wake.cancel();
+  sock_->Close();
   owner->removeOnline(*this);
   distime.store(NowNs());
   auto self = shared_from_this();
@@ -171,7 +166,7 @@ bool TcpServerClientConnection::markClosed(std::string_view reason) {
   return true;
 }
 
-void TcpServerClientConnection::closeSocket() { direct_.Shutdown(); }
+void TcpServerClientConnection::closeSocket() { sock_->Shutdown(); }
 
 void TcpServerClientConnection::RequestDisconnect(std::string_view reason) {
   markClosed(reason);
@@ -186,36 +181,20 @@ corekit::Error TcpServerClientConnection::Send(std::string_view bytes) {
 std::pair<int64_t, corekit::Error> TcpServerClientConnection::DirectlySendBuffer(std::string_view bytes) {
   if (closeFlag.load() == 1) return {0, corekit::NewError(kClosed)};
   owner->sendCnt0.fetch_add(1);
-  auto [n, err] = direct_.Write(bytes);
-  if (err) {
-    markClosed(corekit::Sprintf("[%s]处理发送数据时出现了异常:%v", remoteAddr, err.Error()));
-    closeSocket();
-  } else {
-    SendMonitor->Delta(n);
-    lastsendtime.store(NowNs());
-  }
+  auto result = sock_->Send(bytes);
   owner->sendCnt1.fetch_add(1);
-  return {n, err};
+  return result;
 }
 
 corekit::Error TcpServerClientConnection::PostSendBuffer(std::string_view bytes) {
   if (closeFlag.load() == 1) return corekit::NewError(kClosed);
-  // A reply from OnRecvBufEvent while the writer is idle and nothing is
-  // queued may go out at once: nothing can be written ahead of it. What the
-  // socket does not take is queued.
-  if (writerIdle.load() && io_->strand.running_in_this_thread() && replyNow_ && sendQueue->Count() == 0) {
-    boost::system::error_code ec;
-    size_t n = io_->sock.write_some(asio::buffer(bytes.data(), bytes.size()), ec);
-    if (ec && ec != asio::error::would_block) {
-      markClosed(corekit::Sprintf("[%s]发送数据异常:%s", utils::NowString(), ec.message()));
-      closeSocket();
-      return ErrorOf(ec);
-    }
-    if (n > 0) {
-      SendMonitor->Delta(static_cast<int64_t>(n));
-      lastsendtime.store(NowNs());
-    }
-    bytes.remove_prefix(n);
+  // A reply from OnRecvBufEvent with nothing waiting may go out at once:
+  // nothing can be written ahead of it. What the socket does not take is
+  // queued.
+  if (sock_->strand.running_in_this_thread() && replyNow_) {
+    auto [n, err] = sock_->WriteIfIdle(bytes);
+    if (err) return err;
+    bytes.remove_prefix(static_cast<size_t>(n));
     if (bytes.empty()) return {};
   }
   if (auto [n, err] = sendQueue->Write(bytes); err) {
@@ -223,25 +202,11 @@ corekit::Error TcpServerClientConnection::PostSendBuffer(std::string_view bytes)
     closeSocket();
     return err;
   }
-  wakeWriter();
+  sock_->Wake();
   return {};
 }
 
-// writerIdle hands each wake-up to exactly one side: the writer re-checks
-// the queue after raising it, and a sender that takes it down posts the
-// wake-up.
-void TcpServerClientConnection::wakeWriter() {
-  if (!writerStarted.exchange(true)) {
-    asio::co_spawn(io_->strand, ConnLoops::writeLoop(shared_from_this()), CoroutineEnded);
-    return;
-  }
-  if (!writerIdle.exchange(false)) return;
-  if (io_->strand.running_in_this_thread()) {
-    io_->wake.cancel();  // a send from the connection's own callback
-  } else {
-    asio::post(io_->strand, [self = shared_from_this()] { self->io_->wake.cancel(); });
-  }
-}
+int64_t TcpServerClientConnection::GetDirectBacklog() const { return sock_->Backlog(); }
 
 corekit::Time TcpServerClientConnection::GetConnectedTime() const { return TimeOf(connecttime.load()); }
 

@@ -1,6 +1,9 @@
 // TcpServerClientConnection: one accepted connection of a TcpServer. Its
-// reads (and, with queued sending, its writes) run on the process I/O
-// threads, one at a time per connection; its callbacks run there too.
+// reads and writes run on the process I/O threads, on the connection's
+// strand; its callbacks run there too. No send waits for the peer: what
+// its socket does not take at once waits in the connection's queue for the
+// connection's writer (send_limits.h says when a peer that falls behind
+// is closed).
 //
 // Thread-safe: any thread may send, disconnect or read its state.
 #pragma once
@@ -17,7 +20,6 @@
 
 #include "corekit/error.h"
 #include "corekit/time.h"
-#include "hux/goutils/hnet/fd_writer.h"
 #include "hux/goutils/utils/mem_block_list.h"
 #include "hux/goutils/utils/rate_monitor.h"
 
@@ -26,7 +28,7 @@ namespace hnet {
 class TcpServer;
 class TcpServerClientConnection;
 using TcpServerClientConnectionPtr = std::shared_ptr<TcpServerClientConnection>;
-struct ConnIo;
+class ConnSocket;
 struct ConnLoops;
 
 class TcpServerClientConnection : public std::enable_shared_from_this<TcpServerClientConnection> {
@@ -54,11 +56,18 @@ class TcpServerClientConnection : public std::enable_shared_from_this<TcpServerC
   void RequestDisconnect(std::string_view reason);
   // PostSendBuffer with the server's queued sending, else DirectlySendBuffer.
   corekit::Error Send(std::string_view bytes);
-  // Writes on the calling thread; "连接已经关闭" once disconnected.
+  // Writes what the socket takes now; the rest waits, in order behind the
+  // direct sends already waiting, for the connection's writer. The count
+  // is all the bytes unless the send failed; "连接已经关闭" once
+  // disconnected. A failed write disconnects ("[<peer>]处理发送数据时出现了异常:<err>"),
+  // and so does a peer that falls behind (see send_limits.h).
   std::pair<int64_t, corekit::Error> DirectlySendBuffer(std::string_view bytes);
   // Queues the bytes for the connection's writer; "连接已经关闭" once
   // disconnected. A full queue disconnects ("[<time>]投递发送异常:<err>").
+  // Not ordered with direct sends.
   corekit::Error PostSendBuffer(std::string_view bytes);
+  // Bytes of direct sends that the socket has not taken yet.
+  int64_t GetDirectBacklog() const;
 
   std::any GetTagPtr() const;
   // For the user; cleared when the connection goes offline.
@@ -79,28 +88,28 @@ class TcpServerClientConnection : public std::enable_shared_from_this<TcpServerC
   struct Token {};
 
  public:
-  // Made by the server on accept.
-  TcpServerClientConnection(Token, std::shared_ptr<TcpServer> owner, std::unique_ptr<ConnIo> io, int64_t queueLimit);
+  TcpServerClientConnection(Token, std::shared_ptr<TcpServer> owner, std::shared_ptr<ConnSocket> sock,
+                            std::shared_ptr<utils::MemBlockSyncList> queue);
 
  private:
+  // Made by the server on accept, its socket's failures hooked to it.
+  static TcpServerClientConnectionPtr Make(std::shared_ptr<TcpServer> owner, std::shared_ptr<ConnSocket> sock,
+                                           std::shared_ptr<utils::MemBlockSyncList> queue);
   // Stores the reason when this is the first disconnect.
   bool markClosed(std::string_view reason);
   void closeSocket();
+  // OnConnEvent, then the read loop, on the connection's strand.
   void start();
-  void wakeWriter();
   void doClose();
   static int64_t NowNs();
 
   const uint32_t handle;
   const std::shared_ptr<TcpServer> owner;
-  std::unique_ptr<ConnIo> io_;  // the socket; used on the connection's strand only
-  FdWriter direct_;            // direct sends from other threads
+  const std::shared_ptr<ConnSocket> sock_;
+  const std::shared_ptr<utils::MemBlockSyncList> sendQueue;  // shared with sock_'s writer
   std::string remoteAddr;
-  std::unique_ptr<utils::MemBlockSyncList> sendQueue;
 
   std::atomic<int32_t> closeFlag{0};
-  std::atomic<bool> writerStarted{false};
-  std::atomic<bool> writerIdle{false};  // the queue writer waits for a wake-up
   bool replyNow_ = false;  // strand only: inside OnRecvBufEvent after a short read
   // Unix nanoseconds; 0 = not yet.
   std::atomic<int64_t> connecttime{0}, distime{0}, lastsendtime{0}, lastrecvtime{0};

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <stdexcept>
 #include <thread>
@@ -12,6 +13,7 @@
 #include "hux/goutils/hnet/tcp_clt.h"
 #include "hux/goutils/utils/panic_handler.h"
 #include "hux/goutils/utils/runtime_testing.h"
+#include "platform/netio/io_pool.h"
 
 namespace hnet {
 namespace {
@@ -260,6 +262,188 @@ TEST_F(TcpServerTest, ThousandClientsEchoAtOnce) {
   EXPECT_EQ(server->GetOnlineCnt(), static_cast<uint32_t>(kClients));
   for (auto& c : clients) c->Stop();
   EXPECT_TRUE(OnlineIs(0));
+}
+
+
+// Three peers per I/O thread that never read while the server echoes a
+// lot to them: had a send waited for its peer, every I/O thread would.
+TEST_F(TcpServerTest, PeersThatDoNotReadStallNoOtherConnection) {
+  RaiseFdLimit();
+  server->SendBacklogBound = 64 << 20;
+  server->WriteDeadline = 10 * corekit::Minute;  // they stay behind for the whole test
+  std::string addr = Start();
+  const int slowCount = 3 * netio::ThreadCount();
+  std::vector<std::unique_ptr<TestSocket>> slow;
+  for (int i = 0; i < slowCount; i++) {
+    slow.push_back(std::make_unique<TestSocket>(addr, 4096));
+    ASSERT_TRUE(slow.back()->ok());
+  }
+  ASSERT_TRUE(OnlineIs(static_cast<uint32_t>(slowCount)));
+  const std::string lot(256 << 10, 's');
+  for (int i = 0; i < slowCount; i++) {
+    ASSERT_TRUE(ShrinkSendBufferOf(*slow[i]));
+    ASSERT_TRUE(slow[i]->Send(lot)) << "the server keeps reading peer " << i;
+  }
+  auto behind = Online();
+  ASSERT_TRUE(Eventually(
+      [&] { return std::all_of(behind.begin(), behind.end(), [](const auto& c) { return c->GetDirectBacklog() > 0; }); },
+      std::chrono::seconds(30)))
+      << "every slow peer's socket is full";
+  TestSocket fast(addr);
+  ASSERT_TRUE(fast.Send("ping"));
+  EXPECT_EQ(fast.Recv(4, std::chrono::seconds(30)), "ping");
+  server->Stop();
+  EXPECT_EQ(server->GetOnlineCnt(), 0u);
+  EXPECT_EQ(ReasonOf(behind[0]->GetHandle()), "主动请求断线(DisconnectAll)");
+}
+
+// A callback of one connection that takes long (here: until the test lets
+// it go) holds back neither the accepting nor any other connection.
+TEST_F(TcpServerTest, ACallbackThatTakesLongHoldsOnlyItsConnection) {
+  struct Case {
+    const char* name;
+    bool inConnEvent;  // else in the first OnRecvBufEvent
+  };
+  for (const Case& c : {Case{"OnConnEvent", true}, Case{"first OnRecvBufEvent", false}}) {
+    SCOPED_TRACE(c.name);
+    server->Stop();
+    // Shared with the callbacks, which may outlast this turn of the loop.
+    auto gate = std::make_shared<utils::Gate>();
+    auto entered = std::make_shared<std::atomic<bool>>(false);
+    auto left = std::make_shared<std::atomic<bool>>(false);
+    auto first = std::make_shared<std::atomic<bool>>(true);
+    auto hold = [gate, entered, left] {
+      entered->store(true);
+      gate->Pass();
+      left->store(true);
+    };
+    server->OnConnEvent = [c, first, hold](const TcpServerClientConnectionPtr&) {
+      if (c.inConnEvent && first->exchange(false)) hold();
+    };
+    server->OnRecvBufEvent = [c, hold](const TcpServerClientConnectionPtr& conn, std::string bytes) {
+      if (!c.inConnEvent && bytes == "hold") hold();
+      conn->Send(bytes);
+    };
+    std::string addr = Start();
+    TestSocket a(addr);
+    if (!c.inConnEvent) {
+      ASSERT_TRUE(a.Send("hold"));
+    }
+    ASSERT_TRUE(Eventually([&] { return entered->load(); }, std::chrono::seconds(30)));
+    TestSocket b(addr);
+    ASSERT_TRUE(b.Send("ping"));
+    EXPECT_EQ(b.Recv(4, std::chrono::seconds(30)), "ping");
+    EXPECT_FALSE(left->load()) << "answered while the other callback was still held";
+    gate->Open();
+    ASSERT_TRUE(a.Send("after"));
+    std::string wantA = c.inConnEvent ? "after" : "holdafter";
+    EXPECT_EQ(a.Recv(wantA.size(), std::chrono::seconds(30)), wantA);
+  }
+}
+
+// A peer that does not read: sends pile up until the connection is closed
+// as a slow consumer.
+TEST_F(TcpServerTest, ASlowConsumerIsClosedWithItsReason) {
+  enum class Until { kOverBound, kAnyWaiting, kRefused, kQueuedWaiting };
+  struct Case {
+    const char* name;
+    int64_t bound;
+    corekit::Duration deadline;
+    Until until;
+  };
+  const Case cases[] = {
+      {"over the bound past the deadline", 64 << 10, 300 * corekit::Millisecond, Until::kOverBound},
+      {"no progress within the deadline", 64 << 20, 300 * corekit::Millisecond, Until::kAnyWaiting},
+      {"past four times the bound at once", 64 << 10, 10 * corekit::Minute, Until::kRefused},
+      {"queued bytes without progress", 64 << 20, 300 * corekit::Millisecond, Until::kQueuedWaiting},
+  };
+  const std::string chunk(8 << 10, 'c');
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server->Stop();
+    server->SendBacklogBound = c.bound;
+    server->WriteDeadline = c.deadline;
+    server->ConfigMaxSendingQueueSize(10 << 20);
+    std::string addr = Start();
+    TestSocket peer(addr, 4096);
+    ASSERT_TRUE(OnlineIs(1));
+    ASSERT_TRUE(ShrinkSendBufferOf(peer));
+    auto conn = Online().at(0);
+    // Sends until the case's state is reached, or the connection is gone
+    // already (a slow run may pass the deadline while sending); the last error.
+    corekit::Error err;
+    for (int i = 0; i < 1000 && !err; i++) {
+      if (c.until == Until::kQueuedWaiting) {
+        // 512 KiB: far more than the socket's buffers take.
+        if (i == 64) break;
+        err = conn->PostSendBuffer(chunk);
+        continue;
+      }
+      err = conn->DirectlySendBuffer(chunk).second;
+      int64_t backlog = conn->GetDirectBacklog();
+      if ((c.until == Until::kOverBound && backlog > c.bound) || (c.until == Until::kAnyWaiting && backlog > 0)) break;
+    }
+    if (c.until == Until::kRefused) {
+      EXPECT_TRUE(err) << "refused at four times the bound";
+    } else if (err) {
+      EXPECT_EQ(err.Error(), "连接已经关闭");
+    }
+    ASSERT_TRUE(Eventually([&] { return ReasonOf(conn->GetHandle()) != "<online>"; }, std::chrono::seconds(30)));
+    std::string reason = ReasonOf(conn->GetHandle());
+    EXPECT_TRUE(reason.starts_with("[" + conn->GetRemoteAddr() + "]接收过慢, 发送积压")) << reason;
+    EXPECT_TRUE(reason.ends_with("字节, 请求断开连接")) << reason;
+    if (c.until == Until::kRefused) {
+      EXPECT_EQ(err.Error(), reason);
+    }
+    EXPECT_EQ(conn->DirectlySendBuffer("late").second.Error(), "连接已经关闭");
+  }
+}
+
+// Sends from several threads to a peer that reads only once bytes wait:
+// each send stays whole and each thread's sends stay in order.
+TEST_F(TcpServerTest, DirectSendsKeepTheirOrderBehindWaitingBytes) {
+  server->SendBacklogBound = 256 << 20;
+  std::string addr = Start();
+  TestSocket reader(addr, 4096);
+  ASSERT_TRUE(OnlineIs(1));
+  ASSERT_TRUE(ShrinkSendBufferOf(reader));
+  auto conn = Online().at(0);
+  constexpr int kThreads = 4, kLines = 20000;
+  auto line = [](int t, int i) { return std::to_string(t) + ":" + std::to_string(i) + "\n"; };
+  size_t total = 0;
+  for (int t = 0; t < kThreads; t++) {
+    for (int i = 0; i < kLines; i++) total += line(t, i).size();
+  }
+  std::atomic<int> failed{0};
+  std::vector<std::thread> senders;
+  for (int t = 0; t < kThreads; t++) {
+    senders.emplace_back([&, t] {
+      for (int i = 0; i < kLines; i++) {
+        if (conn->DirectlySendBuffer(line(t, i)).second) failed++;
+      }
+    });
+  }
+  bool waited = Eventually([&] { return conn->GetDirectBacklog() > 0; }, std::chrono::seconds(30));
+  std::string got = reader.Recv(total, std::chrono::seconds(60));
+  for (auto& th : senders) th.join();
+  EXPECT_TRUE(waited) << "some sends had to wait";
+  EXPECT_EQ(failed.load(), 0);
+  ASSERT_EQ(got.size(), total);
+  std::vector<int> next(kThreads, 0);
+  size_t pos = 0;
+  while (pos < got.size()) {
+    size_t end = got.find('\n', pos);
+    ASSERT_NE(end, std::string::npos);
+    std::string l = got.substr(pos, end - pos);
+    pos = end + 1;
+    size_t colon = l.find(':');
+    ASSERT_NE(colon, std::string::npos) << l;
+    int t = std::stoi(l.substr(0, colon));
+    ASSERT_TRUE(t >= 0 && t < kThreads) << l;
+    ASSERT_EQ(l + "\n", line(t, next[t])) << "thread " << t << " out of order";
+    next[t]++;
+  }
+  EXPECT_EQ(next, std::vector<int>(kThreads, kLines));
 }
 
 }  // namespace

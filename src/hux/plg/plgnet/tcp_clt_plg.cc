@@ -166,11 +166,8 @@ void PlgNetTcpClt::sendBytes(std::string bytes) {
 void PlgNetTcpClt::writeNow(std::string_view bytes, bool log) {
   hnet::TcpCltPtr c = Conn();
   if (!c) return;
-  corekit::Error err;
-  {
-    std::lock_guard lock(writeMu_);
-    err = c->Write(bytes).second;
-  }
+  // The client keeps each write whole and never waits for the peer.
+  corekit::Error err = c->Write(bytes).second;
   if (!log || !debugOn()) return;
   std::string hex = corekit::BufToHexStr(bytes, 100, "");
   if (err) {

@@ -8,7 +8,8 @@
 //
 // The connection reads on the process I/O threads; its chunks reach the
 // output plugin in read order on the default workers, where queued writes
-// ("send-queue" 1) also run. Writes to the connection are serialised.
+// ("send-queue" 1) also run. Writes to the connection never wait for the
+// peer and each goes out whole.
 // Configuration and release come one at a time from the registry; every
 // other call may come from any thread. Create with std::make_shared.
 #pragma once
@@ -91,7 +92,6 @@ class PlgNetTcpClt : public plgbase::PlgBase,
 
   std::atomic<bool> released_{false};
   mutable std::mutex mu_;
-  std::mutex writeMu_;  // one write on the socket at a time
 };
 
 std::pair<std::any, corekit::Error> CreatePlgNetTcpCltFunc(const corekit::Args& args);
