@@ -61,19 +61,28 @@ std::shared_ptr<TcpCliConn::Socket> TcpCliConn::current() const {
 
 corekit::Error TcpCliConn::Open() {
   std::string to, proxy;
+  auto cancel = std::make_shared<DialCancel>();
   {
     std::lock_guard lk(mu_);
     to = addr;
     proxy = proxyDialAddr;
+    dialing = cancel;
   }
-  auto [fd, err] = proxy.empty() ? DialTcp(to) : DialSocks5(proxy, to);
+  auto [fd, err] = proxy.empty() ? DialTcp(to, kDialTimeout, cancel.get())
+                                 : DialSocks5(proxy, to, kDialTimeout, cancel.get());
+  {
+    std::lock_guard lk(mu_);
+    if (dialing == cancel) dialing.reset();
+    // A Close that came while the dial finished wins over it.
+    if (!err && cancel->Cancelled()) {
+      ::close(fd);
+      err = corekit::Errorf("dial tcp %s: operation was canceled", to);
+    }
+    if (!err) conn = std::make_shared<Socket>(fd);
+  }
   if (err) {
     if (OnConnectFail) OnConnectFail(*this, err);
     return err;
-  }
-  {
-    std::lock_guard lk(mu_);
-    conn = std::make_shared<Socket>(fd);
   }
   if (OnConneceted) OnConneceted(*this);
   return {};
@@ -113,6 +122,7 @@ corekit::Error TcpCliConn::Close() {
   {
     std::lock_guard lk(mu_);
     s.swap(conn);
+    if (dialing) dialing->Cancel();
   }
   if (!s) return corekit::ErrClosedPipe;
   if (::shutdown(s->fd, SHUT_RDWR) != 0 && errno != ENOTCONN) return opError("close", errno);

@@ -1,7 +1,7 @@
 // TcpCliConn: one outbound TCP connection, dialled directly or through a
-// SOCKS5 proxy (no authentication). No framing and no thread: the owner
-// dials, reads and writes on its own thread and may Close from another,
-// which wakes a read in progress.
+// SOCKS5 proxy (no authentication) within kDialTimeout. No framing and no
+// thread: the owner dials, reads and writes on its own thread and may
+// Close from another, which ends a dial or wakes a read in progress.
 //
 // Thread-safe. Hold it in a shared_ptr (NewTcpCliConn).
 #pragma once
@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "corekit/error.h"
+#include "vekbase/core/vnet/dial.h"
 
 namespace vnet {
 
@@ -41,7 +42,8 @@ class TcpCliConn : public std::enable_shared_from_this<TcpCliConn> {
   // A read at the peer's end gives (0, "EOF").
   std::pair<int64_t, corekit::Error> Read(std::span<char> buf);
   std::pair<int64_t, corekit::Error> Write(std::string_view data);
-  // Forgets and closes the connection; corekit::ErrClosedPipe without one.
+  // Cuts a dial in progress short; forgets and closes the connection,
+  // corekit::ErrClosedPipe without one.
   corekit::Error Close();
 
   // Set before the first Open.
@@ -57,6 +59,7 @@ class TcpCliConn : public std::enable_shared_from_this<TcpCliConn> {
   std::string addr;                  // guarded by mu_
   std::string proxyDialAddr;         // guarded by mu_
   std::shared_ptr<Socket> conn;      // guarded by mu_
+  std::shared_ptr<DialCancel> dialing;  // guarded by mu_: the dial in progress
 };
 
 TcpCliConnPtr NewTcpCliConn();

@@ -64,13 +64,13 @@ TEST(TcpCliConnTest, CloseWakesReadOnOtherThread) {
   ASSERT_FALSE(c->Open());
   int peer = l.Accept();
   std::atomic<bool> ended{false};
+  // Whether Close comes before or during the read, the read fails.
   std::thread reader([&] {
     std::array<char, 16> buf{};
     auto [n, err] = c->Read(buf);
     EXPECT_TRUE(err);
     ended = true;
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_FALSE(c->Close());
   reader.join();
   EXPECT_TRUE(ended);
@@ -138,6 +138,43 @@ TEST(TcpCliConnTest, DialsThroughSocks5Proxy) {
     EXPECT_EQ(proxy.relayed, *tc.err == '\0' ? "data" : "");
     c->Close();
   }
+}
+
+TEST(TcpCliConnTest, SilentProxyEndsTheDialByItsBoundOrByACancel) {
+  // Its backlog takes the connection; nobody ever answers the greeting.
+  LoopListener silent;
+  auto [fd, err] = DialSocks5(silent.Addr(), "10.1.2.3:2101", 200 * corekit::Millisecond);
+  EXPECT_EQ(fd, -1);
+  EXPECT_EQ(err.Error(), "socks connect tcp " + silent.Addr() + "->10.1.2.3:2101: i/o timeout");
+
+  DialCancel cancel;
+  std::thread dial([&] {
+    auto [fd2, err2] = DialSocks5(silent.Addr(), "10.1.2.3:2101", corekit::Hour, &cancel);
+    EXPECT_EQ(fd2, -1);
+    // Cut short while connecting to the proxy or while waiting for it.
+    EXPECT_TRUE(err2.Error().ends_with(silent.Addr() + ": operation was canceled") ||
+                err2.Error().ends_with("->10.1.2.3:2101: operation was canceled"))
+        << err2.Error();
+  });
+  cancel.Cancel();
+  dial.join();
+}
+
+TEST(TcpCliConnTest, CloseEndsADialInProgress) {
+  LoopListener silent;
+  auto c = NewTcpCliConn();
+  c->ConfigRemoteAddr("10.1.2.3:2101");
+  c->ConfigProxyDialAddr(silent.Addr());
+  std::thread opener([&] {
+    corekit::Error err = c->Open();
+    EXPECT_NE(err.Error().find("operation was canceled"), std::string::npos) << err.Error();
+  });
+  // Accepted: the dial now waits for the proxy's answer.
+  int proxySide = silent.Accept();
+  EXPECT_EQ(c->Close(), corekit::ErrClosedPipe);
+  opener.join();
+  EXPECT_EQ(c->Write("x").first, -1);
+  ::close(proxySide);
 }
 
 }  // namespace
