@@ -2,27 +2,18 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <map>
 #include <thread>
 #include <vector>
 
 #include "corekit/capabilities.h"
+#include "corekit/tasks/test_waits.h"
 #include "corekit/values.h"
 
 namespace corekit {
 namespace {
 
-using namespace std::chrono_literals;
-
-// Waits for a count that other threads raise; fails after a few seconds.
-bool WaitFor(const std::function<bool()>& done) {
-  for (auto end = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < end;) {
-    if (done()) return true;
-    std::this_thread::sleep_for(1ms);
-  }
-  return done();
-}
+using tasks::Eventually;
 
 struct Conn : Object, Closer, ActionExecutor {
   explicit Conn(std::string key) : key(std::move(key)) {}
@@ -48,6 +39,16 @@ struct Bare : Object {};
 
 class ConnRefStorageTest : public ::testing::Test {
  protected:
+  // Each close runs on a thread that holds its object: once only the list
+  // of made objects holds them, every close has ended.
+  bool CloseThreadsEnded() {
+    std::lock_guard lock(mu);
+    for (const auto& c : made) {
+      if (c.use_count() != 1) return false;
+    }
+    return true;
+  }
+
   std::shared_ptr<Conn> Of(const ObjectInnerRefPtr& ref) {
     std::any obj = ref->GetObject();
     return obj.has_value() ? std::dynamic_pointer_cast<Conn>(std::any_cast<ObjectPtr>(obj)) : nullptr;
@@ -79,7 +80,7 @@ TEST_F(ConnRefStorageTest, OneObjectPerKeyClosedOnceAfterLastRelease) {
   EXPECT_EQ(store.GetStatus({}), "connstr:k=1\nref:1\n\nconnstr:k=2\nref:1\n\n");
   EXPECT_EQ(a->ReleaseRef(), 1);
   EXPECT_FALSE(a->GetObject().has_value());
-  ASSERT_TRUE(WaitFor([&] { return obj->closes.load() == 1; }));
+  ASSERT_TRUE(Eventually([&] { return obj->closes.load() == 1; }));
   EXPECT_EQ(store.GetStatus({}), "connstr:k=2\nref:1\n\n");
 
   // A later ask for the key makes a new object.
@@ -88,9 +89,10 @@ TEST_F(ConnRefStorageTest, OneObjectPerKeyClosedOnceAfterLastRelease) {
   EXPECT_NE(Of(again), obj);
   store.ReleaseRef(again);
   store.ReleaseRef(c);
-  EXPECT_TRUE(WaitFor([&] { return Of(c) == nullptr && made[2]->closes.load() == 1; }));
-  std::this_thread::sleep_for(10ms);
-  EXPECT_EQ(obj->closes.load(), 1);
+  obj.reset();
+  ASSERT_TRUE(Eventually([&] { return Of(c) == nullptr && CloseThreadsEnded(); }));
+  ASSERT_EQ(made.size(), 3u);
+  for (const auto& m : made) EXPECT_EQ(m->closes.load(), 1) << m->key;
 }
 
 TEST_F(ConnRefStorageTest, CapabilitiesAreForwardedOrUnsupported) {
@@ -185,14 +187,7 @@ TEST_F(ConnRefStorageTest, StressKeepsOneObjectPerKeyAndClosesEachOnce) {
   }
   for (auto& th : threads) th.join();
   EXPECT_EQ(store.GetStatus({}), "");
-  EXPECT_TRUE(WaitFor([&] {
-    std::lock_guard lock(mu);
-    for (const auto& c : made) {
-      if (c->closes.load() != 1) return false;
-    }
-    return true;
-  }));
-  std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(Eventually([&] { return CloseThreadsEnded(); }));
   std::lock_guard lock(mu);
   for (const auto& c : made) EXPECT_EQ(c->closes.load(), 1);
   EXPECT_GT(made.size(), keys.size());

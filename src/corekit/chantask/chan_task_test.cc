@@ -12,7 +12,7 @@ namespace chantask {
 namespace {
 
 using tasks::Gate;
-using tasks::WaitFor;
+using tasks::Eventually;
 
 TEST(ChanTaskHubTest, UsersShareOneChannelUntilTheLastRelease) {
   ChanTaskHub hub;
@@ -33,18 +33,19 @@ TEST(ChanTaskHubTest, UsersShareOneChannelUntilTheLastRelease) {
 }
 
 TEST(ChanTaskHubTest, StatusDetailsListsPendingOrAllByName) {
+  Gate gate;  // outlives the channels, whose worker waits on it
   ChanTaskHub hub;
   hub.CheckGetChanTask("b", 4);
   hub.CheckGetChanTask("b", 4);
   auto [a, n] = hub.CheckGetChanTask("a", 4);
   EXPECT_EQ(hub.StatusDetails(0), "");
   EXPECT_EQ(hub.StatusDetails(1), "a(1) 0-0=0\nb(2) 0-0=0");
-  Gate gate;
-  ASSERT_FALSE(a->PushTask([&](const corekit::Args&) { gate.Wait(); }));
+  ASSERT_FALSE(a->PushTask([&](const corekit::Args&) { gate.Pass(); }));
   ASSERT_FALSE(a->PushTask([](const corekit::Args&) {}));
-  ASSERT_TRUE(WaitFor([&] { return a->popcnt.load() == 1; }));
+  ASSERT_TRUE(Eventually([&] { return a->popcnt.load() == 1; }));
   EXPECT_EQ(hub.StatusDetails(0), "a(1) 2-1=1");
   gate.Open();
+  a->Stop();
 }
 
 TEST(ChanTaskTest, ItemsRunOneAtATimeInQueueOrder) {
@@ -70,7 +71,7 @@ TEST(ChanTaskTest, ItemsRunOneAtATimeInQueueOrder) {
     });
   }
   for (auto& p : pushers) p.join();
-  ASSERT_TRUE(WaitFor([&] { return ran.load() == kThreads * kEach; }));
+  ASSERT_TRUE(Eventually([&] { return ran.load() == kThreads * kEach; }));
   EXPECT_FALSE(overlapped.load());
   for (int t = 0; t < kThreads; ++t) {
     ASSERT_EQ(seen[t].size(), size_t{kEach});
@@ -80,11 +81,11 @@ TEST(ChanTaskTest, ItemsRunOneAtATimeInQueueOrder) {
 }
 
 TEST(ChanTaskTest, StuckWorkerFillsTheQueueThenPushesTimeOut) {
+  Gate gate;
   auto ch = NewChanTask(32);
   ch->start();
-  Gate gate;
-  ASSERT_FALSE(ch->PushTask([&](const corekit::Args&) { gate.Wait(); }));
-  ASSERT_TRUE(WaitFor([&] { return ch->popcnt.load() == 1; }));
+  ASSERT_FALSE(ch->PushTask([&](const corekit::Args&) { gate.Pass(); }));
+  ASSERT_TRUE(Eventually([&] { return ch->popcnt.load() == 1; }));
   for (int i = 0; i < 32; ++i) ASSERT_FALSE(ch->PushTask([](const corekit::Args&) {})) << i;
   corekit::Error err = ch->PushTask([](const corekit::Args&) {});
   ASSERT_TRUE(err);
@@ -98,11 +99,11 @@ TEST(ChanTaskTest, StuckWorkerFillsTheQueueThenPushesTimeOut) {
 
 TEST(ChanTaskTest, LastReleaseRunsQueuedWorkAndRefusesLaterPushes) {
   corekit::SetPanicHook([](const corekit::Panic&, const corekit::Args&) {});
-  ChanTaskHub hub;
-  auto [ch, n] = hub.CheckGetChanTask("q", 8);
   Gate gate;
   std::atomic<int> ran{0};
-  ASSERT_FALSE(ch->PushTask([&](const corekit::Args&) { gate.Wait(); }));
+  ChanTaskHub hub;
+  auto [ch, n] = hub.CheckGetChanTask("q", 8);
+  ASSERT_FALSE(ch->PushTask([&](const corekit::Args&) { gate.Pass(); }));
   ASSERT_FALSE(ch->PushTask([](const corekit::Args&) { throw corekit::Panic("item"); }));
   ASSERT_FALSE(ch->PushTask([&](const corekit::Args&) { ran++; }));
   EXPECT_TRUE(hub.ReleaseChanTask("q"));  // returns without waiting for the work

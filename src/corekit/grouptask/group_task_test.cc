@@ -16,7 +16,7 @@ namespace grouptask {
 namespace {
 
 using tasks::Gate;
-using tasks::WaitFor;
+using tasks::Eventually;
 
 std::shared_ptr<GroupTask> Started(int64_t minWork, int64_t maxWork, int64_t queueSize) {
   auto gt = NewGroupTask();
@@ -33,9 +33,9 @@ void HoldGroup(GroupTask& gt, const std::any& gid, Gate& gate) {
   std::atomic<bool> taken{false};
   ASSERT_FALSE(gt.PostTaskFunc(gid, [&] {
     taken = true;
-    gate.Wait();
+    gate.Pass();
   }));
-  ASSERT_TRUE(WaitFor([&] { return taken.load(); }));
+  ASSERT_TRUE(Eventually([&] { return taken.load(); }));
 }
 
 TEST(GroupTaskTest, PerKeyOrderUnderLoad) {
@@ -70,7 +70,7 @@ TEST(GroupTaskTest, PerKeyOrderUnderLoad) {
     });
   }
   for (auto& p : posters) p.join();
-  ASSERT_TRUE(WaitFor([&] { return ran.load() == kThreads * kPerThread; })) << ran.load();
+  ASSERT_TRUE(Eventually([&] { return ran.load() == kThreads * kPerThread; })) << ran.load();
   for (int k = 0; k < kKeys; ++k) {
     SCOPED_TRACE(k);
     EXPECT_FALSE(keys[k].overlapped.load());
@@ -95,7 +95,7 @@ TEST(GroupTaskTest, TaskPostedAsTheRunEndsStillRuns) {
   std::atomic<int> done{0};
   for (int i = 1; i <= 5000; ++i) {
     ASSERT_FALSE(gt->PostTaskFunc(std::string("one"), [&] { done.fetch_add(1); }));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + tasks::kEventually;
     while (done.load() != i) {
       ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "task " << i << " never ran";
     }
@@ -114,13 +114,13 @@ TEST(GroupTaskTest, TaskMayPostToItsOwnGroup) {
     }));
     order.push_back(2);
   }));
-  ASSERT_TRUE(WaitFor([&] { return finished.load(); }));
+  ASSERT_TRUE(Eventually([&] { return finished.load(); }));
   EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
 }
 
 TEST(GroupTaskTest, FullGroupRefusesWithItsLimitAndOthersGoOn) {
+  Gate gate;  // outlives the executor whose runs wait on it
   auto gt = Started(2, 8, 8192);
-  Gate gate;
   HoldGroup(*gt, std::string("k"), gate);
   std::atomic<int> ran{0};
   for (int i = 0; i < 8192; ++i) ASSERT_FALSE(gt->PostTaskFunc(std::string("k"), [&] { ran++; })) << i;
@@ -131,9 +131,9 @@ TEST(GroupTaskTest, FullGroupRefusesWithItsLimitAndOthersGoOn) {
   EXPECT_NE(gt->GroupStatus(std::string("k")).find("task: 8192 (remain), 1(push fail)\n"), std::string::npos);
   std::atomic<bool> other{false};
   EXPECT_FALSE(gt->PostTaskFunc(int64_t{5}, [&] { other = true; }));
-  EXPECT_TRUE(WaitFor([&] { return other.load(); }));
+  EXPECT_TRUE(Eventually([&] { return other.load(); }));
   gate.Open();
-  EXPECT_TRUE(WaitFor([&] { return ran.load() == 8192; }));
+  EXPECT_TRUE(Eventually([&] { return ran.load() == 8192; }));
 }
 
 // Regression: a hand-over to the dispatcher that times out, and a run the
@@ -141,8 +141,8 @@ TEST(GroupTaskTest, FullGroupRefusesWithItsLimitAndOthersGoOn) {
 // posted. Now every post either runs its task or fails.
 TEST(GroupTaskTest, HandOverTimeoutAndPoolRefusalEitherRunOrFail) {
   // One worker, a pool queue of 8 runs, a dispatcher queue of 2.
+  Gate gate;  // outlives the executor whose runs wait on it
   auto gt = Started(0, 1, 2);
-  Gate gate;
   HoldGroup(*gt, std::string("hold"), gate);
   constexpr int kGroups = 13;
   std::vector<corekit::Error> errs(kGroups);
@@ -156,11 +156,11 @@ TEST(GroupTaskTest, HandOverTimeoutAndPoolRefusalEitherRunOrFail) {
       ++failed;
       EXPECT_EQ(errs[i].Error(), corekit::Sprintf("队列[%d]投递超时,请重新进行压入！", i));
     } else {
-      EXPECT_TRUE(WaitFor([&] { return runs[i].load() == 1; }));
+      EXPECT_TRUE(Eventually([&] { return runs[i].load() == 1; }));
     }
   }
   EXPECT_GE(failed, 1);
-  EXPECT_TRUE(WaitFor([&] { return gt->taskcnt.load() == 0; }));
+  EXPECT_TRUE(Eventually([&] { return gt->taskcnt.load() == 0; }));
   for (int i = 0; i < kGroups; ++i) EXPECT_EQ(runs[i].load(), errs[i] ? 0 : 1) << i;
   // The refused runs are counted besides the failed posts.
   EXPECT_GT(gt->pushfailcnt.load(), failed);
@@ -170,8 +170,8 @@ TEST(GroupTaskTest, StoppedGroupTaskRefusesAndRunsWhatIsLeftWithTheStopError) {
   auto idle = NewGroupTask();
   EXPECT_EQ(idle->PostTaskFunc(int64_t{1}, [] {}).Error(), "[停止工作]不能压入任务");
 
+  Gate gate;  // outlives the executor whose runs wait on it
   auto gt = Started(1, 2, 16);
-  Gate gate;
   HoldGroup(*gt, std::string("a"), gate);
   std::vector<std::string> errs;  // the group's run, then the closer
   for (int i = 0; i < 3; ++i) {
@@ -180,7 +180,7 @@ TEST(GroupTaskTest, StoppedGroupTaskRefusesAndRunsWhatIsLeftWithTheStopError) {
     ASSERT_FALSE(gt->postTask(std::string("a"), rec));
   }
   std::thread closer([&] { gt->Close(); });
-  ASSERT_TRUE(WaitFor([&] { return gt->isTerminated.load() == 1; }));
+  ASSERT_TRUE(Eventually([&] { return gt->isTerminated.load() == 1; }));
   EXPECT_EQ(gt->PostTaskFunc(std::string("a"), [] {}).Error(), "[停止工作]不能压入任务");
   gate.Open();
   closer.join();
@@ -196,7 +196,7 @@ TEST(GroupTaskTest, IdleGroupsAreRemovedAfterTheirIdleTime) {
   auto runAndSettle = [&](const std::any& gid) {
     std::atomic<bool> ran{false};
     ASSERT_FALSE(gt->PostTaskFunc(gid, [&] { ran = true; }));
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(Eventually([&] {
       return ran.load() && gt->GroupStatus(gid).find("work: [0], 0/1(max)") != std::string::npos;
     }));
   };
@@ -222,6 +222,7 @@ TEST(GroupTaskTest, IdleGroupsAreRemovedAfterTheirIdleTime) {
 }
 
 TEST(GroupTaskTest, StatusTextsAndListings) {
+  Gate gate;  // outlives the executor whose runs wait on it
   auto gt = Started(2, 16, 32);
   EXPECT_EQ(gt->StatusString(),
             "状态:开启\r\n组数量:0\r\n线程池: busy/n/min/max:0/3/2/16, chan:0/128, terminated:0\r\n"
@@ -230,13 +231,12 @@ TEST(GroupTaskTest, StatusTextsAndListings) {
   EXPECT_EQ(gt->GroupStatus(std::string("none")), "NULL");
 
   // 12 groups with queued tasks behind held ones, one idle group.
-  Gate gate;
   for (int i = 0; i < 12; ++i) {
     HoldGroup(*gt, corekit::Sprintf("busy-%02d", i), gate);
     for (int k = 0; k <= i % 3; ++k) ASSERT_FALSE(gt->PostTaskFunc(corekit::Sprintf("busy-%02d", i), [] {}));
   }
   ASSERT_FALSE(gt->PostTaskFunc(std::string("idle"), [] {}));
-  ASSERT_TRUE(WaitFor([&] { return gt->GroupStatus(std::string("idle")).find("work: [0]") != std::string::npos; }));
+  ASSERT_TRUE(Eventually([&] { return gt->GroupStatus(std::string("idle")).find("work: [0]") != std::string::npos; }));
 
   std::string status = gt->StatusString();
   const std::string heading = "尚未执行完成任务组(最多罗列10组):\r\n";
@@ -262,7 +262,7 @@ TEST(GroupTaskTest, DefaultGroupTaskIsSharedAndStarted) {
   EXPECT_NE(a->StatusString().find("线程池: busy/n/min/max:0/21/20/128, chan:0/32768"), std::string::npos);
   std::atomic<bool> ran{false};
   ASSERT_FALSE(a->PostTaskFunc(std::string("appstartup"), [&] { ran = true; }));
-  EXPECT_TRUE(WaitFor([&] { return ran.load(); }));
+  EXPECT_TRUE(Eventually([&] { return ran.load(); }));
 }
 
 }  // namespace

@@ -15,6 +15,14 @@
 namespace multilog {
 namespace {
 
+// Returns once every command queued to the process-wide patrol before has
+// been applied.
+void SyncPatrol() {
+  auto applied = std::make_shared<std::promise<void>>();  // held by the call too, should the wait give up
+  ASSERT_FALSE(tasks::DefaultPatrolTask()->AddTaskOnceA1([applied](const std::any&) { applied->set_value(); }, {}));
+  ASSERT_EQ(applied->get_future().wait_for(tasks::kEventually), std::future_status::ready);
+}
+
 TEST(MultiFileTest, EmptyRegistryClosesAtOnce) {
   MultiFile registry;
   registry.Close();
@@ -28,7 +36,7 @@ TEST(MultiFileTest, ClosingWritersDropsTheirEntriesAndFlushesTheirFiles) {
                                                    [&](const std::any&, const corekit::Args&) { patrolRuns++; }));
   std::atomic<bool> ran{false};
   ASSERT_FALSE(grouptask::DefaultGroupTask()->PostTaskFunc(session, [&] { ran = true; }));
-  ASSERT_TRUE(tasks::WaitFor([&] { return ran.load() && patrolRuns.load() > 0; }));
+  ASSERT_TRUE(tasks::Eventually([&] { return ran.load() && patrolRuns.load() > 0; }));
 
   corekit::TempDir dir;
   auto w = std::make_shared<SingleCacheFileWriter>();
@@ -41,7 +49,7 @@ TEST(MultiFileTest, ClosingWritersDropsTheirEntriesAndFlushesTheirFiles) {
   MultiFile registry;
   registry.lstMap.emplace("w", w);
   std::thread closer([&] { registry.Close(); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_TRUE(tasks::Eventually([&] { return w->closedflag.load() == 1; }));
   EXPECT_NE(w->cachefile->fh, nullptr) << "closing waits for the pending write";
   w->closeWg.Done();
   closer.join();
@@ -49,12 +57,16 @@ TEST(MultiFileTest, ClosingWritersDropsTheirEntriesAndFlushesTheirFiles) {
   EXPECT_TRUE(registry.lstMap.empty());
   EXPECT_EQ(w->cachefile->fh, nullptr);
   EXPECT_EQ(grouptask::DefaultGroupTask()->GroupStatus(session), "NULL");
-  // The patrol entry is gone once its delete command is applied.
-  std::promise<void> applied;
-  ASSERT_FALSE(tasks::DefaultPatrolTask()->AddTaskOnceA1([&](const std::any&) { applied.set_value(); }, {}));
-  ASSERT_EQ(applied.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  // The patrol entry is gone once its delete command is applied: passes
+  // made after that, seen by a probe entry, no longer run it.
+  SyncPatrol();
   const int after = patrolRuns.load();
-  std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  std::atomic<int> probeRuns{0};
+  const std::string probe = session + "-probe";
+  ASSERT_FALSE(tasks::DefaultPatrolTask()->AddTask(probe, 0, [&](const std::any&, const corekit::Args&) { probeRuns++; }));
+  EXPECT_TRUE(tasks::Eventually([&] { return probeRuns.load() >= 2; }));
+  ASSERT_FALSE(tasks::DefaultPatrolTask()->DelTask(probe));
+  SyncPatrol();
   EXPECT_EQ(patrolRuns.load(), after);
 
   EXPECT_EQ(w->Close(), corekit::ErrClosedPipe) << "a second close does nothing";

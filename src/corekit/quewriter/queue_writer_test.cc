@@ -13,7 +13,7 @@ namespace quewriter {
 namespace {
 
 using tasks::Gate;
-using tasks::WaitFor;
+using tasks::Eventually;
 
 // Records what it is given; optionally held by a gate; fails on "bad".
 class Sink : public Writer {
@@ -21,7 +21,7 @@ class Sink : public Writer {
   explicit Sink(Gate* gate = nullptr) : gate_(gate) {}
   std::pair<int64_t, corekit::Error> Write(std::string_view data) override {
     entered++;
-    if (gate_) gate_->Wait();
+    if (gate_) gate_->Pass();
     std::lock_guard lk(mu_);
     got_.emplace_back(data);
     if (data == "bad") return {0, corekit::NewError("sink failed")};
@@ -40,9 +40,9 @@ class Sink : public Writer {
 };
 
 TEST(QueueWriterTest, ChunksReachTheSinkInOrderAndEachResultIsReported) {
+  std::vector<std::string> reports;  // writer thread only, until Wait
   auto sink = std::make_shared<Sink>();
   auto qw = NewQueueWriter(sink, 16);
-  std::vector<std::string> reports;  // writer thread only, until Wait
   qw->OnAfterWrite = [&](std::string_view chunk, int64_t n, const corekit::Error& err) {
     reports.push_back(std::string(chunk) + ":" + std::to_string(n) + ":" + err.Error());
   };
@@ -52,7 +52,7 @@ TEST(QueueWriterTest, ChunksReachTheSinkInOrderAndEachResultIsReported) {
   buf = "xxx";  // the writer copied the data
   EXPECT_EQ(qw->Write("bad").first, 3);
   EXPECT_EQ(qw->Write("three").first, 5);
-  ASSERT_TRUE(WaitFor([&] { return sink->Got().size() == 3; }));
+  ASSERT_TRUE(Eventually([&] { return sink->Got().size() == 3; }));
   EXPECT_FALSE(qw->Close());
   qw->Wait();
   EXPECT_EQ(sink->Got(), (std::vector<std::string>{"one", "bad", "three"}));
@@ -65,7 +65,7 @@ TEST(QueueWriterTest, BlockedSinkFillsTheQueueAndCloseDropsTheRest) {
   auto sink = std::make_shared<Sink>(&gate);
   auto qw = NewQueueWriter(sink, 2);
   EXPECT_EQ(qw->Write("a").first, 1);
-  ASSERT_TRUE(WaitFor([&] { return sink->entered.load() == 1; }));  // "a" being written
+  ASSERT_TRUE(Eventually([&] { return sink->entered.load() == 1; }));  // "a" being written
   EXPECT_EQ(qw->Write("b").first, 1);
   EXPECT_EQ(qw->Write("c").first, 1);
   auto [n, err] = qw->Write("d");

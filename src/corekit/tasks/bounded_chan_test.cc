@@ -4,6 +4,8 @@
 
 #include <thread>
 
+#include "corekit/tasks/test_waits.h"
+
 namespace tasks {
 namespace {
 
@@ -28,16 +30,17 @@ TEST(BoundedChanTest, CloseWakesWaitersOnBothSides) {
   ASSERT_TRUE(full.TryPush(0));
   PopStatus popped = PopStatus::kOk;
   bool pushed = true;
-  std::thread a([&] {
-    int v;
-    popped = empty.PopWait(v);
-  });
-  std::thread b([&] { pushed = full.PushWait(1); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  empty.Close();
-  full.Close();
-  a.join();
-  b.join();
+  {
+    BlockingCall pop([&] {
+      int v;
+      popped = empty.PopWait(v);
+    });
+    BlockingCall push([&] { pushed = full.PushWait(1); });
+    EXPECT_TRUE(pop.Blocked());
+    EXPECT_TRUE(push.Blocked());
+    empty.Close();
+    full.Close();
+  }
   EXPECT_EQ(popped, PopStatus::kClosed);
   EXPECT_FALSE(pushed);
   int v = 0;

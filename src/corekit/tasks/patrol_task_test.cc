@@ -31,15 +31,15 @@ class PatrolTaskTest : public ::testing::Test {
   // Returns after at least n further passes.
   void LetPassesGo(int n = 3) {
     const int64_t start = passes.load();
-    ASSERT_TRUE(WaitFor([&] { return passes.load() >= start + n + 1; }));
+    ASSERT_TRUE(Eventually([&] { return passes.load() >= start + n + 1; }));
   }
 
   // Runs fn on the patrol thread and waits for it: every command queued
   // before has been applied when this returns.
   void Sync() {
-    std::promise<void> done;
-    ASSERT_FALSE(patrol->AddTaskOnceA1([&](const std::any&) { done.set_value(); }, {}));
-    ASSERT_EQ(done.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    auto done = std::make_shared<std::promise<void>>();  // held by the call too, should the wait give up
+    ASSERT_FALSE(patrol->AddTaskOnceA1([done](const std::any&) { done->set_value(); }, {}));
+    ASSERT_EQ(done->get_future().wait_for(kEventually), std::future_status::ready);
   }
 
   corekit::ScopedTestClock clock;
@@ -63,12 +63,12 @@ TEST_F(PatrolTaskTest, IntervalCountsFromTheEndOfThePreviousRun) {
   EXPECT_EQ(runs.load(), 0) << "a new entry waits one interval before its first run";
 
   clock.Advance(10 * Second);
-  ASSERT_TRUE(WaitFor([&] { return runs.load() == 1; }));
+  ASSERT_TRUE(Eventually([&] { return runs.load() == 1; }));
   clock.Advance(9 * Second);
   LetPassesGo();
   EXPECT_EQ(runs.load(), 1) << "9 s after the end of a 3 s run";
   clock.Advance(1 * Second);
-  ASSERT_TRUE(WaitFor([&] { return runs.load() == 2; }));
+  ASSERT_TRUE(Eventually([&] { return runs.load() == 2; }));
   ASSERT_FALSE(patrol->DelTask(int64_t{7}));
   Sync();
   EXPECT_EQ(seen, (std::vector<std::string>{"7/a/2", "7/a/2"}));
@@ -84,7 +84,7 @@ TEST_F(PatrolTaskTest, SecondAddReplacesCallbackAndKeepsTheDueTime) {
                                [&](const std::any&, const corekit::Args&) { second++; }));
   Sync();
   clock.Advance(4 * Second);  // due 10 s after the first add, not after the second
-  ASSERT_TRUE(WaitFor([&] { return second.load() == 1; }));
+  ASSERT_TRUE(Eventually([&] { return second.load() == 1; }));
   LetPassesGo();
   EXPECT_EQ(first.load(), 0);
   EXPECT_EQ(second.load(), 1) << "one entry for the id";
@@ -94,7 +94,7 @@ TEST_F(PatrolTaskTest, ZeroIntervalRunsEveryPassAndDeleteStopsIt) {
   std::atomic<int> runs{0};
   ASSERT_FALSE(patrol->DelTask(std::string("never added")));
   ASSERT_FALSE(patrol->AddTask(std::string("z"), 0, [&](const std::any&, const corekit::Args&) { runs++; }));
-  ASSERT_TRUE(WaitFor([&] { return runs.load() >= 3; }));
+  ASSERT_TRUE(Eventually([&] { return runs.load() >= 3; }));
   ASSERT_FALSE(patrol->DelTask(std::string("z")));
   Sync();
   const int after = runs.load();
@@ -113,7 +113,7 @@ TEST_F(PatrolTaskTest, FailingEntryIsRetriedNextPassAndOthersGoOn) {
   Sync();
   clock.Advance(10 * Second);
   // Failed runs keep the old end time, so the entry is due at once again.
-  ASSERT_TRUE(WaitFor([&] { return tries.load() == 3; }));
+  ASSERT_TRUE(Eventually([&] { return tries.load() == 3; }));
   LetPassesGo();
   EXPECT_EQ(tries.load(), 3) << "after a success the interval applies again";
   EXPECT_EQ(good.load(), 1);
@@ -133,16 +133,16 @@ TEST_F(PatrolTaskTest, OneOffCallsRunOnThePatrolThreadAndSurviveFailures) {
       }),
       corekit::MakeArgs(5))));
   auto f = got.get_future();
-  ASSERT_EQ(f.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  ASSERT_EQ(f.wait_for(kEventually), std::future_status::ready);
   EXPECT_EQ(f.get(), "id10:5");
   const int64_t p = passes.load();
-  EXPECT_TRUE(WaitFor([&] { return passes.load() > p; })) << "the thread goes on after a failing call";
+  EXPECT_TRUE(Eventually([&] { return passes.load() > p; })) << "the thread goes on after a failing call";
   corekit::SetPanicHook(nullptr);
 }
 
 TEST_F(PatrolTaskTest, FullCommandQueueTimesOutAndKeepsQueueOrder) {
   Gate gate;
-  ASSERT_FALSE(patrol->AddTaskOnceA1([&](const std::any&) { gate.Wait(); }, {}));
+  ASSERT_FALSE(patrol->AddTaskOnceA1([&](const std::any&) { gate.Pass(); }, {}));
   std::vector<int64_t> order;  // patrol thread only until Sync
   auto record = [&](const std::any& v) { order.push_back(std::any_cast<int64_t>(v)); };
   // The blocking call may not be taken yet: leave room for it.
@@ -159,16 +159,17 @@ TEST_F(PatrolTaskTest, FullCommandQueueTimesOutAndKeepsQueueOrder) {
 }
 
 TEST(PatrolTaskTickTest, ZeroTickIsFlooredInsteadOfSpinning) {
+  std::atomic<int64_t> passes{0};  // outlives the patrol thread that counts
   auto patrol = NewPatrolTask();
   patrol->ConfigTick(0);
   patrol->CheckStart();
-  std::atomic<int64_t> passes{0};
   ASSERT_FALSE(patrol->AddTask(int64_t{1}, 0, [&](const std::any&, const corekit::Args&) { passes++; }));
   const auto start = std::chrono::steady_clock::now();
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(Eventually([&] { return passes.load() >= 20; }));
+  // Read in this order, a slow machine only adds time: a spinning thread
+  // would still count far more passes than milliseconds.
   const int64_t n = passes.load();
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-  EXPECT_GT(n, 0);
   EXPECT_LE(n, ms.count() + 10) << "one pass a millisecond at most";
 }
 
@@ -181,9 +182,9 @@ TEST(DefaultPatrolTaskTest, ConcurrentCallersGetOneStartedTask) {
   ASSERT_TRUE(a);
   EXPECT_EQ(a, b);
   EXPECT_TRUE(checkDefaultPatrol());
-  std::promise<void> ran;
-  ASSERT_FALSE(a->AddTaskOnceA1([&](const std::any&) { ran.set_value(); }, {}));
-  EXPECT_EQ(ran.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  auto ran = std::make_shared<std::promise<void>>();  // the process-wide task may outlive this test
+  ASSERT_FALSE(a->AddTaskOnceA1([ran](const std::any&) { ran->set_value(); }, {}));
+  EXPECT_EQ(ran->get_future().wait_for(kEventually), std::future_status::ready);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@ namespace {
 
 // A task that holds its worker until the gate opens.
 RunableProc Hold(Gate& gate) {
-  return [&gate](TaskWorker&, const corekit::Args&) { gate.Wait(); };
+  return [&gate](TaskWorker&, const corekit::Args&) { gate.Pass(); };
 }
 
 TEST(TaskPoolTest, DefaultsAndCoreWorkers) {
@@ -33,7 +33,7 @@ TEST(TaskPoolTest, GrowsWhileAllBusyAndShedsIdleWorkers) {
   // Two idle core workers: posts start no one.
   for (int i = 0; i < 2; ++i) {
     ASSERT_TRUE(pool->PostTask(Hold(gate)));
-    ASSERT_TRUE(WaitFor([&] { return pool->BusyCnt.load() == i + 1; }));
+    ASSERT_TRUE(Eventually([&] { return pool->BusyCnt.load() == i + 1; }));
   }
   EXPECT_EQ(pool->WorkNum(), 2);
   // Every worker busy: each post adds one, up to the maximum.
@@ -41,12 +41,12 @@ TEST(TaskPoolTest, GrowsWhileAllBusyAndShedsIdleWorkers) {
     ASSERT_TRUE(pool->PostTask(Hold(gate)));
     EXPECT_EQ(pool->WorkNum(), std::min(i + 1, 4));
     if (i < 4) {
-      ASSERT_TRUE(WaitFor([&] { return pool->BusyCnt.load() == i + 1; }));
+      ASSERT_TRUE(Eventually([&] { return pool->BusyCnt.load() == i + 1; }));
     }
   }
   gate.Open();
   // One release a second while more than the minimum stand idle.
-  EXPECT_TRUE(WaitFor([&] { return pool->WorkNum() == 2; })) << pool->Status();
+  EXPECT_TRUE(Eventually([&] { return pool->WorkNum() == 2; })) << pool->Status();
   pool->Close();
   EXPECT_EQ(pool->WorkNum(), 0);
 }
@@ -57,14 +57,14 @@ TEST(TaskPoolTest, FailingTaskEndsOnlyItsWorker) {
   pool->WorkMin = 0;
   pool->RunMinWorkers();
   ASSERT_TRUE(pool->PostTask([](TaskWorker&, const corekit::Args&) { throw corekit::Panic("task"); }));
-  ASSERT_TRUE(WaitFor([&] { return pool->WorkNum() == 0; }));
+  ASSERT_TRUE(Eventually([&] { return pool->WorkNum() == 0; }));
   std::atomic<int64_t> got{0};
   ASSERT_TRUE(pool->PostTask([&](TaskWorker& w, const corekit::Args& args) {
     EXPECT_EQ(w.Owner, pool.get());
     EXPECT_NE(w.ThreadID.load(), 0u);
     got = std::any_cast<int64_t>(args.at(0));
   }, 42));
-  EXPECT_TRUE(WaitFor([&] { return got.load() == 42; })) << "the next post starts a worker";
+  EXPECT_TRUE(Eventually([&] { return got.load() == 42; })) << "the next post starts a worker";
   corekit::SetPanicHook(nullptr);
 }
 
@@ -75,7 +75,7 @@ std::shared_ptr<TaskPool> HeldSingleWorkerPool(int64_t size, Gate& gate) {
   pool->WorkMax = 1;
   pool->RunMinWorkers();
   EXPECT_TRUE(pool->PostTask(Hold(gate)));
-  EXPECT_TRUE(WaitFor([&] { return pool->BusyCnt.load() == 1; }));
+  EXPECT_TRUE(Eventually([&] { return pool->BusyCnt.load() == 1; }));
   return pool;
 }
 
@@ -85,7 +85,7 @@ TEST(TaskPoolTest, CloseRefusesPostsAndDropsQueuedTasks) {
   std::atomic<int> ran{0};
   ASSERT_TRUE(pool->PostTask([&](TaskWorker&, const corekit::Args&) { ran++; }));
   std::thread closer([&] { pool->Close(); });
-  ASSERT_TRUE(WaitFor([&] { return pool->IsTerminated(); }));
+  ASSERT_TRUE(Eventually([&] { return pool->IsTerminated(); }));
   EXPECT_FALSE(pool->PostTask([&](TaskWorker&, const corekit::Args&) { ran++; }));
   gate.Open();
   closer.join();
@@ -101,7 +101,7 @@ TEST(TaskPoolTest, FullQueueRefusesAfterOneSecond) {
   EXPECT_FALSE(pool->PostTask([](TaskWorker&, const corekit::Args&) {}));
   EXPECT_EQ(pool->GetTaskNum(), 4);
   gate.Open();
-  EXPECT_TRUE(WaitFor([&] { return pool->GetTaskNum() == 0; }));
+  EXPECT_TRUE(Eventually([&] { return pool->GetTaskNum() == 0; }));
 }
 
 }  // namespace
