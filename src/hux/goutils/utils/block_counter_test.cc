@@ -2,9 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <stdexcept>
-#include <thread>
 
 #include "corekit/clock.h"
 #include "corekit/format.h"
@@ -35,16 +33,13 @@ TEST(BlockCounterTest, ThirdHolderWaitsUntilASlotComesBackAndHoldersListOldestFi
   EXPECT_LT(a, b);
   EXPECT_GT(second->id, first->id);
 
-  std::atomic<bool> third{false};
-  std::thread waiter([&] {
-    counter->BeginUse();
-    third = true;
-  });
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_FALSE(third.load());
-  first->EndUse();
-  EXPECT_TRUE(Eventually([&] { return third.load(); }));
-  waiter.join();
+  {
+    BlockingCall third([&] { counter->BeginUse(); });
+    EXPECT_TRUE(third.Blocked());
+    first->EndUse();
+    third.Join();
+    EXPECT_TRUE(third.Returned());
+  }
   EXPECT_EQ(counter->UseCnt(), 2);
   EXPECT_EQ(counter->String().find(corekit::Sprintf("id:%d,", first->id)), std::string::npos);
 }

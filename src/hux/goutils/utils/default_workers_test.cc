@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "hux/goutils/utils/runtime_testing.h"
+
 namespace utils {
 namespace {
 
@@ -25,7 +27,7 @@ TEST_F(DefaultWorkersTest, HostSettingsWinWhenTheyComeFirst) {
         ok = ok && !CheckInitialDefaultWorkers(1, 20, 128, 8192);  // changes nothing
         const auto& w = DefaultWorkers();
         ok = ok && w->GetWorkType() == 2 && w->GetChannelMaxQueueSize() == 8192 && !w->IsTerminated();
-        ok = ok && w->PostTaskFuncAndWait(std::string("k"), 5 * corekit::Second, [] {}).first;
+        ok = ok && w->PostTaskFuncAndWait(std::string("k"), kEventuallyDuration, [] {}).first;
         std::exit(ok ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
@@ -37,7 +39,7 @@ TEST_F(DefaultWorkersTest, EarlierUseMakesAStartedType1InstanceAndTheHostIsIgnor
         const auto& w = DefaultWorkers();
         bool ok = w->GetWorkType() == 1 && w->StatusSimpleString().find("workers[1]:0 (20->128)") != std::string::npos;
         ok = ok && !CheckInitialDefaultWorkers(2, 2, 32, 8192) && &DefaultWorkers() == &w;
-        ok = ok && w->PostTaskFuncAndWait(int64_t{1}, 5 * corekit::Second, [] {}).first;
+        ok = ok && w->PostTaskFuncAndWait(int64_t{1}, kEventuallyDuration, [] {}).first;
         std::exit(ok ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");

@@ -1,11 +1,14 @@
 #include "hux/goutils/utils/log_writer_console.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <thread>
 
 #include "hux/goutils/utils/logger_safe.h"
+#include "hux/goutils/utils/runtime_testing.h"
 
 namespace utils {
 namespace {
@@ -35,9 +38,16 @@ TEST(LoggerConsoleWriter, ABurstBehindASlowOutputLosesNoLine) {
   ASSERT_EQ(::pipe(fds), 0);
   int saved = ::dup(STDOUT_FILENO);
   ::dup2(fds[1], STDOUT_FILENO);
+  // Full within a page: small writes do not share a page they do not fit in.
+  const int full = ::fcntl(fds[1], F_GETPIPE_SZ) - 4096;
   std::string got;
+  bool filled = false;  // no test macro on this thread: its output would go into the pipe
   std::thread reader([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // Reads only once the pipe is full and the writer has to wait.
+    filled = Eventually([&] {
+      int queued = 0;
+      return ::ioctl(fds[0], FIONREAD, &queued) == 0 && queued >= full;
+    });
     char buf[65536];
     for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) got.append(buf, static_cast<size_t>(n));
   });
@@ -56,6 +66,7 @@ TEST(LoggerConsoleWriter, ABurstBehindASlowOutputLosesNoLine) {
   ::close(fds[1]);
   reader.join();
   ::close(fds[0]);
+  EXPECT_TRUE(filled);
   EXPECT_TRUE(got == want) << got.size() << " of " << want.size() << " bytes";
 }
 

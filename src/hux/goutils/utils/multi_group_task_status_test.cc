@@ -64,7 +64,7 @@ TEST(MultiGroupTaskStatusTest, IdleKeyIsRemovedAfterTheTimeoutAndMadeAfreshByIts
   auto task = NewMultiGroupTask();
   task->ConfigWorkType(1);
   task->Start();
-  ASSERT_TRUE(task->PostTaskFuncAndWait(std::string("k"), 5 * Second, [] {}).first);
+  ASSERT_TRUE(task->PostTaskFuncAndWait(std::string("k"), kEventuallyDuration, [] {}).first);
   ASSERT_FALSE(task->PostTaskFunc(std::string("never"), [] {}));  // its counters get reset
   ASSERT_TRUE(Eventually([&] { return task->TaskCnt() == 0; }));
   task->doIdle();  // the first pass: nothing idle long enough
@@ -76,7 +76,7 @@ TEST(MultiGroupTaskStatusTest, IdleKeyIsRemovedAfterTheTimeoutAndMadeAfreshByIts
   }));
   EXPECT_EQ(task->GroupStatus(std::string("k")), "NULL");
   EXPECT_NE(task->StatusString().find("没有使用的通道"), std::string::npos);
-  ASSERT_TRUE(task->PostTaskFuncAndWait(std::string("k"), 5 * Second, [] {}).first);
+  ASSERT_TRUE(task->PostTaskFuncAndWait(std::string("k"), kEventuallyDuration, [] {}).first);
   // Counters start again at 0; the run gives its claim back just after the function.
   EXPECT_TRUE(Eventually([&] {
     return task->GroupSimpleStatus(std::string("k")).rfind("work: 0/1(max), task(remain/fail/total):0/0/1, goid:", 0) == 0;

@@ -84,7 +84,7 @@ TEST_P(WorkTypeTest, TasksOfAKeyRunOneAtATimeInEachPostersOrder) {
     });
   }
   for (auto& t : posters) t.join();
-  ASSERT_TRUE(Eventually([&] { return done == kKeys * kPosters * kPerKey; }, std::chrono::seconds(20)));
+  ASSERT_TRUE(Eventually([&] { return done == kKeys * kPosters * kPerKey; }));
   for (int k = 0; k < kKeys; k++) {
     SCOPED_TRACE(k);
     EXPECT_FALSE(logs[k].overlapped.load());
@@ -156,11 +156,12 @@ TEST_P(WorkTypeTest, ThreadLimitIsTheMaximumAndOneLessForKeyThreads) {
       ASSERT_TRUE(Eventually([&] { return inside == k + 1; }));
     }
   }
-  EXPECT_TRUE(Eventually([&] { return inside == expected; }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // a growth check has its chance
-  EXPECT_EQ(peak.load(), expected);
+  // Type 0 grows from the patrol thread, so the growth may come late.
+  EXPECT_TRUE(Eventually([&] { return inside == expected; })) << task->StatusSimpleString();
+  EXPECT_EQ(task->TaskCnt(), 12 - expected) << "the others stay queued";
   gate.Open();
   EXPECT_TRUE(Eventually([&] { return ran == 12; }));
+  EXPECT_EQ(peak.load(), expected);
 }
 
 TEST_P(WorkTypeTest, TaskPostedAsTheRunEndsIsRunWithoutAnotherPost) {
@@ -176,7 +177,7 @@ TEST_P(WorkTypeTest, TaskPostedAsTheRunEndsIsRunWithoutAnotherPost) {
     }));
     while (!first.load()) std::this_thread::yield();
     ASSERT_FALSE(task->PostTaskFunc(std::string("k"), [&] { ran++; }));
-    ASSERT_TRUE(Eventually([&] { return ran == 2 * round; }, std::chrono::seconds(1))) << "round " << round;
+    ASSERT_TRUE(Eventually([&] { return ran == 2 * round; })) << "round " << round;
   }
 }
 
@@ -202,7 +203,7 @@ TEST_P(WorkTypeTest, StopRefusesPostsAndRunsInProgressFinishWithTheStopError) {
   EXPECT_EQ(errs, (std::vector<std::string>{"[工作停止]请勿执行耗时操作", "[工作停止]请勿执行耗时操作"}));
 
   task->Start();
-  auto [ok, err] = task->PostTaskFuncAndWait(std::string("k"), 5 * Second, [] {});
+  auto [ok, err] = task->PostTaskFuncAndWait(std::string("k"), kEventuallyDuration, [] {});
   EXPECT_TRUE(ok);
   EXPECT_FALSE(err);
 }
@@ -216,11 +217,11 @@ TEST_P(WorkTypeTest, WaitThatTimesOutNeverRunsTheFunctionLater) {
   EXPECT_FALSE(err);
   gate.Open();
   std::atomic<bool> ran{false};
-  auto [ok2, err2] = task->PostTaskFuncAndWait(std::string("k"), 5 * Second, [&] { ran = true; });
+  auto [ok2, err2] = task->PostTaskFuncAndWait(std::string("k"), kEventuallyDuration, [&] { ran = true; });
   EXPECT_TRUE(ok2);
   EXPECT_TRUE(ran.load());
   EXPECT_FALSE(late.load());
-  EXPECT_TRUE(task->WaitForFuncDone(std::string("k"), 5 * Second, [] {}));
+  EXPECT_TRUE(task->WaitForFuncDone(std::string("k"), kEventuallyDuration, [] {}));
 }
 
 TEST(MultiGroupTaskTest, NeverStartedTypes0And1QueuePostsWhileType2RefusesThem) {
@@ -259,8 +260,10 @@ TEST(MultiGroupTaskTest, Type2RunsTasksLeftQueuedByStopOnTheNextStart) {
     gate.Pass();
   }));
   ASSERT_TRUE(Eventually([&] { return in.load(); }));
-  ASSERT_FALSE(task->PostTaskFunc(std::string("b"), [&] { later = true; }));  // its run waits in the pool
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_FALSE(task->PostTaskFunc(std::string("b"), [&] { later = true; }));
+  // Its run waits in the pool's queue.
+  ASSERT_TRUE(Eventually([&] { return task->StatusSimpleString().find(", chan:1/") != std::string::npos; }))
+      << task->StatusSimpleString();
   std::thread stopper([&] { task->Stop(); });
   // The pool is closing: the run of b is dropped, not started.
   ASSERT_TRUE(Eventually([&] { return task->StatusSimpleString().find("terminated:1") != std::string::npos; }));

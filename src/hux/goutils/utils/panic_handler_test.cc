@@ -4,7 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
+#include <atomic>
+#include <memory>
 #include <filesystem>
 #include <thread>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "corekit/files.h"
 #include "corekit/files_testing.h"
 #include "corekit/format.h"
+#include "hux/goutils/utils/runtime_testing.h"
 
 namespace utils {
 namespace {
@@ -112,15 +114,15 @@ TEST_F(PanicHandlerTest, UnwritableDumpReportsOnStandardError) {
 
 TEST_F(PanicHandlerTest, StartFunc2ThreadFailsAloneAndTheProcessGoesOn) {
   testing::internal::CaptureStdout();
-  StartFunc2([] { throw corekit::Panic("thread failed"); });
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (Dumps().empty() && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  // The report on standard output follows the file's creation.
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  testing::internal::GetCapturedStdout();
+  // Its function object goes with the thread: after the dump and the report.
+  auto ended = std::make_shared<std::atomic<bool>>(false);
+  std::shared_ptr<void> onEnd(nullptr, [ended](void*) { *ended = true; });
+  StartFunc2([onEnd] { throw corekit::Panic("thread failed"); });
+  onEnd.reset();
+  EXPECT_TRUE(Eventually([&] { return ended->load(); }));
+  std::string said = testing::internal::GetCapturedStdout();
   EXPECT_EQ(Dumps().size(), 1u);
+  EXPECT_NE(said.find("\nthread failed\n"), std::string::npos) << said;
 }
 
 TEST_F(PanicHandlerTest, WithTheCatchSwitchOffAFailureEndsTheProcess) {
@@ -129,7 +131,7 @@ TEST_F(PanicHandlerTest, WithTheCatchSwitchOffAFailureEndsTheProcess) {
       {
         corekit::SetCatchPanicEnabled(false);
         StartFunc2([] { throw corekit::Panic("fatal"); });
-        std::this_thread::sleep_for(std::chrono::seconds(5));
+        std::this_thread::sleep_for(kEventually);  // parked until the failing thread ends the process
       },
       "");
 }

@@ -2,11 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 
 #include "corekit/error.h"
+#include "hux/goutils/utils/runtime_testing.h"
 
 namespace utils {
 namespace {
@@ -39,19 +38,21 @@ TEST(RequestSessionTest, DuplicateIdWaitsForNothing) {
   auto first = GetRequestSession("dup");
   auto second = GetRequestSession("dup");
   EXPECT_EQ(second, nullptr);
-  EXPECT_EQ(ErrorText(RequestSessionWaitResp(second, 10 * Second)), "获取的SESSION为空，UUID必须唯一");
+  EXPECT_EQ(ErrorText(RequestSessionWaitResp(second, kEventuallyDuration)), "获取的SESSION为空，UUID必须唯一");
   EXPECT_TRUE(DoRequestSessionResp("dup", true));
   EXPECT_TRUE(std::any_cast<bool>(RequestSessionWaitResp(first, Second)));
 }
 
 TEST(RequestSessionTest, AnswerFromAnotherThreadWakesTheWaiterAndLateAnswersAreRefused) {
   auto rs = GetRequestSession("req-2");
-  std::thread responder([] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the requester waits by then
+  std::any got;
+  {
+    BlockingCall requester([&] { got = RequestSessionWaitResp(rs, kEventuallyDuration); });
+    EXPECT_TRUE(requester.Blocked());
     EXPECT_TRUE(DoRequestSessionResp("req-2", std::string("ok")));
-  });
-  EXPECT_EQ(std::any_cast<std::string>(RequestSessionWaitResp(rs, 10 * Second)), "ok");
-  responder.join();
+  }
+  ASSERT_EQ(got.type(), typeid(std::string));
+  EXPECT_EQ(std::any_cast<std::string>(got), "ok");
 
   auto late = GetRequestSession("req-3");
   EXPECT_EQ(ErrorText(RequestSessionWaitResp(late, 5 * Millisecond)), "等待响应超时");

@@ -44,14 +44,19 @@ class HeldPoolTest : public ::testing::Test {
     ASSERT_TRUE(pool->PostTask(task, {}));
     ASSERT_TRUE(Eventually([&] { return pool->BusyCnt == 1; }));
   }
+  // The workers hold the pool: close it before the fields they use end.
+  void TearDown() override {
+    gate.Open();
+    if (pool) pool->Close();
+  }
 
-  std::shared_ptr<TaskPool> pool;
   Gate gate;
   std::atomic<int> ran{0};
   RunableProc task = [this](TaskWorker&, const corekit::Args&) {
     gate.Pass();
     ran++;
   };
+  std::shared_ptr<TaskPool> pool;
 };
 
 TEST_F(HeldPoolTest, AtTheMaximumPostsQueueAndAFullQueueMakesThePosterWait) {
@@ -60,15 +65,10 @@ TEST_F(HeldPoolTest, AtTheMaximumPostsQueueAndAFullQueueMakesThePosterWait) {
   EXPECT_EQ(pool->WorkNum(), 1);
   EXPECT_EQ(pool->GetTaskNum(), 4);
 
-  std::atomic<bool> posted{false};
-  std::thread poster([&] {
-    pool->PostTask(task, {});
-    posted = true;
-  });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_FALSE(posted);
+  BlockingCall poster([&] { EXPECT_TRUE(pool->PostTask(task, {})); });
+  EXPECT_TRUE(poster.Blocked());
   gate.Open();
-  poster.join();
+  poster.Join();
   EXPECT_TRUE(Eventually([&] { return ran == 6; }));
   EXPECT_EQ(pool->WorkNum(), 1);
   pool->Close();
@@ -116,6 +116,7 @@ TEST(TaskPool, IdleSurplusWorkersAreShedOncePerSecond) {
   EXPECT_EQ(pool->WorkNum(), 2);
   gate.Open();
   EXPECT_TRUE(Eventually([&] { return pool->WorkNum() == 1; }));
+  // The shedding tick comes once a second: let one pass at the minimum.
   std::this_thread::sleep_for(std::chrono::milliseconds(1100));
   EXPECT_EQ(pool->WorkNum(), 1);  // never below the minimum
   pool->Close();

@@ -294,12 +294,13 @@ TEST(WaitWithTimeout, PollsUntilZeroOrTimeOut) {
   EXPECT_TRUE(NewWaitWithTimeout()->WaitFor(0));
   auto w = NewWaitWithTimeoutAdd1();
   EXPECT_FALSE(w->WaitFor(150 * Millisecond));
-  std::thread t([w] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  bool done = false;
+  {
+    BlockingCall waiter([&] { done = w->WaitFor(kEventuallyDuration); });
+    EXPECT_TRUE(waiter.Blocked());
     w->Done();
-  });
-  EXPECT_TRUE(w->WaitFor(5 * Second));
-  t.join();
+  }
+  EXPECT_TRUE(done);
 }
 
 }  // namespace

@@ -23,10 +23,12 @@ TEST(Workers, ConfigBoundsFollowEachOther) {
 }
 
 TEST(Workers, IdleSetKeepsTheMinimumAndSurplusThreadsLeave) {
+  std::atomic<int64_t> calls{0}, lateCalls{0};
+  std::atomic<bool> closed{false};
   auto w = NewWorkers();
-  std::atomic<int64_t> calls{0};
   w->OnWork = [&] {
     calls++;
+    if (closed) lateCalls++;
     return false;
   };
   w->ConfigMin(3);
@@ -36,14 +38,16 @@ TEST(Workers, IdleSetKeepsTheMinimumAndSurplusThreadsLeave) {
 
   w->ConfigMin(1);
   EXPECT_TRUE(Eventually([&] { return w->WorkNum() == 1; }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // Idle cycles go on at the minimum without another thread leaving.
+  const int64_t atMin = calls;
+  EXPECT_TRUE(Eventually([&] { return calls >= atMin + 3; }));
   EXPECT_EQ(w->WorkNum(), 1);
   w->Close();
+  closed = true;
   EXPECT_EQ(w->WorkNum(), 0);
-  int64_t after = calls;
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_EQ(calls, after);
 
+  closed = false;
+  EXPECT_EQ(lateCalls, 0) << "no call after Close returned";
   w->CheckStart();  // starts again after Close
   EXPECT_TRUE(Eventually([&] { return w->WorkNum() == 1; }));
   w->Close();

@@ -184,14 +184,14 @@ TEST_F(PollTest, StatusPagesOfTheCommandClient) {
 TEST_F(PollTest, TheCheckRetriesUntilALoadAndEndsWithRelease) {
   docs.Set("/cmd", "", 503);
   cmd = testing::MakePlug<PlgCmdHttpClt>("net.http.cmd.clt", "pcmd", R"({"url":")" + docs.URL("/cmd") + "\"}");
-  ASSERT_TRUE(Eventually([&] { return docs.Hits("/cmd") >= 2; }, std::chrono::seconds(10)));
+  ASSERT_TRUE(Eventually([&] { return docs.Hits("/cmd") >= 2; }));
   docs.Set("/cmd", R"([{"id":"pcc","type":"test.a"}])");
-  ASSERT_TRUE(Eventually([&] { return plgbase::FindPlug("pcc") != nullptr; }, std::chrono::seconds(10)));
+  ASSERT_TRUE(Eventually([&] { return plgbase::FindPlug("pcc") != nullptr; }));
   // After a load the check stays quiet until the target changes.
   const int loaded = docs.Hits("/cmd");
   docs.Set("/cmd2", R"([{"id":"pcc2","type":"test.a"}])");
   ASSERT_FALSE(testing::Reconf(*cmd, R"({"url":")" + docs.URL("/cmd2") + "\"}"));
-  ASSERT_TRUE(Eventually([&] { return plgbase::FindPlug("pcc2") != nullptr; }, std::chrono::seconds(10)));
+  ASSERT_TRUE(Eventually([&] { return plgbase::FindPlug("pcc2") != nullptr; }));
   EXPECT_EQ(docs.Hits("/cmd"), loaded);
 
   docs.Set("/cmd2", "", 503);
@@ -206,16 +206,16 @@ TEST_F(PollTest, TheReloadTimerFetchesAndLoadsOnlyChangedDocuments) {
   docs.Set("/cmd", R"([{"id":"pct","type":"test.a","conf":{"v":1}}])");
   cmd = testing::MakePlug<PlgCmdHttpClt>("net.http.cmd.clt", "pcmd",
                                          R"({"reload-interval-secs":1,"url":")" + docs.URL("/cmd") + "\"}");
-  ASSERT_TRUE(Eventually([&] { return docs.Hits("/cmd") >= 3; }, std::chrono::seconds(10)));
+  ASSERT_TRUE(Eventually([&] { return docs.Hits("/cmd") >= 3; }));
   EXPECT_EQ(ConfCalls("test.a"), 1);
   docs.Set("/cmd", R"([{"id":"pct","type":"test.a","conf":{"v":2}}])");
-  ASSERT_TRUE(Eventually([&] { return ConfCalls("test.a") == 1; }, std::chrono::seconds(10)));
+  ASSERT_TRUE(Eventually([&] { return ConfCalls("test.a") == 1; }));
 
   // Off, then on again at the same interval.
   ASSERT_FALSE(testing::Reconf(*cmd, R"({"reload-interval-secs":0})"));
   ASSERT_FALSE(testing::Reconf(*cmd, R"({"reload-interval-secs":1})"));
   const int hits = docs.Hits("/cmd");
-  EXPECT_TRUE(Eventually([&] { return docs.Hits("/cmd") >= hits + 2; }, std::chrono::seconds(10)));
+  EXPECT_TRUE(Eventually([&] { return docs.Hits("/cmd") >= hits + 2; }));
 }
 
 TEST_F(PollTest, NotificationCallsUntilASuccessAndAgainForANewTarget) {
@@ -223,7 +223,7 @@ TEST_F(PollTest, NotificationCallsUntilASuccessAndAgainForANewTarget) {
   docs.Set("/n/" + day, "", 503);
   notify = testing::MakePlug<PlgHttpCltNotify>("net.http.clt.notify", "pnt",
                                                R"({"url":")" + docs.URL("/n/$yyyy$$mm$?token=tk-2") + "\"}");
-  ASSERT_TRUE(Eventually([&] { return docs.Hits("/n/" + day) >= 2; }, std::chrono::seconds(10)));
+  ASSERT_TRUE(Eventually([&] { return docs.Hits("/n/" + day) >= 2; }));
   std::string page = testing::StatusPage(*notify, "").Body;
   EXPECT_NE(page.find("接口访问异常:503 Service Unavailable, url:"), std::string::npos);
   EXPECT_TRUE(
@@ -240,7 +240,7 @@ TEST_F(PollTest, NotificationCallsUntilASuccessAndAgainForANewTarget) {
 
   docs.Set("/n2", R"({"code":0})");
   ASSERT_FALSE(testing::Reconf(*notify, R"({"url":")" + docs.URL("/n2") + "\"}"));
-  EXPECT_TRUE(Eventually([&] { return docs.Hits("/n2") == 1; }, std::chrono::seconds(10)));
+  EXPECT_TRUE(Eventually([&] { return docs.Hits("/n2") == 1; }));
 }
 
 TEST_F(PollTest, NotificationTargetsFollowTheClock) {
@@ -248,7 +248,7 @@ TEST_F(PollTest, NotificationTargetsFollowTheClock) {
   // The second of the minute: each check computes a new target.
   notify =
       testing::MakePlug<PlgHttpCltNotify>("net.http.clt.notify", "pnt", R"({"url":")" + docs.URL("/s/$ss$") + "\"}");
-  EXPECT_TRUE(Eventually([&] { return docs.Paths() >= 3; }, std::chrono::seconds(10)));
+  EXPECT_TRUE(Eventually([&] { return docs.Paths() >= 3; }));
 }
 
 TEST_F(PollTest, NotificationWithoutURLShowsTheFailure) {

@@ -108,7 +108,7 @@ TEST_F(TcpCltPlgTest, ReconnectsAndSendsTheGreetingAfterEveryConnect) {
   peer.reset();  // the server goes away
   ASSERT_TRUE(Eventually([&] { return !Status(*clt, "lastdis").empty(); }));
   peer = std::make_unique<Peer>(addr);
-  ASSERT_TRUE(Eventually([&] { return peer->Received() == "HELLO\r\n"; }, std::chrono::seconds(10)));
+  ASSERT_TRUE(Eventually([&] { return peer->Received() == "HELLO\r\n"; }));
   EXPECT_EQ(Status(*clt, "conn-n"), "2");
   EXPECT_EQ(Status(*clt, "send-afterconnected-str"), "HELLO\r\n");
 }

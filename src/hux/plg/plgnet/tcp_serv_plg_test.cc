@@ -89,7 +89,7 @@ TEST_F(TcpServPlgTest, PeerIsDroppedWhenItsChunksPileUpBehindTheOutput) {
   sink->hold = std::make_shared<utils::Gate>();
   TestSocket a(addr);
   std::thread flood([&] { a.Send(std::string(12 << 20, 'x')); });  // far more chunks than a key may queue
-  EXPECT_TRUE(Eventually([&] { return History("超过堆积数量") == 1; }, std::chrono::seconds(20)));
+  EXPECT_TRUE(Eventually([&] { return History("超过堆积数量") == 1; }));
   sink->hold->Open();
   EXPECT_TRUE(a.PeerClosed());
   flood.join();
