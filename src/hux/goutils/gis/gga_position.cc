@@ -1,0 +1,49 @@
+#include "hux/goutils/gis/gga_position.h"
+
+#include <cmath>
+
+#include "corekit/text_convert.h"
+
+namespace gis {
+
+namespace {
+
+bool isDir(const std::string& dir, char a, char b) {
+  return dir.size() == 1 && (dir[0] == a || dir[0] == b || dir[0] == a + ('a' - 'A') || dir[0] == b + ('a' - 'A'));
+}
+
+bool isNumber(const std::string& text) {
+  auto v = corekit::ParseFloat64(text);
+  return v && std::isfinite(*v);
+}
+
+// The verdict, and the degrees it was reached with.
+GGAStatus check(const NMEA& rec, double& lat, double& lng) {
+  if (!rec.IsOK) return GGAStatus::kBadChecksum;
+  if (!isNumber(rec.B) || !isNumber(rec.L) || !isDir(rec.DirB, 'N', 'S') || !isDir(rec.DirL, 'E', 'W')) {
+    return GGAStatus::kMissingField;
+  }
+  lat = rec.GetLat();
+  lng = rec.GetLng();
+  if (std::fabs(lat) > 90) return GGAStatus::kLatOutOfRange;
+  if (std::fabs(lng) > 180) return GGAStatus::kLngOutOfRange;
+  if (lat == 0 && lng == 0) return GGAStatus::kNoPosition;
+  return GGAStatus::kOK;
+}
+
+}  // namespace
+
+GGAStatus CheckGGAPosition(const NMEA& rec) {
+  double lat = 0, lng = 0;
+  return check(rec, lat, lng);
+}
+
+GGAStatus ReadGGAPosition(NMEA& rec, std::string_view text, std::array<double, 3>& blh) {
+  if (rec.ParseText(text) != 0) return GGAStatus::kNotSentence;
+  double lat = 0, lng = 0;
+  const GGAStatus st = check(rec, lat, lng);
+  if (st == GGAStatus::kOK) blh = {lat, lng, rec.GetHeight()};
+  return st;
+}
+
+}  // namespace gis

@@ -1,0 +1,86 @@
+#include "hux/goutils/gis/nmea.h"
+
+#include <fmt/format.h>
+
+#include <cmath>
+
+#include "hux/goutils/gis/nmea_checksum.h"
+
+namespace gis {
+
+namespace {
+
+constexpr std::array<std::string NMEA::*, 15> kFields = {
+    &NMEA::Type,   &NMEA::UTCStr,  &NMEA::B,         &NMEA::DirB,         &NMEA::L,
+    &NMEA::DirL,   &NMEA::Quality, &NMEA::NumberOfSVs, &NMEA::HDOP,       &NMEA::Height,
+    &NMEA::HeightU, &NMEA::HeightGeoid, &NMEA::HeightGeoidU, &NMEA::DGPSAge, &NMEA::SiteNo};
+
+bool isTrimmed(char c) { return c == ' ' || c == '\r' || c == '\n' || c == '\t'; }
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && isTrimmed(s.front())) s.remove_prefix(1);
+  while (!s.empty() && isTrimmed(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+}  // namespace
+
+int64_t NMEA::ParseText(std::string_view text) {
+  IsOK = false;
+  text = trim(text);
+  if (text.size() <= 5 || text.front() != '$' || text[text.size() - 3] != '*') return -1;
+  NMEAStr.assign(text);
+  CRCCode.assign(text.substr(text.size() - 2));
+  const std::string_view body = text.substr(1, text.size() - 4);
+
+  // Count first: a short sentence leaves the fields as they were.
+  size_t commas = 0;
+  for (char c : body) commas += c == ',';
+  if (commas + 1 < kFields.size()) return -1;
+  size_t start = 0;
+  for (auto field : kFields) {
+    size_t comma = body.find(',', start);
+    (this->*field).assign(body.substr(start, comma == std::string_view::npos ? comma : comma - start));
+    start = comma + 1;
+  }
+  IsOK = CRCCode.size() == 2 && NmeaXor(body) == NmeaChecksumDigits(CRCCode[0], CRCCode[1]);
+  CheckLngLatDDMM();
+  return 0;
+}
+
+void NMEA::CheckLngLatDDMM() {
+  if (L.empty()) return;
+  size_t dot = L.find('.');
+  const int64_t pos = dot == std::string::npos ? -1 : static_cast<int64_t>(dot);
+  if (pos >= 5) return;
+  L.insert(0, static_cast<size_t>(5 - pos), '0');
+}
+
+std::string NMEA::Encode() {
+  CheckLngLatDDMM();
+  std::string out = "$";
+  for (size_t i = 0; i < kFields.size(); ++i) {
+    if (i > 0) out += ',';
+    out += this->*kFields[i];
+  }
+  const uint8_t sum = NmeaXor(std::string_view(out).substr(1));
+  fmt::format_to(std::back_inserter(out), "*{:02X}", sum);
+  return out;
+}
+
+std::string NMEA::EncodeBuf() { return Encode() + "\r\n"; }
+
+NMEA NMEA::Clone() {
+  NMEA copy;
+  copy.ParseText(Encode());
+  return copy;
+}
+
+void NMEA::InitNMEA0183() { ParseText(kNMEA0183Sample); }
+
+std::string Deg2DDMM(double x) {
+  const double whole = std::trunc(x);
+  return fmt::format("{:02.0f}{:011.8f}", whole, (x - whole) * 60);
+}
+
+}  // namespace gis
