@@ -1,7 +1,10 @@
 // The contract every stream object follows: "sp."+conntype type names made
 // by the process factory, one shared object per canonical connection key
 // (held by users as a counted corekit::ObjectInnerRef), and the topics and
-// event codes the objects publish on their local hubs.
+// event codes the objects publish on their local hubs. Objects offer
+// subpub::ISub and IUnsub, mostly IPub, and, probed at the call,
+// corekit::CheckEngineStarter, StatuGetter, ActionExecutor, Closer and the
+// capabilities below.
 #pragma once
 
 #include <any>
@@ -46,6 +49,21 @@ class ArgsConverter {
  public:
   virtual ~ArgsConverter() = default;
   virtual std::any ConvertArgs(int64_t code, const corekit::StrMap& conf) = 0;
+};
+
+// Blocks until the threads and loops the object's CheckStart began have
+// ended (after Close).
+class DoneWaiter {
+ public:
+  virtual ~DoneWaiter() = default;
+  virtual void WaitDone() = 0;
+};
+
+// The text of the connection the object made last ("" before the first).
+class ConnStringGetter {
+ public:
+  virtual ~ConnStringGetter() = default;
+  virtual std::string GetConnString() = 0;
 };
 
 // Connection map -> canonical connection key text.
