@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <limits>
 
+#include "corekit/files.h"
 #include "corekit/format.h"
 #include "corekit/text_split.h"
 #include "hux/MyProj/PrjDBUtils/dao_helper.h"
 #include "hux/goutils/db-utils/data_backup.h"
 #include "hux/goutils/db-utils/sql_ident.h"
-#include "hux/goutils/utils/file_ops.h"
 
 namespace PrjDBUtils {
 
@@ -17,14 +17,17 @@ corekit::Error DAOHelper::BackupTable(std::ostream& w, std::string_view table, s
   if (auto err = db_utils::CheckTableName(table)) return err;
   db_utils::DataBackup backup;
   backup.ConfigWriter(&w);
-  DBConn->RangeRowsEx(
+  auto [n, err] = DBConn->RangeRowsEx(
       [&](int64_t i, const RowValues& row, const Columns& columns, const corekit::Error&) {
         if (i == 0) backup.WriteTable(table, keyfields, columns);
         backup.WriteRow(row);
-        return true;
+        return static_cast<bool>(w);
       },
       corekit::Sprintf("select * from %s", table));
+  if (err) return err;
   w << "\r\n";
+  w.flush();
+  if (!w) return corekit::Errorf("备份表[%s]写入失败", table);
   return {};
 }
 
@@ -90,7 +93,7 @@ std::pair<int64_t, corekit::Error> DAOHelper::RestoreTable(std::istream& r, cons
     if (refused && !failed(std::string(line), refused)) return false;
     return !check || check(*this, names);
   };
-  utils::ReadPerLine(r, [&](int64_t, std::string_view line) {
+  auto visit = [&](std::string_view line) -> bool {
     if (line.empty()) {
       if (lineNo > 2) total += lineNo - 2;
       lineNo = 0;
@@ -105,7 +108,20 @@ std::pair<int64_t, corekit::Error> DAOHelper::RestoreTable(std::istream& r, cons
       return columnLine(line);
     }
     return row(line);
-  });
+  };
+  // Whole lines: a row cut into pieces would parse as no JSON at all. The
+  // room for a CR LF more lets a line of the bound itself through whole.
+  corekit::LineReader lines(r, static_cast<size_t>(kMaxRestoreLine) + 2);
+  std::string line;
+  for (;;) {
+    const corekit::LineReader::Result got = lines.Next(line);
+    if (got == corekit::LineReader::Result::kEnd || got == corekit::LineReader::Result::kError) break;
+    if (got == corekit::LineReader::Result::kPiece || static_cast<int64_t>(line.size()) > kMaxRestoreLine) {
+      last = corekit::Errorf("备份行超过%d字节", kMaxRestoreLine);
+      break;
+    }
+    if (!visit(line)) break;
+  }
   if (lineNo > 2) total += lineNo - 2;
   return {total, last};
 }

@@ -80,5 +80,44 @@ TEST_F(DAOBackupTest, RestoreRefusesHostileNamesInTheText) {
   EXPECT_EQ(Count(), 1);
 }
 
+TEST_F(DAOBackupTest, RowsLongerThanAReadPieceRestoreWhole) {
+  const std::string other = db_utils::testing::UniqueName("bk");
+  ASSERT_FALSE(Exec("CREATE TABLE " + other + " (id INT PRIMARY KEY, body MEDIUMTEXT)").err);
+  const std::string body(10000, 'x');
+  ASSERT_FALSE(Exec("INSERT INTO " + other + " VALUES (1,'" + body + "'),(2,'short')").err);
+  DAOHelperPtr d = Dao();
+  std::ostringstream out;
+  ASSERT_FALSE(d->BackupTable(out, other, ""));
+  Exec("DELETE FROM " + other);
+  std::istringstream in(out.str());
+  auto [n, err] = d->RestoreTable(in, nullptr, nullptr);
+  EXPECT_FALSE(err) << err.Error();
+  EXPECT_EQ(n, 2);
+  EXPECT_EQ(Text("SELECT LENGTH(body) FROM " + other + " WHERE id=1"), "10000");
+  Exec("DROP TABLE " + other);
+}
+
+TEST_F(DAOBackupTest, ALinePastTheBoundEndsTheRestoreWithAnError) {
+  const std::string text = table_ + ",\r\nid,name\r\n[1,\"a\"]\r\n[2,\"" +
+                           std::string(static_cast<size_t>(kMaxRestoreLine), 'y') + "\"]\r\n[3,\"c\"]\r\n\r\n";
+  std::istringstream in(text);
+  auto [n, err] = Dao()->RestoreTable(in, nullptr, nullptr);
+  EXPECT_EQ(err.Error(), "备份行超过16777216字节");
+  EXPECT_EQ(n, 1);
+  EXPECT_EQ(Count(), 1);
+}
+
+TEST_F(DAOBackupTest, BackupReportsAFailingStatementOrWriter) {
+  DAOHelperPtr d = Dao();
+  std::ostringstream out;
+  corekit::Error err = d->BackupTable(out, table_ + "_missing", "");
+  EXPECT_NE(err.Error().find("Error 1146"), std::string::npos) << err.Error();
+  EXPECT_EQ(out.str(), "");
+
+  Exec("INSERT INTO " + table_ + " (id) VALUES (1)");
+  std::ostream broken(nullptr);  // no buffer: every write fails
+  EXPECT_EQ(d->BackupTable(broken, table_, "").Error(), "备份表[" + table_ + "]写入失败");
+}
+
 }  // namespace
 }  // namespace PrjDBUtils

@@ -86,7 +86,10 @@ ExecResult DAOHelper::UpdateBatch(const wrapper::SuperValue& params, const StmtE
   const wrapper::SuperValue records = params.ValueByName("list");
   if (!records) return {0, "", {}};
   if (auto err = CheckNames(table, keys)) return {0, "", err};
-  if (trans) DBConn->BeginTrans();
+  // Outside a transaction a failing record would leave the earlier ones written.
+  if (trans) {
+    if (auto err = DBConn->BeginTrans()) return {0, "", err};
+  }
   ExecResult kept;
   int64_t total = 0;
   for (int64_t i = 0; i < records.Length(); i++) {

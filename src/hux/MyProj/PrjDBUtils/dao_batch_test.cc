@@ -51,6 +51,24 @@ TEST_F(DAOBatchTest, UpdateBatchInOneTransactionRollsBack) {
   EXPECT_FALSE(params.ValueByPath("list.1").Exists("____upflag"));
 }
 
+// The batch's own transaction cannot begin while the caller's is open: the
+// call fails before any record and the caller's transaction stays as it was.
+TEST_F(DAOBatchTest, UpdateBatchFailsWhenItsTransactionCannotBegin) {
+  DAOHelperPtr d = Dao();
+  ASSERT_FALSE(d->PrepareDBConn());
+  ASSERT_FALSE(d->DBConn->BeginTrans());
+  ASSERT_FALSE(d->ExecSQL("INSERT INTO " + table_ + " (id, name) VALUES (9,'callers')").err);
+  wrapper::SuperValue params =
+      JSON(R"({"trans":1,"list":[{"id":1,"name":"a","____upflag":1},{"id":1,"name":"dup","____upflag":1}]})");
+  ExecResult r = d->UpdateBatch(params, nullptr);
+  EXPECT_EQ(r.err.Error(), "Tx already begun!");
+  EXPECT_EQ(r.n, 0);
+  EXPECT_EQ(d->GetFirstValAsString("SELECT GROUP_CONCAT(id) FROM " + table_, "").first, "9");
+  ASSERT_TRUE(d->DBConn->currTx);
+  EXPECT_FALSE(d->DBConn->RollBack());
+  EXPECT_EQ(Count(), 0);
+}
+
 TEST_F(DAOBatchTest, UpdateBatchIgnoringErrorsGoesOn) {
   Exec("INSERT INTO " + table_ + " (id, name) VALUES (1,'a')");
   DAOHelperPtr d = Dao();

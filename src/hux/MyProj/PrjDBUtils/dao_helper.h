@@ -125,7 +125,8 @@ class DAOHelper {
                            const BatchBuildCallback& build);
   // "table", "keyfields", "fields", "ignoreupfields", "ignoreerr", "trans",
   // "list"; each record's "____upflag" (1 insert, 2 update, else probe) is
-  // removed from it.
+  // removed from it. With "trans" 1, a transaction that cannot begin (also
+  // because the handle already has one) fails the call before any record.
   ExecResult UpdateBatch(const wrapper::SuperValue& params, const StmtErrFunc& onErr);
   ExecResult ExecSQL(std::string_view sql);
   ExecResult ExecuteBatchSQL(const std::vector<std::string>& sqls);
@@ -148,7 +149,9 @@ class DAOHelper {
                      const PagingSource& paging, const TPreProcessRecCB& pre, const TargetFactory& target,
                      const TotalFunc& total);
   // Request "recid", "recfield", "searchval", "reqcnt", "posi", "num"; the
-  // reply gets "cnt" and "list".
+  // reply gets "cnt" and "list". A negative "posi" or "num" reads as 0, and
+  // no page (here or in QueryCustom) asks for more than MaxPackageRowCount
+  // rows.
   ExecResult QueryOrderby(const wrapper::SuperValue& req, wrapper::SuperValue& reply, const TextSource& countHead,
                           const BuilderFunc& fields, const SearchFunc& search, const BuilderFunc& cond,
                           const BuilderFunc& order, const TPreProcessRecCB& pre);
@@ -174,8 +177,11 @@ class DAOHelper {
                                    utils::GSyncMapGroup& objects);
 
   // --- table backup and restore (dao_backup.cc) ---
+  // The statement's error, or "备份表[%s]写入失败" when the writer fails
+  // (the text written so far is no complete backup).
   corekit::Error BackupTable(std::ostream& w, std::string_view table, std::string_view keyfields);
-  // (rows written, last write error).
+  // (rows written, last write error). A line longer than kMaxRestoreLine
+  // ends the restore with "备份行超过%d字节".
   std::pair<int64_t, corekit::Error> RestoreTable(std::istream& r, const ColumnCheck& check,
                                                   const StmtErrFunc& onErr);
 
@@ -213,12 +219,21 @@ class DAOHelper {
   DaoUpdateRecord newUpdateRecord(std::string_view table);
   // Opens the handle only when none is held.
   corekit::Error checkDBConn();
+  // A query builder whose literals are escaped for the handle's dialect.
+  db_utils::SQLBuilder sqlBuilder() const;
+  // A page's row count bounded by MaxPackageRowCount: a longer page could
+  // never be packed.
+  int64_t pageRows(int64_t n) const;
   // Joins the condition builder into the statement builder.
   static void joinCondition(db_utils::SQLBuilder& stmt, const db_utils::SQLBuilder& cond, bool honourCondWhere);
   std::pair<db_utils::SqlValue, corekit::Error> firstValue(db_utils::SQLBuilder& stmt, const Rewrite& rewrite,
                                                            std::string& sql);
 };
 using DAOHelperPtr = std::unique_ptr<DAOHelper>;
+
+// The longest line RestoreTable reads, in bytes (the server's default
+// packet limit: a longer row could not be written anyway).
+inline constexpr int64_t kMaxRestoreLine = 16 << 20;
 
 // connid "%s-%s" of datasource and database name; at most 3000 packed rows.
 DAOHelperPtr NewDAOHelperEx(std::string_view datasourceid, std::string_view dbname);

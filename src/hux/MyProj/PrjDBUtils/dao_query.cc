@@ -1,5 +1,7 @@
 // Queries of DAOHelper whose rows are packed into JSON values, paged list
 // queries with optional counts, and single values, rows and counts.
+#include <algorithm>
+
 #include "corekit/format.h"
 #include "hux/MyProj/PrjDBUtils/dao_helper.h"
 #include "hux/goutils/db-utils/row_scan.h"
@@ -22,12 +24,17 @@ std::string QuotedIdent(std::string_view name) {
 std::pair<int64_t, corekit::Error> DAOHelper::ListEx(std::string_view sql, const TargetFactory& target,
                                                      const TPreProcessRecCB& pre) {
   if (auto err = PrepareDBConn()) return {-1, err};
-  auto [rows, columns, err] = DBConn->GetRowListWithColumns(sql);
+  auto [result, err] = DBConn->Query(sql);
   if (err) return {0, err};
-  const int64_t count = static_cast<int64_t>(rows.size());
+  // Counted before any row is converted: a result over the limit costs no
+  // row list.
+  const int64_t count = result->RowCount();
   if (MaxPackageRowCount > 0 && count > MaxPackageRowCount) {
     return {0, corekit::Errorf("查询数量(%d)超出最大允许打包数量(%d)", count, MaxPackageRowCount)};
   }
+  auto [rows, scanErr] = db_utils::ScanRows(*result);
+  if (scanErr) return {0, scanErr};
+  const Columns& columns = result->Columns();
   wrapper::SuperValue t = target();
   if (rows.empty()) return {0, {}};
   if (t.IsArray()) {
@@ -92,6 +99,16 @@ std::pair<int64_t, corekit::Error> DAOHelper::QueryData(std::string_view sql, co
   return {r.n, r.err};
 }
 
+db_utils::SQLBuilder DAOHelper::sqlBuilder() const {
+  db_utils::SQLBuilder b;
+  if (DBConn) b.DbType = DBConn->DbType();
+  return b;
+}
+
+int64_t DAOHelper::pageRows(int64_t n) const {
+  return MaxPackageRowCount > 0 ? std::min(n, MaxPackageRowCount) : n;
+}
+
 void DAOHelper::joinCondition(db_utils::SQLBuilder& stmt, const db_utils::SQLBuilder& cond, bool honourCondWhere) {
   if (cond.Len() == 0) return;
   if (stmt.Whereflag == 1) {
@@ -115,7 +132,7 @@ ExecResult DAOHelper::QueryCustom(const TextSource& countHead, const BuilderFunc
                                   const BuilderFunc& order, const PagingSource& paging, const TPreProcessRecCB& pre,
                                   const Rewrite& rewrite, const TargetFactory& target, const TotalFunc& total) {
   if (auto err = PrepareDBConn()) return {0, "", err};
-  db_utils::SQLBuilder stmt, condition;
+  db_utils::SQLBuilder stmt = sqlBuilder(), condition = sqlBuilder();
   if (cond) cond(condition);
   if (countHead) stmt.AddAny(countHead());
   if (stmt.Len() > 0) {
@@ -129,7 +146,7 @@ ExecResult DAOHelper::QueryCustom(const TextSource& countHead, const BuilderFunc
   if (fields) fields(stmt);
   joinCondition(stmt, condition, true);
   if (order) order(stmt);
-  if (start >= 0 && count > 0) stmt.Limit(start, count);
+  if (start >= 0 && count > 0) stmt.Limit(start, pageRows(count));
   std::string sql = stmt.String();
   if (rewrite) rewrite(sql);
   auto [n, err] = ListEx(sql, target, pre);
@@ -146,7 +163,7 @@ ExecResult DAOHelper::QueryOrderby(const wrapper::SuperValue& req, wrapper::Supe
                                    const TextSource& countHead, const BuilderFunc& fields, const SearchFunc& search,
                                    const BuilderFunc& cond, const BuilderFunc& order, const TPreProcessRecCB& pre) {
   if (auto err = PrepareDBConn()) return {0, "", err};
-  db_utils::SQLBuilder stmt, condition;
+  db_utils::SQLBuilder stmt = sqlBuilder(), condition = sqlBuilder();
   const bool byRecord = req.Exists("recid");
   const int64_t reqcnt = req.AsInt64("reqcnt", 0);
   if (byRecord) {
@@ -168,8 +185,9 @@ ExecResult DAOHelper::QueryOrderby(const wrapper::SuperValue& req, wrapper::Supe
       reply.SetInt("cnt", 0);
     }
   }
-  const int64_t posi = req.AsInt64("posi", 0);
-  const int64_t num = req.AsInt64("num", 20);
+  // The request's window, bounded: no negative offset or count.
+  const int64_t posi = std::max<int64_t>(req.AsInt64("posi", 0), 0);
+  const int64_t num = pageRows(std::max<int64_t>(req.AsInt64("num", 20), 0));
   if (fields) fields(stmt);
   joinCondition(stmt, condition, false);
   if (order) order(stmt);

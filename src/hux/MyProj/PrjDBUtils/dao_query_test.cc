@@ -119,6 +119,61 @@ TEST_F(DAOQueryTest, QueryOrderbyPagesAndFindsOneRecord) {
   EXPECT_EQ(paged.ValueByName("list").Length(), 20);
 }
 
+// A request cannot page past what one list packs, nor ask for a negative
+// window.
+TEST_F(DAOQueryTest, PagingWindowsAreBounded) {
+  Fill(5);
+  DAOHelperPtr d = Dao();
+  d->MaxPackageRowCount = 3;
+  auto fields = [&](db_utils::SQLBuilder& b) { b.AddAny("SELECT id FROM " + table_); };
+  struct Row {
+    const char* name;
+    const char* request;
+    const char* limit;
+    int64_t rows;
+  } rows[] = {
+      {"huge count", R"({"num":1000000})", " LIMIT 0, 3 ", 3},
+      {"negative window", R"({"posi":-5,"num":-1})", " LIMIT 0, 0 ", 0},
+      {"inside the bound", R"({"posi":1,"num":2})", " LIMIT 1, 2 ", 2},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    wrapper::SuperValue reply = wrapper::NewSVObject();
+    ExecResult r = d->QueryOrderby(JSON(row.request), reply, nullptr, fields, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_FALSE(r.err) << r.err.Error();
+    EXPECT_EQ(r.sql, "SELECT id FROM " + table_ + row.limit);
+    EXPECT_EQ(reply.ValueByName("list").Length(), row.rows);
+  }
+  ExecResult r = d->QueryCustom(nullptr, fields, nullptr, nullptr, [] { return std::pair<int64_t, int64_t>(0, 1000000); },
+                                nullptr, nullptr, [] { return wrapper::NewSVArray(); }, nullptr);
+  ASSERT_FALSE(r.err) << r.err.Error();
+  EXPECT_EQ(r.sql, "SELECT id FROM " + table_ + " LIMIT 0, 3 ");
+  EXPECT_EQ(r.n, 3);
+}
+
+// Under the "mssql" dialect the sessions read backslashes as plain
+// characters: conditions built for such a handle escape quotes only.
+TEST_F(DAOQueryTest, ConditionsOfAnMssqlDatasourceMatchBackslashes) {
+  const std::string ds = db_utils::testing::UniqueName("nbe");
+  ConfigDatasourceAll(ds, dsn_, "mysql", "mssql", "", "");
+  ASSERT_FALSE(Exec("INSERT INTO " + table_ + " (id, name) VALUES (1,'a\\\\b'),(2,'o''\\\\x')").err);
+  DAOHelperPtr d = NewDAOHelper(ds);
+  auto fields = [&](db_utils::SQLBuilder& b) { b.AddAny("SELECT id FROM " + table_); };
+  auto search = [](db_utils::SQLBuilder& b, const std::string& text) { b.Equal("name", text); };
+  auto cond = [](db_utils::SQLBuilder& b) { b.CheckAnd().NotEqual("name", std::string("o'\\x")); };
+  wrapper::SuperValue reply = wrapper::NewSVObject();
+  ExecResult r = d->QueryOrderby(JSON(R"({"searchval":"a\\b"})"), reply, nullptr, fields, search, cond, nullptr,
+                                 nullptr);
+  ASSERT_FALSE(r.err) << r.err.Error();
+  EXPECT_EQ(r.sql, "SELECT id FROM " + table_ + " WHERE name='a\\b' AND name<>'o''\\x' LIMIT 0, 20 ");
+  EXPECT_EQ(reply.ValueByName("list").Length(), 1);
+  EXPECT_EQ(reply.ValueByPath("list.0.id").String(), "1");
+  EXPECT_EQ(d->GetFirstValAsString("SELECT id FROM " + table_ + " WHERE name=?", "", corekit::MakeArgs(std::string("a\\b")))
+                .first,
+            "1");
+  RemoveDatasource(ds);
+}
+
 TEST_F(DAOQueryTest, ValuesRowsCountsAndAssertions) {
   Fill(3);
   DAOHelperPtr d = Dao();

@@ -42,6 +42,13 @@ int64_t SetColumns(db_utils::RecUpdateUpbuilder& b, const wrapper::SuperValue& r
   return n;
 }
 
+// A record builder that escapes for the helper's datasource.
+db_utils::RecUpdateUpbuilder BuilderFor(const db_utils::DBHelper& h) {
+  db_utils::RecUpdateUpbuilder b;
+  b.DbType = db_utils::GetDatasourceDBType(h.datasourceid);
+  return b;
+}
+
 // Calls fn for the record, or for each record of an array, until it fails.
 template <class F>
 corekit::Error EachRecord(const wrapper::SuperValue& rec, const F& fn) {
@@ -55,9 +62,10 @@ corekit::Error EachRecord(const wrapper::SuperValue& rec, const F& fn) {
 }  // namespace
 
 corekit::Error Insert2DB(db_utils::DBHelper& h, const wrapper::SuperValue& rec, std::string_view table) {
+  if (auto err = db_utils::CheckTableName(table)) return err;
   auto [columns, err] = h.GetColumns(table);
   if (err) return err;
-  db_utils::RecUpdateUpbuilder b;
+  db_utils::RecUpdateUpbuilder b = BuilderFor(h);
   return EachRecord(rec, [&](const wrapper::SuperValue& one) {
     b.Clear();
     SetColumns(b, one, columns);
@@ -70,6 +78,7 @@ std::pair<int64_t, corekit::Error> UpdateDelta2DB(db_utils::DBHelper& h, const C
   const std::string state = delta.StringByName("RowState", "");
   const wrapper::SuperValue current = delta.ValueByName("Current");
   const wrapper::SuperValue original = delta.ValueByName("Original");
+  b.DbType = db_utils::GetDatasourceDBType(h.datasourceid);
   auto setCurrent = [&] {
     current.Range([&](std::string_view key, const wrapper::SuperValue& v) {
       if (const SqlColumnType* c = db_utils::FindColumnByName(columns, key)) b.SetCurrent(c->Name, v.Variant());
@@ -103,10 +112,11 @@ std::pair<int64_t, corekit::Error> UpdateDelta2DB(db_utils::DBHelper& h, const C
 
 std::pair<int64_t, corekit::Error> Update2DBEx(db_utils::DBHelper& h, const wrapper::SuperValue& rec,
                                                std::string_view table, std::string_view keys) {
+  if (auto err = db_utils::CheckTableName(table)) return {0, err};
   if (auto err = db_utils::CheckFieldNames(keys)) return {0, err};
   auto [columns, err] = h.GetColumns(table);
   if (err) return {0, err};
-  db_utils::RecUpdateUpbuilder b;
+  db_utils::RecUpdateUpbuilder b = BuilderFor(h);
   int64_t sum = 0;
   corekit::Error failure = EachRecord(rec, [&](const wrapper::SuperValue& one) -> corekit::Error {
     b.Clear();

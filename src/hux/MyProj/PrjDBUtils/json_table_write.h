@@ -2,7 +2,9 @@
 // through a DBHelper: plain inserts, dataset delta records ("RowState",
 // "Current", "Original") and records marked with "__type". Only members
 // that name a column of the table (ignoring case) are written, under the
-// column's own name. One thread per DBHelper and builder.
+// column's own name; values are escaped for the datasource's dialect and
+// table names must be identifiers ("非法的表名[%s]"). One thread per
+// DBHelper and builder.
 #pragma once
 
 #include <cstdint>

@@ -41,6 +41,31 @@ TEST_F(JsonTableWriteTest, Update2DBExAppliesOperations) {
   EXPECT_EQ(n2, 1);
   EXPECT_TRUE(err2);
   EXPECT_EQ(Update2DBEx(h_, JSON(R"({"id":1})"), table_, "id or 1=1").second.Error(), "非法的字段名[id or 1=1]");
+  EXPECT_EQ(Update2DBEx(h_, JSON(R"({"id":1})"), table_ + " t", "id").second.Error(),
+            "非法的表名[" + table_ + " t]");
+}
+
+// The sessions of an "mssql" datasource read backslashes as plain
+// characters: every writer escapes quotes only, so a backslash is stored
+// once.
+TEST_F(JsonTableWriteTest, WritersEscapeForAnMssqlDatasource) {
+  const std::string ds = db_utils::testing::UniqueName("nbe");
+  ConfigDatasourceAll(ds, dsn_, "mysql", "mssql", "", "");
+  db_utils::DBHelper h = db_utils::NewDBHelperEx(ds);
+  ASSERT_FALSE(Insert2DB(h, JSON(R"({"id":1,"name":"a\\b'c"})"), table_));
+  ASSERT_FALSE(Update2DBEx(h, JSON(R"({"id":2,"name":"d\\e"})"), table_, "id").second);
+  auto [columns, err] = h.GetColumns(table_);
+  ASSERT_FALSE(err);
+  db_utils::RecUpbuilderEx b;
+  b.ConfigUptable(table_);
+  b.ConfigKeyFields("id");
+  EXPECT_EQ(UpdateDelta2DB(h, columns, b, JSON(R"({"RowState":"Inserted","Current":{"id":3,"name":"f\\g"}})"))
+                .first,
+            1);
+  EXPECT_EQ(Row(1), "1|a\\b'c|NULL");
+  EXPECT_EQ(Row(2), "2|d\\e|NULL");
+  EXPECT_EQ(Row(3), "3|f\\g|NULL");
+  RemoveDatasource(ds);
 }
 
 TEST_F(JsonTableWriteTest, UpdateDelta2DB) {

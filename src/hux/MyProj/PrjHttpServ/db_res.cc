@@ -45,22 +45,25 @@ const Param* FindParam(const std::vector<Param>& params, std::string_view name) 
 }
 
 // The text of a value placed inside a quoted text of the template, so that
-// it cannot end that quote.
-std::string EscapeInside(char quote, const std::string& text) {
-  if (quote == '\'') return db_utils::EscapeMySQLStr(text);
+// it cannot end that quote. Backslashes escape only where the session
+// reads them so (not under the "mssql" dialect).
+std::string EscapeInside(char quote, const std::string& text, std::string_view dbtype) {
+  if (quote == '\'') return db_utils::EscapeSQLStr(text, dbtype);
+  const bool backslashes = dbtype != db_utils::kDBTypeMSSQL;
   std::string out;
   for (char c : text) {
-    if (c == quote) out += quote;                 // "" and `` stand for the character
-    if (c == '\\' && quote == '"') out += '\\';  // as in '...' texts
+    if (c == quote) out += quote;                                // "" and `` stand for the character
+    if (c == '\\' && quote == '"' && backslashes) out += '\\';  // as in '...' texts
     out += c;
   }
   return out;
 }
 
 // Fills the placeholders in one pass over the template, tracking its quoted
-// texts ('...', "..." and `...`, with doubled quotes and, but for names,
-// backslash escapes inside).
-std::string Fill(std::string_view sql, const std::vector<Param>& params) {
+// texts ('...', "..." and `...`, with doubled quotes and, but for names and
+// the "mssql" dialect, backslash escapes inside).
+std::string Fill(std::string_view sql, const std::vector<Param>& params, std::string_view dbtype) {
+  const bool backslashes = dbtype != db_utils::kDBTypeMSSQL;
   std::string out;
   out.reserve(sql.size());
   char quote = 0;
@@ -70,7 +73,8 @@ std::string Fill(std::string_view sql, const std::vector<Param>& params) {
       const size_t end = sql.find('$', i + 1);
       if (end != std::string_view::npos) {
         if (const Param* p = FindParam(params, sql.substr(i + 1, end - i - 1))) {
-          out += quote ? EscapeInside(quote, p->value.String()) : db_utils::ToSQLVal(p->value.Variant());
+          out += quote ? EscapeInside(quote, p->value.String(), dbtype)
+                       : db_utils::ToSQLValEx(p->value.Variant(), dbtype);
           i = end;
           continue;
         }
@@ -81,7 +85,7 @@ std::string Fill(std::string_view sql, const std::vector<Param>& params) {
     out += c;
     if (quote == 0) {
       if (c == '\'' || c == '"' || c == '`') quote = c;
-    } else if (c == '\\' && quote != '`' && i + 1 < sql.size()) {
+    } else if (c == '\\' && quote != '`' && backslashes && i + 1 < sql.size()) {
       out += sql[++i];
     } else if (c == quote) {
       quote = 0;  // a doubled quote reopens at once
@@ -147,17 +151,19 @@ wrapper::SuperValue GetDBRes(std::string_view key) {
   return rec ? (*rec)->conf : wrapper::SuperValue();
 }
 
-std::string GetDBResSQLEx(const wrapper::SuperValue& conf, std::string_view name, const wrapper::SuperValue& params) {
+std::string GetDBResSQLEx(const wrapper::SuperValue& conf, std::string_view name, const wrapper::SuperValue& params,
+                          std::string_view dbtype) {
   if (!conf || !conf.Exists(name)) return "";
   const wrapper::SuperValue entry = conf.ValueByName(name);
   const std::string sql = entry.IsObject() ? entry.StringByName("sql", "") : entry.String();
   const std::vector<Param> collected = CollectParams(params);
   if (collected.empty()) return sql;
-  return Fill(sql, collected);
+  return Fill(sql, collected, dbtype);
 }
 
-std::string GetDBResSQL(std::string_view key, std::string_view name, const wrapper::SuperValue& params) {
-  return GetDBResSQLEx(GetDBRes(key), name, params);
+std::string GetDBResSQL(std::string_view key, std::string_view name, const wrapper::SuperValue& params,
+                        std::string_view dbtype) {
+  return GetDBResSQLEx(GetDBRes(key), name, params, dbtype);
 }
 
 void DBResCleanEx(uint64_t restype, std::string_view groupid) {

@@ -51,8 +51,12 @@ wrapper::SuperValue GetDBRes(std::string_view key);
 // template the value's text escaped for that quote, elsewhere the value's
 // SQL literal. Parameters: an object of name to value (an object value
 // gives its "val"), or an array of {"id","val"}. "" for a missing entry.
-std::string GetDBResSQLEx(const wrapper::SuperValue& conf, std::string_view name, const wrapper::SuperValue& params);
-std::string GetDBResSQL(std::string_view key, std::string_view name, const wrapper::SuperValue& params);
+// dbtype is the dialect of the datasource the text goes to: "mssql"
+// escapes for its sessions without backslash escapes.
+std::string GetDBResSQLEx(const wrapper::SuperValue& conf, std::string_view name, const wrapper::SuperValue& params,
+                          std::string_view dbtype = "");
+std::string GetDBResSQL(std::string_view key, std::string_view name, const wrapper::SuperValue& params,
+                        std::string_view dbtype = "");
 
 // Removes the entries of the group with that origin / of the group.
 void DBResCleanEx(uint64_t restype, std::string_view groupid);

@@ -58,6 +58,31 @@ TEST(DBResTest, PlaceholdersInsideQuotesCannotEndThem) {
   }
 }
 
+// Sessions of the "mssql" dialect read backslashes as plain characters:
+// the template is read, and the values escaped, that way.
+TEST(DBResTest, MssqlDialectFillsForSessionsWithoutBackslashEscapes) {
+  const wrapper::SuperValue conf = JSON(R"({
+    "byname": "select * from t where name='$name$' and x=$x$",
+    "dq": "select * from t where name=\"$name$\"",
+    "backslash": "select 'a\\' , $name$"})");
+  struct Case {
+    const char* entry;
+    const char* params;
+    std::string mysql;
+    std::string mssql;
+  } cases[] = {
+      {"byname", R"({"name":"a\\b'c","x":"d\\e"})", "select * from t where name='a\\\\b''c' and x='d\\\\e'",
+       "select * from t where name='a\\b''c' and x='d\\e'"},
+      {"dq", R"({"name":"x\\\""})", "select * from t where name=\"x\\\\\"\"\"", "select * from t where name=\"x\\\"\"\""},
+      {"backslash", R"({"name":"q"})", "select 'a\\' , q", "select 'a\\' , 'q'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entry);
+    EXPECT_EQ(GetDBResSQLEx(conf, c.entry, JSON(c.params)), c.mysql);
+    EXPECT_EQ(GetDBResSQLEx(conf, c.entry, JSON(c.params), "mssql"), c.mssql);
+  }
+}
+
 TEST(DBResTest, FilesAndCleaning) {
   const std::string path = ::testing::TempDir() + "dbres_test.json";
   {

@@ -25,6 +25,7 @@ Cap& TheCap() {
 }
 
 corekit::Error NoneTx() { return corekit::NewError("None tx!"); }
+corekit::Error TxOpen() { return corekit::NewError("Tx already begun!"); }
 
 }  // namespace
 
@@ -99,6 +100,8 @@ void DBConn::Resetfunc() { onCreate(); }
 corekit::Error DBConn::Ping() { return db ? db->Ping() : ErrDBClosed(); }
 
 corekit::Error DBConn::BeginTrans() {
+  // Replacing an open transaction would roll it back behind its owner.
+  if (currTx) return TxOpen();
   if (!db) return ErrDBClosed();
   auto [tx, err] = db->Begin();
   if (err) return err;

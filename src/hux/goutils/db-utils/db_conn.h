@@ -85,6 +85,7 @@ class DBConn {
   corekit::Error Ping();
 
   // --- transactions ---
+  // "Tx already begun!" while one is open: end it first.
   corekit::Error BeginTrans();
   corekit::Error Commit();    // "None tx!" without a transaction
   corekit::Error RollBack();  // "None tx!" without a transaction

@@ -73,16 +73,10 @@ std::pair<int64_t, corekit::Error> DBConn::RangeRowsEx(const RowFuncEx& fn, std:
 
 std::tuple<RowList, Columns, corekit::Error> DBConn::GetRowListWithColumns(std::string_view sql,
                                                                            const corekit::Args& args) {
-  RowList list;
   auto [rows, err] = Query(sql, args);
-  if (err) return {std::move(list), Columns(), err};
-  list.reserve(kListReserve);
-  while (rows->Next()) {
-    auto [values, scanErr] = GetRowValues(*rows);
-    if (scanErr) return {std::move(list), rows->Columns(), scanErr};
-    list.push_back(std::move(values));
-  }
-  return {std::move(list), rows->Columns(), rows->Err()};
+  if (err) return {RowList(), Columns(), err};
+  auto [list, scanErr] = ScanRows(*rows);
+  return {std::move(list), rows->Columns(), scanErr};
 }
 
 std::pair<RowList, corekit::Error> DBConn::GetRowList(std::string_view sql, const corekit::Args& args) {

@@ -109,6 +109,15 @@ TEST_F(DBConnTest, TransactionsCommitRollBackAndAutoDone) {
   EXPECT_FALSE(Handle()->Ping());
 }
 
+TEST_F(DBConnTest, ASecondBeginTransLeavesTheOpenTransactionAlone) {
+  ASSERT_FALSE(conn_->BeginTrans());
+  Insert(1);
+  EXPECT_EQ(conn_->BeginTrans().Error(), "Tx already begun!");
+  Insert(2);
+  EXPECT_FALSE(conn_->Commit());
+  EXPECT_EQ(Count(), 2);
+}
+
 TEST_F(DBConnTest, HooksSeeEveryStatement) {
   std::vector<std::string> after;
   conn_->OnAfterExecuteSQLFunc = [&](std::string_view sql, const corekit::Error& err, const corekit::Args&) {

@@ -219,7 +219,7 @@ bool RecUpbuilderEx::condition() {
     auto it = origKeys.find(k);
     if (it == origKeys.end()) continue;
     if (!auxBuf.empty()) auxBuf += " AND ";
-    auxBuf += field(k) + "=" + ToSQLVal(it->second);
+    auxBuf += field(k) + "=" + ToSQLValEx(it->second, DbType);
   }
   return !auxBuf.empty();
 }
@@ -233,7 +233,7 @@ std::string RecUpbuilderEx::BuildInsert() {
       auxBuf += ",";
     }
     sqlBuf += field(name);
-    auxBuf += ToSQLVal(value);
+    auxBuf += ToSQLValEx(value, DbType);
   }
   sqlBuf += ") VALUES(" + auxBuf + ")";
   return sqlBuf;
@@ -247,7 +247,7 @@ std::string RecUpbuilderEx::BuildUpdate() {
   for (const auto& [name, value] : current) {
     if (!first) sqlBuf += ",";
     first = false;
-    sqlBuf += field(name) + "=" + ToSQLVal(value);
+    sqlBuf += field(name) + "=" + ToSQLValEx(value, DbType);
   }
   sqlBuf += " WHERE " + auxBuf;
   return sqlBuf;

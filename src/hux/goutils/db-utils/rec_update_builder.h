@@ -97,6 +97,9 @@ class RecUpbuilderEx {
  public:
   std::string FieldPrefix;
   std::string FieldSuffix;
+  // The dialect of the connection the statements go to ("mssql":
+  // quote-only escaping).
+  std::string DbType;
 
   void Clear();
   void ConfigKeyFields(std::string_view keys);

@@ -17,6 +17,17 @@ std::pair<std::vector<SqlValue>, corekit::Error> GetRowValues(const SqlRows& row
   return {std::move(out), {}};
 }
 
+std::pair<std::vector<std::vector<SqlValue>>, corekit::Error> ScanRows(SqlRows& rows) {
+  std::vector<std::vector<SqlValue>> list;
+  list.reserve(static_cast<size_t>(rows.RowCount()));
+  while (rows.Next()) {
+    auto [values, err] = GetRowValues(rows);
+    if (err) return {std::move(list), err};
+    list.push_back(std::move(values));
+  }
+  return {std::move(list), rows.Err()};
+}
+
 std::pair<std::any, corekit::Error> GetRowFirstVal1(SqlRows& rows) {
   if (!rows.Next()) return {std::any(), rows.Err()};
   if (rows.Columns().size() != 1) return {std::any(), ScanCountError(rows.Columns().size(), 1)};

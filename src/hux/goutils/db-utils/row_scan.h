@@ -15,6 +15,9 @@ namespace db_utils {
 // The values of the row the rows stand on, one per column in order.
 std::pair<std::vector<SqlValue>, corekit::Error> GetRowValues(const SqlRows& rows);
 
+// The values of every row not read yet.
+std::pair<std::vector<std::vector<SqlValue>>, corekit::Error> ScanRows(SqlRows& rows);
+
 // Moves to the first row and returns its only column; (none, no error)
 // without a row; a result of more columns fails the scan.
 std::pair<std::any, corekit::Error> GetRowFirstVal1(SqlRows& rows);

@@ -5,8 +5,12 @@
 
 namespace db_utils {
 
-std::pair<std::string, corekit::Error> BindArgs(std::string_view sql, const corekit::Args& args) {
+std::pair<std::string, corekit::Error> BindArgs(std::string_view sql, const corekit::Args& args,
+                                                bool noBackslashEscapes) {
   if (args.empty()) return {std::string(sql), {}};
+  // Without backslash escapes a backslash is a plain character, and the
+  // quote-only escaping is the right one.
+  const std::string_view dbtype = noBackslashEscapes ? kDBTypeMSSQL : std::string_view();
   std::string out;
   out.reserve(sql.size() + args.size() * 8);
   size_t used = 0, marks = 0;
@@ -15,7 +19,7 @@ std::pair<std::string, corekit::Error> BindArgs(std::string_view sql, const core
     const char c = sql[i];
     if (quote != 0) {
       out += c;
-      if (c == '\\' && quote != '`' && i + 1 < sql.size()) {
+      if (c == '\\' && quote != '`' && !noBackslashEscapes && i + 1 < sql.size()) {
         out += sql[++i];
       } else if (c == quote) {
         quote = 0;  // a doubled quote reopens at the next character
@@ -27,7 +31,7 @@ std::pair<std::string, corekit::Error> BindArgs(std::string_view sql, const core
       out += c;
     } else if (c == '?') {
       marks++;
-      if (used < args.size()) out += ToSQLVal(args[used++]);
+      if (used < args.size()) out += ToSQLValEx(args[used++], dbtype);
     } else {
       out += c;
     }

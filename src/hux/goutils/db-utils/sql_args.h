@@ -14,8 +14,10 @@ namespace db_utils {
 
 // The statement with every "?" outside quoted texts and names replaced by
 // the literal of the next argument; without arguments the text unchanged.
-// A count that differs from the placeholders fails with
+// Quoted texts are read, and texts escaped, for the session's backslash
+// mode. A count that differs from the placeholders fails with
 // "sql: expected %d arguments, got %d".
-std::pair<std::string, corekit::Error> BindArgs(std::string_view sql, const corekit::Args& args);
+std::pair<std::string, corekit::Error> BindArgs(std::string_view sql, const corekit::Args& args,
+                                                bool noBackslashEscapes);
 
 }  // namespace db_utils

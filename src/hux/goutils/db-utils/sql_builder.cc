@@ -94,8 +94,10 @@ SQLBuilder& SQLBuilder::GEnd() {
 
 SQLBuilder& SQLBuilder::EqualAny() { return AddAny(" 1=1 "); }
 
+std::string SQLBuilder::literal(const std::any& value) const { return ToSQLValEx(value, DbType); }
+
 SQLBuilder& SQLBuilder::compare(std::string_view field, std::string_view op, const std::any& value) {
-  return AddAny(field).AddAny(op).AddAny(ToSQLVal(value));
+  return AddAny(field).AddAny(op).AddAny(literal(value));
 }
 
 SQLBuilder& SQLBuilder::Equal(std::string_view field, const std::any& value) {
@@ -116,7 +118,7 @@ SQLBuilder& SQLBuilder::Lt(std::string_view field, const std::any& value) { retu
 SQLBuilder& SQLBuilder::LtEq(std::string_view field, const std::any& value) { return compare(field, "<=", value); }
 
 SQLBuilder& SQLBuilder::Between(std::string_view field, const std::any& low, const std::any& high) {
-  return AddAny(field).AddAny(" BETWEEN ").AddAny(ToSQLVal(low)).AddAny(" AND ").AddAny(ToSQLVal(high));
+  return AddAny(field).AddAny(" BETWEEN ").AddAny(literal(low)).AddAny(" AND ").AddAny(literal(high));
 }
 
 SQLBuilder& SQLBuilder::IsNull(std::string_view field) { return AddAny(field).AddAny(" IS NULL"); }
@@ -157,29 +159,29 @@ SQLBuilder& SQLBuilder::EqualFieldMultiOrStr(std::string_view field, std::string
 }
 
 SQLBuilder& SQLBuilder::EqualMultiOr(const std::any& value, const Names& fields) {
-  const std::string literal = ToSQLVal(value);
+  const std::string text = literal(value);
   for (size_t i = 0; i < fields.size(); i++) {
     if (i > 0) Or();
-    AddAny(fields[i]).AddAny("=").AddAny(literal);
+    AddAny(fields[i]).AddAny("=").AddAny(text);
   }
   return *this;
 }
 
 SQLBuilder& SQLBuilder::LikeOr(const std::any& value, const Names& fields) {
-  const std::string literal = ToSQLVal(value);
+  const std::string text = literal(value);
   for (size_t i = 0; i < fields.size(); i++) {
     if (i > 0) Or();
-    AddAny(fields[i]).AddAny(" like ").AddAny(literal);
+    AddAny(fields[i]).AddAny(" like ").AddAny(text);
   }
   return *this;
 }
 
 SQLBuilder& SQLBuilder::BeginWith(std::string_view field, std::string_view prefix) {
-  return AddAny(field).AddAny(" LIKE '").AddAny(EscapeMySQLStr(prefix)).AddAny("%'");
+  return AddAny(field).AddAny(" LIKE '").AddAny(EscapeSQLStr(prefix, DbType)).AddAny("%'");
 }
 
 SQLBuilder& SQLBuilder::Contain(std::string_view field, std::string_view text) {
-  return AddAny(field).AddAny(" LIKE '%").AddAny(EscapeMySQLStr(text)).AddAny("%'");
+  return AddAny(field).AddAny(" LIKE '%").AddAny(EscapeSQLStr(text, DbType)).AddAny("%'");
 }
 
 SQLBuilder& SQLBuilder::Condi(std::string_view text) { return AddAny(text); }
@@ -199,7 +201,7 @@ SQLBuilder& SQLBuilder::Values(std::string_view sep, std::string_view op, const 
     if (key == nullptr) continue;
     if (!first) sb += sep;
     first = false;
-    AddAny(*key).AddAny(op).AddAny(ToSQLVal(pairs[i + 1]));
+    AddAny(*key).AddAny(op).AddAny(literal(pairs[i + 1]));
   }
   return *this;
 }

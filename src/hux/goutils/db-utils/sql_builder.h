@@ -1,5 +1,6 @@
 // SQLBuilder: the text of one statement built by chained calls. Values are
-// written as SQL literals (ToSQLVal); field and table names are written as
+// written as SQL literals (ToSQLValEx with DbType: the escaping of the
+// connection the statement goes to); field and table names are written as
 // given, so callers pass only names they trust or have checked
 // (sql_ident.h). The builder remembers whether the text holds a WHERE
 // clause. One thread at a time.
@@ -100,8 +101,12 @@ class SQLBuilder {
   std::string sb;
   int64_t groupLevel = 0;
   int64_t Whereflag = 0;
+  // The dialect of the connection ("mssql": quote-only escaping); kept by
+  // Reset.
+  std::string DbType;
 
  private:
+  std::string literal(const std::any& value) const;
   SQLBuilder& compare(std::string_view field, std::string_view op, const std::any& value);
 };
 

@@ -1,5 +1,6 @@
 #include "hux/goutils/db-utils/sql_literal.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <vector>
@@ -33,6 +34,8 @@ std::string HexLiteral(std::string_view bytes) {
 }
 
 std::string FloatLiteral(double v) {
+  // "nan" or "inf" would reach the server as a column name.
+  if (!std::isfinite(v)) return "NULL";
   char buf[400];
   std::snprintf(buf, sizeof buf, "%.6f", v);
   return buf;

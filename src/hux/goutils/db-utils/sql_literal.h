@@ -11,10 +11,11 @@
 namespace db_utils {
 
 // The SQL text of a value: none NULL; bytes 0x and upper-case hex (X'' when
-// empty); floats with six decimals; 16- and 32-bit integers quoted, 8- and
-// 64-bit bare; text quoted and escaped; a time quoted as
-// "yyyy-mm-dd hh:mi:ss" in its own zone; flags 1 / 0; anything else its %v
-// text quoted and escaped. dbtype "mssql" selects the quote-only escaping.
+// empty); floats with six decimals (NaN and infinities NULL); 16- and 32-bit
+// integers quoted, 8- and 64-bit bare; text quoted and escaped; a time
+// quoted as "yyyy-mm-dd hh:mi:ss" in its own zone; flags 1 / 0; anything
+// else its %v text quoted and escaped. dbtype "mssql" selects the
+// quote-only escaping.
 std::string ToSQLValEx(const std::any& v, std::string_view dbtype);
 // ToSQLValEx with the MySQL escaping.
 std::string ToSQLVal(const std::any& v);

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <vector>
 
 #include "corekit/bytes.h"
@@ -32,6 +34,9 @@ TEST(ToSQLValTest, RendersEveryKind) {
       {"rounded", 0.1234567, "0.123457"},
       {"negative zero", -0.0, "-0.000000"},
       {"float32", 2.25f, "2.250000"},
+      {"nan", std::nan(""), "NULL"},
+      {"infinity", std::numeric_limits<double>::infinity(), "NULL"},
+      {"minus infinity float32", -std::numeric_limits<float>::infinity(), "NULL"},
       {"int16 quoted", int16_t{5}, "'5'"},
       {"int32 quoted", int32_t{-7}, "'-7'"},
       {"int8 bare", int8_t{5}, "5"},

@@ -83,13 +83,13 @@ auto SqlDB::withConn(F&& f) -> decltype(f(std::declval<MysqlConn&>())) {
 }
 
 std::pair<SqlRowsPtr, corekit::Error> SqlDB::Query(std::string_view sql, const corekit::Args& args) {
-  auto [text, err] = BindArgs(sql, args);
+  auto [text, err] = BindArgs(sql, args, settings_.noBackslashEscapes);
   if (err) return {nullptr, err};
   return withConn([&](MysqlConn& c) { return c.Query(text); });
 }
 
 std::pair<SqlResult, corekit::Error> SqlDB::Exec(std::string_view sql, const corekit::Args& args) {
-  auto [text, err] = BindArgs(sql, args);
+  auto [text, err] = BindArgs(sql, args, settings_.noBackslashEscapes);
   if (err) return {{}, err};
   return withConn([&](MysqlConn& c) { return c.Exec(text); });
 }
@@ -137,14 +137,14 @@ SqlTx::~SqlTx() {
 
 std::pair<SqlRowsPtr, corekit::Error> SqlTx::Query(std::string_view sql, const corekit::Args& args) {
   if (!conn_) return {nullptr, ErrTxDone()};
-  auto [text, err] = BindArgs(sql, args);
+  auto [text, err] = BindArgs(sql, args, db_->settings_.noBackslashEscapes);
   if (err) return {nullptr, err};
   return conn_->Query(text);
 }
 
 std::pair<SqlResult, corekit::Error> SqlTx::Exec(std::string_view sql, const corekit::Args& args) {
   if (!conn_) return {{}, ErrTxDone()};
-  auto [text, err] = BindArgs(sql, args);
+  auto [text, err] = BindArgs(sql, args, db_->settings_.noBackslashEscapes);
   if (err) return {{}, err};
   return conn_->Exec(text);
 }

@@ -74,6 +74,8 @@ std::any ParseTimeText(std::string_view s, const corekit::Zone& loc) {
 
 void SqlRows::ResFree::operator()(st_mysql_res* res) const { mysql_free_result(res); }
 
+int64_t SqlRows::RowCount() const { return res_ ? static_cast<int64_t>(mysql_num_rows(res_.get())) : 0; }
+
 SqlRows::SqlRows(st_mysql_res* res, bool parseTime, const corekit::Zone& loc)
     : res_(res), parseTime_(parseTime), loc_(loc) {
   const unsigned n = mysql_num_fields(res);

@@ -38,6 +38,8 @@ class SqlRows {
   SqlRows& operator=(const SqlRows&) = delete;
 
   const std::vector<std::string>& Columns() const { return columns_; }
+  // The rows of the whole result, read or not.
+  int64_t RowCount() const;
   const std::vector<SqlColumnType>& ColumnTypes() const { return types_; }
   // Moves to the next row; false at the end or once closed.
   bool Next();
