@@ -80,8 +80,10 @@ void VerifyPeerAs(SSL* ssl, const std::string& host) {
   }
 }
 
+// The target and origin are the coroutine's own: a dial given up when the
+// I/O context stops leaves its caller's frame behind.
 template <class Ws>
-asio::awaitable<boost::system::error_code> Handshake(Ws& ws, tcp::resolver& resolver, const DialTarget& t,
+asio::awaitable<boost::system::error_code> Handshake(Ws& ws, tcp::resolver& resolver, DialTarget t,
                                                      std::string origin) {
   auto [rec, results] = co_await resolver.async_resolve(t.host, t.port, kAwait);
   if (rec) co_return rec;

@@ -36,9 +36,8 @@ corekit::Error SendWsMessage(const std::shared_ptr<WsStream>& conn, int payloadT
   if (!conn) return ErrNotConnected();
   auto result = std::make_shared<std::promise<corekit::Error>>();
   auto done = result->get_future();
-  if (auto err = conn->Send(payloadType, std::move(bytes), [result](const corekit::Error& e) { result->set_value(e); })) {
-    return err;
-  }
+  auto sent = [result](corekit::Error e) { result->set_value(std::move(e)); };
+  if (auto err = conn->Send(payloadType, std::move(bytes), std::move(sent))) return err;
   if (!Await(done, kWriteTimeout)) {
     conn->Close();
     return netio::Context().stopped() ? ErrStopped() : ErrWriteTimeout();
@@ -50,8 +49,8 @@ WsMessage ReceiveMessage(const std::shared_ptr<WsStream>& conn) {
   if (!conn) return WsMessage{0, "", ErrNotConnected()};
   auto result = std::make_shared<std::promise<WsMessage>>();
   auto done = result->get_future();
-  conn->AsyncReceive([result](int type, std::string payload, const corekit::Error& err) {
-    result->set_value(WsMessage{type, std::move(payload), err});
+  conn->AsyncReceive([result](int type, std::string payload, corekit::Error err) {
+    result->set_value(WsMessage{type, std::move(payload), std::move(err)});
   });
   if (!Await(done, 0)) {
     conn->Close();

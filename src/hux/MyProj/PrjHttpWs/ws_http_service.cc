@@ -108,7 +108,7 @@ void WsHttpService::DispatchMessage(const std::string& topic, const std::any& me
 
 void WsHttpService::onHttpHandle(httpserver::ResponseWriter& w, httpserver::Request& r) {
   std::weak_ptr<WsHttpService> weak = weak_from_this();
-  ServeUpgrade(w, r, [weak, req = r](std::shared_ptr<WsStream> stream, const corekit::Error& err) {
+  ServeUpgrade(w, r, [weak, req = r](std::shared_ptr<WsStream> stream, corekit::Error err) {
     if (err) return;  // the peer has had the handshake's answer
     auto svc = weak.lock();
     if (!svc) return stream->Close();

@@ -8,8 +8,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdlib>
+
 #include "corekit/bytes.h"
 #include "corekit/format.h"
+#include "corekit/tasks/test_waits.h"
 #include "hux/MyProj/PrjHttpWs/ws_testing.h"
 #include "platform/httpserver/http_testing.h"
 
@@ -368,6 +372,39 @@ TEST(WsConnectionTest, ReaderThatFallsBehindIsClosed) {
   EXPECT_TRUE(Eventually([&] { return slowConn->Request() == nullptr; }));
   EXPECT_NE(slowConn->LastWarning().find("]发送数据出现异常:"), std::string::npos);
   EXPECT_EQ(s.svc->Online(), 1);
+}
+
+// A connection closed for falling behind while it handles a frame: the
+// receive after the frame ends it. Here that receive completes while the
+// process exits, after exit has destroyed what was made during the run;
+// the error it hands on must not be among those.
+void ExitWhileAClosedConnectionEnds() {
+  static auto* gate = new tasks::Gate;  // reached by threads after main returns
+  static std::atomic<bool> handling{false};
+  static ServiceServer* server = nullptr;
+  // Runs after exit has destroyed everything made below, the error of a
+  // receive on a closed stream first.
+  std::atexit([] {
+    gate->Open();
+    if (!Eventually([] { return server->svc->Online() == 0; })) std::_Exit(3);
+  });
+  (void)ErrNotConnected();
+  server = new ServiceServer([](WsHttpService& svc) {
+    svc.OnTransTopic = [](WsHttpService&, const WsSvrConnPtr& c, const std::string&, wrapper::SuperValue&) {
+      c->SendV(std::string(kMaxQueuedBytes + 1, 'x'));  // past the queue's bound: the stream closes
+      handling = true;
+      gate->Pass();
+      return std::any();
+    };
+  });
+  static auto* peer = new Peer(server->URL());
+  if (peer->Send(R"({"__topic":"t"})") || !Eventually([] { return handling.load(); })) std::exit(2);
+  std::exit(0);
+}
+
+TEST(WsConnectionDeathTest, ClosedMidFrameEndsWhileTheProcessExits) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(ExitWhileAClosedConnectionEnds(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(WsSvrConnTest, SendErrors) {

@@ -26,8 +26,11 @@ inline constexpr size_t kMaxMessageBytes = 4 << 20;
 // a peer that does not read must not hold the process's memory.
 inline constexpr size_t kMaxQueuedBytes = 16 << 20;
 
-using SendDone = std::function<void(const corekit::Error& err)>;
-using ReceiveDone = std::function<void(int payloadType, std::string payload, const corekit::Error& err)>;
+// Completions run on an I/O thread and often hand their error on to other
+// threads: each gets its own copy, never a reference into the stream or
+// into storage a close or the process's exit may free.
+using SendDone = std::function<void(corekit::Error err)>;
+using ReceiveDone = std::function<void(int payloadType, std::string payload, corekit::Error err)>;
 
 class WsStream {
  public:

@@ -127,7 +127,7 @@ bool WsSvrConn::onChannelRecv(const std::any& sender, const std::any& data) {
   auto monitor = svc ? svc->monitors_.Send() : nullptr;
   const int64_t size = static_cast<int64_t>(text.size());
   std::weak_ptr<WsSvrConn> weak = weak_from_this();
-  auto done = [weak, monitor, size](const corekit::Error& err) {
+  auto done = [weak, monitor, size](corekit::Error err) {
     if (!err) {
       if (monitor) monitor->Delta(size);
       return;
@@ -156,13 +156,13 @@ void WsSvrConn::run() {
 void WsSvrConn::readNext() {
   auto s = stream();
   if (!s) return;
-  s->AsyncReceive([self = shared_from_this()](int type, std::string payload, const corekit::Error& err) {
+  s->AsyncReceive([self = shared_from_this()](int type, std::string payload, corekit::Error err) {
     // Parsing and queueing the relays never block: without hooks the
     // frame is handled on the I/O thread, sparing a worker hop per frame.
     auto svc = self->owner.lock();
     if (svc && !svc->OnTransTopic && !svc->OnTransTopicEx) return self->received(type, std::move(payload), err);
     auto posted = utils::DefaultWorkers()->PostTaskFunc(
-        self->recvKey_, [self, type, payload = std::move(payload), err]() mutable {
+        self->recvKey_, [self, type, payload = std::move(payload), err = std::move(err)]() mutable {
           self->received(type, std::move(payload), err);
         });
     // Only a stopped executor refuses: one read is handed over at a time.

@@ -100,7 +100,7 @@ class Inbox {
   };
 
   static void read(std::shared_ptr<WsStream> s, std::shared_ptr<State> st) {
-    s->AsyncReceive([s, st](int, std::string payload, const corekit::Error& err) {
+    s->AsyncReceive([s, st](int, std::string payload, corekit::Error err) {
       {
         std::lock_guard<std::mutex> lk(st->mu);
         if (err) {
@@ -169,7 +169,9 @@ class RouterServer {
 };
 
 // A topic service mounted at /ws on a RouterServer; setup runs before
-// mounting. Destroying it ends its connections.
+// mounting. Destroying it ends its connections and waits until the service
+// is gone: a frame still being handled holds it, and its hooks may use the
+// test's state.
 class ServiceServer {
  public:
   explicit ServiceServer(const std::function<void(WsHttpService&)>& setup = nullptr, int port = 0) : http(port) {
@@ -180,7 +182,11 @@ class ServiceServer {
     if (setup) setup(*svc);
     svc->ConfigServiceUrl("/ws");
   }
-  ~ServiceServer() { svc.reset(); }
+  ~ServiceServer() {
+    std::weak_ptr<WsHttpService> gone = svc;
+    svc.reset();
+    Eventually([&] { return gone.expired(); });
+  }
   std::string URL() const { return http.URL("/ws"); }
 
   RouterServer http;
@@ -194,7 +200,7 @@ class RecordingServer {
  public:
   explicit RecordingServer(bool reading = true) {
     http.router->RegisterHandleFunc("/raw", [this, reading](httpserver::ResponseWriter& w, httpserver::Request& r) {
-      ServeUpgrade(w, r, [this, reading](std::shared_ptr<WsStream> s, const corekit::Error& err) {
+      ServeUpgrade(w, r, [this, reading](std::shared_ptr<WsStream> s, corekit::Error err) {
         if (err) return;
         {
           std::lock_guard<std::mutex> lk(mu_);

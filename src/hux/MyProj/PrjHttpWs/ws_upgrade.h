@@ -13,7 +13,7 @@ namespace PrjHttpWs {
 
 // Receives the open stream, or the handshake's error (the peer has had
 // its answer then). Runs on an I/O thread.
-using UpgradeDone = std::function<void(std::shared_ptr<WsStream> conn, const corekit::Error& err)>;
+using UpgradeDone = std::function<void(std::shared_ptr<WsStream> conn, corekit::Error err)>;
 
 // Whether an Origin header is usable: an absolute URL ("scheme:..."), or
 // an absolute path.
