@@ -23,14 +23,28 @@ void LogBatchQueue::Unschedule() {
   scheduled_ = false;
 }
 
-void LogBatchQueue::Drain(const std::function<void(const LogRecord& rec)>& write) {
+bool LogBatchQueue::Request() {
+  std::lock_guard lock(mu_);
+  requested_ = true;
+  if (scheduled_) return false;
+  scheduled_ = true;
+  return true;
+}
+
+void LogBatchQueue::Drain(const std::function<void(const LogRecord& rec)>& write, const std::function<void()>& idle) {
   std::vector<LogRecordPtr> batch;
   for (;;) {
     {
-      std::lock_guard lock(mu_);
+      std::unique_lock lock(mu_);
       if (queued_.empty()) {
-        scheduled_ = false;
-        return;
+        if (!requested_) {
+          scheduled_ = false;
+          return;
+        }
+        requested_ = false;
+        lock.unlock();
+        if (idle) idle();
+        continue;
       }
       batch.swap(queued_);
     }

@@ -24,8 +24,13 @@ class LogBatchQueue {
   bool Push(const LogRecordPtr& rec, const std::atomic<bool>& closing);
   // The posted drain was refused; the records stay for a later Drain.
   void Unschedule();
-  // Hands every queued record to write, batch by batch, until none is left.
-  void Drain(const std::function<void(const LogRecord& rec)>& write);
+  // Asks for the idle step of Drain; true when no drain is under way: the
+  // caller posts one.
+  bool Request();
+  // Hands every queued record to write, batch by batch, until none is left;
+  // when a Request came in, calls idle once the queue is empty (still as
+  // the one drain), then looks again.
+  void Drain(const std::function<void(const LogRecord& rec)>& write, const std::function<void()>& idle = {});
 
  private:
   const size_t max_;
@@ -33,6 +38,7 @@ class LogBatchQueue {
   std::condition_variable room_;
   std::vector<LogRecordPtr> queued_;  // guarded by mu_
   bool scheduled_ = false;            // guarded by mu_: a drain is posted or running
+  bool requested_ = false;            // guarded by mu_
 };
 
 }  // namespace utils

@@ -3,9 +3,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 
+#include "corekit/clock.h"
 #include "corekit/files.h"
 #include "corekit/format.h"
 #include "hux/goutils/utils/file_paths.h"
@@ -18,6 +21,10 @@ namespace {
 constexpr size_t kDefaultBuffer = 4096;
 constexpr corekit::Duration kDrainWait = 5 * corekit::Second;
 constexpr size_t kTypeQueueMax = 4096;
+
+int64_t SteadyNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(corekit::SteadyNow().time_since_epoch()).count();
+}
 
 void Notice(const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), stderr);
@@ -41,8 +48,13 @@ corekit::Error WriteFd(int fd, std::string_view data) {
 struct LoggerTypeFileWriter::loggerTypeFileRec {
   std::string typestr;  // as it goes into the file name
   LogBatchQueue queue{kTypeQueueMax};
-  std::string lastfilename;  // the name key of the open file; empty when none
+  std::string lastfilename;  // the name key of the open (or parked) file; empty when none
   int fd = -1;
+  bool parked = false;  // closed for idleness: lastfilename reopens without rotating
+  // Read by sweeps of other types.
+  std::atomic<bool> open{false};
+  std::atomic<bool> parking{false};  // a park is posted
+  std::atomic<int64_t> lastWriteNs{0};
   std::string buffer;  // bytes not yet written to fd
   size_t bufferCap = kDefaultBuffer;
   int64_t curr_file_size = 0;
@@ -123,6 +135,16 @@ LoggerTypeFileWriter& LoggerTypeFileWriter::ConfigFileCacheSize(int64_t n) {
   return *this;
 }
 
+LoggerTypeFileWriter& LoggerTypeFileWriter::ConfigIdleClose(corekit::Duration d) {
+  idle_close.store(d);
+  return *this;
+}
+
+LoggerTypeFileWriter& LoggerTypeFileWriter::ConfigMaxOpenFiles(int32_t n) {
+  max_open.store(std::max(n, 1));
+  return *this;
+}
+
 std::string LoggerTypeFileWriter::GetWorkStatus() const { return taskWorker->StatusSimpleString(); }
 
 void LoggerTypeFileWriter::LogWrite(const LogRecordPtr& rec) {
@@ -145,13 +167,72 @@ void LoggerTypeFileWriter::LogWrite(const LogRecordPtr& rec) {
   // executor runs no more tasks, so the task may use this. Lines a refused
   // task leaves queued are written by Close.
   if (taskWorker->PostTaskFunc(type, [this, f] { drain(*f); })) f->queue.Unschedule();
+  sweepIdle();
+}
+
+// Parks the files idle past the limit; at most one sweep per half limit
+// (and per minute), so a busy logger pays one atomic read per line.
+void LoggerTypeFileWriter::sweepIdle() {
+  corekit::Duration idle = idle_close.load();
+  if (idle <= 0) return;
+  int64_t now = SteadyNs();
+  int64_t last = lastSweep_.load();
+  if (now - last < std::min<int64_t>(idle / 2, corekit::Minute)) return;
+  if (!lastSweep_.compare_exchange_strong(last, now)) return;
+  std::vector<std::shared_ptr<loggerTypeFileRec>> idleRecs;
+  {
+    std::lock_guard lock(typeMu_);
+    if (closed) return;
+    for (auto& [type, f] : typeMap) {
+      if (!f->open.load() || now - f->lastWriteNs.load() < idle || f->parking.exchange(true)) continue;
+      parkingFiles_.fetch_add(1);
+      idleRecs.push_back(f);
+    }
+  }
+  postPark(std::move(idleRecs));
+}
+
+// Parks the least recently written files until, with the parks already
+// posted, no more than the bound stay open.
+void LoggerTypeFileWriter::parkLeastRecent(const loggerTypeFileRec* except) {
+  std::vector<std::shared_ptr<loggerTypeFileRec>> picked;
+  {
+    std::lock_guard lock(typeMu_);
+    int32_t excess = openFiles_.load() - parkingFiles_.load() - max_open.load();
+    if (excess <= 0) return;
+    std::vector<std::shared_ptr<loggerTypeFileRec>> open;
+    for (auto& [type, f] : typeMap) {
+      if (f.get() != except && f->open.load() && !f->parking.load()) open.push_back(f);
+    }
+    size_t n = std::min(open.size(), static_cast<size_t>(excess));
+    std::partial_sort(open.begin(), open.begin() + n, open.end(),
+                      [](const auto& a, const auto& b) { return a->lastWriteNs.load() < b->lastWriteNs.load(); });
+    for (size_t i = 0; i < n; i++) {
+      open[i]->parking.store(true);
+      parkingFiles_.fetch_add(1);
+      picked.push_back(open[i]);
+    }
+  }
+  postPark(std::move(picked));
+}
+
+// Through the type's own drain, so that parking never races its writes; a
+// refused drain leaves the request to the next one (or to Close).
+void LoggerTypeFileWriter::postPark(std::vector<std::shared_ptr<loggerTypeFileRec>> recs) {
+  for (auto& f : recs) {
+    if (!f->queue.Request()) continue;
+    if (taskWorker->PostTaskFunc(f->typestr, [this, f] { drain(*f); })) f->queue.Unschedule();
+  }
 }
 
 void LoggerTypeFileWriter::drain(loggerTypeFileRec& f) {
-  f.queue.Drain([&](const LogRecord& rec) {
-    onTaskLogRec(f, rec);
-    pending.Done();
-  });
+  f.queue.Drain(
+      [&](const LogRecord& rec) {
+        onTaskLogRec(f, rec);
+        pending.Done();
+      },
+      [&] { parkFile(f, *conf()); });
+  f.lastWriteNs.store(SteadyNs());
 }
 
 void LoggerTypeFileWriter::onTaskLogRec(loggerTypeFileRec& f, const LogRecord& rec) {
@@ -186,11 +267,13 @@ bool LoggerTypeFileWriter::checkFile(loggerTypeFileRec& f, const LogRecord& rec,
   std::string key = FormatLogRecord(c.filenamefmt, &rec);
   if (key.empty()) return false;
   if (key == f.lastfilename && f.fd >= 0) return true;
+  // A parked file goes on where it stopped; any other one starts afresh.
+  bool resume = f.parked && key == f.lastfilename;
   closeFile(f, c);
   std::string full = key;
   if (!f.typestr.empty()) full += "-" + f.typestr;
   full += c.fileext;
-  corekit::Error err = CheckRotateFile(full);
+  corekit::Error err = resume ? corekit::Error() : CheckRotateFile(full);
   if (!err) err = corekit::ForceCreateFilePath(full);
   if (!err) {
     f.fd = ::open(full.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0664);
@@ -201,19 +284,31 @@ bool LoggerTypeFileWriter::checkFile(loggerTypeFileRec& f, const LogRecord& rec,
     return false;
   }
   f.lastfilename = key;
-  f.curr_file_size = 0;
+  f.curr_file_size = resume ? static_cast<int64_t>(::lseek(f.fd, 0, SEEK_END)) : 0;
+  f.lastWriteNs.store(SteadyNs());
+  f.open.store(true);
+  openFiles_.fetch_add(1);
+  parkLeastRecent(&f);
   return true;
 }
 
-void LoggerTypeFileWriter::closeFile(loggerTypeFileRec& f, const Conf& c) {
-  if (f.fd >= 0) {
-    if (corekit::Error err = WriteFd(f.fd, f.buffer)) {
-      Notice(corekit::Sprintf("FileLogWriter(%s) flush err %s\n", c.filenamefmt, err.Error()));
-    }
-    ::close(f.fd);
+void LoggerTypeFileWriter::parkFile(loggerTypeFileRec& f, const Conf& c) {
+  if (f.parking.exchange(false)) parkingFiles_.fetch_sub(1);
+  if (f.fd < 0) return;
+  if (corekit::Error err = WriteFd(f.fd, f.buffer)) {
+    Notice(corekit::Sprintf("FileLogWriter(%s) flush err %s\n", c.filenamefmt, err.Error()));
   }
+  ::close(f.fd);
   f.buffer.clear();
   f.fd = -1;
+  f.parked = true;
+  f.open.store(false);
+  openFiles_.fetch_sub(1);
+}
+
+void LoggerTypeFileWriter::closeFile(loggerTypeFileRec& f, const Conf& c) {
+  parkFile(f, c);
+  f.parked = false;
   f.curr_file_size = 0;
   f.lastfilename.clear();
 }
@@ -228,12 +323,15 @@ void LoggerTypeFileWriter::Close() {
   if (pending.Count() > 0) pending.WaitFor(kDrainWait);
   taskWorker->Stop();
   auto c = conf();
-  std::lock_guard lock(typeMu_);
-  for (auto& [type, f] : typeMap) {
+  std::unordered_map<std::string, std::shared_ptr<loggerTypeFileRec>> types;
+  {
+    std::lock_guard lock(typeMu_);
+    types.swap(typeMap);
+  }
+  for (auto& [type, f] : types) {
     drain(*f);  // what no task took, now that none runs
     closeFile(*f, *c);
   }
-  typeMap.clear();
 }
 
 }  // namespace utils

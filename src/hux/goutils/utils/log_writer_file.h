@@ -10,6 +10,11 @@
 // type at a time in order, up to 8 types at once. A type with 4096 lines
 // waiting holds LogWrite until there is room. Thread-safe; setters may
 // be called at any time. Hold it in a shared_ptr (NewLoggerTypeFileWriter).
+//
+// Types come and go with the plugins that log under them, so a file nobody
+// wrote to for a while (10 minutes) is closed, and so are the least recently
+// written ones past 64 open files; the next line of that type opens the same
+// file again and appends to it.
 #pragma once
 
 #include <atomic>
@@ -20,6 +25,9 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
+
+#include "corekit/time.h"
 
 #include "hux/goutils/utils/log_batch_queue.h"
 #include "hux/goutils/utils/logger.h"
@@ -49,6 +57,12 @@ class LoggerTypeFileWriter : public ILogWriter {
   // every line.
   LoggerTypeFileWriter& ConfigFileCacheSize(int64_t n);
   int64_t GetCacheSize() const { return cache_size.load(); }
+  // A file without a line for d is closed (noticed as lines of any type
+  // come in); 0 or less: never for idleness.
+  LoggerTypeFileWriter& ConfigIdleClose(corekit::Duration d);
+  // At most n files open at once (at least 1).
+  LoggerTypeFileWriter& ConfigMaxOpenFiles(int32_t n);
+  int32_t OpenFileCount() const { return openFiles_.load(); }
   std::string GetWorkStatus() const;
 
   void LogWrite(const LogRecordPtr& rec) override;
@@ -70,6 +84,11 @@ class LoggerTypeFileWriter : public ILogWriter {
   void onTaskLogRec(loggerTypeFileRec& f, const LogRecord& rec);
   bool checkFile(loggerTypeFileRec& f, const LogRecord& rec, const Conf& c);
   void closeFile(loggerTypeFileRec& f, const Conf& c);
+  // Closes the file but keeps its name: the next line appends to it.
+  void parkFile(loggerTypeFileRec& f, const Conf& c);
+  void sweepIdle();
+  void parkLeastRecent(const loggerTypeFileRec* except);
+  void postPark(std::vector<std::shared_ptr<loggerTypeFileRec>> recs);
 
   mutable std::mutex confMu_;
   std::shared_ptr<const Conf> conf_;  // guarded by confMu_; replaced, never changed
@@ -77,6 +96,11 @@ class LoggerTypeFileWriter : public ILogWriter {
   std::atomic<LogOp> logLvlOp{0};
   std::atomic<int64_t> max_file_size{0};
   std::atomic<int64_t> cache_size{0};
+  std::atomic<corekit::Duration> idle_close{10 * corekit::Minute};
+  std::atomic<int32_t> max_open{64};
+  std::atomic<int32_t> openFiles_{0};
+  std::atomic<int32_t> parkingFiles_{0};  // open files with a park posted
+  std::atomic<int64_t> lastSweep_{0};  // steady nanoseconds
   MultiGroupTaskPtr taskWorker;
 
   std::mutex typeMu_;

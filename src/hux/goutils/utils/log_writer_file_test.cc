@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+
+#include "corekit/clock.h"
 #include "corekit/files.h"
 #include "corekit/files_testing.h"
 #include "hux/goutils/utils/log_format.h"
+#include "hux/goutils/utils/runtime_testing.h"
 
 namespace utils {
 namespace {
@@ -121,6 +125,50 @@ TEST(LoggerTypeFileWriter, UnopenableFileIsReportedAndRetried) {
   w->Close();
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("FileLogWriter(\"" + dir / "blocker/app\"): "), std::string::npos) << err;
+}
+
+int OpenDescriptors() {
+  int n = 0;
+  if (DIR* d = ::opendir("/proc/self/fd")) {
+    while (::readdir(d)) n++;
+    ::closedir(d);
+  }
+  return n;
+}
+
+TEST(LoggerTypeFileWriter, IdleFileIsClosedAndTheNextLineAppendsToIt) {
+  corekit::TempDir dir;
+  corekit::ScopedTestClock clock;
+  auto w = NewLoggerTypeFileWriter(dir / "app.log");
+  w->SetMsgFormat("%M\n").ConfigIdleClose(corekit::Minute);
+  w->LogWrite(Rec("gone", "one"));
+  ASSERT_TRUE(Eventually([&] { return Read(dir / "app-gone.log") == "one\n"; }));
+  clock.Advance(2 * corekit::Minute);
+  w->LogWrite(Rec("busy", "x"));  // lines of any type notice the idle file
+  ASSERT_TRUE(Eventually([&] { return w->OpenFileCount() == 1; })) << w->OpenFileCount();
+  w->LogWrite(Rec("gone", "two"));
+  w->Close();
+  EXPECT_EQ(Read(dir / "app-gone.log"), "one\ntwo\n") << "reopened without rotating";
+  EXPECT_EQ(Read(dir / "app-gone.log.1"), "<missing>");
+  EXPECT_EQ(w->OpenFileCount(), 0);
+}
+
+// Plugins come and go, each logging under its own type: the descriptors
+// stay bounded and no line is lost.
+TEST(LoggerTypeFileWriter, OpenFilesStayBoundedAcrossManyTypes) {
+  corekit::TempDir dir;
+  int before = OpenDescriptors();
+  auto w = NewLoggerTypeFileWriter(dir / "app.log");
+  w->SetMsgFormat("%M\n").ConfigMaxOpenFiles(4);
+  constexpr int kTypes = 200;
+  for (int i = 0; i < kTypes; i++) w->LogWrite(Rec("p" + std::to_string(i), "first"));
+  for (int i = 0; i < kTypes; i++) w->LogWrite(Rec("p" + std::to_string(i), "second"));
+  ASSERT_TRUE(Eventually([&] { return w->OpenFileCount() <= 4; })) << w->OpenFileCount();
+  EXPECT_LE(OpenDescriptors() - before, 4 + 16) << "the writer's files and its executor's own";
+  w->Close();
+  for (int i = 0; i < kTypes; i++) {
+    ASSERT_EQ(Read(dir / ("app-p" + std::to_string(i) + ".log")), "first\nsecond\n") << i;
+  }
 }
 
 }  // namespace

@@ -190,26 +190,60 @@ int64_t SubscribeCenter::DispatchData(const std::string& channel, const std::any
   return sum;
 }
 
+// A dispatch that finds the channel busy waits its turn: only a dispatch
+// that has run past the stall limit makes the others give up, so a message
+// is never dropped for arriving while another one is delivered.
+bool subscribeChannel::acquireDisp(int64_t stallSecs) {
+  int32_t idle = 0;
+  if (!dispflag.compare_exchange_strong(idle, 1)) {
+    if (dispOwner_.load() == std::this_thread::get_id()) return false;
+    waiters_.fetch_add(1);
+    std::unique_lock lock(idleMu_);
+    for (;;) {
+      idle = 0;
+      if (dispflag.compare_exchange_strong(idle, 1)) break;
+      if (corekit::NowUnix() - lastdisp_t.load() > stallSecs) {
+        waiters_.fetch_sub(1);
+        return false;
+      }
+      idleCv_.wait_for(lock, std::chrono::milliseconds(100));
+    }
+    waiters_.fetch_sub(1);
+  }
+  dispOwner_ = std::this_thread::get_id();
+  // Stamped as the flag is taken, so that a waiter never measures the
+  // running dispatch by an older one's start.
+  lastdisp_t = corekit::NowUnix();
+  return true;
+}
+
+void subscribeChannel::releaseDisp() {
+  dispOwner_ = std::thread::id();
+  dispflag = 0;
+  if (waiters_.load() > 0) {
+    std::lock_guard lock(idleMu_);
+    idleCv_.notify_all();
+  }
+}
+
 int64_t SubscribeCenter::dispatchChannel(const SubscribeChannelPtr& ch, const std::string& channel,
                                          const std::any& sender, const std::any& data, const std::any& tag) {
   const uint8_t mode = DispMode.load();
   if (mode == 1) return deliver(ch, channel, sender, data, tag);
-  int32_t idle = 0;
-  if (!ch->dispflag.compare_exchange_strong(idle, 1) && mode != 2) {
-    if (corekit::NowUnix() - ch->LastDispUnix() > kCongestedSecs) {
-      std::string warn = corekit::Sprintf("[%s][警告]通道[%s]逻辑执行堵塞, lastdispinfo:%s\r\n", NowString(), ch->id,
-                                          ch->LastDispStr());
-      std::fputs(("[SubscribeCenter]" + warn).c_str(), stderr);
-      std::lock_guard lock(ch->mu_);
-      ch->lastdispwarn = std::move(warn);
-    }
+  if (mode != 2 && !ch->acquireDisp(kCongestedSecs)) {
+    if (corekit::NowUnix() - ch->LastDispUnix() <= kCongestedSecs) return -1;  // from inside its own dispatch
+    std::string warn = corekit::Sprintf("[%s][警告]通道[%s]逻辑执行堵塞, lastdispinfo:%s\r\n", NowString(), ch->id,
+                                        ch->LastDispStr());
+    std::fputs(("[SubscribeCenter]" + warn).c_str(), stderr);
+    std::lock_guard lock(ch->mu_);
+    ch->lastdispwarn = std::move(warn);
     return -1;
   }
-  ch->dispflag = 1;  // mode 2 marks without refusing
+  if (mode == 2) ch->dispflag = 1;  // marks without refusing
   struct Done {
-    std::atomic<int32_t>& flag;
-    ~Done() { flag = 0; }
-  } done{ch->dispflag};
+    subscribeChannel& ch;
+    ~Done() { ch.releaseDisp(); }
+  } done{*ch};
   {
     std::lock_guard lock(ch->mu_);
     ch->lastdispstr = corekit::Sprintf("[%s] goid:%d", NowString(), GetCurrentThreadID());

@@ -22,9 +22,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <condition_variable>
 #include <mutex>
 #include <shared_mutex>
 #include <string>
+#include <thread>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -79,6 +81,17 @@ class subscribeChannel {
   std::string lastdispstr;      // guarded by mu_: who runs the dispatch in modes 0 and 2
   std::string lastdispwarn;     // guarded by mu_
   std::string TaskPushFailMsg;  // guarded by mu_
+
+  // Serialised dispatch: takes dispflag, waiting while a dispatch of
+  // another thread runs unless that one has run for more than stallSecs.
+  // false (not taken) then, and at once for a dispatch from inside this
+  // thread's own.
+  bool acquireDisp(int64_t stallSecs);
+  void releaseDisp();
+  std::atomic<std::thread::id> dispOwner_{};
+  std::mutex idleMu_;
+  std::condition_variable idleCv_;  // dispflag went back to 0
+  std::atomic<int32_t> waiters_{0};
 };
 using SubscribeChannelPtr = std::shared_ptr<subscribeChannel>;
 

@@ -114,6 +114,56 @@ TEST(SubscribeCenterTest, SerialisedChannelRefusesAPublicationWhileItDispatches)
   EXPECT_EQ(inner, 1);
 }
 
+// Another thread's publication waits for the running dispatch instead of
+// being dropped; only a dispatch stalled past 10 s makes it give up.
+TEST(SubscribeCenterTest, SerialisedChannelHoldsAnotherThreadsPublicationUntilItsTurn) {
+  for (bool stalled : {false, true}) {
+    SCOPED_TRACE(stalled ? "stalled" : "running");
+    corekit::ScopedTestClock clock;
+    auto c = NewSubscribeCenter();
+    Gate gate;
+    std::atomic<bool> entered{false};
+    std::mutex mu;
+    std::vector<int64_t> got;
+    c->SubscribeChannel("c", std::string("s"),
+                        [&](const std::any&, const std::string&, const std::any&, const std::any& data,
+                            const std::any&, bool&) {
+                          int64_t v = std::any_cast<int64_t>(data);
+                          if (v == 1) {
+                            entered = true;
+                            gate.Pass();
+                          }
+                          std::lock_guard lock(mu);
+                          got.push_back(v);
+                          return true;
+                        });
+    int64_t first = 0, second = 0;
+    std::string warning;
+    BlockingCall a([&] { first = c->DispatchSimple("c", int64_t{1}); });
+    ASSERT_TRUE(Eventually([&] { return entered.load(); }));
+    BlockingCall b([&] { second = c->DispatchSimple("c", int64_t{2}); });
+    ASSERT_TRUE(b.Blocked()) << "waits for the running dispatch";
+    if (stalled) {
+      testing::internal::CaptureStderr();
+      clock.Advance(11 * corekit::Second);
+      b.Join();
+      warning = testing::internal::GetCapturedStderr();
+    }
+    gate.Open();
+    a.Join();
+    b.Join();
+    EXPECT_EQ(first, 1);
+    if (stalled) {
+      EXPECT_EQ(second, -1);
+      EXPECT_NE(warning.find("][警告]通道[c]逻辑执行堵塞, lastdispinfo:["), std::string::npos) << warning;
+      EXPECT_EQ(got, (std::vector<int64_t>{1}));
+    } else {
+      EXPECT_EQ(second, 1);
+      EXPECT_EQ(got, (std::vector<int64_t>{1, 2}));
+    }
+  }
+}
+
 TEST(SubscribeCenterTest, AsynchronousDeliveryKeepsEachSubscribersOrder) {
   auto c = NewSubscribeCenter();
   c->CreateSingleTask();
