@@ -11,6 +11,8 @@
 #include "hux/goutils/gnss/frame_writer_testing.h"
 #include "hux/goutils/gnss/msm4.h"
 #include "hux/goutils/gnss/msm7.h"
+#include "hux/goutils/gnss/msm_frame_testing.h"
+#include "hux/goutils/gnss/msm_values.h"
 #include "hux/goutils/gnss/rtcm_bits.h"
 #include "hux/goutils/gnss/station_capture_testing.h"
 #include "pkg/vektest/sample_epoch.h"
@@ -249,6 +251,55 @@ TEST_F(Rtcm3xConverterTest, StatusText) {
   std::string st = c->GetStatus({});
   EXPECT_NE(st.find("&lastmsmN=6&rtcminfo=C2:5 C3:16 C:21 R:7 E:8 J:4 G:10 "), std::string::npos) << st;
   EXPECT_EQ(st.find("rtcmt=0101"), std::string::npos) << st;
+}
+
+TEST(Rtcm3xConverter, GlonassChannelAndShortLocksSurviveReencoding) {
+  // GPS PRN 5 and GLONASS slot 26, which is not in the fixed channel table
+  // (channel 3 in its message), both locked for 15 ms, at GPS time 345600000.
+  gnss::testing::MsmFrameFields gps;
+  gps.msgId = 1077;
+  gps.epochT = 345600000;
+  gps.last = false;
+  gps.sats = {{5, 70, 0, 0, 300}};
+  gps.cell = {1000, 2000, 15, 0, 640, 1234};
+  gnss::testing::MsmFrameFields glo = gps;
+  glo.msgId = 1087;
+  glo.epochT = gnss::testing::GloEpochT(4, 10782000);
+  glo.last = true;
+  glo.sats = {{26, 70, 10, 0, 300}};
+  const std::string in = gnss::testing::MsmFrame(gps) + gnss::testing::MsmFrame(glo);
+  const double phaseM = 70 * gnss::LightMs + 2000 * gnss::Df406Unit;
+  for (int msm : {4, 7}) {
+    SCOPED_TRACE(msm);
+    auto c = configured("msmtype=" + std::to_string(msm));
+    int seen = 0;
+    for (const auto& f : frames(c->InputBuf(in).first)) {
+      if (f.h.NaviSys != 2) continue;
+      std::unique_ptr<gnss::RtcmRawMsm> m;
+      if (msm == 4) {
+        m = std::make_unique<gnss::RtcmRawMsm4>();
+      } else {
+        m = std::make_unique<gnss::RtcmRawMsm7>();
+      }
+      ASSERT_FALSE(m->DecodeMsm(f.bytes));
+      m->RangeObs([&](const gnss::RtcmRawSatSigObs& o) {
+        ++seen;
+        EXPECT_EQ(o.SatId, 26);
+        // In metres: MSM4 has no room for the channel.
+        EXPECT_NE(o.PhRng0, gnss::NoPhRng);
+        EXPECT_NEAR(o.RoughRR + o.PhRng0, phaseM, 0.002);
+        // 15 ms: the shortest DF402 band, the very value in DF407.
+        EXPECT_EQ(o.GetLockTime(), msm == 4 ? 0 : 15);
+        if (msm == 7) {
+          EXPECT_NEAR(o.GetPhRR(), 300.1234, 1e-3);
+        }
+      });
+      if (msm == 7) {
+        EXPECT_EQ(static_cast<gnss::RtcmRawMsm7&>(*m).ExInfo[0], 10);  // the channel goes on
+      }
+    }
+    EXPECT_EQ(seen, 1);
+  }
 }
 
 TEST(Rtcm3xConverterWrapper, ReconfiguredInPlaceFromMsm4ToMsm7) {

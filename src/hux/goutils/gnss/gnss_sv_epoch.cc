@@ -98,10 +98,11 @@ std::optional<GnssSVSignal> GnssSVEpoch::GetSingal(uint8_t sys, uint16_t satId,
   return std::nullopt;
 }
 
-void GnssSVEpoch::SetObsSignal(const GnssSVSignal& sig) {
-  if (!ValidSvSlot(sig.SigId)) return;
+GnssSVObs* GnssSVEpoch::SetObsSignal(const GnssSVSignal& sig) {
+  if (!ValidSvSlot(sig.SigId)) return nullptr;
   GnssSVObs* obs = CheckGetRawObs(sig.NaviSys, sig.SatId);
   if (obs) obs->SetSignal(sig);
+  return obs;
 }
 
 void GnssSVEpoch::SetRoughR(uint8_t sys, uint16_t satId, int16_t roughPRR, double roughR) {

@@ -68,10 +68,10 @@ class GnssSVEpoch {
   const GnssSVObs* GetRawObs(uint8_t sys, uint16_t satId) const;
   // A copy of the satellite's first slot whose observation code is code.
   std::optional<GnssSVSignal> GetSingal(uint8_t sys, uint16_t satId, std::string_view code) const;
-  // Stores sig into slot SigId of its satellite (created when absent);
-  // ignored for satellite 0, a system outside 1 to 7 or a slot outside 1
-  // to 32.
-  void SetObsSignal(const GnssSVSignal& sig);
+  // Stores sig into slot SigId of its satellite (created when absent) and
+  // returns the satellite; ignored (none) for satellite 0, a system outside
+  // 1 to 7 or a slot outside 1 to 32.
+  GnssSVObs* SetObsSignal(const GnssSVSignal& sig);
   void SetRoughR(uint8_t sys, uint16_t satId, int16_t roughPRR, double roughR);
   void DelNaviSys(uint8_t sys);
   // Deletes the satellites first to last inclusive.

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "hux/goutils/gnss/gnss_sv_signal.h"
+#include "hux/goutils/gnss/navi_sys.h"
 #include "hux/goutils/utils/bytes_builder.h"
 
 namespace gnss {
@@ -24,6 +25,7 @@ struct GnssSVObs {
   uint16_t Satid = 0;
   double RoughR = 0;     // rough range, m; 0: none
   int16_t RoughPRR = 0;  // rough phase-range rate, m/s
+  int8_t GloChannel = NoGloChannel;  // GLONASS: the messages' channel; none: the slot's
   double PsRngV[SvSlots] = {};   // m
   double PhRngV[SvSlots] = {};   // cycles
   double Doppler[SvSlots] = {};  // Hz

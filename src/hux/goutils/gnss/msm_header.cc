@@ -226,6 +226,21 @@ uint32_t RtcmRawMsmHeader::GetTOW() const {
   return static_cast<uint32_t>(IntoWeek(v));
 }
 
+uint32_t RtcmRawMsmHeader::GetTOWNear(uint32_t ref) const {
+  if (MsgIdNaviSys(MsgID) != NaviSysGLO) return GetTOW();
+  // The GPS times of the seven days of week are base + k days, around the
+  // week: the one within half a day of ref.
+  const int64_t base = ((int64_t{ExtractGloTime().second} - GloGpsOffsetMs) % DayMs + DayMs) % DayMs;
+  const int64_t k = (int64_t{ref} - base + DayMs / 2 + DayMs) / DayMs - 1;
+  return static_cast<uint32_t>(((base + k * DayMs) % WeekMs + WeekMs) % WeekMs);
+}
+
+corekit::Error RtcmRawMsmHeader::EpochTimeError() const {
+  const bool glo = MsgIdNaviSys(MsgID) == NaviSysGLO;
+  if (glo ? ExtractGloTime().second < DayMs : EpochT < WeekMs) return {};
+  return corekit::Errorf("epoch time %d out of range", EpochT);
+}
+
 corekit::Time RtcmRawMsmHeader::GetGPSTime(const corekit::Time& ref) const { return TOW2Time(ref, GetTOW()); }
 
 namespace {

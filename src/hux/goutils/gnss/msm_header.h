@@ -88,6 +88,13 @@ struct RtcmRawMsmHeader {
   // The epoch time as GPS milliseconds of week and back, by system.
   void SetTOW(uint32_t tow);
   uint32_t GetTOW() const;
+  // GetTOW, but a GLONASS time of day goes on the day of week that puts it
+  // nearest ref (GPS ms of week): receivers often write day 0 or 7
+  // (unknown) whatever the day.
+  uint32_t GetTOWNear(uint32_t ref) const;
+  // An error for an epoch time outside the week (for GLONASS a time of
+  // day outside the day); none otherwise.
+  corekit::Error EpochTimeError() const;
   corekit::Time GetGPSTime(const corekit::Time& ref) const;
 
   std::string PrintMask() const;

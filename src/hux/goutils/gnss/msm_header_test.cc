@@ -170,6 +170,30 @@ TEST(MsmHeader, TimeOfWeekBySystem) {
       corekit::Time::Date(2024, 1, 7, 0, 2, 3, 456000000, corekit::Zone::UTC())));
 }
 
+TEST(MsmHeader, GlonassTimeOfWeekNearAReference) {
+  RtcmRawMsmHeader glo;
+  glo.MsgID = 1087;
+  const struct {
+    uint32_t day, ms, ref, tow;
+  } cases[] = {
+      {0, 55782000, 390600000, 390600000},  // day 0 written on day 4
+      {7, 55782000, 390599000, 390600000},  // 7: unknown
+      {4, 55782000, 390600000, 390600000},  // the true day stays
+      {3, 10782000, 604799000, 0},          // into the next GPS week
+      {0, 10781000, 1000, 604799000},       // back into the last one
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.day << " " << c.ms << " near " << c.ref);
+    glo.EncodeGloTime(c.day, c.ms);
+    EXPECT_EQ(glo.GetTOWNear(c.ref), c.tow);
+  }
+  // Other systems keep their own time.
+  RtcmRawMsmHeader gps;
+  gps.MsgID = 1077;
+  gps.EpochT = 5000;
+  EXPECT_EQ(gps.GetTOWNear(390600000), 5000u);
+}
+
 TEST(MsmHeader, CloneKeepsSystemReservedAndEncodeType) {
   RtcmRawMsmHeader h;
   h.NaviSys = 1;

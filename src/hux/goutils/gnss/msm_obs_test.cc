@@ -154,7 +154,7 @@ TEST(MsmObs, Msm5LeavesRatesOutOfTheSet) {
   m.Header.SetSigsToMask(std::vector<uint8_t>{2});
   m.Header.CellMask = 1;
   m.Header.CellN = 1;
-  m.RoughRng1[0] = 255;  // invalid whole milliseconds: only DF398 counts
+  m.RoughRng1[0] = 255;  // invalid: no values for the satellite
   m.RoughRng2[0] = 1023;
   m.RoughPhRR[0] = 77;
   m.PhaRR[0] = -16384;
@@ -167,7 +167,7 @@ TEST(MsmObs, Msm5LeavesRatesOutOfTheSet) {
   EXPECT_EQ(seen.PhaRR, -16384);
   EXPECT_EQ(seen.GetPhRR(), 0);
   EXPECT_EQ(seen.PsRng0, NoPsRng);
-  EXPECT_EQ(seen.PhRng0, 0);
+  EXPECT_EQ(seen.PhRng0, NoPhRng);
   EXPECT_EQ(m.GetPsRngV(0), 0);
   RtcmRawMsmObs set;
   RtcmRawObsSat* pre = set.CheckGetSatObs(30);

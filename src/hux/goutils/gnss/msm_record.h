@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "hux/goutils/gnss/msm_values.h"
 #include "hux/goutils/gnss/rtcm_raw_msm.h"
 
 namespace gnss {
@@ -21,8 +22,9 @@ enum class MsmPer { kSat, kCell };
 //     for every payload field in wire order; signed element types are
 //     two's-complement fields.
 //   static int MsmNumber(): 4, 5 or 7 (for error texts).
-//   kRates: carries DF399 RoughPhRR and DF404 PhaRR; kRatesInObs: they go
-//     into (and come from) the observation set.
+//   kRates: carries the extended satellite information ExInfo, DF399
+//     RoughPhRR and DF404 PhaRR; kRatesInObs: the rates go into (and come
+//     from) the observation set.
 //   arrays LkT and HalfAmb; psRng0(j), phRng0(j): fine metres or the
 //     NoPsRng / NoPhRng markers; GetCnrV(j).
 //   For filling from a set: SetPsRngV(j, m), SetPhRngV(j, m), setCnr(j, dB-Hz).
@@ -55,6 +57,14 @@ class MsmRecord : public RtcmRawMsm {
   void walk(OnSat onSat, OnCell onCell) const;
   // Payload bits per satellite and per cell of the layout.
   std::pair<int64_t, int64_t> bodyBits();
+  // Whether the rough range (rough rate) of satellite position i is
+  // valid: without it the satellite's cells carry no pseudorange, phase
+  // or rate (no rate).
+  bool roughRangeValid(int i) const { return RoughRng1[i] != InvalidDF397; }
+  bool roughRateValid(int i) const;
+  // The GLONASS channel of satellite position i in the extended satellite
+  // information (channel + 7, 0 to 13); NoGloChannel otherwise.
+  int8_t gloChannel(int i) const;
   // Fills satellites and cells from a set under the masks of Header
   // (MSM4 and MSM7); true when the counts agree with Header's. A member
   // template, so records without setters (MSM5) never instantiate it.

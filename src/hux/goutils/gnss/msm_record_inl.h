@@ -12,6 +12,7 @@
 #include "hux/goutils/gnss/codec_log.h"
 #include "hux/goutils/gnss/msm_record.h"
 #include "hux/goutils/gnss/msm_values.h"
+#include "hux/goutils/gnss/navi_sys.h"
 #include "hux/goutils/gnss/raw_msm_obs.h"
 #include "hux/goutils/gnss/rtcm_bits.h"
 #include "hux/goutils/gnss/rtcm_frame.h"
@@ -35,6 +36,8 @@ corekit::Error MsmRecord<D>::DecodeMsm(std::string_view frame) {
   const std::string_view payload = RtcmFramePayload(frame);
   auto [h, err] = Header.Decode(payload);
   if (err) return err;
+  // A time outside the week would start epochs at a false time.
+  if (corekit::Error e = Header.EpochTimeError()) return e;
   try {
     const auto [satBits, cellBits] = bodyBits();
     const int64_t body = satBits * Header.SatN + cellBits * Header.CellN;
@@ -108,24 +111,44 @@ void MsmRecord<D>::walk(OnSat onSat, OnCell onCell) const {
 }
 
 template <class D>
+bool MsmRecord<D>::roughRateValid(int i) const {
+  if constexpr (D::kRates) return self().RoughPhRR[i] != InvalidDF399;
+  return true;
+}
+
+template <class D>
+int8_t MsmRecord<D>::gloChannel(int i) const {
+  if constexpr (D::kRates) {
+    const uint8_t v = self().ExInfo[i];
+    if (Header.NaviSys == NaviSysGLO && v <= 13) return static_cast<int8_t>(v - 7);
+  }
+  return NoGloChannel;
+}
+
+template <class D>
 void MsmRecord<D>::RangeObs(const SatSigObsFunc& cb) {
   RtcmRawSatSigObs r;
+  r.MsmType = static_cast<uint8_t>(D::MsmNumber());
   r.NaviSys = Header.NaviSys;
+  bool range = true, rate = true;
   walk(
       [&](int i, uint8_t prn) {
         r.SatId = prn;
         r.RoughRR = GetRoughR(i);
+        r.GloChannel = gloChannel(i);
+        range = roughRangeValid(i);
+        rate = range && roughRateValid(i);
         if constexpr (D::kRates) r.RoughPRR = self().RoughPhRR[i];
       },
       [&](int, int j, uint8_t, uint8_t sig) {
         const D& d = self();
         r.SigId = sig;
-        r.PsRng0 = d.psRng0(j);
-        r.PhRng0 = d.phRng0(j);
+        r.PsRng0 = range ? d.psRng0(j) : NoPsRng;
+        r.PhRng0 = range ? d.phRng0(j) : NoPhRng;
         r.LktV = d.LkT[j];
         r.HalfAmb = d.HalfAmb[j];
         r.Cnr = d.GetCnrV(j);
-        if constexpr (D::kRates) r.PhaRR = d.PhaRR[j];
+        if constexpr (D::kRates) r.PhaRR = rate ? d.PhaRR[j] : InvalidDF404;
         cb(r);
       });
 }
@@ -133,22 +156,27 @@ void MsmRecord<D>::RangeObs(const SatSigObsFunc& cb) {
 template <class D>
 void MsmRecord<D>::WriteToObs(RtcmRawMsmObs& set) {
   RtcmRawObsSat* rec = nullptr;
+  bool range = true, rate = true;
   walk(
       [&](int i, uint8_t prn) {
         rec = set.CheckGetSatObs(prn);
         rec->Satid = prn;
+        rec->MsmType = static_cast<uint8_t>(D::MsmNumber());
         rec->RoughRR = GetRoughR(i);
+        if (const int8_t k = gloChannel(i); k != NoGloChannel) rec->GloChannel = k;
+        range = roughRangeValid(i);
+        rate = range && roughRateValid(i);
         if constexpr (D::kRatesInObs) rec->RoughPRR = self().RoughPhRR[i];
       },
       [&](int, int j, uint8_t, uint8_t sig) {
         const D& d = self();
         const int slot = sig - 1;
-        rec->PsRngV[slot] = d.psRng0(j);
-        rec->PhRngV[slot] = d.phRng0(j);
+        rec->PsRngV[slot] = range ? d.psRng0(j) : NoPsRng;
+        rec->PhRngV[slot] = range ? d.phRng0(j) : NoPhRng;
         rec->LkTV[slot] = d.LkT[j];
         rec->HalfAmb[slot] = d.HalfAmb[j];
         rec->Cnr[slot] = d.GetCnrV(j);
-        if constexpr (D::kRatesInObs) rec->PhaRR[slot] = d.PhaRR[j];
+        if constexpr (D::kRatesInObs) rec->PhaRR[slot] = rate ? d.PhaRR[j] : static_cast<int16_t>(InvalidDF404);
       });
 }
 
@@ -200,7 +228,10 @@ bool MsmRecord<D>::copyFromObs(const Set& set) {
     const RtcmRawObsSat* got = set.GetSatObs(prns[i]);
     const RtcmRawObsSat& rec = got != nullptr ? *got : kNone;
     SetRoughR(i, rec.RoughRR);
-    if constexpr (D::kRatesInObs) self().RoughPhRR[i] = rec.RoughPRR;
+    if constexpr (D::kRatesInObs) {
+      self().RoughPhRR[i] = rec.RoughPRR;
+      self().ExInfo[i] = Header.NaviSys == NaviSysGLO ? Df419(prns[i], rec.GloChannel) : 0;
+    }
     for (int m = 0; m < sigN; ++m, --c) {
       const int slot = sigs[m] - 1;
       if (!rec.IsValid(slot)) continue;

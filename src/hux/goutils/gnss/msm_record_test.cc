@@ -77,7 +77,7 @@ struct Shape {
 
 struct Head {
   uint16_t sta = 4095;
-  uint32_t epoch = (1u << 30) - 1;
+  uint32_t epoch = 604799999;
   bool last = true;
   uint8_t iods = 7, reserved = 0x7F, clk = 3, ext = 2, smooth = 1, interval = 7;
 };
@@ -188,6 +188,8 @@ void CheckAllSystemsAndShapes(int type) {
       SCOPED_TRACE(std::to_string(msgId) + " " + s.name);
       Head h;
       h.last = (seed % 2) == 0;
+      // The latest time a message can carry: a later one is refused.
+      if (base == 1080) h.epoch = 7u << 27 | 86399999;
       Built<M> want = Build<M>(msgId, s, h, seed++);
       ASSERT_TRUE(testing::CrcOk(want.frame));
 

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "corekit/format.h"
+#include "hux/goutils/gnss/navi_sys.h"
 
 namespace gnss {
 namespace {
@@ -26,6 +27,12 @@ int32_t PhRng1To0_DF401(double x) {
 }
 int32_t PhRng1To0_DF406(double x) {
   return static_cast<int32_t>(Count(x, Df406Unit, MaxFinePhRng, "%.4f out of phrng(Approx: ±1171 m) ref: RTCM DF406"));
+}
+
+uint8_t Df419(uint8_t slot, int8_t channel) {
+  int k = channel;
+  if (channel == NoGloChannel && !GloChannel(slot, &k)) return 15;
+  return k >= -7 && k <= 6 ? static_cast<uint8_t>(k + 7) : 15;
 }
 
 uint8_t LockTime2Indicator(int64_t ms) {

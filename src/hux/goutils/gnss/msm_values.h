@@ -22,6 +22,7 @@ inline constexpr double Df404Unit = 0.0001;
 
 // Field values that mean "no value" on the wire.
 inline constexpr int32_t InvalidDF397 = 255;
+inline constexpr int32_t InvalidDF399 = -8192;
 inline constexpr int32_t InvalidDF400 = -16384;
 inline constexpr int32_t InvalidDF401 = -2097152;
 inline constexpr int32_t InvalidDF404 = -16384;
@@ -68,14 +69,19 @@ int32_t FineField(double x, double limit, int bits, int32_t invalid, Convert con
   return v >= -top && v <= top ? v : invalid;
 }
 
+// The extended satellite information of a GLONASS satellite: its channel
+// + 7 (0 to 13), from the slot's channel when channel is NoGloChannel; 15
+// (no channel) when neither is known.
+uint8_t Df419(uint8_t slot, int8_t channel);
+
 // Lock time in ms to the DF402 (0 to 15) and DF407 (0 to 704) indicators;
 // negative times give 0.
 uint8_t LockTime2Indicator(int64_t ms);
 uint16_t LockTime2IndicatorMsm7(int64_t ms);
 // Minimum lock time in ms of a DF407 indicator; 0 above 704.
 int64_t LockIndicator2MsMsm7(uint16_t indicator);
-// Lock time of a cell's indicator: above 15 a DF407 indicator, else a
-// DF402 one taken at the top of its band (15 gives 524289).
+// Lock time of a DF402 indicator taken at the top of its band (15 gives
+// 524289); a value above 15, which only DF407 holds, is read as DF407.
 int64_t LockIndicator2Ms(uint16_t indicator);
 
 }  // namespace gnss

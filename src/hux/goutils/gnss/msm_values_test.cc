@@ -85,6 +85,14 @@ TEST(MsmValues, LockTimeIndicators) {
   EXPECT_EQ(LockIndicator2Ms(96), 128);
 }
 
+TEST(MsmValues, GlonassChannelField) {
+  EXPECT_EQ(Df419(26, 3), 10);
+  EXPECT_EQ(Df419(26, -7), 0);
+  EXPECT_EQ(Df419(3, 6), 13);             // the given channel over the slot's
+  EXPECT_EQ(Df419(3, NoGloChannel), 12);  // slot 3: channel 5
+  EXPECT_EQ(Df419(26, NoGloChannel), 15);  // none known
+}
+
 TEST(SatSigObs, GettersAndMarkers) {
   RtcmRawSatSigObs r;
   r.NaviSys = 5;

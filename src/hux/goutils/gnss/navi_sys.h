@@ -2,6 +2,7 @@
 // satellite (PRN) texts. Constant tables; thread-safe.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -36,5 +37,7 @@ std::string GetPrnStrCode(uint8_t prn, uint8_t sys);
 
 // GLONASS frequency channel of slot 1 to 24; false outside.
 bool GloChannel(uint8_t slot, int* k);
+// A GLONASS frequency channel (-7 to 6) that is not known.
+inline constexpr int8_t NoGloChannel = INT8_MIN;
 
 }  // namespace gnss

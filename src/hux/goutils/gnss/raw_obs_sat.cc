@@ -17,8 +17,8 @@ bool SigOk(uint8_t sig) { return sig >= 1 && sig <= 32; }
 
 double RoundTo(double v, double scale) { return std::round(v * scale) / scale; }
 
-double CarrierWaveLength(uint8_t sys, uint8_t sig, uint8_t prn) {
-  const double f = GetSigFreq(sys, sig, prn);
+double CarrierWaveLength(uint8_t sys, uint8_t sig, uint8_t prn, int8_t gloChannel) {
+  const double f = GetSigFreq(sys, sig, prn, gloChannel);
   return f > 0 ? SpeedOfLight / f : 0;
 }
 
@@ -37,6 +37,7 @@ void RtcmRawObsSat::Reset() {
   RoughRR = 0;
   RoughPRR = 0;
   BitFlag = 0;
+  GloChannel = NoGloChannel;
   std::memset(PsRngV, 0, sizeof(PsRngV));
   std::memset(PhRngV, 0, sizeof(PhRngV));
   std::memset(PhaRR, 0, sizeof(PhaRR));
@@ -136,13 +137,13 @@ void RtcmRawObsSat::SetPhPngEx(uint8_t sys, uint8_t sig, double cycles, uint8_t&
 void RtcmRawObsSat::SetPhPng(uint8_t sys, uint8_t sig, double cycles, uint8_t& lli, RtcmObsVars* offsets,
                              const WaveLengthFunc& wlFunc) {
   double wl = wlFunc ? wlFunc(sys, Satid, sig) : 0;
-  if (wl == 0) wl = CarrierWaveLength(sys, sig, Satid);
+  if (wl == 0) wl = CarrierWaveLength(sys, sig, Satid, GloChannel);
   SetPhPngEx(sys, sig, cycles, lli, offsets, wl);
 }
 
 double RtcmRawObsSat::GetPhPng(uint8_t sys, uint8_t sig) const {
   if (!SigOk(sig) || PhRngV[sig - 1] == NoPhRng) return 0;
-  const double wl = CarrierWaveLength(sys, sig, Satid);
+  const double wl = CarrierWaveLength(sys, sig, Satid, GloChannel);
   return wl == 0 ? 0 : (PhRngV[sig - 1] + RoughRR) / wl;
 }
 

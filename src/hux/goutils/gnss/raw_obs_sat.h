@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "hux/goutils/gnss/navi_sys.h"
 #include "hux/goutils/gnss/obs_sign.h"
 #include "hux/goutils/utils/bytes_builder.h"
 
@@ -40,6 +41,7 @@ class RtcmRawObsSat {
   uint8_t HalfAmb[32] = {};
   float Cnr[32] = {};  // dB-Hz
   uint8_t LLI[32] = {};
+  int8_t GloChannel = NoGloChannel;  // GLONASS: the message's channel; none: the slot's
 
   // Clears everything but MsmType and LLI.
   void Reset();

@@ -93,6 +93,19 @@ int64_t Rtcm3RawBufDecoder::recover(int64_t r) {
   }
 }
 
+void Rtcm3RawBufDecoder::InputDone() {
+  // Each pass gives back fewer bytes than were held, so this ends.
+  while (decode_step == 0 && size > 1) {
+    const void* p = std::memchr(buf + 1, kPreamble, size - 1);
+    decode_step = -1;
+    if (p == nullptr) break;
+    const char* from = static_cast<const char*>(p);
+    const std::string again(from, buf + size - from);
+    for (char c : again) InputByte(static_cast<uint8_t>(c));
+  }
+  decode_step = -1;
+}
+
 void Rtcm3RawBufDecoder::reportErr(int64_t r) {
   if (!OnErr) return;
   const std::string prefix = Id.empty() ? std::string() : "[" + Id + "]";

@@ -3,7 +3,8 @@
 // to OnRtcmBuf. Bytes before a preamble are dropped; after a bad CRC the
 // decoder backs up to the next 0xD3 inside the rejected bytes, so a good
 // frame hidden in garbage is never lost. A frame cut by the end of the
-// input stays held and completes with the next feed.
+// input stays held and completes with the next feed, or is given up by
+// InputDone.
 //
 // The frame buffer is the decoder's own, RtcmFrameLimit bytes; nothing is
 // ever read or written outside it. One decoder belongs to one stream and
@@ -68,6 +69,10 @@ class Rtcm3RawBufDecoder {
   // N + 6, or a range outside bytes), -2 (CRC). Never calls OnRtcmBuf and
   // keeps the decode step.
   int64_t InputRtcmBuf(std::string_view bytes, int64_t start, int64_t length);
+  // End of input: a frame cut by it will never complete, so decoding goes
+  // on from the next 0xD3 after its preamble, as after a bad CRC, and the
+  // frames it held back are delivered; the rest is dropped unreported.
+  void InputDone();
 
   // Size and payload length to 0; the decode step stays.
   void Reset() {

@@ -207,6 +207,41 @@ TEST(Rtcm3RawBufDecoder, CutFrameIsHeldForTheNextFeed) {
   EXPECT_EQ(r.frames, (Frames{a, a}));
 }
 
+TEST(Rtcm3RawBufDecoder, EndOfInputReleasesFramesHeldBehindAStrayPreamble) {
+  // A stray 0xD3 whose length field reaches past the data holds back the
+  // frames after it until the input ends.
+  const std::string a = Frame(1005, 19), b = Frame(1033, 30), c = Frame(1230, 8);
+  const std::string stray = "\xD3\x03\xE8", stray2 = "\xD3\x02\x00";
+  const struct {
+    const char* name;
+    std::string input;
+    Frames held, done;  // delivered while feeding, then by InputDone
+  } cases[] = {
+      {"one stray", a + stray + b + c, {a}, {b, c}},
+      {"a second stray behind the first", stray + b + stray2 + c + "\x01\x02", {}, {b, c}},
+      {"a frame cut by the end", a + b.substr(0, 20), {a}, {}},
+      {"a lone preamble", a + "\xD3", {a}, {}},
+      {"nothing held", a, {a}, {}},
+  };
+  for (const auto& cs : cases) {
+    for (Feed how : {Feed::kWhole, Feed::kByteByByte}) {
+      SCOPED_TRACE(::testing::Message() << cs.name << (how == Feed::kWhole ? " whole" : " byte by byte"));
+      Tap r;
+      FeedAll(r, cs.input, how);
+      EXPECT_EQ(r.frames, cs.held);
+      r.frames.clear();
+      r.dec.InputDone();
+      EXPECT_EQ(r.frames, cs.done);
+      EXPECT_TRUE(r.errs.empty());
+      // Decoding starts afresh: the next input is not glued to the old.
+      r.frames.clear();
+      r.dec.InputDone();
+      r.dec.InputBuf(c);
+      EXPECT_EQ(r.frames, Frames{c});
+    }
+  }
+}
+
 TEST(Rtcm3RawBufDecoder, ErrorTextsCarryTheId) {
   const std::string bad = Corrupt(Frame(1005, 19));
   const std::string dump = utils::Binary2Hex(bad);

@@ -22,7 +22,8 @@ class RtcmRawMsm {
   virtual ~RtcmRawMsm() = default;
   // Decodes a complete frame (head, payload, CRC; length and CRC already
   // verified by the frame decoder). Masks that claim more data than the
-  // payload holds, or more than 64 cells, give an error; nothing is read
+  // payload holds, more than 64 cells, or an epoch time outside the week
+  // (a GLONASS time of day outside the day) give an error; nothing is read
   // past the payload.
   virtual corekit::Error DecodeMsm(std::string_view frame) = 0;
   // Writes a complete frame at byte off of the builder, which ends right
@@ -32,10 +33,12 @@ class RtcmRawMsm {
   virtual RtcmRawMsmHeader& GetHeader() = 0;
   // Calls cb once per cell, satellites and then signals ascending, with one
   // record refilled for every cell. Invalid fine values arrive as NoPsRng,
-  // NoPhRng and -16384 whatever the message type.
+  // NoPhRng and -16384 whatever the message type; so do all of them for a
+  // satellite with an invalid rough range, and the rates for one with an
+  // invalid rough rate.
   virtual void RangeObs(const SatSigObsFunc& cb) = 0;
-  // Stores the message's satellites and cells in the set (invalid fine
-  // values as NoPsRng and NoPhRng).
+  // Stores the message's satellites and cells in the set (invalid values
+  // as RangeObs gives them), with the message type and GLONASS channel.
   virtual void WriteToObs(RtcmRawMsmObs& set) = 0;
 };
 

@@ -18,12 +18,14 @@ double RtcmRawSatSigObs::GetPhRng() const {
 
 double RtcmRawSatSigObs::GetPhRR() const { return PhaRR == InvalidDF404 ? 0 : PhaRR * Df404Unit + RoughPRR; }
 
-int64_t RtcmRawSatSigObs::GetLockTime() const { return LockIndicator2Ms(LktV); }
+int64_t RtcmRawSatSigObs::GetLockTime() const {
+  return MsmType == 7 ? LockIndicator2MsMsm7(LktV) : LockIndicator2Ms(LktV);
+}
 
 std::string RtcmRawSatSigObs::GetPrnCode() const { return GetPrnStrCode(SatId, NaviSys); }
 
 double RtcmRawSatSigObs::WaveLength() const {
-  const double f = GetSigFreq(NaviSys, SigId, SatId);
+  const double f = GetSigFreq(NaviSys, SigId, SatId, GloChannel);
   return f > 0 ? SpeedOfLight / f : 0;
 }
 

@@ -6,20 +6,25 @@
 #include <cstdint>
 #include <string>
 
+#include "hux/goutils/gnss/navi_sys.h"
+
 namespace gnss {
 
 struct RtcmRawSatSigObs {
+  uint8_t MsmType = 0;    // 4, 5 or 7: the message the cell comes from
   uint8_t NaviSys = 0;
   uint8_t SatId = 0;      // PRN 1 to 64
   double RoughRR = 0;     // metres
   int16_t RoughPRR = 0;   // m/s; MSM5 and MSM7 only
   uint8_t SigId = 0;      // 1 to 32
-  uint16_t LktV = 0;      // DF402 (MSM4, MSM5) or DF407 (MSM7)
+  uint16_t LktV = 0;      // DF402 (MSM4, MSM5) or DF407 (MSM7), by MsmType
   double PsRng0 = 0;      // fine pseudorange, metres; NoPsRng for none
   double PhRng0 = 0;      // fine phase range, metres; NoPhRng for none
   uint8_t HalfAmb = 0;
   float Cnr = 0;          // dB-Hz
   double PhaRR = 0;       // DF404 count (0.0001 m/s); -16384 for none
+  // GLONASS: the channel the message gives (MSM5, MSM7), else none.
+  int8_t GloChannel = NoGloChannel;
 
   // Pseudorange in metres; 0 for none.
   double GetPsRng() const;
@@ -28,9 +33,11 @@ struct RtcmRawSatSigObs {
   // Full phase-range rate in m/s; 0 for none. GetDoppler is the same.
   double GetPhRR() const;
   double GetDoppler() const { return GetPhRR(); }
+  // Lock time in ms of LktV read as the indicator of MsmType.
   int64_t GetLockTime() const;
   std::string GetPrnCode() const;
-  // Metres; a GLONASS PRN serves as the channel slot. 0 when unknown.
+  // Metres; GLONASS takes GloChannel, or the channel of the PRN as a slot
+  // when there is none. 0 when unknown.
   double WaveLength() const;
   std::string String() const;
   std::string StringWithRaw() const;

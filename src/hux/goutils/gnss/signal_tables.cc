@@ -56,9 +56,9 @@ constexpr double kE6 = 1278.75 * MHz, kE5ab = 1191.795 * MHz;
 
 bool In(uint8_t v, uint8_t lo, uint8_t hi) { return v >= lo && v <= hi; }
 
-double Glo(int band, uint8_t slot) {
-  int k = 0;
-  if (!GloChannel(slot, &k)) return 0;
+double Glo(int band, uint8_t slot, int8_t channel = NoGloChannel) {
+  int k = channel;
+  if (channel == NoGloChannel && !GloChannel(slot, &k)) return 0;
   return band == 1 ? 1602 * MHz + k * 562.5e3 : 1246 * MHz + k * 437.5e3;
 }
 
@@ -92,7 +92,7 @@ uint8_t SigRinexID2SigV(uint8_t sys, std::string_view code) {
   return 0;
 }
 
-double GetSigFreq(uint8_t sys, uint8_t sig, uint8_t gloSlot) {
+double GetSigFreq(uint8_t sys, uint8_t sig, uint8_t gloSlot, int8_t gloChannel) {
   switch (sys) {
     case NaviSysGPS:
     case NaviSysSBS:
@@ -121,8 +121,8 @@ double GetSigFreq(uint8_t sys, uint8_t sig, uint8_t gloSlot) {
       if (In(sig, 22, 24)) return kL5;
       return 0;
     case NaviSysGLO:
-      if (In(sig, 2, 3)) return Glo(1, gloSlot);
-      if (In(sig, 8, 9)) return Glo(2, gloSlot);
+      if (In(sig, 2, 3)) return Glo(1, gloSlot, gloChannel);
+      if (In(sig, 8, 9)) return Glo(2, gloSlot, gloChannel);
       return 0;
     default:
       return 0;

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "hux/goutils/gnss/navi_sys.h"
+
 namespace gnss {
 
 // Speed of light, m/s.
@@ -24,8 +26,9 @@ std::string_view SigTextCode(uint8_t sys, uint8_t sig);
 uint8_t SigRinexID2SigV(uint8_t sys, std::string_view code);
 
 // Carrier frequency in Hz of a system's signal id; GLONASS takes the
-// channel of the slot (1 to 24). 0 for a pair not listed.
-double GetSigFreq(uint8_t sys, uint8_t sig, uint8_t gloSlot);
+// given channel, or when it is NoGloChannel the channel of the slot (1 to
+// 24). 0 for a pair not listed.
+double GetSigFreq(uint8_t sys, uint8_t sig, uint8_t gloSlot, int8_t gloChannel = NoGloChannel);
 
 // Wavelength in metres of a band number (not a signal id); 0 when unlisted.
 double GetWaveLength(uint8_t sys, uint8_t band, uint8_t gloSlot);

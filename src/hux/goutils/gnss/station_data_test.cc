@@ -13,6 +13,7 @@
 #include "hux/goutils/gnss/frame_writer_testing.h"
 #include "hux/goutils/gnss/msm5.h"
 #include "hux/goutils/gnss/msm7.h"
+#include "hux/goutils/gnss/navi_sys.h"
 #include "hux/goutils/gnss/raw_msm_obs.h"
 #include "hux/goutils/gnss/rtcm_bits.h"
 #include "hux/goutils/gnss/station_1005.h"
@@ -127,7 +128,8 @@ TEST_F(StationData, Msm5AndMsm7EncodeBackToTheirBytes) {
 }
 
 // Through the observation model and back: only the extended satellite
-// information, which the model does not hold, is lost.
+// information of systems other than GLONASS, which the model does not
+// hold, is lost.
 TEST_F(StationData, Msm7ThroughTheObservationModel) {
   int messages = 0;
   for (int64_t msg : {1077, 1087, 1097, 1107, 1127}) {
@@ -139,7 +141,7 @@ TEST_F(StationData, Msm7ThroughTheObservationModel) {
       RtcmRawMsm7 out;
       out.Header = in.Header;
       EXPECT_TRUE(out.CopyFromObs(set)) << msg;
-      std::fill(std::begin(in.ExInfo), std::end(in.ExInfo), 0);
+      if (in.Header.NaviSys != NaviSysGLO) std::fill(std::begin(in.ExInfo), std::end(in.ExInfo), 0);
       utils::BytesBuilder want, got;
       in.EncodeMsm(want, 0);
       out.EncodeMsm(got, 0);

@@ -18,10 +18,10 @@ double FirstPsRng(const GnssSVObs& obs) {
   return it != std::end(obs.PsRngV) ? *it : 0;
 }
 
-double SignalWaveLength(const SvConvertVars& vars, uint8_t sys, uint8_t prn, uint8_t id) {
+double SignalWaveLength(const SvConvertVars& vars, uint8_t sys, uint8_t prn, uint8_t id, int8_t gloChannel) {
   const double wl = vars.OnWlGetFunc ? vars.OnWlGetFunc(sys, prn, id) : 0;
   if (wl != 0) return wl;
-  const double f = GetSigFreq(sys, id, prn);
+  const double f = GetSigFreq(sys, id, prn, gloChannel);
   return f > 0 ? SpeedOfLight / f : 0;
 }
 
@@ -39,6 +39,7 @@ corekit::Error GnssSVObs2RtcmRawObsSatEx(GnssSVObs& obs, RtcmRawObsSat& raw, con
   }
   raw.RoughRR = obs.RoughR != 0 ? obs.RoughR : CalcuRoughRR_V1(FirstPsRng(obs));
   if (raw.RoughRR == 0) return corekit::NewError("计算粗略范围值异常");
+  if (obs.GloChannel != NoGloChannel) raw.GloChannel = obs.GloChannel;
   for (int i = 0; i < SvSlots; ++i) {
     if (!obs.IsSignalValidIdx(i)) continue;
     if (raw.Satid == 0) raw.Satid = static_cast<uint8_t>(obs.Satid);
@@ -47,7 +48,7 @@ corekit::Error GnssSVObs2RtcmRawObsSatEx(GnssSVObs& obs, RtcmRawObsSat& raw, con
     if (id == 0) id = GnssSvSigId2RtcmSigID(sys, slot);
     if (id == 0 || id > 32) continue;
     raw.SetPsPng(id, obs.PsRngV[i]);
-    const double wl = SignalWaveLength(vars, sys, raw.Satid, id);
+    const double wl = SignalWaveLength(vars, sys, raw.Satid, id, raw.GloChannel);
     raw.SetPhPngEx(sys, id, obs.PhRngV[i], obs.LLI[i], vars.ObsVars, wl);
     const double rate = obs.Doppler[i] != 0 ? obs.Doppler[i] * wl : 0;
     if (!(raw.BitFlag & kRoughRateSet) && rate != 0 && wl > 0) {

@@ -29,7 +29,8 @@ struct SvConvertVars {
 // Writes satellite obs into raw: rough range (the satellite's, else the
 // whole multiple of 1/1024 ms of light nearest its first pseudorange),
 // rough rate (the satellite's, else that of its first signal with a
-// Doppler) and per signal with data the fine values, CNR, lock-time
+// Doppler), the GLONASS channel (wavelengths follow it) and per signal
+// with data the fine values, CNR, lock-time
 // indicator (DF407 when raw.MsmType is 7, else DF402) and loss of lock.
 // A phase-offset renewal sets the slot's LLI in obs too. Without any rough
 // range it fails with "计算粗略范围值异常" and writes no signal.

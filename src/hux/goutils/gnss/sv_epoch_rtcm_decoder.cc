@@ -71,12 +71,23 @@ void GnssSVEpochRtcmDecoder::InputRtcmBuf(std::string_view frame) {
 }
 
 void GnssSVEpochRtcmDecoder::InputDone() {
+  rtcmRaw.InputDone();
   if (epochMsmN > 0) onEpoch(EpochClosedByNext);
+}
+
+uint32_t GnssSVEpochRtcmDecoder::msgTow(const RtcmRawMsmHeader& h) {
+  const bool glo = h.NaviSys == NaviSysGLO;
+  // Receivers write GLONASS days of week that are wrong or unknown: once
+  // another system has given the time, GLONASS goes on its day.
+  const uint32_t tow = glo && towKnown ? h.GetTOWNear(lastTow) : h.GetTOW();
+  towKnown = towKnown || !glo;
+  lastTow = tow;
+  return tow;
 }
 
 void GnssSVEpochRtcmDecoder::onRtcmMsm(RtcmRawMsm& msg) {
   const RtcmRawMsmHeader& h = msg.GetHeader();
-  const uint32_t tow = h.GetTOW();
+  const uint32_t tow = msgTow(h);
   if (epochMsmN == 0) {
     initEpoch(h, tow);
   } else if (tow != epoch->TOW) {
@@ -89,7 +100,8 @@ void GnssSVEpochRtcmDecoder::onRtcmMsm(RtcmRawMsm& msg) {
     sig.Reset();
     GnssSvSignalFromRtcmRawSatSigObs(cell, sig, OnSignFreqGetFunc, OnSignConvert);
     if (sig.SigId == 0) return;
-    e.SetObsSignal(sig);
+    GnssSVObs* obs = e.SetObsSignal(sig);
+    if (obs != nullptr && cell.GloChannel != NoGloChannel) obs->GloChannel = cell.GloChannel;
     if (CopyRoughR) e.SetRoughR(cell.NaviSys, cell.SatId, cell.RoughPRR, cell.RoughRR);
   });
   ++epochMsmN;

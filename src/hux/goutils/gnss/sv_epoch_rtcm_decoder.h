@@ -1,8 +1,9 @@
 // gnss::GnssSVEpochRtcmDecoder: turns an RTCM 3 byte stream into
 // observation epochs. MSM4, MSM5 and MSM7 messages of one epoch time are
-// gathered into one epoch, which is handed to OnEpochFunc when its last
-// message says so (reason 0) or when a message of another time, or
-// InputDone, ends it (reason 1). Every frame reaches OnRtcmBuf first, so
+// gathered into one epoch (GLONASS times placed on the day the other
+// systems give), which is handed to OnEpochFunc when its last message
+// says so (reason 0) or when a message of another time, or InputDone,
+// ends it (reason 1). Every frame reaches OnRtcmBuf first, so
 // the owner can take the frames that are not observations.
 //
 // One decoder belongs to one stream and is fed by one thread at a time;
@@ -63,7 +64,8 @@ class GnssSVEpochRtcmDecoder {
   void InputBuf(std::string_view bytes);
   // One complete frame, preamble to CRC.
   void InputRtcmBuf(std::string_view frame);
-  // End of input: closes an epoch still being assembled (reason 1).
+  // End of input: delivers the frames a frame cut by the end held back,
+  // then closes an epoch still being assembled (reason 1).
   void InputDone();
 
   Rtcm3RawBufDecoder& RtcmRaw() { return rtcmRaw; }
@@ -76,6 +78,9 @@ class GnssSVEpochRtcmDecoder {
   }
   void vOutputMessage(std::string_view format, const corekit::Args& args);
   bool onFrameErr(int64_t code, const corekit::Error& err);
+  // The message's time as GPS ms of week; GLONASS on the day of the last
+  // time placed once another system has given one.
+  uint32_t msgTow(const RtcmRawMsmHeader& h);
   void onRtcmMsm(RtcmRawMsm& msg);
   void initEpoch(const RtcmRawMsmHeader& h, uint32_t tow);
   void onEpoch(int reason);
@@ -83,6 +88,8 @@ class GnssSVEpochRtcmDecoder {
   Rtcm3RawBufDecoder rtcmRaw;
   std::shared_ptr<GnssSVEpoch> epoch;
   int64_t epochMsmN = 0;
+  bool towKnown = false;  // a system other than GLONASS has given the time
+  uint32_t lastTow = 0;   // of the last message added
 };
 
 std::unique_ptr<GnssSVEpochRtcmDecoder> NewGnssSVEpochRtcmDecoder();

@@ -12,6 +12,7 @@
 #include "corekit/format.h"
 #include "hux/goutils/gnss/frame_writer_testing.h"
 #include "hux/goutils/gnss/msm4.h"
+#include "hux/goutils/gnss/msm_frame_testing.h"
 #include "hux/goutils/gnss/msm_header.h"
 #include "hux/goutils/gnss/msm_values.h"
 #include "hux/goutils/gnss/navi_sys.h"
@@ -363,6 +364,98 @@ TEST(GnssSVEpochRtcmDecoder, DecodeFailures) {
   ASSERT_EQ(errs.size(), 1u);
   EXPECT_EQ(errs[0].first, 1077);
   EXPECT_EQ(errs[0].second, "BUF小于169 bits");
+}
+
+// A hand-built MSM7 frame of one satellite at a raw epoch time field.
+std::string Msm7At(uint16_t msgId, uint32_t epochT, bool last, uint8_t prn = 3) {
+  testing::MsmFrameFields f;
+  f.msgId = msgId;
+  f.epochT = epochT;
+  f.last = last;
+  f.sats = {{prn}};
+  return testing::MsmFrame(f);
+}
+
+TEST(GnssSVEpochRtcmDecoder, GlonassTimesGoOnTheDayTheOtherSystemsGive) {
+  constexpr uint32_t kDay = 86400000, kMoscow = 10782000;
+  using testing::GloEpochT;
+  // GLONASS at GPS time t on the given day of week (the true one or not).
+  const auto glo = [&](uint32_t day, uint32_t t, bool last, uint8_t prn = 3) {
+    return Msm7At(1087, GloEpochT(day, (t + kMoscow) % kDay), last, prn);
+  };
+  const auto at = [](int reason, uint32_t t, const char* sats) {
+    return corekit::Sprintf("%d@%d %s", reason, t, sats);
+  };
+  const uint32_t thu = 4 * kDay + 45000000;    // Moscow day 4 as well
+  const uint32_t midnight = 5 * kDay - kMoscow;  // Moscow day 5 begins
+  const struct {
+    const char* name;
+    Frames frames;
+    Texts closed;
+  } cases[] = {
+      {"days of week 0, 1 and 7 (unknown) and the true one",
+       {Msm7At(1077, thu, false), glo(0, thu, false, 1), glo(1, thu, false, 2), glo(7, thu, false, 3),
+        glo(4, thu, false, 4), Msm7At(1097, thu, true)},
+       {at(0, thu, "R:4 E:1 G:1 ")}},
+      {"GLONASS first: the epoch before gives the day",
+       {Msm7At(1077, thu, true), glo(0, thu + 1000, false), Msm7At(1077, thu + 1000, true)},
+       {at(0, thu, "G:1 "), at(0, thu + 1000, "R:1 G:1 ")}},
+      {"across Moscow midnight",
+       {Msm7At(1077, midnight - 500, true), glo(0, midnight + 500, false), Msm7At(1077, midnight + 500, true)},
+       {at(0, midnight - 500, "G:1 "), at(0, midnight + 500, "R:1 G:1 ")}},
+      {"across the end of the GPS week",
+       {Msm7At(1077, 604799000, true), glo(3, 0, false), Msm7At(1077, 0, true)},
+       {at(0, 604799000, "G:1 "), at(0, 0, "R:1 G:1 ")}},
+      {"GLONASS alone keeps its day of week",
+       {glo(0, thu, true), glo(7, thu + 1000, true), glo(2, thu + 2000, true)},
+       {at(0, 45000000, "R:1 "), at(0, 45001000, "R:1 "), at(0, 2 * kDay + 45002000, "R:1 ")}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Tap r;
+    r.Feed(c.frames);
+    EXPECT_EQ(r.closed, c.closed);
+    EXPECT_EQ(r.msgs, Texts{});
+  }
+}
+
+TEST(GnssSVEpochRtcmDecoder, EpochTimesOutsideTheWeekAreDecodeErrors) {
+  using testing::GloEpochT;
+  const struct {
+    uint16_t msgId;
+    uint32_t epochT;
+    bool valid;
+  } cases[] = {
+      {1127, 1073727824, false},  // a BeiDou week start written as 2^30 less 14 s
+      {1077, 604800000, false},
+      {1097, (1u << 30) - 1, false},
+      {1087, GloEpochT(2, 86400000), false},
+      {1077, 604799999, true},
+      {1127, 0, true},
+      {1087, GloEpochT(7, 86399999), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.msgId << " " << c.epochT);
+    Tap r;
+    std::vector<std::pair<uint16_t, std::string>> errs;
+    r.dec->OnRtcmDecodeErr = [&](uint16_t id, const corekit::Error& err) { errs.emplace_back(id, err.Error()); };
+    r.Feed({Msm7At(c.msgId, c.epochT, true)});
+    EXPECT_EQ(r.closed.size(), c.valid ? 1u : 0u);
+    if (c.valid) {
+      EXPECT_TRUE(errs.empty());
+    } else {
+      EXPECT_EQ(errs, (std::vector<std::pair<uint16_t, std::string>>{
+                          {c.msgId, corekit::Sprintf("epoch time %d out of range", c.epochT)}}));
+    }
+  }
+}
+
+TEST(GnssSVEpochRtcmDecoder, InputDoneReleasesFramesHeldBehindAStrayPreamble) {
+  Tap r;
+  r.Feed({Msm7At(1077, kT, false), "\xD3\x03\xE8", Msm7At(1097, kT, false), Msm7At(1117, kT, false)});
+  EXPECT_EQ(r.closed, Texts{});
+  r.dec->InputDone();
+  EXPECT_EQ(r.closed, Texts{corekit::Sprintf("1@%d E:1 J:1 G:1 ", kT)});
 }
 
 // Records the text of every log call with its kind.

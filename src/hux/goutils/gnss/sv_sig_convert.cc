@@ -97,7 +97,7 @@ void GnssSvSignalFromRtcmRawSatSigObs(const RtcmRawSatSigObs& cell, GnssSVSignal
   sig.Doppler = 0;
   if (rate != 0) {
     double f = freqFn ? freqFn(cell.NaviSys, cell.SatId, slot) : 0;
-    if (f == 0) f = GetSigFreq(cell.NaviSys, cell.SigId, cell.SatId);
+    if (f == 0) f = GetSigFreq(cell.NaviSys, cell.SigId, cell.SatId, cell.GloChannel);
     sig.Doppler = rate * f / SpeedOfLight;
   }
   sig.HalfAmb = cell.HalfAmb;
