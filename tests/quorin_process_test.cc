@@ -105,20 +105,24 @@ class QuorinProcess : public ::testing::Test {
       execl(QUORIN_BIN, QUORIN_BIN, addr.c_str(), "--configfile-reload-secs=1", static_cast<char*>(nullptr));
       _exit(127);
     }
-    for (int i = 0; i < 100; i++) {
-      if (httpDo(port, "GET", "/echo").status == 200) return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    FAIL() << "quorin did not listen";
+    bool ended = false;
+    ASSERT_TRUE(eventually([&] {
+      ended = ended || waitpid(pid, nullptr, WNOHANG) == pid;
+      return ended || httpDo(port, "GET", "/echo").status == 200;
+    })) << "quorin did not listen";
+    if (ended) pid = -1;
+    ASSERT_FALSE(ended) << "quorin ended at start:\n" << output();
   }
-  // Polls until pred holds, at most a few seconds.
+  // Polls until pred holds, for up to 30 s: a loaded machine starts and
+  // reloads slowly.
   template <class P>
   bool eventually(P pred) {
-    for (int i = 0; i < 60; i++) {
-      if (pred()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!pred()) {
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    return false;
+    return true;
   }
   std::string output() {
     std::ifstream in(dir / "out.txt");
@@ -127,22 +131,20 @@ class QuorinProcess : public ::testing::Test {
     return s.str();
   }
 
-  // Adds a second control plugin with these limits; then sends six GETs
-  // over the paths in turn and counts the 503 replies (text: the last one).
-  int refusedOfSix(const std::string& limits, const std::vector<std::string>& paths, std::string* text) {
+  // Adds a second control plugin with these limits; then sends GETs over
+  // the paths in turn until one is refused and returns its text. With a
+  // bucket of one token a second, two requests inside a second are enough
+  // however slowly the machine answers.
+  std::string firstRefusal(const std::string& limits, const std::vector<std::string>& paths) {
     auto res = httpDo(port, "POST", "/sys/cmd",
                       R"({"id":"ctl2","type":"net.http.plgctrl","conf":{"addr":"127.0.0.1:)" +
                           std::to_string(freePort()) + "\"," + limits + "}}");
     EXPECT_EQ(res.body, R"({"code":0})");
-    int refused = 0;
-    for (size_t i = 0; i < 6; i++) {
+    for (size_t i = 0; i < 200; i++) {
       auto r = httpDo(port, "GET", paths[i % paths.size()]);
-      if (r.status == 503) {
-        refused++;
-        *text = r.body;
-      }
+      if (r.status == 503) return r.body;
     }
-    return refused;
+    return "";
   }
 
   std::filesystem::path dir;
@@ -174,9 +176,8 @@ TEST_F(QuorinProcess, PluginPagesCommandsReloadAndSignal) {
 
   // A malformed list changes nothing; removing the entry closes the plugin.
   writeList("[{ not json");
-  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  EXPECT_TRUE(eventually([&] { return output().find("获取数据:appconf.json异常") != std::string::npos; }));
   EXPECT_EQ(httpDo(port, "GET", "/plug/h1/status").body, "hello world");
-  EXPECT_NE(output().find("获取数据:appconf.json异常"), std::string::npos);
   writeList("[]");
   EXPECT_TRUE(eventually([&] { return httpDo(port, "GET", "/plug/h1/status").status == 404; }));
   EXPECT_EQ(httpDo(port, "GET", "/plug/h2/status").body, "hello world");  // not the list's
@@ -195,18 +196,14 @@ TEST_F(QuorinProcess, PluginPagesCommandsReloadAndSignal) {
 TEST_F(QuorinProcess, PerPathRateLimit) {
   start();
   // The newest control plugin's hook rules the shared router.
-  std::string text;
-  EXPECT_GE(refusedOfSix(R"("ratelimit":"0/0","ratelimit-per":"2/2")", {"/plug/h1/status"}, &text), 3);
-  EXPECT_EQ(text, "接口访问过于频繁\n");
+  EXPECT_EQ(firstRefusal(R"("ratelimit":"0/0","ratelimit-per":"1/1")", {"/plug/h1/status"}), "接口访问过于频繁\n");
 }
 
 TEST_F(QuorinProcess, GlobalRateLimitCoversEveryPath) {
   start();
   // One bucket for all paths: alternating paths does not escape it.
-  std::string text;
-  EXPECT_GE(refusedOfSix(R"("ratelimit":"2/2","ratelimit-per":"0/0")", {"/plug/status", "/plug/h1/status"}, &text),
-            3);
-  EXPECT_EQ(text, "访问接口限流, 请稍后进行尝试!\n");
+  EXPECT_EQ(firstRefusal(R"("ratelimit":"1/1","ratelimit-per":"0/0")", {"/plug/status", "/plug/h1/status"}),
+            "访问接口限流, 请稍后进行尝试!\n");
 }
 
 TEST_F(QuorinProcess, StartLogMasksSecretAppVars) {

@@ -1,7 +1,8 @@
 // Test helpers: a blocking HTTP/1.1 client over a plain socket that sends
 // exactly the bytes a test gives and reads replies by their framing, so
 // tests can send malformed, slow or huge requests. Every read waits at
-// most the given time. Header-only; for tests.
+// most the given time (by default the generous limit of the test waits).
+// Header-only; for tests.
 #pragma once
 
 #include <arpa/inet.h>
@@ -17,6 +18,7 @@
 #include <string_view>
 #include <thread>
 
+#include "corekit/tasks/test_waits.h"
 #include "platform/httpserver/header_map.h"
 #include "platform/httpserver/server.h"
 
@@ -32,7 +34,7 @@ struct Reply {
 class RawConn {
  public:
   // addr: "127.0.0.1:port".
-  explicit RawConn(std::string_view addr, std::chrono::milliseconds wait = std::chrono::seconds(5)) : wait_(wait) {
+  explicit RawConn(std::string_view addr, std::chrono::milliseconds wait = tasks::kEventually) : wait_(wait) {
     size_t colon = addr.rfind(':');
     sockaddr_in sa{};
     sa.sin_family = AF_INET;

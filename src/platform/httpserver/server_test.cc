@@ -226,29 +226,32 @@ TEST(Server, ListenErrorsAndClose) {
 
   Server c(nullptr, {});
   ASSERT_FALSE(c.Listen("tcp4", "127.0.0.1:0"));
-  std::thread closer([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  corekit::Error served;
+  {
+    tasks::BlockingCall serve([&] { served = c.Serve(); });
+    EXPECT_TRUE(serve.Blocked());
     c.Close();
-  });
-  EXPECT_EQ(c.Serve(), ErrServerClosed());
-  closer.join();
+  }
+  EXPECT_EQ(served, ErrServerClosed());
 }
 
 TEST(Server, AFullHandlerPoolAnswers503) {
   HandlerPool pool(1, 0, std::chrono::seconds(1));
-  std::atomic<bool> release{false};
+  std::atomic<bool> entered{false};
+  tasks::Gate release;
   ServerOptions o;
   o.Pool = &pool;
   TestServer srv(HandlerOf([&](ResponseWriter& w, Request&) {
-                   while (!release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                   entered = true;
+                   release.Pass();
                    w.Write("done");
                  }),
                  o);
   RawConn busy(srv.Addr());
   ASSERT_TRUE(busy.Send("GET / HTTP/1.1\r\nHost: t\r\n\r\n"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(tasks::Eventually([&] { return entered.load(); }));
   EXPECT_EQ(RoundTrip(srv.Addr(), "GET / HTTP/1.1\r\nHost: t\r\n\r\n").status, 503);
-  release = true;
+  release.Open();
   EXPECT_EQ(busy.Read().body, "done");
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "corekit/format.h"
+#include "corekit/tasks/test_waits.h"
 #include "hux/MyProj/PrjHttpWs/ws_dial.h"
 #include "hux/MyProj/PrjHttpWs/ws_frame.h"
 #include "hux/MyProj/PrjHttpWs/ws_http_service.h"
@@ -25,18 +26,9 @@
 namespace PrjHttpWs::testing {
 
 // How long a test waits for something that is bound to come.
-inline constexpr auto kWait = std::chrono::seconds(10);
+inline constexpr auto kWait = tasks::kEventually;
 
-// Waits up to kWait for pred, looking every 10 ms.
-template <class Pred>
-bool Eventually(Pred pred) {
-  auto until = std::chrono::steady_clock::now() + kWait;
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() >= until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
+using tasks::Eventually;
 
 // The process logger for one scope, keeping the formatted lines.
 class CaptureLogger : public utils::ILogger {

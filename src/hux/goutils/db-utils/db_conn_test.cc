@@ -2,11 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
-#include <thread>
-
 #include "corekit/bytes.h"
+#include "corekit/tasks/test_waits.h"
 #include "hux/goutils/db-utils/datasource.h"
 #include "hux/goutils/db-utils/db_testing.h"
 
@@ -60,19 +57,15 @@ TEST_F(DBConnTest, CapBlocksAThirdHandleUntilOneCloses) {
   DBConnPtr a = Handle();
   DBConnPtr b = Handle();
   EXPECT_EQ(DBConnBlock()->UseCnt(), 2);
-  std::atomic<bool> made{false};
   DBConnPtr c;
-  std::thread t([&] {
-    c = Handle();
-    made = true;
-  });
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_FALSE(made.load());
-  a->ExecSql("SELECT 1");
-  EXPECT_NE(DBConnBlock()->String().find("SELECT 1"), std::string::npos);
-  a->Close();
-  t.join();
-  EXPECT_TRUE(made.load());
+  {
+    tasks::BlockingCall third([&] { c = Handle(); });
+    EXPECT_TRUE(third.Blocked());
+    a->ExecSql("SELECT 1");
+    EXPECT_NE(DBConnBlock()->String().find("SELECT 1"), std::string::npos);
+    a->Close();
+  }
+  ASSERT_TRUE(c);
   EXPECT_EQ(DBConnBlock()->UseCnt(), 2);
   b.reset();  // the destructor gives the token back too
   EXPECT_EQ(DBConnBlock()->UseCnt(), 1);

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -89,9 +88,9 @@ TEST_F(RecordPoolTest, ThreadsBeyondTheCachesShareUseTheSharedListWithinTheBound
   std::thread a([&] {
     putNew(4);  // this cache takes the caches' whole share
     cached.set_value();
-    done.get_future().wait_for(std::chrono::seconds(10));
+    done.get_future().wait();
   });
-  cached.get_future().wait_for(std::chrono::seconds(10));
+  cached.get_future().wait();
   std::thread(putNew, 10).join();  // no cache: 8 kept in the shared list, 2 freed
   EXPECT_EQ(pool->Idle(), 12u);
   done.set_value();
@@ -108,13 +107,13 @@ TEST_F(RecordPoolTest, AThreadOutlivingThePoolFreesItsRecords) {
   std::thread t([&] {
     for (int i = 0; i < 3; ++i) pool->Put(std::make_unique<Rec>());
     filled.set_value();
-    gone.get_future().wait_for(std::chrono::seconds(10));
+    gone.get_future().wait();
     // Giving a cache to another pool drops the dead pool's one.
     auto other = NewPool(64, 8);
     other->Put(other->Get());
     EXPECT_EQ(Rec::live, 1);
   });
-  filled.get_future().wait_for(std::chrono::seconds(10));
+  filled.get_future().wait();
   EXPECT_EQ(Rec::live, 3);
   pool.reset();
   EXPECT_EQ(Rec::live, 3);  // still in the other thread's cache

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <stdexcept>
 #include <thread>
 
 #include "corekit/files_testing.h"
+#include "corekit/tasks/test_waits.h"
 #include "hux/goutils/httpmux/http_serv.h"
 #include "hux/goutils/utils/panic_handler.h"
 #include "platform/httpserver/http_testing.h"
@@ -128,11 +130,20 @@ TEST(HttpServeMux, MountedRoutersThroughTheServer) {
 
   HttpServ serv;
   serv.Addr = "127.0.0.1:0";
-  std::string bound;
-  serv.OnListenSucc = [&](httpserver::Server& l) { bound = l.Addr(); };
+  std::promise<std::string> listening;
+  serv.OnListenSucc = [&](httpserver::Server& l) { listening.set_value(l.Addr()); };
   std::thread t([&] { EXPECT_EQ(serv.ServeHttp("tcp4"), httpserver::ErrServerClosed()); });
-  for (int i = 0; i < 500 && bound.empty(); i++) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  ASSERT_FALSE(bound.empty());
+  struct Stop {  // also when an assertion below ends the test early
+    HttpServ& serv;
+    std::thread& t;
+    ~Stop() {
+      serv.Close();
+      t.join();
+    }
+  } stop{serv, t};
+  auto addr = listening.get_future();
+  ASSERT_EQ(addr.wait_for(tasks::kEventually), std::future_status::ready);
+  const std::string bound = addr.get();
 
   auto get = [&](std::string_view target) {
     return httpserver::testing::RoundTrip(bound, "GET " + std::string(target) + " HTTP/1.1\r\nHost: t\r\n\r\n");
@@ -158,9 +169,6 @@ TEST(HttpServeMux, MountedRoutersThroughTheServer) {
   corekit::Error err = clash.ServeHttp("tcp4");
   EXPECT_EQ(err.Error(), "listen tcp4 " + bound + ": bind: Address already in use");
   EXPECT_FALSE(called);
-
-  serv.Close();
-  t.join();
 }
 
 }  // namespace

@@ -21,18 +21,19 @@ using httpserver::ResponseWriter;
 bool StartsWith(const std::string& s, const std::string& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
 
 // /status/<code>[/<body>], /big/<n> (n bytes, declared), /stream/<n>
-// (chunked), /slow, /redirect, /peer (the peer address), /echo.
+// (chunked), /slow (held until slow_ opens), /redirect, /peer (the peer
+// address), /echo.
 class ClientTest : public ::testing::Test {
  protected:
   void SetUp() override {
     httpserver::ServerOptions o;
     o.MaxBodyBytes = 4 << 20;
     srv_ = std::make_unique<httpserver::testing::TestServer>(
-        httpserver::HandlerOf([](ResponseWriter& w, Request& r) { Serve(w, r); }), o);
+        httpserver::HandlerOf([this](ResponseWriter& w, Request& r) { Serve(w, r); }), o);
     ASSERT_FALSE(srv_->listen_err);
   }
 
-  static void Serve(ResponseWriter& w, Request& r) {
+  void Serve(ResponseWriter& w, Request& r) {
     const std::string& p = r.URL.Path;
     if (StartsWith(p, "/status/")) {
       std::string rest = p.substr(8);
@@ -45,7 +46,7 @@ class ClientTest : public ::testing::Test {
       std::string piece(1000, 'x');
       for (size_t sent = 0; sent < n; sent += piece.size()) w.Write(std::string_view(piece).substr(0, n - sent));
     } else if (p == "/slow") {
-      std::this_thread::sleep_for(std::chrono::milliseconds(600));
+      slow_.Pass();
       w.Write("late");
     } else if (p == "/redirect") {
       httpserver::Redirect(w, r, "/status/200/target", 302);
@@ -60,6 +61,7 @@ class ClientTest : public ::testing::Test {
 
   std::string url(std::string_view path) const { return srv_->URL(path); }
 
+  tasks::Gate slow_;  // outlives the server's handlers
   std::unique_ptr<httpserver::testing::TestServer> srv_;
 };
 
@@ -118,6 +120,7 @@ TEST_F(ClientTest, TheWholeRequestIsTimeLimited) {
   o.Timeout = 200 * corekit::Millisecond;
   HttpClient c(o);
   auto [resp, err] = c.Get(url("/slow"));
+  slow_.Open();
   ASSERT_TRUE(err);
   EXPECT_NE(err.Error().find("timed out"), std::string::npos) << err.Error();
 }

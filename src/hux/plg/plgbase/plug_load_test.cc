@@ -241,11 +241,12 @@ TEST_F(PlugLoadTest, LoadsOfOneIdAreSerialised) {
   EXPECT_EQ(timedOut.err.Error(), "[c]插件正在加载, 等待超时");
   ConfigPlugLoadWait(wait);
 
-  std::thread second([] { PlgCheckReloadFromJSONStr(R"({"id":"c","type":"test.slow"})"); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
-  gate.Open();
+  {
+    utils::BlockingCall second([] { PlgCheckReloadFromJSONStr(R"({"id":"c","type":"test.slow"})"); });
+    EXPECT_TRUE(second.Blocked()) << "waits for the first load";
+    gate.Open();
+  }
   first.join();
-  second.join();
   EXPECT_EQ(creations.load(), 1) << "the second load reconfigures what the first created";
   EXPECT_TRUE(FindPlug("c"));
 }

@@ -9,6 +9,7 @@
 #include "hux/goutils/utils/logger_testing.h"
 #include "hux/goutils/utils/runtime_testing.h"
 #include "hux/goutils/utils/subscribe_center.h"
+#include "hux/goutils/whttp/http_client.h"
 #include "hux/plg/plgbase/plug_load.h"
 #include "hux/plg/plgbase/registry.h"
 #include "hux/plg/plgnet/http_plugs_testing.h"
@@ -88,6 +89,10 @@ class PostSink {
 
 class JsonPostTest : public ::testing::Test {
  protected:
+  // The shared client's one-time curl and OpenSSL set-up runs here, on the
+  // test's thread: OpenSSL's exit clean-up frees the state of this thread,
+  // not that of a worker thread still running at exit.
+  void SetUp() override { (void)whttp::SharedHttpClient(); }
   void TearDown() override {
     if (plug) testing::Release(*plug);
   }

@@ -198,6 +198,8 @@ TEST_F(PollTest, TheCheckRetriesUntilALoadAndEndsWithRelease) {
   ASSERT_FALSE(testing::Reconf(*cmd, R"({"force-reload":1})"));
   testing::Release(*cmd);
   const int atRelease = docs.Hits("/cmd2");
+  // A window of one and a half check intervals: at most the request that
+  // was in flight comes.
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   EXPECT_LE(docs.Hits("/cmd2"), atRelease + 1);
 }

@@ -81,7 +81,8 @@ TEST_F(TcpCltPlgTest, SameAddressKeepsTheConnectionNewAddressMovesIt) {
   Peer first, second;
   const std::string conf1 = corekit::Sprintf(R"("remoteaddr":"%s")", first.addr);
   auto clt = LoadClt(conf1);
-  ASSERT_TRUE(Eventually([&] { return first.Online() == 1; }));
+  // The online count goes up before the accept callback has counted it.
+  ASSERT_TRUE(Eventually([&] { return first.Online() == 1 && first.Accepted() == 1; }));
 
   auto [same, err] = wrapper::NewSVFromBuf("{" + conf1 + "}");
   ASSERT_FALSE(err);

@@ -8,6 +8,7 @@
 #include "hux/MyProj/PrjHttpClt/http_clt.h"
 #include "hux/goutils/utils/convert.h"
 #include "hux/goutils/utils/named_values.h"
+#include "hux/goutils/utils/runtime_testing.h"
 #include "hux/plg/plgbase/plg_testing.h"
 #include "hux/plg/plgutils/plug_testing.h"
 #include "hux/plg/plgutils/register.h"
@@ -180,18 +181,13 @@ TEST_F(AppVarsTest, TheListRegistersItsLinesAndSweepsNamesThatLeave) {
 
 TEST_F(AppVarsTest, TimerFetchesUntilStoppedAndNotAfterRelease) {
   srv.Set("/t", "tick");
-  auto hitsReach = [this](int n) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (srv.Hits("/t") < n && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return srv.Hits("/t") >= n;
-  };
+  auto hitsReach = [this](int n) { return utils::Eventually([&] { return srv.Hits("/t") >= n; }); };
+  // Over ten intervals of the timer no fetch comes but the one that may
+  // have been in flight: a window, not a wait for something to happen.
   auto hitsStay = [this] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // a fetch in flight ends
     const int before = srv.Hits("/t");
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    return srv.Hits("/t") == before;
+    return srv.Hits("/t") <= before + 1;
   };
   const std::string conf = R"({"varsfromurl":{"av.tm":)" + Quoted("/t") + R"(},"varsfromurl-reload-interval-secs":)";
   Conf(conf + "0.02}");

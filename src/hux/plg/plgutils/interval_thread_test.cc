@@ -6,16 +6,15 @@
 #include <chrono>
 #include <thread>
 
+#include "hux/goutils/utils/runtime_testing.h"
+
 namespace plgutils {
 namespace {
 
 using std::chrono::milliseconds;
 
-// Waits up to 5 s for the count to reach n.
 bool WaitFor(const std::atomic<int>& count, int n) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (count.load() < n && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(milliseconds(5));
-  return count.load() >= n;
+  return utils::Eventually([&] { return count.load() >= n; });
 }
 
 TEST(IntervalThread, FireAfterFiresOnceBesidesAStoppedInterval) {
@@ -25,7 +24,7 @@ TEST(IntervalThread, FireAfterFiresOnceBesidesAStoppedInterval) {
   t.Start([&fired] { fired++; });
   t.FireAfter(milliseconds(10));
   ASSERT_TRUE(WaitFor(fired, 1));
-  std::this_thread::sleep_for(milliseconds(100));
+  std::this_thread::sleep_for(milliseconds(100));  // a window for a wrong second firing
   EXPECT_EQ(fired.load(), 1);
 
   // The same interval after a stop re-arms it.
@@ -33,7 +32,7 @@ TEST(IntervalThread, FireAfterFiresOnceBesidesAStoppedInterval) {
   ASSERT_TRUE(WaitFor(fired, 4));
   t.Close();
   const int closed = fired.load();
-  std::this_thread::sleep_for(milliseconds(50));
+  std::this_thread::sleep_for(milliseconds(50));  // a window for a firing after Close
   EXPECT_EQ(fired.load(), closed);
   EXPECT_EQ(t.Interval(), milliseconds(10));
 }

@@ -17,6 +17,7 @@
 #include "hux/goutils/db-utils/db_testing.h"
 #include "hux/goutils/utils/default_workers.h"
 #include "hux/goutils/utils/logger_testing.h"
+#include "hux/goutils/utils/runtime_testing.h"
 #include "hux/plg/plgbase/plg_testing.h"
 #include "hux/plg/plgutils/plug_testing.h"
 #include "platform/httpserver/http_testing.h"
@@ -280,21 +281,19 @@ TEST_F(PlugMakerMixTest, UrlListIsLoadedAndAFailedFetchChangesNothing) {
 
 TEST_F(PlugMakerMixTest, TimerRunsEachIntervalUntilStopped) {
   utils::CheckInitialDefaultWorkers(2, 2, 32, 8192);
-  std::atomic<int> runs{0};
+  // Held by the process-wide hub's function too: a late run finds it alive.
+  auto runs = std::make_shared<std::atomic<int>>(0);
   auto node = evthub::DefaultEvtHub().CheckGetEvtNode("pm.count", true);
-  int32_t fnId = node->Add2Evt([&runs](const corekit::Args&) { return ++runs > 0; });
+  int32_t fnId = node->Add2Evt([runs](const corekit::Args&) { return ++*runs > 0; });
   Conf(maker, R"({"interval":0.05,"json-preproc":"pm.count","src-json":[],"load-delay-secs":0})");
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (runs < 3 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  EXPECT_GE(runs.load(), 3);
+  EXPECT_TRUE(utils::Eventually([&] { return runs->load() >= 3; }));
 
   Conf(maker, R"({"interval":0})");
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // a run in flight ends
-  int stopped = runs;
+  // Over six intervals no run comes but the one that may have been in
+  // flight: a window, not a wait for something to happen.
+  const int stopped = runs->load();
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_EQ(runs.load(), stopped);
+  EXPECT_LE(runs->load(), stopped + 1);
   maker->Close();
   node->RemoveEvt(fnId);
   evthub::DefaultEvtHub().ReleasesEvtNode("pm.count");
