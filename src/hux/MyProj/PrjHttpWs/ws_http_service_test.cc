@@ -370,8 +370,11 @@ TEST(WsConnectionTest, ReaderThatFallsBehindIsClosed) {
     ASSERT_FALSE(pub.Send(R"({"__topic":"t"})"));
   }
   EXPECT_TRUE(Eventually([&] { return slowConn->Request() == nullptr; }));
-  EXPECT_NE(slowConn->LastWarning().find("]发送数据出现异常:"), std::string::npos);
-  EXPECT_EQ(s.svc->Online(), 1);
+  // The failed send records its warning, and the service counts the end,
+  // on other threads than the one that drops the request.
+  EXPECT_TRUE(Eventually([&] { return slowConn->LastWarning().find("]发送数据出现异常:") != std::string::npos; }))
+      << slowConn->LastWarning();
+  EXPECT_TRUE(Eventually([&] { return s.svc->Online() == 1; }));
 }
 
 // A connection closed for falling behind while it handles a frame: the
