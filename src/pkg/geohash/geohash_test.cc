@@ -17,7 +17,11 @@ TEST(Geohash, EncodeAndDecodeTheBox) {
     const char* hash;
     Box box;
   } rows[] = {
-      {48.8584, 2.2945, 11, "u09tunquc9z", {48.858399242162704, 48.85840058326721, 2.2944997251033783, 2.2945010662078857}},
+      {48.8584,
+       2.2945,
+       11,
+       "u09tunquc9z",
+       {48.858399242162704, 48.85840058326721, 2.2944997251033783, 2.2945010662078857}},
       {30.42, 114.47, 8, "wt3mhcf9", {30.419940948486328, 30.42011260986328, 114.46998596191406, 114.47032928466797}},
       {-33.9, 151.2, 6, "r3gx0s", {-33.90380859375, -33.8983154296875, 151.19384765625, 151.204833984375}},
       {0, 0, 1, "s", {0, 45, 0, 45}},
@@ -66,8 +70,8 @@ TEST(CellGeoHashMaker, PositionsInOneBoxShareCellAndCentre) {
   auto [box, berr] = Decode("u09tu");
   vekcomm::CellPoint first = maker->GetCell(box.minLat + 1e-9, box.minLng + 1e-9, 3);
   for (double f : {0.1, 0.5, 0.99}) {
-    vekcomm::CellPoint c = maker->GetCell(box.minLat + f * (box.maxLat - box.minLat),
-                                          box.maxLng - f * (box.maxLng - box.minLng), 7);
+    vekcomm::CellPoint c =
+        maker->GetCell(box.minLat + f * (box.maxLat - box.minLat), box.maxLng - f * (box.maxLng - box.minLng), 7);
     EXPECT_TRUE(vekcomm::SameCell(c.cell, first.cell));
     EXPECT_EQ(c.lat, first.lat);
     EXPECT_EQ(c.lng, first.lng);

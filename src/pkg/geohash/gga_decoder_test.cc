@@ -31,15 +31,18 @@ TEST(GeoHashGGADecoder, LinesToSentences) {
     std::string in;
     std::vector<std::string> want;
   } rows[] = {
-      {"geohash line", "$GNGGA,u09tunq\r\n",
+      {"geohash line",
+       "$GNGGA,u09tunq\r\n",
        {"$GNGGA,010918.00,4851.49566650,N,00217.64495850,E,1,12,0.9,0,M,0,M,1.0,u09tunq*04"}},
-      {"empty geohash is the whole world", "$GNGGA,\r\n",
+      {"empty geohash is the whole world",
+       "$GNGGA,\r\n",
        {"$GNGGA,010918.00,0000.00000000,N,00000.00000000,E,1,12,0.9,0,M,0,M,1.0,*66"}},
       {"whole sentence passes unchanged", std::string(kGGA) + "\r\n", {std::string(kGGA)}},
       {"upper-case geohash", "$GNGGA,U09T\n", {""}},
       {"three fields", "$GNGGA,u09t,x\n", {""}},
       {"other sentence", "$GPRMC,1,2,3\n", {}},
-      {"junk before the line", "xx\r\n$GNGGA, u09tunq \n",
+      {"junk before the line",
+       "xx\r\n$GNGGA, u09tunq \n",
        {"$GNGGA,010918.00,4851.49566650,N,00217.64495850,E,1,12,0.9,0,M,0,M,1.0,u09tunq*04"}},
   };
   for (const auto& row : rows) {

@@ -39,8 +39,7 @@ std::pair<std::shared_ptr<GGADecoder>, corekit::Error> CheckGetGGADecoderStr(con
   return CheckGetGGADecoder(m);
 }
 
-std::optional<CellPoint> GetCellBlhByTryGetValue(VrsCellMaker& maker, int64_t code, double lat, double lng,
-                                                 double h) {
+std::optional<CellPoint> GetCellBlhByTryGetValue(VrsCellMaker& maker, int64_t code, double lat, double lng, double h) {
   auto* getter = dynamic_cast<utils::IGetValue*>(&maker);
   if (!getter) return std::nullopt;
   const std::any answer = getter->GetValue(code, corekit::Args{Blh{lat, lng, h}});

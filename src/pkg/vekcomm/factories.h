@@ -27,8 +27,7 @@ std::pair<std::shared_ptr<GGADecoder>, corekit::Error> CheckGetGGADecoderStr(con
 
 // The maker's value request code with the point; the answer only when the
 // maker offers value requests and answers {cell, Blh}.
-std::optional<CellPoint> GetCellBlhByTryGetValue(VrsCellMaker& maker, int64_t code, double lat, double lng,
-                                                 double h);
+std::optional<CellPoint> GetCellBlhByTryGetValue(VrsCellMaker& maker, int64_t code, double lat, double lng, double h);
 // GetCell, then request 1 for the cell's reference point: the answer when
 // there is one, else the cell and its reference point.
 CellPoint GetRequestCellBLH(VrsCellMaker& maker, double lat, double lng, double h);

@@ -44,8 +44,7 @@ TEST(SyncInstance, RemakesOnlyWhenTheTextChanges) {
   Made made;
   std::vector<std::string> finals;
   SyncInstance<View> s(WithCreateFunc<View>([&](const std::string& c) { return made.Create(c); }),
-                       WithInitFunc<View>(ViewOf()),
-                       WithFinalFunc<View>([&](View& v) { finals.push_back(v->conf); }));
+                       WithInitFunc<View>(ViewOf()), WithFinalFunc<View>([&](View& v) { finals.push_back(v->conf); }));
   EXPECT_FALSE(s.Valid());
   EXPECT_EQ(s.UpdateConf("a"), (std::pair<bool, corekit::Error>{true, {}}));
   auto again = s.UpdateConf("a");
@@ -87,11 +86,17 @@ TEST(SyncInstance, CallbacksAreSkippedWithoutAnObject) {
   s.Exec([&](View&) { called = true; });
   EXPECT_FALSE(s.ExecWithBool([&](View&) { return called = true; }));
   EXPECT_EQ(s.ExecWithError([&](View&) { return corekit::Error(); }), ErrInstanceInvalid());
-  EXPECT_EQ(s.ExecWithStrErr([&](View&) { return std::pair<std::string, corekit::Error>{"x", {}}; }).second,
+  EXPECT_EQ(s.ExecWithStrErr([&](View&) {
+               return std::pair<std::string, corekit::Error>{"x", {}};
+             }).second,
             ErrInstanceInvalid());
-  EXPECT_EQ(s.ExecWithI64Err([&](View&) { return std::pair<int64_t, corekit::Error>{1, {}}; }).second,
+  EXPECT_EQ(s.ExecWithI64Err([&](View&) {
+               return std::pair<int64_t, corekit::Error>{1, {}};
+             }).second,
             ErrInstanceInvalid());
-  EXPECT_EQ(s.ExecWithI64Bool([&](View&) { return std::pair<int64_t, bool>{1, true}; }),
+  EXPECT_EQ(s.ExecWithI64Bool([&](View&) {
+    return std::pair<int64_t, bool>{1, true};
+  }),
             (std::pair<int64_t, bool>{0, false}));
   EXPECT_FALSE(called);
 }

@@ -14,8 +14,7 @@ std::array<double, 3> Pos2Ecef(double lat, double lng, double h) {
   const double sinPhi = std::sin(phi);
   const double cosPhi = std::cos(phi);
   const double v = kEarthA / std::sqrt(1 - sinPhi * (e2 * sinPhi));
-  return {std::cos(lam) * (cosPhi * (h + v)), std::sin(lam) * (cosPhi * (h + v)),
-          (h + 0.99330562000987 * v) * sinPhi};
+  return {std::cos(lam) * (cosPhi * (h + v)), std::sin(lam) * (cosPhi * (h + v)), (h + 0.99330562000987 * v) * sinPhi};
 }
 
 std::array<double, 3> Ecef2Pos(double x, double y, double z) {

@@ -151,8 +151,8 @@ std::pair<bool, double> GisInterposeV3::GetValue(double lat, double lng, utils::
   for (size_t i = 0; i < nodes.size(); ++i) {
     sum += w[i] * vals[i];
     if (trace) {
-      trace->Appendf("格网点:[%.4f-%.4f],值:%.2f, 权重:%.2f,距离:%.2f, 计算值:%.4f\r\n", nodes[i].L, nodes[i].B, vals[i],
-                     w[i], dis[i], sum);
+      trace->Appendf("格网点:[%.4f-%.4f],值:%.2f, 权重:%.2f,距离:%.2f, 计算值:%.4f\r\n", nodes[i].L, nodes[i].B,
+                     vals[i], w[i], dis[i], sum);
     }
   }
   return {true, sum};

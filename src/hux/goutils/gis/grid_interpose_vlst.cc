@@ -31,7 +31,7 @@ corekit::Error GisInterposeVlst::AddVallst(double lat, double lng, std::vector<d
 }
 
 std::tuple<const std::vector<double>*, double, double> GisInterposeVlst::FindBaseItemByBLEx(double lat,
-                                                                                           double lng) const {
+                                                                                            double lng) const {
   const int64_t i = GridIndex(gridOpt, xFieldN, yFieldN, lat, lng);
   if (i < 0) return {nullptr, 0, 0};
   const BLPoint& p = bllst[static_cast<size_t>(i)];

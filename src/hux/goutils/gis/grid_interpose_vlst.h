@@ -24,8 +24,7 @@ class GisInterposeVlst {
  public:
   // Steps rounded to 6 decimals; ceil(span / step) + 1 columns and rows;
   // every node emptied.
-  void ConfigOptions(double startLng, double startLat, double endLng, double endLat, double lngStep,
-                     double latStep);
+  void ConfigOptions(double startLng, double startLat, double endLng, double endLat, double lngStep, double latStep);
   // Stores the record at its nearest node (a later one replaces it);
   // "非法的数据记录" outside the table.
   corekit::Error AddVallst(double lat, double lng, std::vector<double> values);
@@ -47,7 +46,7 @@ class GisInterposeVlst {
   TGisGridV3 gridOpt;
   int64_t xFieldN = 0;
   int64_t yFieldN = 0;
-  std::vector<BLPoint> bllst;             // per node: the record's position
+  std::vector<BLPoint> bllst;            // per node: the record's position
   std::vector<std::vector<double>> lst;  // per node: the record's values
 };
 

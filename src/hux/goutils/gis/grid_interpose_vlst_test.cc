@@ -69,7 +69,8 @@ TEST(GisInterposeVlst, WeightsByDistanceToTheStoredPositions) {
   EXPECT_NEAR(mid[1], 150, 1e-9);
   const std::string text = trace.String();
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2 + 2 * 2);
-  EXPECT_EQ(text.rfind("格网点:[114.0000-30.0000],值:[10.00000000000000000000 100.00000000000000000000], 权重:", 0), 0u);
+  EXPECT_EQ(text.rfind("格网点:[114.0000-30.0000],值:[10.00000000000000000000 100.00000000000000000000], 权重:", 0),
+            0u);
   EXPECT_NE(text.find("  [1]值:200.00000000000000000000, 计算值:1"), std::string::npos);
 
   EXPECT_FALSE(t.GetValue(30.5, 115.2, nullptr).first) << "no record among the four nodes";

@@ -11,9 +11,9 @@ namespace gis {
 namespace {
 
 constexpr std::array<std::string NMEA::*, 15> kFields = {
-    &NMEA::Type,   &NMEA::UTCStr,  &NMEA::B,         &NMEA::DirB,         &NMEA::L,
-    &NMEA::DirL,   &NMEA::Quality, &NMEA::NumberOfSVs, &NMEA::HDOP,       &NMEA::Height,
-    &NMEA::HeightU, &NMEA::HeightGeoid, &NMEA::HeightGeoidU, &NMEA::DGPSAge, &NMEA::SiteNo};
+    &NMEA::Type,         &NMEA::UTCStr,      &NMEA::B,     &NMEA::DirB,   &NMEA::L,       &NMEA::DirL,
+    &NMEA::Quality,      &NMEA::NumberOfSVs, &NMEA::HDOP,  &NMEA::Height, &NMEA::HeightU, &NMEA::HeightGeoid,
+    &NMEA::HeightGeoidU, &NMEA::DGPSAge,     &NMEA::SiteNo};
 
 bool isTrimmed(char c) { return c == ' ' || c == '\r' || c == '\n' || c == '\t'; }
 

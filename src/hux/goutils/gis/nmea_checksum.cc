@@ -14,8 +14,6 @@ static int digitValue(char c) {
   return static_cast<unsigned char>(c) - 55;
 }
 
-uint8_t NmeaChecksumDigits(char hi, char lo) {
-  return static_cast<uint8_t>(digitValue(hi) * 16 + digitValue(lo));
-}
+uint8_t NmeaChecksumDigits(char hi, char lo) { return static_cast<uint8_t>(digitValue(hi) * 16 + digitValue(lo)); }
 
 }  // namespace gis

@@ -80,7 +80,8 @@ void NMEA::OffsetHeightRand(double max) { SetHeight(GetHeight() + randTenthMm(ma
 std::pair<corekit::Time, corekit::Error> NMEA::GetTime() const {
   const std::string text = corekit::FormatTime(corekit::Now().UTC(), "yyyymmdd") + " " + UTCStr;
   auto t = corekit::ParseTime("yyyymmdd hhmiss", text, corekit::Zone::UTC());
-  if (!t) return {corekit::Time(), corekit::NewError("parsing time \"" + text + "\" as \"yyyymmdd hhmiss\": cannot parse")};
+  if (!t)
+    return {corekit::Time(), corekit::NewError("parsing time \"" + text + "\" as \"yyyymmdd hhmiss\": cannot parse")};
   return {*t, {}};
 }
 

@@ -18,7 +18,8 @@ TEST(NMEA, ParseTable) {
   } rows[] = {
       {"munich", std::string(kMunich), 0, true},
       {"mostly empty fields", "$GPGGA,,,,,,0,,,,,,,,*66", 0, true},
-      {"lower-case checksum", "$GNGGA,010918.00,3025.36715396,N,11427.95302424,E,1,12,0.9,0,M,0,M,1.0,0129*6c", 0, true},
+      {"lower-case checksum", "$GNGGA,010918.00,3025.36715396,N,11427.95302424,E,1,12,0.9,0,M,0,M,1.0,0129*6c", 0,
+       true},
       {"sample with its wrong checksum", std::string(kNMEA0183Sample), 0, false},
       {"blanks and line ends around", " \t" + std::string(kMunich) + "\r\n", 0, true},
       {"line end inside", "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M\r\n,46.9,M,,*47", 0, false},
@@ -102,7 +103,10 @@ TEST(NMEA, LongitudeIsWidenedToFiveDigitsBeforeThePoint) {
   struct {
     const char* in;
     const char* out;
-  } rows[] = {{"930.5", "00930.5"}, {"11427.95302424", "11427.95302424"}, {"123", "000000123"}, {"", ""},
+  } rows[] = {{"930.5", "00930.5"},
+              {"11427.95302424", "11427.95302424"},
+              {"123", "000000123"},
+              {"", ""},
               {"0930.5", "00930.5"}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.in);
