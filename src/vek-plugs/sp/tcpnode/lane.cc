@@ -1,0 +1,98 @@
+#include "vek-plugs/sp/tcpnode/lane.h"
+
+#include <atomic>
+#include <utility>
+
+#include "corekit/catch_panic.h"
+#include "corekit/grouptask/group_task.h"
+
+namespace tcpnode {
+namespace {
+
+// Items run by one drain before it yields the worker to other groups.
+constexpr int kDrainBatch = 64;
+
+thread_local int tlInLane = 0;
+
+std::string nextKey() {
+  static std::atomic<int64_t> n{0};
+  return "tcpnode.lane:" + std::to_string(n.fetch_add(1) + 1);
+}
+
+}  // namespace
+
+Lane::Lane(size_t bound) : bound(bound), key(nextKey()) {}
+
+bool Lane::InLane() { return tlInLane > 0; }
+
+void Lane::SetResume(std::function<void()> fn) {
+  std::lock_guard lock(mu);
+  resume = std::move(fn);
+}
+
+bool Lane::Paused() const {
+  std::lock_guard lock(mu);
+  return paused;
+}
+
+bool Lane::Post(std::function<void()> fn, size_t bytes) {
+  bool start = false;
+  bool over = false;
+  {
+    std::lock_guard lock(mu);
+    items.push_back({std::move(fn), bytes});
+    held += bytes;
+    if (held > bound) paused = over = true;
+    start = !running;
+    running = true;
+  }
+  if (start) schedule();
+  return !over;
+}
+
+void Lane::schedule() {
+  auto self = shared_from_this();
+  auto workers = grouptask::DefaultGroupTask();
+  // A group that the idle clean-up is removing refuses once.
+  if (!workers->PostTaskFunc(key, [self] { self->drain(); })) return;
+  if (!workers->PostTaskFunc(key, [self] { self->drain(); })) return;
+  // The workers are stopping: the items wait for the next Post.
+  std::lock_guard lock(mu);
+  running = false;
+}
+
+void Lane::drain() {
+  tlInLane++;
+  for (int n = 0;; n++) {
+    Item item;
+    {
+      std::lock_guard lock(mu);
+      if (items.empty()) {
+        running = false;
+        break;
+      }
+      if (n == kDrainBatch) {
+        // Still running: the next drain goes behind the other groups' work.
+        tlInLane--;
+        schedule();
+        return;
+      }
+      item = std::move(items.front());
+      items.pop_front();
+    }
+    corekit::DeferCatchPanic([&] { item.fn(); });
+    std::function<void()> wake;
+    {
+      std::lock_guard lock(mu);
+      held -= item.bytes;
+      if (paused && held <= bound / 2) {
+        paused = false;
+        wake = resume;
+      }
+    }
+    if (wake) wake();
+  }
+  tlInLane--;
+}
+
+}  // namespace tcpnode

@@ -1,0 +1,55 @@
+// Lane: the ordered hand-off from a network loop to the keyed workers
+// (grouptask::DefaultGroupTask). The work posted to one lane runs one item
+// at a time, in posting order, on a worker and never on the poster's
+// thread: subscriber callbacks stay off the I/O threads, and the data and
+// events of one connection keep their order. The lane counts the bytes it
+// holds; over its bound Post tells the producer to pause, and the resume
+// callback runs once the backlog has fallen to half the bound.
+//
+// Thread-safe. Hold it in a shared_ptr: queued work keeps it alive.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace tcpnode {
+
+class Lane : public std::enable_shared_from_this<Lane> {
+ public:
+  explicit Lane(size_t bound);
+  Lane(const Lane&) = delete;
+  Lane& operator=(const Lane&) = delete;
+
+  // Queues fn; false when the lane now holds more than its bound, and the
+  // resume callback will run once it has drained to half of it.
+  bool Post(std::function<void()> fn, size_t bytes = 0);
+  // Runs on the lane's worker; set before the producer may pause.
+  void SetResume(std::function<void()> fn);
+  bool Paused() const;
+  // Whether the calling thread is running an item of some lane.
+  static bool InLane();
+
+ private:
+  struct Item {
+    std::function<void()> fn;
+    size_t bytes;
+  };
+  void schedule();
+  void drain();
+
+  const size_t bound;
+  const std::string key;  // the workers' group
+  mutable std::mutex mu;
+  std::deque<Item> items;          // guarded by mu
+  size_t held = 0;                 // guarded by mu: bytes of items not yet done
+  bool running = false;            // guarded by mu: a drain is queued or runs
+  bool paused = false;             // guarded by mu
+  std::function<void()> resume;    // guarded by mu
+};
+
+}  // namespace tcpnode

@@ -1,0 +1,59 @@
+#include "vek-plugs/sp/tcpnode/lane.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "corekit/tasks/test_waits.h"
+
+namespace tcpnode {
+namespace {
+
+TEST(LaneTest, WorkRunsInOrderOffThePostersThread) {
+  auto lane = std::make_shared<Lane>(1 << 20);
+  std::mutex mu;
+  std::vector<int> ran;
+  std::atomic<bool> onPoster{false};
+  const auto poster = std::this_thread::get_id();
+  for (int i = 0; i < 500; i++) {
+    lane->Post([&, i] {
+      if (std::this_thread::get_id() == poster) onPoster = true;
+      EXPECT_TRUE(Lane::InLane());
+      std::lock_guard lock(mu);
+      ran.push_back(i);
+    });
+  }
+  ASSERT_TRUE(tasks::Eventually([&] {
+    std::lock_guard lock(mu);
+    return ran.size() == 500;
+  }));
+  for (int i = 0; i < 500; i++) EXPECT_EQ(ran[i], i);
+  EXPECT_FALSE(onPoster.load());
+  EXPECT_FALSE(Lane::InLane());
+}
+
+TEST(LaneTest, OverItsBoundTheProducerPausesUntilHalfIsDone) {
+  auto lane = std::make_shared<Lane>(100);
+  std::atomic<int> resumed{0};
+  std::atomic<size_t> pausedAtResume{1};
+  lane->SetResume([&] {
+    pausedAtResume = lane->Paused();
+    resumed++;
+  });
+  tasks::Gate gate;
+  EXPECT_TRUE(lane->Post([&] { gate.Pass(); }, 60));
+  EXPECT_FALSE(lane->Post([] {}, 60));
+  EXPECT_TRUE(lane->Paused());
+  EXPECT_EQ(resumed.load(), 0);
+  gate.Open();
+  ASSERT_TRUE(tasks::Eventually([&] { return resumed.load() == 1; }));
+  EXPECT_EQ(pausedAtResume.load(), 0u);
+  EXPECT_FALSE(lane->Paused());
+}
+
+}  // namespace
+}  // namespace tcpnode

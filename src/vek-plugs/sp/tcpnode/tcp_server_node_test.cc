@@ -1,0 +1,179 @@
+#include "vek-plugs/sp/tcpnode/tcp_server_node.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "vek-plugs/sp/sputils/sp_object.h"
+#include "vek-plugs/sp/tcpnode/tcpnode_testing.h"
+
+namespace tcpnode {
+namespace {
+
+using sputils::kTopicData;
+using sputils::kTopicNotify;
+using sputils::kTopicNotifyExt;
+using testing::Client;
+using testing::Eventually;
+using testing::Recorder;
+using testing::StatusField;
+
+// A started node on a free loopback port.
+struct Served {
+  explicit Served(const std::string& more = "")
+      : node(std::make_shared<TcpServerNode>("addr=127.0.0.1:0" + (more.empty() ? "" : "&" + more))),
+        rec(node->Hub(), {kTopicNotify, kTopicData, kTopicNotifyExt}) {
+    node->CheckStart();
+    EXPECT_TRUE(Eventually([&] { return !Listen().empty(); }));
+    port = testing::PortOf(Listen());
+  }
+  ~Served() { node->Close(); }
+  std::string Listen() { return StatusField(node->GetStatus({}), "listen"); }
+  bool Online(int n) {
+    return Eventually([&] { return StatusField(node->GetStatus({}), "online") == std::to_string(n); });
+  }
+  // The connection ids of event 2, in order.
+  std::vector<std::string> Ids() {
+    std::vector<std::string> out;
+    for (auto& l : rec.Of(kTopicNotify)) {
+      if (l.starts_with("evt/notify|2|")) out.push_back(l.substr(13, l.find('|', 13) - 13));
+    }
+    return out;
+  }
+
+  std::shared_ptr<TcpServerNode> node;
+  Recorder rec;
+  uint16_t port = 0;
+};
+
+TEST(TcpServerNodeTest, PubReachesEveryConnectionAndReadsArePublished) {
+  Served s;
+  ASSERT_TRUE(Eventually([&] { return s.rec.Has("evt/notify|6|tcp4:127.0.0.1:0启动成功"); }));
+  EXPECT_EQ(s.node->Pub("t", 0, corekit::MakeArgs(std::string("none"))), 0);
+  Client a(s.port), b(s.port), c(s.port);
+  ASSERT_TRUE(s.Online(3));
+  EXPECT_EQ(s.node->Pub("t", 0, corekit::MakeArgs(corekit::Bytes(std::string("abc")))), 3);
+  EXPECT_EQ(s.node->Pub("t", 0, corekit::MakeArgs(int64_t{5})), -1);
+  for (Client* cl : {&a, &b, &c}) EXPECT_EQ(cl->Recv(3), "abc");
+  const std::vector<std::string> ids = s.Ids();
+  ASSERT_EQ(ids.size(), 3u);
+  for (const std::string& id : ids) {
+    EXPECT_TRUE(std::regex_match(id, std::regex("[123]-[0-9]{12}"))) << id;
+    EXPECT_TRUE(s.rec.HasPrefix("evt/notify|2|" + id + "|id=" + id + "&addr=127.0.0.1:"));
+    EXPECT_TRUE(Eventually([&] { return s.rec.Has("evt/notifyext|9|3|abc|" + id); })) << id;
+  }
+  EXPECT_TRUE(s.rec.Has("evt/notifyext|9|4|none|t"));
+  EXPECT_TRUE(s.rec.Has("evt/notifyext|9|3|abc|t"));
+
+  a.Send("hi");
+  ASSERT_TRUE(Eventually([&] { return s.rec.Data() == "hi"; }));
+  const std::string from = s.rec.Of(kTopicData).front();
+  EXPECT_TRUE(from.starts_with("DATA|0|hi|")) << from;
+  a.Close();
+  const std::string aid = from.substr(10);
+  ASSERT_TRUE(Eventually([&] { return s.rec.Has("evt/notify|3|" + aid + "|EOF"); }));
+  ASSERT_TRUE(s.Online(2));
+  EXPECT_EQ(s.node->Pub("t", 0, corekit::MakeArgs(std::string("x"))), 2);
+}
+
+TEST(TcpServerNodeTest, ConnectionsOverTheLimitAreClosedSilently) {
+  Served s("maxonline=2");
+  Client a(s.port), b(s.port);
+  ASSERT_TRUE(s.Online(2));
+  Client over(s.port);
+  EXPECT_TRUE(over.Ended());
+  b.Close();
+  ASSERT_TRUE(s.Online(1));
+  Client d(s.port);
+  ASSERT_TRUE(s.Online(2));
+  const std::vector<std::string> ids = s.Ids();
+  ASSERT_EQ(ids.size(), 3u);
+  // The refused connection used up number 3.
+  EXPECT_TRUE(ids[2].starts_with("4-")) << ids[2];
+}
+
+TEST(TcpServerNodeTest, CloseEndsEveryConnectionWithItsReason) {
+  auto s = std::make_unique<Served>();
+  Client a(s->port), b(s->port);
+  ASSERT_TRUE(s->Online(2));
+  auto node = s->node;
+  node->Close();
+  EXPECT_TRUE(a.Ended());
+  EXPECT_TRUE(b.Ended());
+  for (const std::string& id : s->Ids()) EXPECT_TRUE(s->rec.Has("evt/notify|3|" + id + "|服务关闭")) << id;
+  EXPECT_EQ(StatusField(node->GetStatus({}), "listen"), "");
+  Client late(s->port);
+  EXPECT_FALSE(late.Connected() && late.Recv(1) != "");
+}
+
+TEST(TcpServerNodeTest, SlowReceiverIsCutOffWhileAnotherGetsEverything) {
+  Served s;
+  Client slow(s.port, 4096);
+  ASSERT_TRUE(s.Online(1));
+  Client fast(s.port);
+  ASSERT_TRUE(s.Online(2));
+  const std::string slowID = s.Ids()[0];
+  std::string sent;
+  std::string got;
+  for (int i = 0; i < 4000; i++) {
+    std::string chunk(4096, static_cast<char>('a' + i % 26));
+    sent += chunk;
+    s.node->Pub("t", 0, corekit::MakeArgs(corekit::Bytes(chunk)));
+    // Keep up with the writer: only the slow one falls behind.
+    if (i % 256 == 255) got += fast.Recv(256 * 4096);
+  }
+  got += fast.Recv(sent.size() - got.size());
+  EXPECT_EQ(got.size(), sent.size());
+  EXPECT_TRUE(got == sent);
+  ASSERT_TRUE(Eventually([&] { return s.rec.HasPrefix("evt/notify|3|" + slowID + "|SlowConsumer:"); }));
+}
+
+TEST(TcpServerNodeTest, ASubscriberHeldByOneConnectionDoesNotHoldBackAnother) {
+  Served s;
+  tasks::Gate gate;
+  Client a(s.port);
+  ASSERT_TRUE(s.Online(1));
+  const std::string aid = s.Ids()[0];
+  s.node->Sub("holder", kTopicData, [&](const std::string&, const std::string&, const corekit::Args& args) {
+    if (std::any_cast<std::string>(args.at(2)) == aid) gate.Pass();
+    return true;
+  });
+  Client b(s.port);
+  ASSERT_TRUE(s.Online(2));
+  a.Send("a");
+  b.Send("b");
+  EXPECT_TRUE(Eventually([&] { return s.rec.Data().find('b') != std::string::npos; }));
+  gate.Open();
+  EXPECT_TRUE(Eventually([&] { return s.rec.Data().size() == 2; }));
+  s.node->Unsub("holder", kTopicData);
+}
+
+TEST(TcpServerNodeTest, ListenSettingsFailWithTheirErrors) {
+  struct Row {
+    const char* key;
+    const char* err;
+  } rows[] = {
+      {"addr=[::1]:0", "listen tcp4 [::1]:0"},
+      {"addr=127.0.0.1:0&network=", "没有配置连接(network:, addr:127.0.0.1:0)!"},
+      {"network=tcp", "没有配置连接(network:tcp, addr:)!"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.key);
+    auto node = std::make_shared<TcpServerNode>(row.key);
+    Recorder rec(node->Hub(), {kTopicNotify});
+    node->CheckStart();
+    EXPECT_TRUE(Eventually([&] { return rec.HasPrefix(std::string("evt/notify|7|") + row.err); }))
+        << ::testing::PrintToString(rec.Lines());
+    node->Close();
+  }
+  auto v6 = std::make_shared<TcpServerNode>("addr=[::1]:0&network=tcp");
+  v6->CheckStart();
+  EXPECT_TRUE(Eventually([&] { return StatusField(v6->GetStatus({}), "listen").starts_with("[::1]:"); }));
+  v6->Close();
+}
+
+}  // namespace
+}  // namespace tcpnode
