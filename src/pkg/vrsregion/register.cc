@@ -1,0 +1,15 @@
+#include "pkg/vrsregion/register.h"
+
+#include <mutex>
+
+#include "corekit/factory/factory.h"
+#include "pkg/vrsregion/region_cell_maker.h"
+
+namespace vrsregion {
+
+void Register() {
+  static std::once_flag once;
+  std::call_once(once, [] { factory::RegisterCreateFunc("cell.vrsRegion", CreateRegionCellMaker); });
+}
+
+}  // namespace vrsregion
