@@ -29,7 +29,7 @@ for t in "${targets[@]}"; do
     failed+=("$t")
     tail -n 40 "$build_dir/logs/$t.log"
   fi
-  grep -h 'DONE\|stat::' "$build_dir/logs/$t.log" | sed "s/^/  /" | head -n 4
+  grep -h 'DONE' "$build_dir/logs/$t.log" | sed 's/^/  /'
 done
 
 if [ ${#failed[@]} -gt 0 ]; then
