@@ -241,4 +241,34 @@ TEST_F(QuorinProcess, BenchmarkPluginAnswersItsIdleTestInformation) {
       << httpDo(port, "GET", "/plug/vektest/status?type=96").body;
 }
 
+// Plugins made and removed for months: every one logs under its own type,
+// and the host's descriptors stay flat however many come and go.
+TEST_F(QuorinProcess, PluginChurnLeavesNoDescriptorsOpen) {
+  std::ofstream(dir / "log.xml") << R"(<logging><filter enabled="true"><type>file</type><level>DEBUG</level>
+    <property name="filename">log/app.log</property><property name="format">%M</property></filter></logging>)";
+  start();
+  auto openFiles = [&] {
+    int n = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) n++;
+    return n;
+  };
+  auto cycles = [&](int from, int to) {
+    for (int i = from; i < to; i++) {
+      std::string id = "churn" + std::to_string(i);
+      ASSERT_EQ(httpDo(port, "POST", "/sys/cmd",
+                       R"({"id":")" + id + R"(","type":"net.tcpsvr","conf":{"addr":"127.0.0.1:0"}})")
+                    .body,
+                R"({"code":0})")
+          << i;
+      ASSERT_EQ(httpDo(port, "POST", "/sys/cmd", R"({"id":")" + id + R"(","type":"NONE"})").body, R"({"code":0})")
+          << i;
+    }
+  };
+  cycles(0, 100);  // past the log writer's bound of open files
+  int before = openFiles();
+  cycles(100, 1100);
+  EXPECT_LE(openFiles() - before, 10) << "before: " << before;
+  EXPECT_TRUE(std::filesystem::exists(dir / "log" / "app-churn1099.log"));
+}
+
 }  // namespace
