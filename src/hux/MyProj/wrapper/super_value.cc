@@ -56,6 +56,15 @@ SuperValue SuperValue::Child(qvsvalue::NodeRef node) const {
   return sv;
 }
 
+qvsvalue::NodeRef SuperValue::Linkable(const SuperValue& src, qvsvalue::QvValue* node) const {
+  // The source arena goes back to the pool with src's tree, whatever links
+  // it; a tree of the same arena goes with it.
+  const bool otherArena = src.h_ && src.h_->release && !(h_ && h_->release == src.h_->release);
+  if (!otherArena) return qvsvalue::NodeRef(node);
+  qvsvalue::QvValue* n = Val();
+  return qvsvalue::clone(node, n ? n->ValueCache() : nullptr);
+}
+
 qvsvalue::QvValue* SuperValue::Val() const { return h_ ? h_->val.get() : nullptr; }
 bool SuperValue::UseCache() const { return h_ && h_->useCache; }
 

@@ -10,8 +10,11 @@
 // them. A pooled tree (the constructors with pooled = true) sits in an
 // arena from the process-wide pool; Clear on the handle over its root
 // empties it, and the arena goes back to the pool once no handle over the
-// tree is left (also when Clear is never called). No node of a pooled
-// tree may stay linked into another tree past that point.
+// tree is left (also when Clear is never called). So that no other tree
+// is left pointing into a reused arena, the setters that link a node
+// (SetKeyValue and SetIndexValue with a handle, CopyFromRef,
+// CopyFromByFields) link a copy of it when it sits in a pooled tree other
+// than the receiver's: such a copy is not shared with its source.
 //
 // Threads: a tree and its handles are used by one thread at a time (even
 // getters decode raw strings in place). The live-handle count may be read
@@ -308,6 +311,9 @@ class SuperValue {
   static SuperValue Make(qvsvalue::NodeRef node, bool useCache);
   // A handle over a node of this handle's tree.
   SuperValue Child(qvsvalue::NodeRef node) const;
+  // What this tree may link of node, a node of src's tree: the node, or a
+  // copy made for this tree when src's tree is another pooled one.
+  qvsvalue::NodeRef Linkable(const SuperValue& src, qvsvalue::QvValue* node) const;
   qvsvalue::NodeRef ForceNode(std::string_view path, qvsvalue::ValueType kind);
   void SetKeyAny(std::string_view key, const std::any& v);
   void SetKeyHandle(std::string_view key, const SuperValue& h);

@@ -67,7 +67,7 @@ int64_t SuperValue::CopyFromRef(const SuperValue& src) {
   const int64_t n = s->Count();
   for (int64_t i = 0; i < n && i < s->Count(); i++) {
     auto [key, member] = s->Items(i);
-    d->SetKeyValue(std::string(key), member);
+    d->SetKeyValue(std::string(key), Linkable(src, member).get());
   }
   return n;
 }

@@ -118,7 +118,7 @@ int64_t SuperValue::CopyFromByFields(const SuperValue& src, std::string_view fie
     if (dst.empty()) return;
     QvValue* member = s->ValueByName(srcPart.empty() ? dst : srcPart);
     if (member == nullptr) return;
-    d->SetKeyValue(dst, member);
+    d->SetKeyValue(dst, Linkable(src, member).get());
     n++;
   });
   return n;

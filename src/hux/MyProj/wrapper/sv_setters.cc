@@ -54,7 +54,7 @@ void SuperValue::SetKeyBool(std::string_view key, bool v) {
 
 void SuperValue::SetKeyHandle(std::string_view key, const SuperValue& h) {
   // A handle without a node links nothing.
-  if (h.Val() != nullptr) Val()->SetKeyValue(key, h.Val());
+  if (h.Val() != nullptr) Val()->SetKeyValue(key, Linkable(h, h.Val()).get());
 }
 
 void SuperValue::SetKeyAny(std::string_view key, const std::any& v) {
@@ -137,7 +137,7 @@ void SuperValue::SetKeyRecord(std::string_view path, const SuperValue& h) {
 }
 
 void SuperValue::SetIndexHandle(int64_t i, const SuperValue& h) {
-  if (h.Val() != nullptr) Val()->SetIndexValue(i, h.Val());
+  if (h.Val() != nullptr) Val()->SetIndexValue(i, Linkable(h, h.Val()).get());
 }
 
 void SuperValue::SetIndexAny(int64_t i, const std::any& v) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "corekit/catch_panic.h"
 #include "corekit/time_text.h"
 #include "hux/MyProj/wrapper/package_setup.h"
@@ -57,6 +59,42 @@ TEST(SuperValueSetters, LinkedHandlesShareTheirNode) {
   v.SetKeyValue("empty", h.ValueByIndex(9));  // a handle without a node
   v.ArrayAppendValue(h);
   EXPECT_EQ(J(v), R"([{"c":2}])");
+}
+
+// A pooled tree's arena is reused once its last handle ends: whatever
+// another tree linked of it must not go with it.
+TEST(SuperValueSetters, LinksOutOfAnotherPooledTreeOutliveIt) {
+  struct Row {
+    const char* name;
+    std::function<void(SuperValue& receiver, const SuperValue& pooled)> link;
+    const char* want;
+  } rows[] = {
+      {"by key", [](SuperValue& r, const SuperValue& p) { r.SetKeyValue("x", p); }, R"({"x":{"a":"1"}})"},
+      {"by index", [](SuperValue& r, const SuperValue& p) { r.ArrayAppendValue(p); }, R"([{"a":"1"}])"},
+      {"members", [](SuperValue& r, const SuperValue& p) { r.CopyFromRef(p); }, R"({"a":"1"})"},
+      {"by fields", [](SuperValue& r, const SuperValue& p) { r.CopyFromByFields(p, "y=a"); }, R"({"y":"1"})"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    for (bool pooledReceiver : {false, true}) {
+      SuperValue receiver = NewSVObjectCache(pooledReceiver);
+      {
+        SuperValue pooled = NewSVObjectCache(true);
+        pooled.SetKeyString("a", "1");
+        row.link(receiver, pooled);
+      }
+      SuperValue other = NewSVObjectCache(true);  // may take the released arena
+      other.SetKeyString("b", "zzz");
+      other.SetKeyString("a", "2");
+      EXPECT_EQ(J(receiver), row.want);
+    }
+  }
+  // Inside one pooled tree a link still shares its node.
+  SuperValue tree = NewSVObjectCache(true);
+  SuperValue inner = tree.ForceByName("inner");
+  tree.SetKeyValue("again", inner);
+  inner.SetKeyInt("c", 3);
+  EXPECT_EQ(J(tree), R"({"inner":{"c":3},"again":{"c":3}})");
 }
 
 TEST(SuperValueSetters, IndexValueByType) {
