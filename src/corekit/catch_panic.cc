@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "corekit/clock.h"
+#include "corekit/demangle.h"
 #include "corekit/files.h"
 #include "corekit/format.h"
 #include "corekit/immortal.h"
@@ -49,12 +50,8 @@ std::string FrameText(const char* raw) {
   size_t open = s.find('(');
   size_t plus = s.find('+', open);
   if (open == std::string::npos || plus == std::string::npos || plus == open + 1) return s;
-  std::string mangled = s.substr(open + 1, plus - open - 1);
-  int status = 0;
-  std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(mangled.c_str(), nullptr, nullptr, &status),
-                                             std::free);
-  if (status != 0 || !name) return s;
-  return s.substr(0, open + 1) + name.get() + s.substr(plus);
+  const std::string mangled = s.substr(open + 1, plus - open - 1);
+  return s.substr(0, open + 1) + Demangle(mangled.c_str()) + s.substr(plus);
 }
 
 std::string FramesText(const std::vector<void*>& frames) {

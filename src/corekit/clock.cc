@@ -72,6 +72,10 @@ SteadyTime SteadyNow() {
   return c.depth > 0 ? c.steady : RealSteady(c);
 }
 
+int64_t SteadyNanos() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(SteadyNow().time_since_epoch()).count();
+}
+
 ScopedTestClock::ScopedTestClock() { Begin(nullptr); }
 
 ScopedTestClock::ScopedTestClock(const Time& wall) { Begin(&wall); }

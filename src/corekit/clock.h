@@ -17,6 +17,8 @@ using SteadyTime = std::chrono::steady_clock::time_point;
 Time Now();
 // The current steady time; never goes back, also across test clocks.
 SteadyTime SteadyNow();
+// SteadyNow() as nanoseconds, to keep steady time points in atomics.
+int64_t SteadyNanos();
 // Now().Unix() at a fraction of the cost: for time stamps on hot paths.
 int64_t NowUnix();
 

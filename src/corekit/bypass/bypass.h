@@ -7,8 +7,10 @@
 // Thread-safe. Lock order: group, then candidate; the manager's lock is
 // never held while a group's is taken. A batch update (BeginUpdate ..
 // EndUpdate) holds its group's lock exclusively; the thread that opened it
-// updates without locking again, other threads wait for its end. Blocking
-// is timed on the steady clock (corekit::SteadyNow), shown in wall time.
+// updates, takes candidates and reads status without locking again (a
+// candidate the batch removed is not handed out), other threads wait for
+// its end. Blocking is timed on the steady clock (corekit::SteadyNow),
+// shown in wall time.
 #pragma once
 
 #include <any>
@@ -108,6 +110,8 @@ class ByPassGroup {
   bool BatchOwned() const { return batchOwner.load() == std::this_thread::get_id(); }
   // The group's exclusive lock, or an empty one inside this thread's batch.
   std::unique_lock<std::shared_mutex> LockUnlessBatch();
+  // The group's shared lock, or an empty one inside this thread's batch.
+  std::shared_lock<std::shared_mutex> ReadLockUnlessBatch();
   // REQUIRES: lk held exclusively.
   void innerSortBy();
   // The header tail and candidate lines. REQUIRES: lk held.

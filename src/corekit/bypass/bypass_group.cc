@@ -11,6 +11,10 @@ std::unique_lock<std::shared_mutex> ByPassGroup::LockUnlessBatch() {
   return BatchOwned() ? std::unique_lock<std::shared_mutex>() : std::unique_lock<std::shared_mutex>(lk);
 }
 
+std::shared_lock<std::shared_mutex> ByPassGroup::ReadLockUnlessBatch() {
+  return BatchOwned() ? std::shared_lock<std::shared_mutex>() : std::shared_lock<std::shared_mutex>(lk);
+}
+
 void ByPassGroup::innerSortBy() {
   lst.clear();
   for (const auto& [itemId, item] : itmMap) lst.push_back(item);
@@ -84,13 +88,19 @@ bool ByPassGroup::DeleteByPassItem(const std::string& itemId) {
 }
 
 ByPassItemPtr ByPassGroup::GetByPassNode() {
-  std::shared_lock lock(lk);
+  auto lock = ReadLockUnlessBatch();
+  // Inside the batch the list is not rebuilt yet: skip what it removed.
+  const bool batch = BatchOwned();
   const int64_t n = static_cast<int64_t>(lst.size());
   if (n == 0) return nullptr;
   int64_t start = 0;
   if (strategy.load() == 1) start = std::max<int64_t>(selidx.load() + 1, 0);
   for (int64_t i = start; i < start + n; i++) {
     const int64_t idx = i % n;
+    if (batch) {
+      auto it = itmMap.find(lst[idx]->id);
+      if (it == itmMap.end() || it->second != lst[idx]) continue;
+    }
     if (lst[idx]->tryGet()) {
       selidx.store(idx);
       return lst[idx];
@@ -113,7 +123,7 @@ std::string ByPassGroup::StatusBody(bool withData) {
 }
 
 std::string ByPassGroup::Status() {
-  std::shared_lock lock(lk);
+  auto lock = ReadLockUnlessBatch();
   return (id.empty() ? std::string() : "group:" + id + ", ") + StatusBody(false);
 }
 

@@ -52,7 +52,7 @@ std::string ByPassMananger::GetStatusText(int64_t kind) {
   std::sort(groups.begin(), groups.end(), [](const auto& a, const auto& b) { return a->id < b->id; });
   std::string out;
   for (const ByPassGroupPtr& g : groups) {
-    std::shared_lock lock(g->lk);
+    auto lock = g->ReadLockUnlessBatch();
     if (g->lst.empty()) continue;
     out += "group:" + g->id + (g == def ? "(def)" : "") + ", " + g->StatusBody(true);
   }

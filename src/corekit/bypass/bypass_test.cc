@@ -114,6 +114,24 @@ TEST_F(ByPassTest, BatchKeepsConfirmedAndIgnoresReleasesOfRemoved) {
   EXPECT_NE(g.Status().find("\nC\t"), std::string::npos);
 }
 
+// The thread inside a batch takes candidates and reads status without
+// locking its own lock again; what the batch removed is not handed out.
+TEST_F(ByPassTest, BatchOwnerTakesCandidatesAndReadsStatus) {
+  ByPassMananger m;
+  ByPassGroupPtr g = m.CheckGetByPassGroup("g", true);
+  for (std::string id : {"A", "B"}) g->UpdateByPassNode(id, id == "A" ? 1 : 2, 0, id);
+  g->BeginUpdate();
+  g->DeleteByPassItem("A");
+  ByPassItemPtr taken = g->GetByPassNode();
+  ASSERT_TRUE(taken);
+  EXPECT_EQ(taken->GetID(), "B");
+  EXPECT_NE(g->Status().find("\nB\t1/0/1\t"), std::string::npos) << g->Status();
+  EXPECT_NE(m.GetStatusText(1).find("group:g, "), std::string::npos);
+  EXPECT_EQ(g->EndUpdate(true), 1);
+  g->ReleaseByPassNode(taken, false, 0, "");
+  EXPECT_EQ(Take(*g), "-");  // B was not confirmed by the batch
+}
+
 TEST_F(ByPassTest, ManagerFallsBackToTheDefaultGroup) {
   ByPassMananger m;
   EXPECT_EQ(m.CheckGetByPassGroup("east", false), nullptr);

@@ -1,6 +1,7 @@
 #include "corekit/grouptask/group_task.h"
 
 #include "corekit/catch_panic.h"
+#include "corekit/clock.h"
 #include "corekit/format.h"
 #include "corekit/tasks/bounded_chan.h"
 
@@ -139,16 +140,16 @@ bool GroupTask::withdraw(groupTaskChannel& g, groupTaskRec& rec) {
 }
 
 void GroupTask::dispatcherLoop() {
-  int64_t next_tick = SteadyNanos() + kCleanupTick;
+  int64_t next_tick = corekit::SteadyNanos() + kCleanupTick;
   for (;;) {
     retryRefused();
     ChannelPtr g;
     tasks::PopStatus st = postTaskChan->Pop(g, retry_.empty() ? kDispatcherWake : kRetryWake);
     if (st == tasks::PopStatus::kClosed) return;
     if (st == tasks::PopStatus::kOk) dispatch(g);
-    if (SteadyNanos() >= next_tick) {
+    if (corekit::SteadyNanos() >= next_tick) {
       checkTryCleanup();
-      next_tick = SteadyNanos() + kCleanupTick;
+      next_tick = corekit::SteadyNanos() + kCleanupTick;
     }
   }
 }

@@ -1,44 +1,26 @@
 #include "corekit/grouptask/group_task_channel.h"
 
-#include <cxxabi.h>
-
-#include <cstdlib>
 #include <cstdio>
 
 #include "corekit/clock.h"
+#include "corekit/demangle.h"
 #include "corekit/format.h"
+#include "corekit/text_trim.h"
 #include "corekit/time_text.h"
-#include "corekit/utf8.h"
 
 namespace grouptask {
-namespace {
 
-// The first n characters of text (bytes that are no UTF-8 count as one).
-std::string CutChars(std::string text, size_t n) {
-  size_t i = 0;
-  for (size_t k = 0; k < n && i < text.size(); ++k) i += corekit::DecodeRune(text, i).second;
-  text.resize(std::min(i, text.size()));
-  return text;
-}
-
-std::string TypeName(const std::any& v) {
-  int status = 0;
-  char* name = abi::__cxa_demangle(v.type().name(), nullptr, nullptr, &status);
-  std::string out = status == 0 && name ? name : v.type().name();
-  std::free(name);
-  return out;
-}
-
-}  // namespace
-
-int64_t SteadyNanos() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(corekit::SteadyNow().time_since_epoch())
-      .count();
+std::string GroupKeyText(const std::any& key) {
+  if (!key.has_value()) return "NIL";
+  const auto& t = key.type();
+  if (t == typeid(int64_t) || t == typeid(uint64_t) || t == typeid(double)) return corekit::FormatValue(key);
+  if (t == typeid(std::string)) return corekit::LeftStr(std::any_cast<const std::string&>(key), 64);
+  return corekit::LeftStr(corekit::Demangle(t.name()) + ":" + corekit::FormatValue(key), 64);
 }
 
 corekit::Time WallOf(int64_t steadyNanos) {
   if (steadyNanos == 0) return corekit::Time();
-  return corekit::Now().Add(steadyNanos - SteadyNanos());
+  return corekit::Now().Add(steadyNanos - corekit::SteadyNanos());
 }
 
 groupTaskChannel::groupTaskChannel(int32_t maxQueueSize, std::atomic<int32_t>* objCnt)
@@ -55,20 +37,14 @@ void groupTaskChannel::reset(std::any gid) {
   push_err_n = 0;
   workMaxCnt = 1;
   id = std::move(gid);
-  lastActivity = SteadyNanos();
+  lastActivity = corekit::SteadyNanos();
 }
 
-std::string groupTaskChannel::IDText() const {
-  if (!id.has_value()) return "NIL";
-  const auto& t = id.type();
-  if (t == typeid(int64_t) || t == typeid(uint64_t) || t == typeid(double)) return corekit::FormatValue(id);
-  if (t == typeid(std::string)) return CutChars(std::any_cast<const std::string&>(id), 64);
-  return CutChars(TypeName(id) + ":" + corekit::FormatValue(id), 64);
-}
+std::string groupTaskChannel::IDText() const { return GroupKeyText(id); }
 
 std::string groupTaskChannel::String() const {
   std::string out = "{";
-  if (std::string idtext = CutChars(corekit::FormatValue(id), 32); !idtext.empty()) {
+  if (std::string idtext = corekit::LeftStr(corekit::FormatValue(id), 32); !idtext.empty()) {
     out += corekit::Sprintf("\"id\":\"%s\",", idtext);
   }
   out += corekit::Sprintf("\"current-work-n\":\"%d/%d\",\"remain\":%d,\"push-err-n\":%d}",
@@ -95,7 +71,7 @@ std::string groupTaskChannel::StatusString() const {
 
 corekit::Duration groupTaskChannel::GetBusyDuration() const {
   if (task_current_busy_cnt.load() == 0) return 0;
-  return SteadyNanos() - lastExecStartT.load();
+  return corekit::SteadyNanos() - lastExecStartT.load();
 }
 
 corekit::Error groupTaskChannel::push(const std::any& gid, const std::shared_ptr<groupTaskRec>& rec) {
@@ -168,7 +144,7 @@ bool groupTaskChannel::claimTaken() const { return workMaxCnt != 0 && currentWor
 
 void groupTaskChannel::endWork() {
   const int32_t n = currentWorkCnt.fetch_sub(1) - 1;
-  if (n == 0) lastActivity = SteadyNanos();
+  if (n == 0) lastActivity = corekit::SteadyNanos();
   if (n < 0) {
     std::fputs(corekit::Sprintf("[BUG][%v]endWork cnt err:%d, (%d)\r\n", id, n, currentWorkCnt.load()).c_str(),
                stderr);
@@ -176,7 +152,7 @@ void groupTaskChannel::endWork() {
 }
 
 void groupTaskChannel::markExecStart(uint64_t threadID) {
-  lastExecStartT = SteadyNanos();
+  lastExecStartT = corekit::SteadyNanos();
   lastThreadId = threadID;
 }
 

@@ -96,8 +96,10 @@ class groupTaskChannel {
   std::atomic<bool> last_push_has_stack_{false};
 };
 
-// Steady time points as nanoseconds, to keep them in atomics.
-int64_t SteadyNanos();
+// The key of a table entry as text: "NIL" for none; integers in decimal;
+// floats as %v; texts cut to 64 characters; else the type name, ":" and
+// the %v text, cut to 64 characters.
+std::string GroupKeyText(const std::any& key);
 // The wall time of a steady reading (zero time for 0).
 corekit::Time WallOf(int64_t steadyNanos);
 

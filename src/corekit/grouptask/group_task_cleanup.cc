@@ -1,4 +1,5 @@
 // Removal of idle groups.
+#include "corekit/clock.h"
 #include "corekit/format.h"
 #include "corekit/grouptask/group_task.h"
 #include "corekit/time_text.h"
@@ -10,9 +11,9 @@ void GroupTask::checkTryCleanup() {
   int32_t idle = 0;
   if (!free_channel_flag.compare_exchange_strong(idle, 1)) return;
   const auto period = static_cast<int64_t>(free_channel_timeout_secs * corekit::Second);
-  if (last_free_channel_t == 0 || SteadyNanos() - last_free_channel_t > period) {
+  if (last_free_channel_t == 0 || corekit::SteadyNanos() - last_free_channel_t > period) {
     cleanup();
-    last_free_channel_t = SteadyNanos();
+    last_free_channel_t = corekit::SteadyNanos();
   }
   free_channel_flag.store(0);
 }
@@ -21,7 +22,7 @@ void GroupTask::cleanup() {
   const auto idle = static_cast<int64_t>(free_channel_timeout_secs * corekit::Second);
   int removed = 0;
   std::unique_lock lk(channelLk);
-  const int64_t now = SteadyNanos();
+  const int64_t now = corekit::SteadyNanos();
   for (auto it = channelMap.begin(); it != channelMap.end();) {
     groupTaskChannel& g = *it->second;
     if (g.fixed == 1 || g.queue_size.load() != 0 || g.currentWorkCnt.load() != 0 ||

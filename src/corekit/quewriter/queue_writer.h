@@ -37,7 +37,9 @@ class QueueWriter : public Writer {
  public:
   // Starts the writer thread; maxcachel is the queue's room in chunks.
   QueueWriter(std::shared_ptr<Writer> w, int64_t maxcachel);
-  // Closes and joins the writer thread.
+  // Closes; joins the writer thread when it ends within a second, else
+  // leaves it to end on its own once the sink returns (a blocked sink
+  // never holds the owner). Not from OnAfterWrite.
   ~QueueWriter() override;
   QueueWriter(const QueueWriter&) = delete;
   QueueWriter& operator=(const QueueWriter&) = delete;
@@ -63,18 +65,25 @@ class QueueWriter : public Writer {
   AfterWriteFunc OnAfterWrite;
 
  private:
-  void loop();
+  // What the writer thread uses: shared with it, so that a thread still in
+  // a blocked sink outlives its owner safely.
+  struct Shared {
+    Shared(std::shared_ptr<Writer> w, int32_t room) : w(std::move(w)), obound(static_cast<size_t>(room)) {}
+    std::atomic<int32_t> closedflag{0};
+    std::shared_ptr<Writer> w;  // writer thread only; dropped when it ends
+    // An empty entry is the end marker.
+    tasks::BoundedChan<std::optional<std::string>> obound;
+    std::mutex mu;
+    std::condition_variable done_cv;
+    bool done = false;               // guarded by mu
+    QueueWriter* owner = nullptr;    // guarded by mu; null once the owner is gone
+  };
+  static void loop(const std::shared_ptr<Shared>& s, corekit::Duration timeout);
 
-  std::atomic<int32_t> closedflag{0};
   const int32_t maxcachel;
   std::atomic<int8_t> copybuf{1};
   const corekit::Duration timeout = corekit::Second;
-  std::shared_ptr<Writer> w;  // writer thread only; dropped when it ends
-  // An empty entry is the end marker.
-  tasks::BoundedChan<std::optional<std::string>> obound;
-  std::mutex done_mu_;
-  std::condition_variable done_cv_;
-  bool done_ = false;  // guarded by done_mu_
+  std::shared_ptr<Shared> s_;
   std::thread thread_;
 };
 

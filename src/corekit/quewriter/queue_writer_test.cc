@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "corekit/io_errors.h"
@@ -83,6 +85,31 @@ TEST(QueueWriterTest, BlockedSinkFillsTheQueueAndCloseDropsTheRest) {
   gate.Open();
   qw->Wait();  // at the first idle second after the queued chunks were dropped
   EXPECT_EQ(sink->Got(), (std::vector<std::string>{"a"}));
+}
+
+// The owner of a writer whose sink never returns is not held by it: the
+// destructor returns, and the thread ends on its own once the sink does.
+TEST(QueueWriterTest, DestructionDoesNotWaitForABlockedSink) {
+  Gate gate;
+  auto sink = std::make_shared<Sink>(&gate);
+  auto qw = NewQueueWriter(sink, 16);
+  int reports = 0;  // not touched once the writer is gone
+  qw->OnAfterWrite = [&](std::string_view, int64_t, const corekit::Error&) { reports++; };
+  EXPECT_EQ(qw->Write("a").first, 1);
+  EXPECT_EQ(qw->Write("b").first, 1);
+  ASSERT_TRUE(Eventually([&] { return sink->entered.load() == 1; }));
+  std::atomic<bool> destroyed{false};
+  std::thread owner([&] {
+    qw.reset();
+    destroyed = true;
+  });
+  EXPECT_TRUE(Eventually([&] { return destroyed.load(); }));
+  EXPECT_TRUE(sink->Got().empty()) << "the sink is still blocked";
+  gate.Open();
+  owner.join();
+  EXPECT_TRUE(Eventually([&] { return sink.use_count() == 1; })) << "the thread lets the sink go when it ends";
+  EXPECT_EQ(sink->Got(), (std::vector<std::string>{"a"}));
+  EXPECT_EQ(reports, 0);
 }
 
 }  // namespace

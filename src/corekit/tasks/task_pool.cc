@@ -1,20 +1,11 @@
 #include "corekit/tasks/task_pool.h"
 
 #include "corekit/catch_panic.h"
+#include "corekit/clock.h"
 #include "corekit/format.h"
 #include "corekit/thread_id.h"
 
 namespace tasks {
-namespace {
-
-int64_t SteadyNanos() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
-}  // namespace
-
 void TaskWorker::Run() {
   thread_ = std::thread([this] { Owner->workerBody(*this); });
 }
@@ -110,7 +101,7 @@ bool TaskPool::innerCall(TaskWorker& w, Item& item) {
 }
 
 void TaskPool::checkRelease() {
-  const int64_t now = SteadyNanos();
+  const int64_t now = corekit::SteadyNanos();
   int64_t last = last_check_ns_.load();
   if (now - last < check_tick || !last_check_ns_.compare_exchange_strong(last, now)) return;
   const int32_t n = workN.load();

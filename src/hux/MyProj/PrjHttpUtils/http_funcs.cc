@@ -1,8 +1,8 @@
 #include "hux/MyProj/PrjHttpUtils/http_funcs.h"
 
 #include <atomic>
-#include <chrono>
 
+#include "corekit/clock.h"
 #include "corekit/text_trim.h"
 #include "hux/goutils/utils/json_builder.h"
 
@@ -13,11 +13,6 @@ constexpr const char* kJSONType = "application/json";
 
 // Steady-clock nanoseconds of the first RunTicker; 0 before it.
 std::atomic<int64_t> g_tickerStart{0};
-
-int64_t SteadyNanos() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 }  // namespace
 
@@ -80,12 +75,12 @@ void ResponseJSONValues(httpserver::ResponseWriter* w, const corekit::Args& kvs)
 
 void RunTicker() {
   int64_t expected = 0;
-  g_tickerStart.compare_exchange_strong(expected, SteadyNanos());
+  g_tickerStart.compare_exchange_strong(expected, corekit::SteadyNanos());
 }
 
 int64_t RunSeconds() {
   int64_t start = g_tickerStart.load();
-  return start == 0 ? 0 : (SteadyNanos() - start) / 1000000000;
+  return start == 0 ? 0 : (corekit::SteadyNanos() - start) / 1000000000;
 }
 
 }  // namespace PrjHttpUtils

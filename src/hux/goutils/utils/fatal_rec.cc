@@ -3,9 +3,15 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <mutex>
+#include <string_view>
 
+#include "corekit/catch_panic.h"
 #include "corekit/files.h"
 #include "corekit/format.h"
 #include "corekit/immortal.h"
@@ -32,6 +38,40 @@ void Complain(const char* what, const corekit::Error& err) {
   std::fflush(stderr);
 }
 
+std::atomic<std::terminate_handler>& PreviousTerminate() {
+  static std::atomic<std::terminate_handler> previous{nullptr};
+  return previous;
+}
+
+// A failure that nothing caught ends the process here: its text and the
+// stack of the place that threw (still on this thread's stack when no
+// handler was found) go to standard error, the fatal record while it is on.
+[[noreturn]] void OnTerminate() {
+  std::string what = "没有异常";
+  if (std::current_exception()) {
+    try {
+      throw;
+    } catch (...) {
+      what = corekit::Panic::FromCurrentException().what();
+    }
+  }
+  std::string text =
+      corekit::Sprintf("[%s]未捕捉的异常: %s\n异常堆栈信息:\n%s\n", NowString(), what, GetCallStack());
+  std::fflush(stderr);
+  for (std::string_view rest = text; !rest.empty();) {
+    const ssize_t n = ::write(STDERR_FILENO, rest.data(), rest.size());
+    if (n <= 0) break;
+    rest.remove_prefix(static_cast<size_t>(n));
+  }
+  if (std::terminate_handler previous = PreviousTerminate().load()) previous();  // the runtime's own report
+  std::abort();
+}
+
+void InstallTerminateHandler() {
+  static std::once_flag once;
+  std::call_once(once, [] { PreviousTerminate().store(std::set_terminate(OnTerminate)); });
+}
+
 }  // namespace
 
 std::string GetRecFatalFile(const std::string& dir) {
@@ -50,6 +90,7 @@ corekit::Error RedirectStderr(int fd, std::string_view) {
 corekit::Error SetFatalRec(const std::string& path) {
   auto& st = State();
   if (st.file >= 0) return corekit::NewError("已经开启！");
+  InstallTerminateHandler();
   if (st.prevStderr < 0) st.prevStderr = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
   std::string name = path;
   if (name.empty()) {

@@ -16,6 +16,8 @@ namespace utils {
 // Opens the file (appending, created 0660) and makes standard error refer
 // to it. An empty path means GetRecFatalFile(DumpDirectory()), the
 // directory created when missing. "已经开启！" while a record is on.
+// From the first call on, a failure that nothing catches writes its text
+// and the stack of the throw to standard error before the process ends.
 corekit::Error SetFatalRec(const std::string& path);
 // Ends the record: standard error refers again to what it did before the
 // first SetFatalRec. Nothing when no record is on.

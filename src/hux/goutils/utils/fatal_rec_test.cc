@@ -4,8 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
+#include <stdexcept>
+#include <thread>
 
+#include "corekit/catch_panic.h"
 #include "corekit/clock.h"
 #include "corekit/files.h"
 #include "corekit/files_testing.h"
@@ -59,6 +63,26 @@ TEST(FatalRec, RedirectsStandardErrorUntilDeferred) {
   EXPECT_EQ(SetFatalRec(tmp / "no/such/dir.log").Error(), "open " + tmp / "no/such/dir.log" + ": No such file or directory");
   EXPECT_EQ(StderrStat().st_ino, before.st_ino);
   SetDumpDirectory(savedDir);
+}
+
+// With the catch switch off, a failure escaping a thread ends the process;
+// the record then holds the failure and the stack of its throw.
+TEST(FatalRecDeathTest, AnUncaughtFailureLeavesItsStackInTheRecord) {
+  GTEST_FLAG_SET(death_test_style, "fast");  // the child writes where this process reads
+  corekit::TempDir tmp;
+  const std::string file = tmp / "fatal.log";
+  EXPECT_EXIT(
+      {
+        SetFatalRec(file);
+        corekit::SetCatchPanicEnabled(false);
+        std::thread([] { CallWithPanicHandler([] { throw std::runtime_error("boom"); }); }).join();
+      },
+      ::testing::KilledBySignal(SIGABRT), "");
+  const std::string text = corekit::ReadFile(file).first;
+  EXPECT_NE(text.find("未捕捉的异常: boom\n异常堆栈信息:\n#0 "), std::string::npos) << text;
+  EXPECT_NE(text.find("#5 "), std::string::npos) << "the frames down to the thread's start: " << text;
+  EXPECT_NE(text.find("terminate called after throwing an instance of 'std::runtime_error'"), std::string::npos)
+      << "the runtime's own report follows: " << text;
 }
 
 }  // namespace

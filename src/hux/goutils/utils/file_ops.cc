@@ -1,8 +1,11 @@
 #include "hux/goutils/utils/file_ops.h"
 
+#include <fcntl.h>
 #include <openssl/evp.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
 #include <memory>
@@ -33,20 +36,34 @@ corekit::Error RenameFile(const std::string& oldpath, const std::string& newpath
   return corekit::Error();
 }
 
-std::string MD5SumFile(const std::string& path) {
+namespace {
+
+// The digest of the bytes the file held when it was opened (a file that
+// grows meanwhile still gives the digest of what it held). An open failure
+// gives no digest; a read failure the digest of what was read before it,
+// with the error.
+std::pair<std::string, corekit::Error> Digest(const std::string& path) {
   constexpr int64_t kChunk = 8192;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return corekit::OsError("open", path, errno).Error();
-  auto [size, err] = FileSize(path);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {std::string(), corekit::OsError("open", path, errno)};
+  struct stat st {};
+  const int64_t size = ::fstat(fd, &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
   std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_md5(), nullptr) != 1) return std::string();
-  // The size taken now bounds the read, so a file that grows meanwhile
-  // still gives the digest of what it held.
-  char buf[kChunk];
-  for (int64_t left = size; left > 0 && in; left -= kChunk) {
-    in.read(buf, std::min(left, kChunk));
-    EVP_DigestUpdate(ctx.get(), buf, static_cast<size_t>(in.gcount()));
+  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_md5(), nullptr) != 1) {
+    ::close(fd);
+    return {std::string(), corekit::NewError("md5: no digest context")};
   }
+  corekit::Error readErr;
+  char buf[kChunk];
+  for (int64_t left = size; left > 0;) {
+    const ssize_t n = ::read(fd, buf, static_cast<size_t>(std::min(left, kChunk)));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) readErr = corekit::OsError("read", path, errno);
+    if (n <= 0) break;
+    EVP_DigestUpdate(ctx.get(), buf, static_cast<size_t>(n));
+    left -= n;
+  }
+  ::close(fd);
   unsigned char md[EVP_MAX_MD_SIZE];
   unsigned int len = 0;
   EVP_DigestFinal_ex(ctx.get(), md, &len);
@@ -56,7 +73,20 @@ std::string MD5SumFile(const std::string& path) {
     out += kDigits[md[i] >> 4];
     out += kDigits[md[i] & 15];
   }
-  return out;
+  return {std::move(out), readErr};
+}
+
+}  // namespace
+
+std::string MD5SumFile(const std::string& path) {
+  auto [digest, err] = Digest(path);
+  return digest.empty() ? err.Error() : digest;
+}
+
+std::pair<std::string, corekit::Error> MD5SumFileEx(const std::string& path) {
+  auto [digest, err] = Digest(path);
+  if (err) return {std::string(), err};
+  return {std::move(digest), corekit::Error()};
 }
 
 std::pair<int64_t, corekit::Error> ReadPerLine(std::istream& reader, const LineVisitor& visitor) {

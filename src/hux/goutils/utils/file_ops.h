@@ -37,8 +37,11 @@ std::pair<int64_t, corekit::Error> NewFileData(const std::string& path, std::str
 std::pair<int64_t, corekit::Error> CopyFile(const std::string& src, const std::string& dst);
 corekit::Error RenameFile(const std::string& oldpath, const std::string& newpath);
 // 32 lower-case hexadecimal digits; the open error's text when the file
-// cannot be opened.
+// cannot be opened (read errors are ignored). Callers that must tell a
+// digest from a failure use MD5SumFileEx.
 std::string MD5SumFile(const std::string& path);
+// (digest, none), or ("", the open or read error).
+std::pair<std::string, corekit::Error> MD5SumFileEx(const std::string& path);
 
 // Lines without their ends (LF or CR LF); a line longer than 4096 bytes
 // reaches the visitor as several pieces, each counted as a line.

@@ -37,6 +37,15 @@ TEST(FileOps, MD5SumFile) {
   ASSERT_FALSE(RewriteFile(tmp / "big", std::string(20000, 'a')));
   EXPECT_EQ(MD5SumFile(tmp / "big"), "9bb57f821953f3c232116e38badc8e96");
   EXPECT_EQ(MD5SumFile(tmp / "none"), "open " + (tmp / "none") + ": No such file or directory");
+
+  // The error-returning form never hands an error text out as a digest.
+  EXPECT_EQ(MD5SumFileEx(tmp / "big"), (std::pair<std::string, corekit::Error>("9bb57f821953f3c232116e38badc8e96", {})));
+  auto [none, noneErr] = MD5SumFileEx(tmp / "none");
+  EXPECT_EQ(none, "");
+  EXPECT_EQ(noneErr.Error(), "open " + (tmp / "none") + ": No such file or directory");
+  auto [dir, dirErr] = MD5SumFileEx(tmp.path());
+  EXPECT_EQ(dir, "");
+  EXPECT_EQ(dirErr.Error(), "read " + tmp.path() + ": Is a directory");
 }
 
 std::vector<std::string> Lines(bool joined, const std::string& input, int64_t* count) {

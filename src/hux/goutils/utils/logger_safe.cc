@@ -1,10 +1,9 @@
 #include "hux/goutils/utils/logger_safe.h"
 
-#include <cxxabi.h>
-
 #include <cstdio>
-#include <cstdlib>
 
+#include "corekit/clock.h"
+#include "corekit/demangle.h"
 #include "corekit/format.h"
 #include "hux/goutils/utils/panic_handler.h"
 #include "hux/goutils/utils/time_helpers.h"
@@ -15,17 +14,8 @@ namespace {
 constexpr int64_t kNoticeEveryNs = 120LL * 1000 * 1000 * 1000;
 constexpr auto kIdleWait = std::chrono::milliseconds(100);
 
-int64_t SteadyNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(corekit::SteadyNow().time_since_epoch()).count();
-}
-
 std::string TypeName(const std::type_info* type) {
-  if (type == nullptr) return "<nil>";
-  int status = 0;
-  char* name = abi::__cxa_demangle(type->name(), nullptr, nullptr, &status);
-  std::string out = status == 0 && name != nullptr ? name : type->name();
-  std::free(name);
-  return out;
+  return type == nullptr ? "<nil>" : corekit::Demangle(type->name());
 }
 
 }  // namespace
@@ -100,7 +90,7 @@ void SafeLogger::innerPushCache(LogRecordPtr rec) {
 void SafeLogger::noticeOverload(int64_t queued) {
   int32_t expected = 0;
   if (!check_flag.compare_exchange_strong(expected, 1)) return;
-  int64_t now = SteadyNs();
+  int64_t now = corekit::SteadyNanos();
   int64_t last = check_overload_output_ns.load();
   if (last == 0 || now - last > kNoticeEveryNs) {
     int64_t startedNs = cur_write_start_ns.load();
@@ -150,7 +140,7 @@ void SafeLogger::RemoveWriter(const std::shared_ptr<ILogWriter>& writer) {
 void SafeLogger::writeOne(const Writers& writers, const LogRecordPtr& rec) {
   for (const auto& w : writers) {
     cur_write.store(&typeid(*w));
-    cur_write_start_ns.store(SteadyNs());
+    cur_write_start_ns.store(corekit::SteadyNanos());
     CallWithPanicHandler([&] { w->LogWrite(rec); });
   }
 }

@@ -1,10 +1,8 @@
 #include "hux/goutils/utils/multi_group_task_channel.h"
 
-#include <cxxabi.h>
-
 #include <cstdio>
-#include <cstdlib>
 
+#include "corekit/clock.h"
 #include "corekit/format.h"
 #include "corekit/grouptask/group_task_channel.h"
 #include "hux/goutils/utils/convert_helpers.h"
@@ -15,32 +13,16 @@
 
 namespace utils {
 
-using grouptask::SteadyNanos;
+using corekit::SteadyNanos;
 using grouptask::WallOf;
 
 namespace {
 
 constexpr int32_t kEntryInfoMax = 20;
 
-std::string TypeName(const std::any& v) {
-  int status = 0;
-  char* name = abi::__cxa_demangle(v.type().name(), nullptr, nullptr, &status);
-  std::string out = status == 0 && name ? name : v.type().name();
-  std::free(name);
-  return out;
-}
-
 void WriteStderr(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stderr); }
 
 }  // namespace
-
-std::string GroupKeyText(const std::any& key) {
-  if (!key.has_value()) return "NIL";
-  const auto& t = key.type();
-  if (t == typeid(int64_t) || t == typeid(uint64_t) || t == typeid(double)) return corekit::FormatValue(key);
-  if (t == typeid(std::string)) return LeftStr(std::any_cast<const std::string&>(key), 64);
-  return LeftStr(TypeName(key) + ":" + corekit::FormatValue(key), 64);
-}
 
 multi_group_task_channel::multi_group_task_channel(int32_t maxQueueSize, std::atomic<int32_t>* objCnt)
     : max_queue_size(maxQueueSize), obj_cnt_(objCnt) {

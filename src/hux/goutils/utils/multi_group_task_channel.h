@@ -18,6 +18,7 @@
 #include <string>
 
 #include "corekit/error.h"
+#include "corekit/grouptask/group_task_channel.h"
 #include "corekit/time.h"
 #include "hux/goutils/utils/cycle_list.h"
 #include "hux/goutils/utils/multi_group_task_rec.h"
@@ -104,9 +105,7 @@ class multi_group_task_channel {
   std::atomic<bool> last_push_has_stack_{false};  // lets pushes without a stack skip mu_
 };
 
-// The key of a table entry in its id text: "NIL" for none; integers in
-// decimal; floats as %v; texts cut to 64 characters; else the type name,
-// ":" and the %v text, cut to 64 characters.
-std::string GroupKeyText(const std::any& key);
+// The key of a table entry in its id text (the core task groups' form).
+using grouptask::GroupKeyText;
 
 }  // namespace utils

@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "corekit/format.h"
+#include "corekit/clock.h"
 #include "corekit/grouptask/group_task_channel.h"
 #include "hux/goutils/utils/multi_group_task.h"
 #include "hux/goutils/utils/time_helpers.h"
@@ -13,7 +14,7 @@ void MultiGroupTask::doIdle() {
   if (secs <= 0) return;
   int32_t idle = 0;
   if (!free_channel_flag.compare_exchange_strong(idle, 1)) return;
-  const int64_t now = grouptask::SteadyNanos();
+  const int64_t now = corekit::SteadyNanos();
   const int64_t last = last_free_channel_t.load();
   if (last == 0 || static_cast<double>(now - last) / corekit::Second > secs) {
     cleanup(secs);

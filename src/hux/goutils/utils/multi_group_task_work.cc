@@ -2,6 +2,7 @@
 #include <chrono>
 #include <thread>
 
+#include "corekit/clock.h"
 #include "corekit/grouptask/group_task_channel.h"
 #include "hux/goutils/utils/convert_helpers.h"
 #include "hux/goutils/utils/multi_group_task.h"
@@ -224,16 +225,16 @@ void MultiGroupTask::dispatchType2(NotifyChan* chan, std::shared_ptr<TaskPool> p
     if (ch->tryBeginWork()) postRun(*pool, ch);
     return true;
   });
-  int64_t nextTick = grouptask::SteadyNanos() + kDispatcherTick;
+  int64_t nextTick = corekit::SteadyNanos() + kDispatcherTick;
   for (;;) {
     ChannelPtr ch;
     tasks::PopStatus st = chan->Pop(ch, kDispatcherTick);
     if (st == tasks::PopStatus::kClosed || isTerminated.load() == 1) break;
     // A failed claim: the key is being run, and that run takes the task.
     if (st == tasks::PopStatus::kOk && ch->tryBeginWork()) postRun(*pool, ch);
-    if (grouptask::SteadyNanos() >= nextTick) {
+    if (corekit::SteadyNanos() >= nextTick) {
       doIdle();
-      nextTick = grouptask::SteadyNanos() + kDispatcherTick;
+      nextTick = corekit::SteadyNanos() + kDispatcherTick;
     }
   }
   pool->Close();

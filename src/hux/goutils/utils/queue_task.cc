@@ -156,13 +156,15 @@ bool QueueTask::idle(WorkerRec& rec) {
     }
   }
   if (on_idle_cb) on_idle_cb(rec);
-  const corekit::Duration pause = interval_idle_sleep.load();
+  // The pause taken, also what the idle time counts: with a configured 0
+  // nothing would add up and surplus workers would never leave.
+  const corekit::Duration pause = std::max(interval_idle_sleep.load(), kMinPause);
   // Task workers wake for a new item; the interval form keeps its pace.
   const bool takesItems = !onIntervalCb && (on_work_task_cb || ontaskcb);
   sleepers_.fetch_add(1);
   {
     std::unique_lock lock(mu_);
-    wake_.wait_for(lock, std::chrono::nanoseconds(std::max(pause, kMinPause)),
+    wake_.wait_for(lock, std::chrono::nanoseconds(pause),
                    [&] { return isTerminated.load() || (takesItems && Count() > 0); });
   }
   sleepers_.fetch_sub(1);

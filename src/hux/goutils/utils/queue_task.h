@@ -5,7 +5,7 @@
 // items itself with PopTaskArg / PopTaskArgMaxFunc, to send them in
 // batches). Pushes that leave more than grow_worker_if_task_num items
 // waiting add workers up to the maximum; surplus workers leave after more
-// than 1 s of idle pauses.
+// than 1 s of idle pauses (a pause of 0 counts as 1 ms).
 //
 // Thread-safe. Set the callbacks before Start. Hold it in a shared_ptr
 // (NewQueueTaskFunc); Stop, and the destructor, must not be called from

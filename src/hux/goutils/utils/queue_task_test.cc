@@ -117,5 +117,25 @@ TEST(QueueTaskTest, BacklogAddsWorkersUpToTheMaximum) {
   EXPECT_EQ(std::count(states.begin(), states.end(), 0), 3);  // each worker's last call
 }
 
+// An idle pause of 0 still adds up: the workers that a backlog added leave
+// once it is gone.
+TEST(QueueTaskTest, SurplusWorkersLeaveWithAnIdlePauseOfZero) {
+  auto q = NewQueueTaskFunc();
+  Gate gate;
+  std::atomic<int> inside{0};
+  q->ConfigTaskCallBackFunc([&](const corekit::Args&) {
+    inside++;
+    gate.Pass();
+  });
+  q->interval_idle_sleep = 0;
+  q->ConfigWorkNum(1, 3).Start();
+  for (int i = 0; i < 6; i++) ASSERT_FALSE(q->PushArgs(i));
+  ASSERT_TRUE(Eventually([&] { return inside == 3; }));
+  EXPECT_EQ(q->worker_num.load(), 3);
+  gate.Open();
+  EXPECT_TRUE(Eventually([&] { return q->Count() == 0 && q->worker_num.load() == 1; }));
+  q->Stop();
+}
+
 }  // namespace
 }  // namespace utils
