@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 
 #include "corekit/clock.h"
@@ -22,9 +21,6 @@ constexpr size_t kDefaultBuffer = 4096;
 constexpr corekit::Duration kDrainWait = 5 * corekit::Second;
 constexpr size_t kTypeQueueMax = 4096;
 
-int64_t SteadyNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(corekit::SteadyNow().time_since_epoch()).count();
-}
 
 void Notice(const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), stderr);
@@ -175,7 +171,7 @@ void LoggerTypeFileWriter::LogWrite(const LogRecordPtr& rec) {
 void LoggerTypeFileWriter::sweepIdle() {
   corekit::Duration idle = idle_close.load();
   if (idle <= 0) return;
-  int64_t now = SteadyNs();
+  int64_t now = corekit::SteadyNanos();
   int64_t last = lastSweep_.load();
   if (now - last < std::min<int64_t>(idle / 2, corekit::Minute)) return;
   if (!lastSweep_.compare_exchange_strong(last, now)) return;
@@ -232,7 +228,7 @@ void LoggerTypeFileWriter::drain(loggerTypeFileRec& f) {
         pending.Done();
       },
       [&] { parkFile(f, *conf()); });
-  f.lastWriteNs.store(SteadyNs());
+  f.lastWriteNs.store(corekit::SteadyNanos());
 }
 
 void LoggerTypeFileWriter::onTaskLogRec(loggerTypeFileRec& f, const LogRecord& rec) {
@@ -285,7 +281,7 @@ bool LoggerTypeFileWriter::checkFile(loggerTypeFileRec& f, const LogRecord& rec,
   }
   f.lastfilename = key;
   f.curr_file_size = resume ? static_cast<int64_t>(::lseek(f.fd, 0, SEEK_END)) : 0;
-  f.lastWriteNs.store(SteadyNs());
+  f.lastWriteNs.store(corekit::SteadyNanos());
   f.open.store(true);
   openFiles_.fetch_add(1);
   parkLeastRecent(&f);
