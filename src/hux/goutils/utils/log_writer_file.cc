@@ -21,7 +21,6 @@ constexpr size_t kDefaultBuffer = 4096;
 constexpr corekit::Duration kDrainWait = 5 * corekit::Second;
 constexpr size_t kTypeQueueMax = 4096;
 
-
 void Notice(const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), stderr);
   std::fflush(stderr);
