@@ -1,6 +1,7 @@
 #include "corekit/conn_ref_storage.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <mutex>
 #include <string_view>
 #include <thread>
@@ -66,7 +67,16 @@ ObjectInnerRefPtr ConnectObjectRefStorage::CheckGetRef(const std::string& key) {
 }
 
 int64_t ConnectObjectRefStorage::Release(ObjectInnerRef& ref) {
-  if (ref.refN.fetch_sub(1) != 1) return 0;
+  // A release without a reference is a caller's bug: said so, and the
+  // count stays at 0 so that the next user does not free it early.
+  int32_t n = ref.refN.load();
+  do {
+    if (n <= 0) {
+      std::fputs(Sprintf("[BUG][%s]ReleaseRef: no reference left\r\n", MaskedKey(ref.connstr)).c_str(), stderr);
+      return 0;
+    }
+  } while (!ref.refN.compare_exchange_weak(n, n - 1));
+  if (n != 1) return 0;
   {
     std::unique_lock lock(lk);
     // Taken again meanwhile: still shared.

@@ -80,6 +80,10 @@ TEST_F(ConnRefStorageTest, OneObjectPerKeyClosedOnceAfterLastRelease) {
   EXPECT_EQ(store.GetStatus({}), "connstr:k=1\nref:1\n\nconnstr:k=2\nref:1\n\n");
   EXPECT_EQ(a->ReleaseRef(), 1);
   EXPECT_FALSE(a->GetObject().has_value());
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(a->ReleaseRef(), 0) << "one release too many";
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "[BUG][k=1]ReleaseRef: no reference left\r\n");
+  EXPECT_EQ(a->RefCount(), 0);
   ASSERT_TRUE(Eventually([&] { return obj->closes.load() == 1; }));
   EXPECT_EQ(store.GetStatus({}), "connstr:k=2\nref:1\n\n");
 
