@@ -1,6 +1,7 @@
 #include "pkg/geohash/geohash.h"
 
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -23,31 +24,39 @@ constexpr std::array<int8_t, 256> makeValues() {
 
 constexpr std::array<int8_t, 256> kValues = makeValues();
 
-// One bisection: the upper half for a 1 bit.
-void refine(double& lo, double& hi, bool upper) {
-  const double mid = (lo + hi) * 0.5;
-  (upper ? lo : hi) = mid;
+// One bisection, to the upper half for a 1 bit. The bounds are chosen by
+// masks, not branches: the bits of a position are as good as random, and
+// mispredicted jumps cost more than the whole arithmetic.
+inline void halve(double& lo, double& hi, bool upper) {
+  const uint64_t mid = std::bit_cast<uint64_t>((lo + hi) * 0.5);
+  const uint64_t take = 0 - static_cast<uint64_t>(upper);
+  lo = std::bit_cast<double>((mid & take) | (std::bit_cast<uint64_t>(lo) & ~take));
+  hi = std::bit_cast<double>((std::bit_cast<uint64_t>(hi) & take) | (mid & ~take));
+}
+
+// The bit of x in [lo, hi), and the interval halved toward it.
+inline int bisect(double x, double& lo, double& hi) {
+  const bool upper = x >= (lo + hi) * 0.5;
+  halve(lo, hi, upper);
+  return upper;
 }
 
 std::pair<std::string, Box> encodeBox(double lat, double lng, int64_t precision) {
-  Box b;
-  std::string out;
-  if (precision <= 0) return {out, b};
+  if (precision <= 0) return {std::string(), Box{}};
   if (precision > kMaxPrecision) precision = kMaxPrecision;
-  out.reserve(static_cast<size_t>(precision));
-  bool lngBit = true;
+  // Characters go to a local buffer first, so that the bounds stay in
+  // registers instead of being reloaded after every store.
+  char buf[kMaxPrecision];
+  double latLo = -90, latHi = 90, lngLo = -180, lngHi = 180;
+  bool lngBit = true;  // bits alternate, the first from the longitude
   for (int64_t c = 0; c < precision; ++c) {
     int v = 0;
     for (int bit = 0; bit < 5; ++bit, lngBit = !lngBit) {
-      double& lo = lngBit ? b.minLng : b.minLat;
-      double& hi = lngBit ? b.maxLng : b.maxLat;
-      const bool upper = (lngBit ? lng : lat) >= (lo + hi) * 0.5;
-      refine(lo, hi, upper);
-      v = v * 2 + upper;
+      v = v * 2 + (lngBit ? bisect(lng, lngLo, lngHi) : bisect(lat, latLo, latHi));
     }
-    out.push_back(kAlphabet[static_cast<size_t>(v)]);
+    buf[c] = kAlphabet[static_cast<size_t>(v)];
   }
-  return {out, b};
+  return {std::string(buf, static_cast<size_t>(precision)), Box{latLo, latHi, lngLo, lngHi}};
 }
 
 }  // namespace
@@ -65,9 +74,9 @@ std::pair<Box, corekit::Error> Decode(std::string_view text) {
     }
     for (int bit = 4; bit >= 0; --bit, lngBit = !lngBit) {
       if (lngBit) {
-        refine(b.minLng, b.maxLng, (v >> bit) & 1);
+        halve(b.minLng, b.maxLng, (v >> bit) & 1);
       } else {
-        refine(b.minLat, b.maxLat, (v >> bit) & 1);
+        halve(b.minLat, b.maxLat, (v >> bit) & 1);
       }
     }
   }

@@ -1,8 +1,7 @@
 #include "hux/goutils/gis/gga_position.h"
 
 #include <cmath>
-
-#include "corekit/text_convert.h"
+#include <optional>
 
 namespace gis {
 
@@ -12,19 +11,14 @@ bool isDir(const std::string& dir, char a, char b) {
   return dir.size() == 1 && (dir[0] == a || dir[0] == b || dir[0] == a + ('a' - 'A') || dir[0] == b + ('a' - 'A'));
 }
 
-bool isNumber(const std::string& text) {
-  auto v = corekit::ParseFloat64(text);
-  return v && std::isfinite(*v);
-}
-
 // The verdict, and the degrees it was reached with.
 GGAStatus check(const NMEA& rec, double& lat, double& lng) {
   if (!rec.IsOK) return GGAStatus::kBadChecksum;
-  if (!isNumber(rec.B) || !isNumber(rec.L) || !isDir(rec.DirB, 'N', 'S') || !isDir(rec.DirL, 'E', 'W')) {
-    return GGAStatus::kMissingField;
-  }
-  lat = rec.GetLat();
-  lng = rec.GetLng();
+  const std::optional<double> b = DDMMToDeg(rec.B, rec.DirB, 'S');
+  const std::optional<double> l = DDMMToDeg(rec.L, rec.DirL, 'W');
+  if (!b || !l || !isDir(rec.DirB, 'N', 'S') || !isDir(rec.DirL, 'E', 'W')) return GGAStatus::kMissingField;
+  lat = *b;
+  lng = *l;
   if (std::fabs(lat) > 90) return GGAStatus::kLatOutOfRange;
   if (std::fabs(lng) > 180) return GGAStatus::kLngOutOfRange;
   if (lat == 0 && lng == 0) return GGAStatus::kNoPosition;

@@ -33,16 +33,16 @@ int64_t NMEA::ParseText(std::string_view text) {
   CRCCode.assign(text.substr(text.size() - 2));
   const std::string_view body = text.substr(1, text.size() - 4);
 
-  // Count first: a short sentence leaves the fields as they were.
-  size_t commas = 0;
-  for (char c : body) commas += c == ',';
-  if (commas + 1 < kFields.size()) return -1;
-  size_t start = 0;
-  for (auto field : kFields) {
-    size_t comma = body.find(',', start);
-    (this->*field).assign(body.substr(start, comma == std::string_view::npos ? comma : comma - start));
-    start = comma + 1;
+  // Cut first: a short sentence leaves the fields as they were.
+  std::array<std::string_view, kFields.size()> parts;
+  size_t n = 0;
+  for (size_t i = 0, start = 0; i <= body.size() && n < parts.size(); ++i) {
+    if (i < body.size() && body[i] != ',') continue;
+    parts[n++] = body.substr(start, i - start);
+    start = i + 1;
   }
+  if (n < parts.size()) return -1;
+  for (size_t i = 0; i < parts.size(); ++i) (this->*kFields[i]).assign(parts[i]);
   IsOK = CRCCode.size() == 2 && NmeaXor(body) == NmeaChecksumDigits(CRCCode[0], CRCCode[1]);
   CheckLngLatDDMM();
   return 0;

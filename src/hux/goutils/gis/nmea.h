@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -94,6 +95,12 @@ class NMEA {
   void SetTime(const corekit::Time& t);
   void UpdateUTCTime();
 };
+
+// Signed decimal degrees of a degree-and-minute field (ddmm.mmmm) and its
+// direction, rounded to 9 decimals: none when the field does not read as a
+// number (an empty one too), 0 for 0. Only a direction of exactly one
+// letter, neg in either case, turns the sign.
+std::optional<double> DDMMToDeg(const std::string& text, const std::string& dir, char neg);
 
 // Degree-and-minute text of x >= 0: at least two degree digits, minutes
 // with eight decimals and two integer digits ("5.5" -> "0530.00000000").

@@ -18,16 +18,6 @@ namespace {
 constexpr double kLatDegPerKm = 0.009009009009009;
 constexpr double kLngDegPerKm = 0.0103728517984788;
 
-double ddmmToDeg(const std::string& text, const std::string& dir, char neg) {
-  const double v = corekit::ParseFloat64(text).value_or(0);
-  if (v == 0) return 0;
-  const double d = v / 100;
-  const double t = std::trunc(d);
-  double deg = t + ((d - t) * 10) / 6;
-  if (dir.size() == 1 && (dir[0] == neg || dir[0] == neg + ('a' - 'A'))) deg = -deg;
-  return Round64(deg, 9);
-}
-
 // A draw from 0 to n-1 tenths of a millimetre, n = max in such steps.
 double randTenthMm(double max) {
   const double n = std::trunc(max * 10000);
@@ -37,9 +27,20 @@ double randTenthMm(double max) {
 
 }  // namespace
 
-double NMEA::GetLat() const { return ddmmToDeg(B, DirB, 'S'); }
+std::optional<double> DDMMToDeg(const std::string& text, const std::string& dir, char neg) {
+  const std::optional<double> v = corekit::ParseFloat64(text);
+  if (!v || *v == 0) return v;
+  const double d = *v / 100;
+  const double t = std::trunc(d);
+  double deg = t + ((d - t) * 10) / 6;
+  if (dir.size() == 1 && (dir[0] == neg || dir[0] == neg + ('a' - 'A'))) deg = -deg;
+  // Round64(deg, 9) with the scale written out: this runs for every GGA.
+  return std::round(deg * 1e9) / 1e9;
+}
 
-double NMEA::GetLng() const { return ddmmToDeg(L, DirL, 'W'); }
+double NMEA::GetLat() const { return DDMMToDeg(B, DirB, 'S').value_or(0); }
+
+double NMEA::GetLng() const { return DDMMToDeg(L, DirL, 'W').value_or(0); }
 
 double NMEA::GetHeight() const {
   return corekit::ParseFloat64(Height).value_or(0) + corekit::ParseFloat64(HeightGeoid).value_or(0);
