@@ -47,7 +47,9 @@
 #include "pkg/vektest/register.h"
 #include "platform/netio/io_pool.h"
 #include "vek-plugs/converter/register.h"
+#include "vek-plugs/sp/plugin/register.h"
 #include "vek-plugs/sp/redis/client_store.h"
+#include "vek-plugs/sp/tcpnode/register.h"
 
 namespace quorin {
 
@@ -297,6 +299,8 @@ void SetupPackages() {
   converter::Register();
   vektest::Register();
   redis::RegisterRedis();
+  tcpnode::Register();
+  plugin::Register();
   apputils::StartFuncList().AddOrSet("appuuid", [](const corekit::Args&) { PrepareAppUUID(); });
   apputils::StartFuncList().AddOrSet("appfuncs", [](const corekit::Args&) { appStartup(); });
   apputils::StopFuncList().AddOrSet("appfuncs", [](const corekit::Args&) { appStop(); });

@@ -1,0 +1,85 @@
+#include "vek-plugs/sp/plugin/plg_spcpy.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "vek-plugs/sp/plugin/plugin_testing.h"
+#include "vek-plugs/sp/tcpnode/tcpnode_testing.h"
+#include "vekbase/core/vnet/vnet_testing.h"
+
+namespace plugin {
+namespace {
+
+using sputils::testing::Newest;
+using sputils::testing::TestNode;
+using testing::Eventually;
+using testing::Load;
+using testing::Page;
+using testing::StatusMember;
+
+class PlgSPCpyTest : public testing::BridgeTest {};
+
+TEST_F(PlgSPCpyTest, EveryChunkTheClientReadsReachesEveryServerConnection) {
+  vnet::LoopListener source;
+  auto [cpy, err] = Load<PlgSPCpy>(R"({"id":"cpy1","type":"plgs.spcpy","conf":{"subconf":{"conntype":"tcpclient","addr":")" +
+                                   source.Addr() + R"("},"pubconf":"conntype=tcpserver&addr=127.0.0.1:0"}})");
+  ASSERT_FALSE(err);
+  ASSERT_TRUE(cpy);
+  using tcpnode::testing::StatusField;
+  ASSERT_TRUE(Eventually([&] { return !StatusField(StatusMember(*cpy, "pub"), "listen").empty(); }));
+  const uint16_t port = tcpnode::testing::PortOf(StatusField(StatusMember(*cpy, "pub"), "listen"));
+  tcpnode::testing::Client a(port), b(port);
+  ASSERT_TRUE(Eventually([&] { return StatusField(StatusMember(*cpy, "pub"), "online") == "2"; }));
+  int src = source.Accept();
+  ::send(src, "abc", 3, MSG_NOSIGNAL);
+  ::send(src, "def", 3, MSG_NOSIGNAL);
+  // Only the bytes: no connection event of the client is copied.
+  EXPECT_EQ(a.Recv(6), "abcdef");
+  EXPECT_EQ(b.Recv(6), "abcdef");
+  EXPECT_EQ(StatusField(StatusMember(*cpy, "sub"), "addr"), source.Addr());
+  ::close(src);
+}
+
+TEST_F(PlgSPCpyTest, CopiesGoOnTheTopicTheyCameOnWrapped) {
+  auto [cpy, err] = Load<PlgSPCpy>(
+      R"({"id":"cpy2","type":"plgs.spcpy","conf":{"subconf":"conntype=testnode&addr=cpy-src&topic=T",)"
+      R"("pubconf":{"conntype":"testnode","addr":"cpy-dst","topicprefix":"a/","topic":"ignored"}}})");
+  ASSERT_FALSE(err);
+  auto dst = Newest();
+  auto src = std::dynamic_pointer_cast<TestNode>(sputils::testing::Made()[sputils::testing::Made().size() - 2]);
+  ASSERT_EQ(dst->conf.StringByName("addr", ""), "cpy-dst");
+  src->hub.Pub("T", 0, corekit::MakeArgs(sputils::kMsgData, corekit::Bytes(std::string("b1")), std::string("s")));
+  src->hub.Pub("T", 0, corekit::MakeArgs(sputils::kMsgValue, int64_t{7}, std::string("s")));
+  src->hub.Pub("evt/notify", 0, corekit::MakeArgs(sputils::kMsgConnected, std::string("x"), std::string()));
+  const auto sent = dst->Taken();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].topic, "a/T");
+  ASSERT_EQ(sent[0].args.size(), 1u);
+  EXPECT_EQ(std::any_cast<corekit::Bytes>(sent[0].args[0]).str(), "b1");
+  EXPECT_EQ(sent[1].topic, "a/T");
+  EXPECT_EQ(std::any_cast<int64_t>(sent[1].args.at(0)), 7);
+  EXPECT_EQ(StatusMember(*cpy, "pub"), "node:cpy-dst");
+}
+
+TEST_F(PlgSPCpyTest, BadConntypeIsRefusedAtLoadAndShownOnTheStatusPage) {
+  auto [cpy, err] = Load<PlgSPCpy>(
+      R"({"id":"cpy3","type":"plgs.spcpy","conf":{"subconf":"conntype=nosuch","pubconf":"conntype=testnode&addr=cpy-ok"}})");
+  EXPECT_EQ(err.Error(), "subconf:[sp.nosuch]未注册创建方法");
+  ASSERT_TRUE(cpy);
+  EXPECT_TRUE(StatusMember(*cpy, "sub").starts_with("conntype=nosuch, step:[")) << StatusMember(*cpy, "sub");
+  EXPECT_EQ(StatusMember(*cpy, "pub"), "node:cpy-ok");
+  // Removing the settings unbinds without an error.
+  EXPECT_FALSE(Load<PlgSPCpy>(R"({"id":"cpy3","type":"plgs.spcpy","conf":{"subconf":"conntype=nosuch"}})").second);
+  EXPECT_TRUE(StatusMember(*cpy, "pub").ends_with("closePub->ReleaseRef:1")) << StatusMember(*cpy, "pub");
+  EXPECT_EQ(std::any_cast<corekit::Bytes>(Page(*cpy, "")).str(),
+            "<div><a href=\"status?type=99\">status</a></div>"
+            "<div><a href=\"status?type=98&n=100&searchval=\">msglist</a></div>"
+            "<div><a href=\"status?type=97&lvl=\">msgshowlvl</a></div>");
+}
+
+}  // namespace
+}  // namespace plugin
