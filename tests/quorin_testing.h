@@ -1,0 +1,141 @@
+// Helpers of the whole-process tests: plain HTTP requests, free loopback
+// ports, and a fixture that runs quorin in a temp dir of its own.
+#pragma once
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace quorin_testing {
+
+struct Reply {
+  int status = 0;
+  std::string body;
+};
+
+inline Reply httpDo(int port, const std::string& method, const std::string& path, const std::string& body = "",
+                    const std::string& ctype = "application/json") {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  Reply r;
+  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    close(fd);
+    return r;
+  }
+  std::string req = method + " " + path + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Type: " + ctype +
+                    "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+  (void)!write(fd, req.data(), req.size());
+  std::string resp;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(fd, buf, sizeof buf)) > 0) resp.append(buf, static_cast<size_t>(n));
+  close(fd);
+  if (resp.size() > 12) r.status = std::stoi(resp.substr(9, 3));
+  size_t sep = resp.find("\r\n\r\n");
+  if (sep != std::string::npos) r.body = resp.substr(sep + 4);
+  if (resp.find("Transfer-Encoding: chunked") != std::string::npos) {
+    std::string out, b = r.body;
+    size_t p = 0;
+    while (p < b.size()) {
+      size_t e = b.find("\r\n", p);
+      size_t len = std::stoul(b.substr(p, e - p), nullptr, 16);
+      if (len == 0) break;
+      out += b.substr(e + 2, len);
+      p = e + 2 + len + 2;
+    }
+    r.body = out;
+  }
+  return r;
+}
+
+inline int freePort() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t l = sizeof a;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &l);
+  int p = ntohs(a.sin_port);
+  close(fd);
+  return p;
+}
+
+// Each test in a temp dir of its own with a free control port; start runs
+// quorin there (its output in out.txt), TearDown kills it if still running.
+class QuorinHost : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = std::filesystem::temp_directory_path() / ("quorin-" + std::to_string(getpid()) + "-" +
+                                                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    port = freePort();
+  }
+  void TearDown() override {
+    if (pid > 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    std::filesystem::remove_all(dir);
+  }
+  void writeList(const std::string& text) {
+    std::ofstream(dir / "appconf.json.tmp") << text;
+    std::filesystem::rename(dir / "appconf.json.tmp", dir / "appconf.json");
+  }
+  void start() {
+    pid = fork();
+    if (pid == 0) {
+      (void)!chdir(dir.c_str());
+      freopen("out.txt", "w", stderr);
+      freopen("out.txt", "a", stdout);
+      std::string addr = "--ewsaddr=127.0.0.1:" + std::to_string(port);
+      execl(QUORIN_BIN, QUORIN_BIN, addr.c_str(), "--configfile-reload-secs=1", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    bool ended = false;
+    ASSERT_TRUE(eventually([&] {
+      ended = ended || waitpid(pid, nullptr, WNOHANG) == pid;
+      return ended || httpDo(port, "GET", "/echo").status == 200;
+    })) << "quorin did not listen";
+    if (ended) pid = -1;
+    ASSERT_FALSE(ended) << "quorin ended at start:\n" << output();
+  }
+  // Polls until pred holds, for up to 30 s: a loaded machine starts and
+  // reloads slowly.
+  template <class P>
+  bool eventually(P pred) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!pred()) {
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+  }
+  std::string output() {
+    std::ifstream in(dir / "out.txt");
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  std::filesystem::path dir;
+  int port = 0;
+  pid_t pid = -1;
+};
+
+}  // namespace quorin_testing
