@@ -1,6 +1,7 @@
 // The position, height and time getters and setters of gis::NMEA.
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "corekit/clock.h"
@@ -20,7 +21,8 @@ constexpr double kLngDegPerKm = 0.0103728517984788;
 
 // A draw from 0 to n-1 tenths of a millimetre, n = max in such steps.
 double randTenthMm(double max) {
-  const double n = std::trunc(max * 10000);
+  // Capped well inside the 64-bit range of the draw.
+  const double n = std::min(std::trunc(max * 10000), 1e18);
   if (!(n > 0)) return 0;
   return static_cast<double>(corekit::RandIntn(static_cast<int64_t>(n))) / 10000;
 }
