@@ -31,6 +31,35 @@ std::string RemoteOf(const tcp::socket& s) {
   return ec ? std::string() : EndpointText(ep);
 }
 
+// Beast's parser throws for a field name or value longer than this (its
+// fields keep 16-bit lengths); such a head is refused as too large instead.
+constexpr size_t kMaxFieldBytes = 65533;
+
+class RequestParser : public http::request_parser<http::string_body> {
+ private:
+  void on_field_impl(http::field name, beast::string_view text, beast::string_view value,
+                     boost::system::error_code& ec) override {
+    if (text.size() > kMaxFieldBytes || value.size() > kMaxFieldBytes) {
+      ec = http::error::header_limit;
+      return;
+    }
+    get().insert(name, text, value);
+  }
+};
+
+// The answer to a request that could not be read, or none (code 0) for a
+// peer that left, went quiet or sent only part of a message.
+std::pair<int, std::string_view> RefusalOf(const boost::system::error_code& ec) {
+  if (ec == http::error::body_limit) return {413, "http: request body too large"};
+  if (ec == http::error::header_limit) return {431, "431 Request Header Fields Too Large"};
+  if (ec.category() != http::make_error_code(http::error::bad_target).category()) return {0, {}};
+  if (ec == http::error::end_of_stream || ec == http::error::partial_message || ec == http::error::need_more ||
+      ec == http::error::short_read) {
+    return {0, {}};
+  }
+  return {400, "400 Bad Request"};
+}
+
 // The parsed message as the handler's request; false for a target whose
 // path escapes are malformed.
 bool ToRequest(http::request<http::string_body>& msg, const std::string& remote, Request* r) {
@@ -93,27 +122,12 @@ asio::awaitable<void> Conn::reject(int code, std::string_view text) {
 
 asio::awaitable<Conn::ReadResult> Conn::readRequest(beast::flat_buffer& buf, http::request<http::string_body>* msg) {
   const ServerOptions& o = cfg_->opts;
-  http::request_parser<http::string_body> parser;
+  RequestParser parser;
   parser.header_limit(static_cast<uint32_t>(o.MaxHeaderBytes));
   parser.body_limit(static_cast<uint64_t>(o.MaxBodyBytes));
   boost::system::error_code ec;
   co_await http::async_read_header(stream_, buf, parser, asio::redirect_error(asio::use_awaitable, ec));
-  if (ec == http::error::body_limit) {
-    co_await reject(413, "http: request body too large");
-    co_return ReadResult::kRejected;
-  }
-  if (ec == http::error::header_limit) {
-    co_await reject(431, "431 Request Header Fields Too Large");
-    co_return ReadResult::kRejected;
-  }
-  if (ec) {
-    // A malformed head deserves an answer; a peer that left or timed out
-    // gets none.
-    bool malformed = ec.category() == http::make_error_code(http::error::bad_target).category() &&
-                     ec != http::error::end_of_stream && ec != http::error::partial_message;
-    if (malformed) co_await reject(400, "400 Bad Request");
-    co_return malformed ? ReadResult::kRejected : ReadResult::kEnd;
-  }
+  if (ec) co_return co_await failedRead(ec);
   setReadDeadline(o.ReadTimeout);
   auto expect = parser.get()[http::field::expect];
   if (beast::iequals(expect, "100-continue")) {
@@ -121,13 +135,16 @@ asio::awaitable<Conn::ReadResult> Conn::readRequest(beast::flat_buffer& buf, htt
     setReadDeadline(o.ReadTimeout);
   }
   co_await http::async_read(stream_, buf, parser, asio::redirect_error(asio::use_awaitable, ec));
-  if (ec == http::error::body_limit) {
-    co_await reject(413, "http: request body too large");
-    co_return ReadResult::kRejected;
-  }
-  if (ec) co_return ReadResult::kEnd;
+  if (ec) co_return co_await failedRead(ec);
   *msg = parser.release();
   co_return ReadResult::kRequest;
+}
+
+asio::awaitable<Conn::ReadResult> Conn::failedRead(boost::system::error_code ec) {
+  auto [code, text] = RefusalOf(ec);
+  if (code == 0) co_return ReadResult::kEnd;
+  co_await reject(code, text);
+  co_return ReadResult::kRejected;
 }
 
 asio::awaitable<void> Conn::Run() {

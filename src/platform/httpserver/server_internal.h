@@ -63,6 +63,8 @@ class Conn : public std::enable_shared_from_this<Conn> {
  private:
   enum class ReadResult { kRequest, kEnd, kRejected };
   asio::awaitable<ReadResult> readRequest(beast::flat_buffer& buf, http::request<http::string_body>* msg);
+  // After a read error: the refusal it deserves, if any, is written.
+  asio::awaitable<ReadResult> failedRead(boost::system::error_code ec);
   asio::awaitable<void> writeRaw(std::string data);
   // An error reply with "Connection: close", then the rest of the input
   // drained for a moment so the peer can read the reply.

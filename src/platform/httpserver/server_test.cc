@@ -148,6 +148,38 @@ TEST_F(ServerTest, ShortBodiesFailedHandlersAndBadHeadsCloseTheConnection) {
   EXPECT_EQ(RoundTrip(srv_->Addr(), get("/json")).status, 200);
 }
 
+// Inside the default head limit, a name or value too long for the parser's
+// fields is refused like an oversized head; a broken chunked body is
+// answered too, not just dropped. None reaches the handler.
+TEST_F(ServerTest, OutsizedFieldsAndBrokenChunksAreAnsweredWithoutReachingTheHandler) {
+  const std::string chunked = "POST /echo HTTP/1.1\r\nHost: t\r\nTransfer-Encoding: chunked\r\n\r\n";
+  struct Row {
+    const char* name;
+    std::string request;
+    int status;
+  } rows[] = {
+      {"value of 65534 bytes", get("/json", "X-Big: " + std::string(65534, 'v') + "\r\n"), 431},
+      {"value of 900 KiB", get("/json", "X-Big: " + std::string(900 << 10, 'v') + "\r\n"), 431},
+      {"name over 64 KiB", get("/json", std::string(70000, 'N') + ": v\r\n"), 431},
+      {"chunk size not hex", chunked + "zz\r\nabc\r\n0\r\n\r\n", 400},
+      {"chunk longer than its size", chunked + "3\r\nabcdef\r\n0\r\n\r\n", 400},
+      {"chunk size past 64 bits", chunked + "fffffffffffffffff\r\nabc\r\n0\r\n\r\n", 400},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    RawConn c(srv_->Addr());
+    ASSERT_TRUE(c.Send(row.request));
+    Reply r = c.Read();
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.status, row.status);
+    EXPECT_EQ(r.header.Get("Connection"), "close");
+    EXPECT_TRUE(c.PeerClosed());
+  }
+  EXPECT_EQ(calls_.load(), 0);
+  Reply longest = RoundTrip(srv_->Addr(), get("/json", "X-Big: " + std::string(65533, 'v') + "\r\n"));
+  EXPECT_EQ(longest.status, 200) << "the longest value the parser holds is served";
+}
+
 TEST_F(ServerTest, HeaderValuesCannotAddHeaders) {
   Reply r = RoundTrip(srv_->Addr(), get("/inject"));
   ASSERT_TRUE(r.ok);

@@ -96,6 +96,15 @@ TEST_F(FileServerTest, FilesIndexPagesListingSwitchAndErrors) {
   EXPECT_EQ(get("/idx/").Body, "<p>index</p>");
   EXPECT_EQ(get("/missing").Body, "404 page not found\n");
   EXPECT_EQ(get("/../../etc/passwd").Code, 404);
+  // Names longer than a file system allows: one element, or the whole path.
+  std::string deep = "/b";
+  for (int i = 0; i < 50; i++) deep += "/" + std::string(99, 'd');
+  for (const std::string& name : {"/" + std::string(256, 'n'), "/b/" + std::string(300, 'n'), deep}) {
+    SCOPED_TRACE(name.size());
+    ResponseRecorder w = get(name);
+    EXPECT_EQ(w.Code, 404);
+    EXPECT_EQ(w.Body, "404 page not found\n");
+  }
 
   handler_->ListFiles = false;
   ResponseRecorder dir = get("/b/");

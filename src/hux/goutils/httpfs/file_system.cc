@@ -114,7 +114,10 @@ class DirFS : public FileSystem {
 
 std::shared_ptr<FileSystem> Dir(std::string root) { return std::make_shared<DirFS>(std::move(root)); }
 
-bool IsNotExist(const corekit::Error& err) { return err && (err.Code() == ENOENT || err.Code() == ENOTDIR); }
+// A name too long for the file system names no file there either.
+bool IsNotExist(const corekit::Error& err) {
+  return err && (err.Code() == ENOENT || err.Code() == ENOTDIR || err.Code() == ENAMETOOLONG);
+}
 
 bool IsPermission(const corekit::Error& err) { return err && (err.Code() == EACCES || err.Code() == EPERM); }
 
