@@ -85,7 +85,16 @@ void MultiGroupTask::scheduleGrowCheck(const ChannelPtr& ch) {
           auto self = weak.lock();
           if (!self) return;
           int32_t n = self->growWanted_.exchange(0);
-          for (auto ch = channel.lock(); ch && n > 0 && ch->needWorker(); --n) {
+          // The asking key, else any key still waiting for a thread: a
+          // worker may have taken the asking one meanwhile, and the posts
+          // counted here ask for no other check.
+          const auto waiting = [&] {
+            if (auto ch = channel.lock(); ch && ch->needWorker()) return true;
+            bool found = false;
+            self->channelMap.RangeLocked([&](const ChannelPtr& other) { return !(found = other->needWorker()); });
+            return found;
+          };
+          for (; n > 0 && waiting(); --n) {
             if (!self->checkGrowWork()) break;
           }
         },
