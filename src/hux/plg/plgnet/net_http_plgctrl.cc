@@ -116,6 +116,12 @@ void NetHttpPlgCtrl::registerPortVars(const std::string& port) {
 }
 
 corekit::Error NetHttpPlgCtrl::ReloadConf(const wrapper::SuperValue& conf) {
+  // A rate that does not parse would lock every route out, "/sys/cmd"
+  // included: refuse the whole configuration before anything changes.
+  for (const char* key : {"ratelimit", "ratelimit-per"}) {
+    if (!conf.Exists(key)) continue;
+    if (auto [rate, err] = ParseRateText(conf.StringByName(key, "")); err) return corekit::Errorf("%s: %v", key, err);
+  }
   std::shared_ptr<httpmux::HttpServ> toClose;
   {
     std::lock_guard lock(mu_);

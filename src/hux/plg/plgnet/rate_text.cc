@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
+#include "corekit/format.h"
+
 namespace plgnet {
 
 TokenBucket::TokenBucket(double rate, int64_t burst)
@@ -19,23 +21,28 @@ bool TokenBucket::Allow(Clock::time_point now) {
   return true;
 }
 
-static int64_t parseInt(std::string_view s) {
-  int64_t v = 0;
-  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  return ec == std::errc() && p == s.data() + s.size() ? v : 0;
+static bool parseInt(std::string_view s, int64_t* v) {
+  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), *v);
+  return ec == std::errc() && p == s.data() + s.size() && !s.empty();
 }
 
-RateText ParseRateText(std::string_view text) {
+std::pair<RateText, corekit::Error> ParseRateText(std::string_view text) {
   size_t slash = text.find('/');
   RateText r;
-  r.N = parseInt(text.substr(0, slash));
-  if (slash != std::string_view::npos) r.B = parseInt(text.substr(slash + 1));
-  return r;
+  if (slash == std::string_view::npos || !parseInt(text.substr(0, slash), &r.N) ||
+      !parseInt(text.substr(slash + 1), &r.B)) {
+    return {RateText(), corekit::Errorf("限流配置\"%s\"无效: 应为\"每秒次数/最多累积次数\", 如\"100/10\", \"0/0\"不限流", text)};
+  }
+  if (r.N < 0) return {RateText(), corekit::Errorf("限流配置\"%s\"无效: 每秒次数不能为负", text)};
+  if (r.N > 0 && r.B < 1) {
+    return {RateText(), corekit::Errorf("限流配置\"%s\"无效: 最多累积次数至少为1, 否则拒绝所有请求", text)};
+  }
+  return {r, corekit::Error()};
 }
 
 std::shared_ptr<TokenBucket> NewBucketFromRateText(std::string_view text) {
-  RateText r = ParseRateText(text);
-  if (r.N == 0) return nullptr;
+  auto [r, err] = ParseRateText(text);
+  if (err || r.N == 0) return nullptr;
   return std::make_shared<TokenBucket>(static_cast<double>(r.N), r.B);
 }
 

@@ -8,6 +8,9 @@
 #include <memory>
 #include <mutex>
 #include <string_view>
+#include <utility>
+
+#include "corekit/error.h"
 
 namespace plgnet {
 
@@ -30,9 +33,11 @@ struct RateText {
   int64_t N = 0;
   int64_t B = 0;
 };
-// Cut at the first "/"; a part that is not a decimal integer counts as 0.
-RateText ParseRateText(std::string_view text);
-// None when N is 0.
+// "N/B": two decimal integers, N >= 0 (0: no limit) and, when N > 0,
+// B >= 1. Anything else is refused with the reason, since a bucket made
+// from it would refuse every request for good.
+std::pair<RateText, corekit::Error> ParseRateText(std::string_view text);
+// None when N is 0 or the text is refused.
 std::shared_ptr<TokenBucket> NewBucketFromRateText(std::string_view text);
 
 }  // namespace plgnet

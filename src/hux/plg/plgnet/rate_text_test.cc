@@ -12,13 +12,42 @@ TEST(RateText, PartsAndBuckets) {
     const char* text;
     int64_t n, b;
     bool bucket;
-  } cases[] = {{"2/2", 2, 2, true}, {"0/0", 0, 0, false}, {"5", 5, 0, true}, {"x/3", 0, 3, false}, {"3/y", 3, 0, true}};
+  } cases[] = {{"2/2", 2, 2, true}, {"0/0", 0, 0, false}, {"0/5", 0, 5, false}, {"100/10", 100, 10, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    auto r = ParseRateText(c.text);
+    auto [r, err] = ParseRateText(c.text);
+    ASSERT_FALSE(err) << err.Error();
     EXPECT_EQ(r.N, c.n);
     EXPECT_EQ(r.B, c.b);
     EXPECT_EQ(NewBucketFromRateText(c.text) != nullptr, c.bucket);
+  }
+}
+
+// Each of these would make a bucket that refuses every request for good.
+TEST(RateText, TextsThatWouldLockEveryoneOutAreRefused) {
+  const std::string form = "\"无效: 应为\"每秒次数/最多累积次数\", 如\"100/10\", \"0/0\"不限流";
+  struct Case {
+    const char* text;
+    std::string err;
+  } cases[] = {
+      {"100", "限流配置\"100" + form},
+      {"", "限流配置\"" + form},
+      {"x/3", "限流配置\"x/3" + form},
+      {"3/y", "限流配置\"3/y" + form},
+      {"3/", "限流配置\"3/" + form},
+      {" 3/3", "限流配置\" 3/3" + form},
+      {"99999999999999999999/1", "限流配置\"99999999999999999999/1" + form},
+      {"-1", "限流配置\"-1" + form},
+      {"-1/5", "限流配置\"-1/5\"无效: 每秒次数不能为负"},
+      {"5/0", "限流配置\"5/0\"无效: 最多累积次数至少为1, 否则拒绝所有请求"},
+      {"5/-2", "限流配置\"5/-2\"无效: 最多累积次数至少为1, 否则拒绝所有请求"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto [r, err] = ParseRateText(c.text);
+    ASSERT_TRUE(err);
+    EXPECT_EQ(err.Error(), c.err);
+    EXPECT_EQ(NewBucketFromRateText(c.text), nullptr);
   }
 }
 
