@@ -44,7 +44,11 @@
 #include "hux/plg/plgbase/secret_mask.h"
 #include "hux/plg/plgnet/net_http_plgctrl.h"
 #include "hux/plg/plgutils/register.h"
+#include "pkg/geohash/register.h"
+#include "pkg/s2u/register.h"
+#include "pkg/vekcomm/register.h"
 #include "pkg/vektest/register.h"
+#include "pkg/vrsregion/register.h"
 #include "platform/netio/io_pool.h"
 #include "vek-plugs/converter/register.h"
 #include "vek-plugs/sp/plugin/register.h"
@@ -301,6 +305,10 @@ void SetupPackages() {
   redis::RegisterRedis();
   tcpnode::Register();
   plugin::Register();
+  vekcomm::Register();
+  geohash::Register();
+  s2u::Register();
+  vrsregion::Register();
   apputils::StartFuncList().AddOrSet("appuuid", [](const corekit::Args&) { PrepareAppUUID(); });
   apputils::StartFuncList().AddOrSet("appfuncs", [](const corekit::Args&) { appStartup(); });
   apputils::StopFuncList().AddOrSet("appfuncs", [](const corekit::Args&) { appStop(); });
