@@ -11,8 +11,10 @@
 #include <memory>
 #include <mutex>
 
+#include "corekit/clip_text.h"
 #include "corekit/clock.h"
 #include "corekit/demangle.h"
+#include "corekit/dump_gate.h"
 #include "corekit/files.h"
 #include "corekit/format.h"
 #include "corekit/immortal.h"
@@ -29,6 +31,7 @@ struct PanicState {
   std::mutex mu;
   PanicHookFunc hook;  // guarded by mu
   std::string prefix;  // guarded by mu
+  DumpGate gate;
 };
 
 PanicState& State() {
@@ -90,6 +93,49 @@ std::string ExtraText(const Args& extra, bool* present) {
 void WriteStd(std::FILE* to, const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), to);
   std::fflush(to);
+}
+
+// One dump file; its name, or empty when it could not be opened (the
+// failure then goes to standard error).
+std::string WriteDumpFile(const Panic& failure, const Args& extra, const std::string& note) {
+  auto& st = State();
+  Time now = Now();
+  std::string prefix;
+  {
+    std::lock_guard lock(st.mu);
+    prefix = st.prefix;
+  }
+  std::string name = Sprintf("%s-%s-%d.log", prefix, FormatTime(now, "yyyymmdd"), st.dumps.fetch_add(1) + 1);
+  bool has_extra = false;
+  std::string extra_text = ClipText(ExtraText(extra, &has_extra));
+  std::string what = ClipText(failure.what());
+  std::string stamp = FormatTime(now, "yyyy-mm-dd hh:mi:ss.fff");
+
+  int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0660);
+  if (fd < 0) {
+    std::string out = Sprintf("存储异常文件失败: %s\n", OsError("open", name, errno).Error());
+    out += Sprintf("捕捉到的异常: %s\n", what);
+    if (has_extra) out += extra_text + "\r\n";
+    out += Sprintf("[%s]异常堆栈信息:%s\r\n", stamp, failure.Stack());
+    WriteStd(stderr, out + note);
+    return std::string();
+  }
+  WriteStd(stdout, Sprintf("存储异常到文件:  %s\n", name));
+  std::string body;
+  if (has_extra) body += extra_text + "\r\n";
+  body += Sprintf("[%s]:%s\r\n", stamp, what);
+  body += std::string(45, '-') + "\r\n";
+  body += failure.Stack();
+  body += note;
+  // Errors while writing the dump are ignored: there is nowhere to report them.
+  std::string_view rest(body);
+  while (!rest.empty()) {
+    ssize_t n = ::write(fd, rest.data(), rest.size());
+    if (n <= 0) break;
+    rest.remove_prefix(static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return name;
 }
 
 }  // namespace
@@ -169,48 +215,14 @@ void EnablePanicRecordFile(std::string dir) {
   }
   auto& st = State();
   st.enabled.store(true);
+  st.gate.Reset();  // outside st.mu: a passing failure holds the gate and then takes st.mu
   std::lock_guard lock(st.mu);
   st.prefix = Sprintf("%s%s-%d-dump", dir, program, static_cast<int64_t>(::getpid()));
   st.hook = PanicRecordFile;
 }
 
 void PanicRecordFile(const Panic& failure, const Args& extra) {
-  auto& st = State();
-  Time now = Now();
-  int64_t seq = st.dumps.fetch_add(1) + 1;
-  std::string prefix;
-  {
-    std::lock_guard lock(st.mu);
-    prefix = st.prefix;
-  }
-  std::string name = Sprintf("%s-%s-%d.log", prefix, FormatTime(now, "yyyymmdd"), seq);
-  bool has_extra = false;
-  std::string extra_text = ExtraText(extra, &has_extra);
-  std::string stamp = FormatTime(now, "yyyy-mm-dd hh:mi:ss.fff");
-
-  int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0660);
-  if (fd < 0) {
-    std::string out = Sprintf("存储异常文件失败: %s\n", OsError("open", name, errno).Error());
-    out += Sprintf("捕捉到的异常: %s\n", failure.what());
-    if (has_extra) out += extra_text + "\r\n";
-    out += Sprintf("[%s]异常堆栈信息:%s\r\n", stamp, failure.Stack());
-    WriteStd(stderr, out);
-    return;
-  }
-  WriteStd(stdout, Sprintf("存储异常到文件:  %s\n", name));
-  std::string body;
-  if (has_extra) body += extra_text + "\r\n";
-  body += Sprintf("[%s]:%s\r\n", stamp, failure.what());
-  body += std::string(45, '-') + "\r\n";
-  body += failure.Stack();
-  // Errors while writing the dump are ignored: there is nowhere to report them.
-  std::string_view rest(body);
-  while (!rest.empty()) {
-    ssize_t n = ::write(fd, rest.data(), rest.size());
-    if (n <= 0) break;
-    rest.remove_prefix(static_cast<size_t>(n));
-  }
-  ::close(fd);
+  State().gate.Pass(failure.what(), [&](const std::string& note) { return WriteDumpFile(failure, extra, note); });
 }
 
 }  // namespace corekit

@@ -3,7 +3,9 @@
 // A failure ("panic") is a C++ exception. Thread bodies run under
 // DeferCatchPanic, which stops the failure, hands it to the panic hook and
 // lets the thread end normally while the process goes on. After
-// EnablePanicRecordFile the hook writes one dump file per failure.
+// EnablePanicRecordFile the hook writes a dump file per failure, bounded
+// by a DumpGate (corekit/dump_gate.h): repeats of one failure are counted
+// in its file.
 //
 // Throw corekit::Panic to raise a failure on purpose: it keeps the stack of
 // the place that raised it. Other exceptions are recorded with the stack of
@@ -63,14 +65,16 @@ void SetPanicHook(PanicHookFunc hook);
 // without a catcher.
 void DeferCatchPanic(const std::function<void()>& body, Args extra = {});
 
-// Turns the catch switch on and makes every caught failure write a dump
-// file named "<dir><program>-<pid>-dump-<yyyymmdd>-<n>.log". An empty dir
-// means the working directory; the directory is created when missing.
+// Turns the catch switch on and makes caught failures write dump files
+// named "<dir><program>-<pid>-dump-<yyyymmdd>-<n>.log", the gate started
+// afresh. An empty dir means the working directory; the directory is
+// created when missing.
 void EnablePanicRecordFile(std::string dir);
 
-// Writes one dump file for the failure (standard error when the file cannot
-// be opened). A first extra argument that is text, or a function returning
-// text, adds that text at the top.
+// Writes a dump file for the failure (standard error when the file cannot
+// be opened) unless its gate only counts it. A first extra argument that is
+// text, or a function returning text, adds that text at the top; texts are
+// clipped to a few KiB (corekit/clip_text.h).
 void PanicRecordFile(const Panic& failure, const Args& extra);
 
 }  // namespace corekit

@@ -101,6 +101,26 @@ TEST_F(CatchPanicTest, ExtraTextFromTextOrFunctionComesFirst) {
   }
 }
 
+TEST_F(CatchPanicTest, AStormOfOneFailureWritesOneFileAndItsCount) {
+  EnablePanicRecordFile(dir_);
+  testing::internal::CaptureStdout();
+  for (int i = 0; i < 500; i++) DeferCatchPanic([] { throw std::length_error("field value too large"); });
+  const std::string big(1 << 20, 'p');
+  DeferCatchPanic([] { throw Panic("with a long text"); }, MakeArgs(big));
+  std::string said = testing::internal::GetCapturedStdout();
+  auto files = DumpFiles(dir_);
+  ASSERT_EQ(files.size(), 2u);
+  std::sort(files.begin(), files.end(), [](auto& a, auto& b) { return SequenceOf(a) < SequenceOf(b); });
+  EXPECT_EQ(said, "存储异常到文件:  " + dir_ + "/" + files[0] + "\n存储异常到文件:  " + dir_ + "/" + files[1] + "\n");
+  std::string storm = ReadFile(dir_ + "/" + files[0]).first;
+  EXPECT_NE(storm.find("]:field value too large\r\n"), std::string::npos);
+  const std::string count = "]同一异常共出现       500次\r\n";
+  ASSERT_GT(storm.size(), count.size());
+  EXPECT_EQ(storm.substr(storm.size() - count.size()), count);
+  std::string clipped = ReadFile(dir_ + "/" + files[1]).first;
+  EXPECT_EQ(clipped.rfind(std::string(4096, 'p') + "...(共1048576字节)\r\n[", 0), 0u);
+}
+
 TEST_F(CatchPanicTest, EmptyDirectoryWritesToWorkingDirectory) {
   std::string old = std::filesystem::current_path();
   std::filesystem::current_path(dir_);

@@ -13,7 +13,9 @@
 #include <thread>
 
 #include "corekit/catch_panic.h"
+#include "corekit/clip_text.h"
 #include "corekit/clock.h"
+#include "corekit/dump_gate.h"
 #include "corekit/files.h"
 #include "corekit/format.h"
 #include "corekit/time_layout.h"
@@ -26,6 +28,7 @@ struct DumpState {
   std::atomic<int32_t> dumps{0};
   std::mutex mu;
   std::string dir = "log/";  // guarded by mu
+  corekit::DumpGate gate;
 };
 
 // Never destroyed: detached threads may fail while the process exits.
@@ -72,34 +75,42 @@ void WriteAndClose(int fd, std::string_view body) {
   ::close(fd);
 }
 
-std::string StdoutReport(const DumpFile& f, const corekit::Panic& failure, const std::string& stack) {
-  return corekit::Sprintf("存储异常到文件:  %s\nhas error\n%s\ndebug stack output:\n%s\n", f.name, failure.what(),
-                          stack);
+std::string StdoutReport(const DumpFile& f, const std::string& what, const std::string& stack) {
+  return corekit::Sprintf("存储异常到文件:  %s\nhas error\n%s\ndebug stack output:\n%s\n", f.name, what, stack);
+}
+
+// Writes the dump of one failure; the file's name, or empty when it could
+// not be opened. Outside texts in it (the failure's text, the data) are
+// clipped.
+std::string WriteDump(const corekit::Panic& failure, const std::optional<std::string>& data, const std::string& note) {
+  const std::string what = corekit::ClipText(failure.what());
+  std::string stack = failure.Stack();
+  DumpFile f = OpenDumpFile();
+  if (f.fd < 0) {
+    std::string out =
+        corekit::Sprintf("存储异常文件失败: %s\n捕捉到的异常: %s\n异常堆栈信息: %s\n", f.err.Error(), what, stack);
+    if (!data) {
+      WriteAll(stderr, out + note);
+      return std::string();
+    }
+    WriteAll(stdout, out + corekit::Sprintf("数据: %s\n", corekit::ClipText(*data)) + note);
+    return std::string();
+  }
+  std::string body;
+  if (data) {
+    body = corekit::Sprintf("%s\r\n========\r\n%s\n数据:%s", what, stack, corekit::ClipText(*data));
+  } else {
+    body = corekit::Sprintf("[%s]:%s\r\n========\r\n%s", NowString(), what, stack);
+  }
+  WriteAll(stdout, StdoutReport(f, what, stack));
+  WriteAndClose(f.fd, body + note);
+  return f.name;
 }
 
 void RecordFailure(const std::optional<std::string>& data) {
   if (!std::current_exception()) return;
   corekit::Panic failure = corekit::Panic::FromCurrentException();
-  std::string stack = failure.Stack();
-  DumpFile f = OpenDumpFile();
-  if (f.fd < 0) {
-    std::string out = corekit::Sprintf("存储异常文件失败: %s\n捕捉到的异常: %s\n异常堆栈信息: %s\n", f.err.Error(),
-                                       failure.what(), stack);
-    if (!data) {
-      WriteAll(stderr, out);
-      return;
-    }
-    WriteAll(stdout, out + corekit::Sprintf("数据: %s\n", *data));
-    return;
-  }
-  std::string body;
-  if (data) {
-    body = corekit::Sprintf("%s\r\n========\r\n%s\n数据:%s", failure.what(), stack, *data);
-  } else {
-    body = corekit::Sprintf("[%s]:%s\r\n========\r\n%s", NowString(), failure.what(), stack);
-  }
-  WriteAll(stdout, StdoutReport(f, failure, stack));
-  WriteAndClose(f.fd, body);
+  State().gate.Pass(failure.what(), [&](const std::string& note) { return WriteDump(failure, data, note); });
 }
 
 }  // namespace
@@ -112,6 +123,7 @@ std::string DumpDirectory() {
 
 void SetDumpDirectory(std::string dir) {
   auto& st = State();
+  st.gate.Reset();  // outside st.mu: a passing failure holds the gate and then takes st.mu
   std::lock_guard lock(st.mu);
   st.dir = std::move(dir);
 }

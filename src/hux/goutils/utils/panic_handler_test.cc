@@ -102,6 +102,29 @@ TEST_F(PanicHandlerTest, DebugStringGoesIntoTheDump) {
   EXPECT_EQ(content.substr(content.size() - tail.size()), tail);
 }
 
+// A handler failing for every request path is one failure: one dump with
+// the first path (clipped) and the count, one report on standard output.
+TEST_F(PanicHandlerTest, AStormOfOneFailureWritesOneDumpAndItsCount) {
+  testing::internal::CaptureStdout();
+  for (int i = 0; i < 300; i++) {
+    try {
+      throw std::length_error("field value too large");
+    } catch (...) {
+      PanicHandlerWithDebugString("/" + std::string(i == 0 ? 1 << 20 : 10, 'a'));
+    }
+  }
+  std::string said = testing::internal::GetCapturedStdout();
+  auto files = Dumps();
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(said.find("存储异常到文件: ", 1), std::string::npos) << "one report: " << said.substr(0, 2000);
+  std::string content = corekit::ReadFile(tmp_ / "log/" + files[0]).first;
+  const std::string data = "\n数据:/" + std::string(4095, 'a') + "...(共1048577字节)\r\n[";
+  EXPECT_NE(content.find(data), std::string::npos);
+  const std::string count = "]同一异常共出现       300次\r\n";
+  ASSERT_GT(content.size(), count.size());
+  EXPECT_EQ(content.substr(content.size() - count.size()), count);
+}
+
 TEST_F(PanicHandlerTest, UnwritableDumpReportsOnStandardError) {
   ASSERT_TRUE(corekit::RewriteFile(tmp_ / "file", "x").Error().empty());
   SetDumpDirectory(tmp_ / "file/");  // a file where the directory should be

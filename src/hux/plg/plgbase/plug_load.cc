@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "corekit/capabilities.h"
+#include "corekit/clip_text.h"
 #include "corekit/clock.h"
 #include "corekit/format.h"
 #include "corekit/subpub/default_hubs.h"
@@ -134,7 +135,7 @@ corekit::Duration ConfigPlugLoadWait(corekit::Duration wait) { return LoadWaitNs
 PlgLoadResult PlgCheckReloadFromJSON(const wrapper::SuperValue& def) {
   const std::string id = def.StringByName("id", "");
   if (id.empty()) {
-    LogTypef(kLogWarn, "STATE", "配置[%s]忽略,没有指定id", MaskSecrets(def).AsJSONBytes(false));
+    LogTypef(kLogWarn, "STATE", "配置[%s]忽略,没有指定id", corekit::ClipText(MaskSecrets(def).AsJSONBytes(false)));
     return {};
   }
   std::string type = def.StringByName("type", "");
@@ -171,7 +172,8 @@ std::pair<int64_t, PlgLoadResult> LoadEach(const wrapper::SuperValue& list) {
   list.Range([&](std::string_view, const wrapper::SuperValue& def) {
     last = PlgCheckReloadFromJSON(def);
     if (last.err) {
-      LogTypef(kLogDebug, "plugs", "创建插件异常:%s, 配置:%s", last.err.Error(), MaskSecrets(def).AsJSONBytes(false));
+      LogTypef(kLogDebug, "plugs", "创建插件异常:%s, 配置:%s", last.err.Error(),
+               corekit::ClipText(MaskSecrets(def).AsJSONBytes(false)));
       return false;
     }
     n++;

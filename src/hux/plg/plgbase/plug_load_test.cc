@@ -115,6 +115,19 @@ TEST_F(PlugLoadTest, IgnoredDefinitionsAndWhatIsRecorded) {
     EXPECT_FALSE(r.err);
     EXPECT_EQ(log.Lines(), (Lines{"STATE:5:配置[{\r\n  \"type\":\"test.a\"\r\n}]忽略,没有指定id"}));
   }
+  {
+    // A client sends the definition: the log takes a few KiB of it.
+    testing::LogCapture log;
+    const std::string big = R"({"type":"test.a","x":")" + std::string(1 << 20, 'x') + R"("})";
+    EXPECT_FALSE(PlgCheckReloadFromJSONStr(big).err);
+    const std::string head = "STATE:5:配置[{\r\n  \"type\":\"test.a\",\r\n  \"x\":\"xxx";
+    ASSERT_EQ(log.Lines().size(), 1u);
+    const std::string line = log.Lines()[0];
+    EXPECT_EQ(line.rfind(head, 0), 0u);
+    EXPECT_LT(line.size(), 4200u);
+    const std::string tail = "...(共1048610字节)]忽略,没有指定id";
+    EXPECT_EQ(line.substr(line.size() - std::min(line.size(), tail.size())), tail);
+  }
   EXPECT_EQ(PlgChangedList()->Count(), 0);
   EXPECT_EQ(PlugEntryCount(), 0);
 
