@@ -104,7 +104,8 @@ TEST(TcpServerNodeTest, CloseEndsEveryConnectionWithItsReason) {
   EXPECT_TRUE(a.Ended());
   EXPECT_TRUE(b.Ended());
   for (const std::string& id : s->Ids()) EXPECT_TRUE(s->rec.Has("evt/notify|3|" + id + "|服务关闭")) << id;
-  EXPECT_EQ(StatusField(node->GetStatus({}), "listen"), "");
+  // The listener's loop ends after Close has returned.
+  EXPECT_TRUE(Eventually([&] { return StatusField(node->GetStatus({}), "listen").empty(); })) << node->GetStatus({});
   Client late(s->port);
   EXPECT_FALSE(late.Connected() && late.Recv(1) != "");
 }
