@@ -159,8 +159,9 @@ TEST_F(QuorinProcess, PluginChurnLeavesNoDescriptorsOpen) {
   cycles(0, 100);  // past the log writer's bound of open files
   int before = openFiles();
   cycles(100, 1100);
-  EXPECT_LE(openFiles() - before, 10) << "before: " << before;
-  EXPECT_TRUE(std::filesystem::exists(dir / "log" / "app-churn1099.log"));
+  // Closes and the log writer's files finish on the host's own threads.
+  EXPECT_TRUE(eventually([&] { return openFiles() - before <= 10; })) << "before: " << before << ", now: " << openFiles();
+  EXPECT_TRUE(eventually([&] { return std::filesystem::exists(dir / "log" / "app-churn1099.log"); }));
 }
 
 }  // namespace

@@ -212,7 +212,7 @@ TEST(NMEA, OffsetsMoveByFixedDegreesPerKilometre) {
     EXPECT_GE(r.GetLat(), 10);
     EXPECT_LT(r.GetLat(), 10 + 0.003 * 0.009009009009009 + 1e-9);
     EXPECT_GE(r.GetHeight(), 6);
-    EXPECT_LT(r.GetHeight(), 8);
+    EXPECT_LE(r.GetHeight(), 8);  // written to the millimetre: a draw of 1.9999 m reads 8.000
     EXPECT_EQ(r.HeightGeoid, "0");
   }
 }
