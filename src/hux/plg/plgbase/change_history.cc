@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "corekit/clip_text.h"
 #include "corekit/format.h"
 #include "corekit/immortal.h"
 #include "corekit/time_text.h"
@@ -68,8 +69,8 @@ void PushPlugConfRec(std::shared_ptr<PlugConfRec> rec) {
 }
 
 void PushPlugLoadWarning(const wrapper::SuperValue& def) {
-  PlgLoadWarningList()->Push(corekit::MakeArgs(
-      corekit::Sprintf("[%s]加载插件出现异常:%s", corekit::NowString(), MaskSecrets(def).AsJSONBytes(false))));
+  PlgLoadWarningList()->Push(corekit::MakeArgs(corekit::Sprintf(
+      "[%s]加载插件出现异常:%s", corekit::NowString(), corekit::ClipText(MaskSecrets(def).AsJSONBytes(false)))));
 }
 
 }  // namespace plgbase

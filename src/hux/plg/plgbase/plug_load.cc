@@ -147,7 +147,8 @@ PlgLoadResult PlgCheckReloadFromJSON(const wrapper::SuperValue& def) {
   rec->id = id;
   rec->plugtype = type;
   const wrapper::SuperValue conf = def.ValueByName("conf");
-  if (conf) rec->confstr = MaskSecrets(conf).String();
+  // Kept in the change history: a few KiB of what a client sent.
+  if (conf) rec->confstr = corekit::ClipText(MaskSecrets(conf).String());
 
   PlgLoadResult r;
   utils::CallWithPanicHandler([&] { r = innerPlgCheckReloadConf(id, type, conf, *rec); });

@@ -139,10 +139,23 @@ TEST_F(PlugLoadTest, IgnoredDefinitionsAndWhatIsRecorded) {
   auto [ok, line] = PlgLoadWarningList()->PeekFirst();
   const std::string text = std::any_cast<std::string>(line.at(0));
   EXPECT_NE(text.find("]加载插件出现异常:{\r\n  \"id\":\"b\""), std::string::npos) << text;
-
   EXPECT_EQ(PlgCheckReloadFromJSONStr("{oops").code, 503);
   EXPECT_EQ(ReloadPlugsJSONStr("[").code, 503);
   EXPECT_EQ(PlgChangedList()->Count(), 1);
+
+  // Both histories keep a few KiB of a large definition: 1024 of them must
+  // not hold gigabytes.
+  PlgCheckReloadFromJSONStr(R"({"id":"big","type":"nope","conf":{"x":")" + std::string(1 << 20, 'x') + R"("}})");
+  std::string warned;
+  PlgLoadWarningList()->RangeDesc([&](const corekit::Args& values) {
+    warned = std::any_cast<std::string>(values.at(0));
+    return false;
+  });
+  EXPECT_LT(warned.size(), 4200u);
+  EXPECT_NE(warned.find("xxx...(共"), std::string::npos) << warned.substr(0, 200);
+  wrapper::SuperValue rows = wrapper::NewSVArray();
+  EXPECT_EQ(GetPlgChangedData(rows, "big"), 1);
+  EXPECT_LT(rows.AsJSONBytes(false).size(), 4500u);
 }
 
 TEST_F(PlugLoadTest, ArraysStopAtTheFirstFailingElement) {
