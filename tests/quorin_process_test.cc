@@ -109,6 +109,52 @@ TEST_F(QuorinProcess, StartLogMasksSecretAppVars) {
   for (const char* secret : {"pw-secret-7", "tk-secret-8"}) EXPECT_EQ(out.find(secret), std::string::npos) << secret;
 }
 
+// Credentials inside URLs and connection texts, not only secret-named
+// members, stay hidden wherever a configuration is shown or logged.
+TEST_F(QuorinProcess, CredentialsInURLsAndConnectionTextsAreMasked) {
+  start();
+  const std::string url = "http://admin:S3cretPW@127.0.0.1:1/list?access_token=tk-77";
+  ASSERT_EQ(httpDo(port, "POST", "/sys/cmd",
+                   R"({"id":"m1","type":"plg.hello","conf":{"dsn":"root:DbPw99@tcp(127.0.0.1:3306)/db","url":")" +
+                       url + R"("}})")
+                .body,
+            R"({"code":0})");
+  ASSERT_EQ(httpDo(port, "POST", "/sys/cmd",
+                   R"({"id":"mk","type":"utils.plug.maker.mix","conf":{"url":")" + url +
+                       R"(","reload-interval-secs":1,"load-delay-secs":0}})")
+                .body,
+            R"({"code":0})");
+  // The maker fails to fetch its list and says so in its message list.
+  ASSERT_TRUE(eventually([&] {
+    return httpDo(port, "GET", "/plug/mk/status?type=98&n=100").body.find("获取URL") != std::string::npos;
+  }));
+  const std::string shown[] = {httpDo(port, "GET", "/plug/changed?json=1").body,
+                               httpDo(port, "GET", "/plug/mk/status?type=99&json=1").body,
+                               httpDo(port, "GET", "/plug/mk/status?type=98&n=100").body, output()};
+  for (const std::string& text : shown) {
+    for (const char* secret : {"S3cretPW", "tk-77", "DbPw99"}) EXPECT_EQ(text.find(secret), std::string::npos) << text;
+  }
+  EXPECT_NE(shown[0].find("root:********@tcp(127.0.0.1:3306)/db"), std::string::npos) << shown[0];
+  EXPECT_NE(shown[1].find("admin:********@127.0.0.1:1/list?access_token=********"), std::string::npos) << shown[1];
+}
+
+// A port out of range is refused with its reason, not wrapped round to
+// another port.
+TEST_F(QuorinProcess, OutOfRangePortIsRefusedWithItsReason) {
+  start();
+  ASSERT_EQ(httpDo(port, "POST", "/sys/cmd", R"({"id":"t1","type":"net.tcpsvr","conf":{"addr":"127.0.0.1:99999"}})")
+                .body,
+            R"({"code":0})");
+  EXPECT_TRUE(eventually([&] {
+    return httpDo(port, "GET", "/plug/t1/status?type=98&n=100").body.find("invalid port \"99999\"") !=
+           std::string::npos;
+  })) << httpDo(port, "GET", "/plug/t1/status?type=98&n=100").body;
+  EXPECT_EQ(output().find("侦听成功"), std::string::npos);
+  const std::string st = httpDo(port, "GET", "/plug/t1/status?type=99&json=1").body;
+  EXPECT_NE(st.find(R"("active":false)"), std::string::npos) << st;
+  EXPECT_NE(st.find(R"("listen-err":"listen tcp 127.0.0.1:99999: invalid port)"), std::string::npos) << st;
+}
+
 TEST_F(QuorinProcess, PluginHostMessagesReachTheProcessLogger) {
   std::ofstream(dir / "log.xml") << R"(<logging><filter enabled="true"><type>file</type><level>DEBUG</level>
     <property name="filename">log/app.log</property><property name="format">%M</property></filter></logging>)";

@@ -1,7 +1,9 @@
 #include "hux/goutils/hnet/asio_socket.h"
 
+#include <cctype>
 #include <charconv>
 #include <chrono>
+#include <optional>
 
 #include "corekit/catch_panic.h"
 #include "corekit/format.h"
@@ -29,6 +31,21 @@ bool SplitHostPort(std::string_view addr, std::string& host, std::string& port) 
   return true;
 }
 
+namespace {
+
+// Decimal digits only; 0 (or nothing) only where a free port is asked for.
+std::optional<uint16_t> numericPort(std::string_view port, bool listening) {
+  if (port.empty()) return listening ? std::optional<uint16_t>(0) : std::nullopt;
+  uint32_t n = 0;
+  auto [end, err] = std::from_chars(port.data(), port.data() + port.size(), n);
+  if (err != std::errc() || end != port.data() + port.size() || n > 65535 || (n == 0 && !listening)) {
+    return std::nullopt;
+  }
+  return static_cast<uint16_t>(n);
+}
+
+}  // namespace
+
 asio::awaitable<std::pair<corekit::Error, tcp::endpoint>> ResolveTcp(std::string_view op, std::string addr,
                                                                       bool listening, std::string_view network) {
   using Result = std::pair<corekit::Error, tcp::endpoint>;
@@ -40,15 +57,25 @@ asio::awaitable<std::pair<corekit::Error, tcp::endpoint>> ResolveTcp(std::string
     co_return Result{corekit::Errorf("%s %s %s: address %s: missing port in address", op, network, addr, addr),
                      tcp::endpoint()};
   }
+  // A number out of range would reach the resolver, which wraps it round.
+  std::optional<uint16_t> portNum;
+  if (port.empty() || std::isdigit(static_cast<unsigned char>(port.front())) || port.front() == '-' ||
+      port.front() == '+') {
+    portNum = numericPort(port, listening);
+    if (!portNum) {
+      co_return Result{corekit::Errorf("%s %s %s: invalid port \"%s\" (%s)", op, network, addr, port,
+                                       listening ? "0 for a free one, or 1-65535" : "1-65535"),
+                       tcp::endpoint()};
+    }
+    port = std::to_string(*portNum);
+  }
   bool v6 = network == "tcp6";
   if (host.empty()) host = listening ? (v6 ? "::" : "0.0.0.0") : (v6 ? "::1" : "127.0.0.1");
   // Numeric addresses need no resolver (nor its thread and descriptors).
   boost::system::error_code ec;
   asio::ip::address ip = asio::ip::make_address(host, ec);
-  if (!ec && (network == "tcp" || ip.is_v6() == v6)) {
-    uint16_t portNum = 0;
-    auto [end, perr] = std::from_chars(port.data(), port.data() + port.size(), portNum);
-    if (perr == std::errc() && end == port.data() + port.size()) co_return Result{corekit::Error(), tcp::endpoint(ip, portNum)};
+  if (!ec && portNum && (network == "tcp" || ip.is_v6() == v6)) {
+    co_return Result{corekit::Error(), tcp::endpoint(ip, *portNum)};
   }
   tcp::resolver::results_type results;
   try {

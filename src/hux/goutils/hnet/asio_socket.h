@@ -31,8 +31,9 @@ bool SplitHostPort(std::string_view addr, std::string& host, std::string& port);
 
 // The first address of host and port on network "tcp", "tcp4" (IPv4 only)
 // or "tcp6" (IPv6 only); an empty host is every interface when listening
-// and the loopback when dialing. Else the error "<op> <network> <addr>:
-// <why>", or "<op> <network>: unknown network <network>".
+// and the loopback when dialing. A numeric port must lie in 1-65535; 0 or
+// none asks for a free port when listening. Else the error "<op>
+// <network> <addr>: <why>", or "<op> <network>: unknown network <network>".
 asio::awaitable<std::pair<corekit::Error, tcp::endpoint>> ResolveTcp(std::string_view op, std::string addr,
                                                                       bool listening,
                                                                       std::string_view network = "tcp");

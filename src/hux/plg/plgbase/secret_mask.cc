@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "hux/goutils/utils/pass_show.h"
+#include "hux/goutils/utils/secret_text.h"
 
 namespace plgbase {
 namespace {
@@ -13,12 +14,17 @@ void MaskNode(wrapper::SuperValue node) {
   const bool object = node.IsObject();
   std::vector<std::string> secret;
   std::vector<wrapper::SuperValue> children;
+  std::vector<std::pair<std::string, int64_t>> texts;  // object member, or array index
+  int64_t index = 0;
   node.Range([&](std::string_view key, const wrapper::SuperValue& child) {
-    if (object && IsSecretKey(key)) {
+    if (object && utils::IsSecretName(key)) {
       secret.emplace_back(key);
+    } else if (child.IsString()) {
+      texts.emplace_back(key, index);
     } else {
       children.push_back(child);
     }
+    index++;
     return true;
   });
   for (const auto& child : children) MaskNode(child);
@@ -27,20 +33,20 @@ void MaskNode(wrapper::SuperValue node) {
     const std::string text = v.IsString() ? v.String() : std::string("*");
     node.SetKeyString(key, utils::PassForShow(text, 1));
   }
+  for (const auto& [key, i] : texts) {
+    wrapper::SuperValue v = object ? node.ValueByName(key) : node.ValueByIndex(i);
+    std::string text = v.String();
+    std::string masked = utils::MaskSecretText(text);
+    if (masked == text) continue;
+    if (object) {
+      node.SetKeyString(key, masked);
+    } else {
+      node.SetIndexValue(i, masked);
+    }
+  }
 }
 
 }  // namespace
-
-bool IsSecretKey(std::string_view key) {
-  std::string lower(key);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  for (std::string_view word : {"pass", "secret", "token", "key"}) {
-    if (lower.find(word) != std::string::npos) return true;
-  }
-  return false;
-}
 
 wrapper::SuperValue MaskSecrets(const wrapper::SuperValue& v) {
   if (!v) return v;

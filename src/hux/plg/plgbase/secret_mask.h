@@ -2,19 +2,15 @@
 // pass through here first, so passwords and keys never appear in them.
 #pragma once
 
-#include <string_view>
-
 #include "hux/MyProj/wrapper/super_value.h"
 
 namespace plgbase {
 
-// Whether a member name looks like it holds a secret: it contains "pass",
-// "secret", "token" or "key", in any case.
-bool IsSecretKey(std::string_view key);
-
 // A deep copy (outside the pooled arena) in which every member with a
-// secret-looking name, at any depth, holds "********" instead of its value
-// (an empty text stays empty). None for none.
+// secret-looking name (utils::IsSecretName), at any depth, holds
+// "********" instead of its value (an empty text stays empty), and every
+// other text is masked by utils::MaskSecretText (URLs and connection texts
+// with credentials). None for none.
 wrapper::SuperValue MaskSecrets(const wrapper::SuperValue& v);
 
 }  // namespace plgbase

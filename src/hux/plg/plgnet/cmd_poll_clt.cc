@@ -3,6 +3,7 @@
 #include "corekit/clock.h"
 #include "corekit/format.h"
 #include "hux/MyProj/PrjHttpClt/http_clt.h"
+#include "hux/goutils/utils/secret_text.h"
 #include "hux/plg/plgbase/interfaces.h"
 #include "hux/plg/plgbase/plug_load.h"
 #include "hux/plg/plgnet/mask_texts.h"
@@ -47,7 +48,8 @@ void PlgCmdHttpClt::Request() {
   const std::string t = target();
   auto [doc, err] = PrjHttpClt::GetUrlAsJSON(t);
   if (err) {
-    logWarn(corekit::Sprintf("获取命令数据异常:%s, url:%s", MaskedURLIn(err.Error(), t), MaskedURL(t)));
+    logWarn(corekit::Sprintf("获取命令数据异常:%s, url:%s", utils::MaskSecretText(err.Error()),
+                             utils::MaskSecretText(t)));
     return;
   }
   const std::string text = doc.AsJSONBytesEx(false, true);

@@ -7,6 +7,7 @@
 #include "corekit/time_text.h"
 #include "hux/goutils/utils/logger.h"
 #include "hux/goutils/utils/placeholder_values.h"
+#include "hux/goutils/utils/secret_text.h"
 #include "hux/goutils/utils/time_helpers.h"
 #include "hux/goutils/whttp/http_client.h"
 #include "hux/plg/plgbase/plug_notify.h"
@@ -167,7 +168,8 @@ bool PlgCacheHttpClt::postOne(const std::string& body, const std::string& target
   std::string respText, warning;
   bool delivered = true;
   if (err && resp.StatusCode == 0) {
-    respText = corekit::Sprintf("[%s]提交数据出现了异常:%s", corekit::NowString(), MaskedURLIn(err.Error(), target));
+    respText =
+        corekit::Sprintf("[%s]提交数据出现了异常:%s", corekit::NowString(), utils::MaskSecretText(err.Error()));
     delivered = false;
   } else if (resp.StatusCode == 404 || resp.StatusCode == 503) {
     respText = corekit::Sprintf("[%s]响应异常[%d]:%s", corekit::NowString(), resp.StatusCode,
@@ -175,7 +177,7 @@ bool PlgCacheHttpClt::postOne(const std::string& body, const std::string& target
     delivered = false;
   } else if (err) {
     respText = MaskedHeaderText(headerMapOf(resp.Header));
-    warning = corekit::Sprintf("提交数据后,读取响应异常:%s", MaskedURLIn(err.Error(), target));
+    warning = corekit::Sprintf("提交数据后,读取响应异常:%s", utils::MaskSecretText(err.Error()));
   } else {
     respText = resp.Body;
     auto [v, perr] = wrapper::NewSVFromBuf(resp.Body);
@@ -223,7 +225,8 @@ HttpResult PlgCacheHttpClt::OnHttpStatus(PlgHttpRec& rec) {
         corekit::Sprintf("cache(raw in):%d, pushfail:%d\r\n", cacheQueue ? cacheQueue->Count() : 0, pushfail.load());
     text += corekit::Sprintf("cache(pacakge):%d, max:%d\r\n", cacheCount.load(), kCacheMax);
     text += lastPostInfo + "\r\n";
-    text += corekit::Sprintf("time:%s, url:%s\r\n", utils::DateTimeString2(lastPostT), MaskedURL(lastPostUrl));
+    text += corekit::Sprintf("time:%s, url:%s\r\n", utils::DateTimeString2(lastPostT),
+                             utils::MaskSecretText(lastPostUrl));
     text += std::string(32, '=') + "\r\n";
     text += "post\r\n" + MaskedJSONText(lastPostData) + "\r\n\r\n\r\n";
     text += "response(响应如果出现异常, 则会中断, 而且会进行重试)\r\n" + MaskedJSONText(lastPostResp);

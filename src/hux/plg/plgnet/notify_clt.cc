@@ -3,7 +3,7 @@
 #include "corekit/clock.h"
 #include "corekit/format.h"
 #include "hux/MyProj/PrjHttpClt/http_clt.h"
-#include "hux/plg/plgnet/mask_texts.h"
+#include "hux/goutils/utils/secret_text.h"
 #include "hux/plg/plgnet/plug_status_reply.h"
 
 namespace plgnet {
@@ -12,13 +12,13 @@ void PlgHttpCltNotify::Request() {
   const std::string t = target();
   auto [doc, err] = PrjHttpClt::GetUrlAsJSON(t);
   if (err) {
-    const std::string errText = MaskedURLIn(err.Error(), t);
+    const std::string errText = utils::MaskSecretText(err.Error());
     {
       std::lock_guard lock(mu_);
-      last_resp = corekit::Sprintf("接口访问异常:%s, url:%s", errText, MaskedURL(t));
+      last_resp = corekit::Sprintf("接口访问异常:%s, url:%s", errText, utils::MaskSecretText(t));
       last_resp_t = corekit::Now().Local();
     }
-    logWarn(corekit::Sprintf("请求异常:%s, url:%s", errText, MaskedURL(t)));
+    logWarn(corekit::Sprintf("请求异常:%s, url:%s", errText, utils::MaskSecretText(t)));
     return;
   }
   std::lock_guard lock(mu_);
@@ -32,7 +32,7 @@ HttpResult PlgHttpCltNotify::OnHttpStatus(PlgHttpRec& rec) {
   auto st = statusObject();
   {
     std::lock_guard lock(mu_);
-    st.SetKeyString("last-url", MaskedURL(lastRequestURL));
+    st.SetKeyString("last-url", utils::MaskSecretText(lastRequestURL));
   }
   ReplyStatusObject(rec, st, false);
   return {};

@@ -96,10 +96,18 @@ void PlgNetTCPSvr::createServer() {
   s->UseQueueSend = true;
   std::weak_ptr<PlgNetTCPSvr> weak = weakSelf();
   s->OnListenSucc = [weak](hnet::TcpServer& srv) {
-    if (auto self = weak.lock()) self->LogInfoMessage(2, "[%s]侦听成功", srv.GetAddr());
+    auto self = weak.lock();
+    if (!self) return;
+    self->listen_.Listening();
+    self->LogInfoMessage(2, "[%s]侦听成功", srv.GetAddr());
   };
   s->OnErr = [weak](hnet::TcpServer& srv, const corekit::Error& err) {
-    if (auto self = weak.lock()) self->LogInfoMessage(2, "[%s]侦听异常:%s", srv.GetAddr(), err.Error());
+    auto self = weak.lock();
+    if (!self) return;
+    // Not listening: a failed attempt, retried until it listens; logged
+    // when its reason changes. Else a failed accept.
+    if (srv.GetListenAddr().empty() && !self->listen_.Failed(err.Error())) return;
+    self->LogInfoMessage(2, "[%s]侦听异常:%s", srv.GetAddr(), err.Error());
   };
   s->OnRecvBufEvent = [weak](const hnet::TcpServerClientConnectionPtr& conn, std::string bytes) {
     if (auto self = weak.lock()) self->onRecv(conn, std::move(bytes));
@@ -220,7 +228,9 @@ wrapper::SuperValue PlgNetTCPSvr::statusRecord() {
   v.SetKeyInt("sending-max-cache", s ? s->GetMaxSendingQueueSize() : 0);
   v.SetKeyString("checktimeout-active", utils::HumanDuration(s ? s->GetActiveTimeOutInterval() : 0));
   v.SetKeyInt("maxonline", s ? s->GetMaxOnline() : 0);
-  v.SetKeyBool("active", s && s->GetActive());
+  // Running and listening; while it cannot listen, the reason why.
+  v.SetKeyBool("active", s && s->GetActive() && !s->GetListenAddr().empty());
+  v.SetKeyString("listen-err", listen_.Failure());
   v.SetKeyString("output", outputEx ? outputEx->StatusString() : std::string());
   v.SetKeyString("input-ex", input ? input->StatusString() : std::string());
   v.SetKeyString("now", corekit::NowString());

@@ -31,6 +31,7 @@
 #include "hux/goutils/utils/cycle_list.h"
 #include "hux/goutils/utils/rate_monitor.h"
 #include "hux/plg/plgbase/plg_base.h"
+#include "hux/plg/plgnet/listen_state.h"
 #include "hux/plg/plgnet/plg_http_rec.h"
 
 namespace plgnet {
@@ -90,6 +91,7 @@ class PlgNetTCPSvr : public plgbase::PlgBase,
   std::atomic<int8_t> monitor_recv_flag{0};
   std::shared_ptr<utils::MonitorSpeedSizeRec> monitor_input;  // guarded by mu_; made once
   const std::shared_ptr<utils::SyncCycleList> msglst;
+  ListenState listen_;
   hnet::TcpServerPtr tcpsvr;                   // guarded by mu_
   std::shared_ptr<plgbase::InnerEx> outputEx;  // made once, before the server
   std::atomic<int8_t> msgShowLvl{2};

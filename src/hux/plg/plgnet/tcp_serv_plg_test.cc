@@ -221,8 +221,8 @@ TEST_F(TcpServPlgTest, StatusRecordAndIndex) {
     return true;
   });
   EXPECT_EQ(keys, (std::vector<std::string>{"plugid", "uuid", "input-size", "addr", "online", "sending-max-cache",
-                                            "checktimeout-active", "maxonline", "active", "output", "input-ex",
-                                            "now"}));
+                                            "checktimeout-active", "maxonline", "active", "listen-err", "output",
+                                            "input-ex", "now"}));
   EXPECT_EQ(v.StringByName("checktimeout-active", ""), "1分 30秒");
   EXPECT_EQ(v.AsInt64("maxonline", 0), 5);
   EXPECT_TRUE(v.AsBool("active", false));
@@ -235,6 +235,22 @@ TEST_F(TcpServPlgTest, StatusRecordAndIndex) {
                            R"(<div><a href="status?type=1&n=100&searchval=">client-lst</a></div>)"}) {
     EXPECT_NE(index.find(line), std::string::npos) << line;
   }
+}
+
+TEST_F(TcpServPlgTest, AnAddressInUseIsShownAndLoggedOnceUntilItListens) {
+  auto taken = std::make_unique<hnet::TestListener>();
+  const std::string busy = taken->Addr();
+  svr = Load<PlgNetTCPSvr>(R"({"id":"svr1","type":"net.tcpsvr","conf":{"addr":")" + busy + R"("}})");
+  ASSERT_TRUE(svr);
+  ASSERT_TRUE(Eventually([&] { return !Status().StringByName("listen-err", "").empty(); }));
+  EXPECT_NE(Status().StringByName("listen-err", "").find("Address already in use"), std::string::npos);
+  EXPECT_FALSE(Status().AsBool("active", true));
+  taken.reset();
+  ASSERT_TRUE(Eventually([&] { return Status().AsBool("active", false); }));
+  EXPECT_EQ(Status().StringByName("listen-err", "x"), "");
+  // However many attempts failed: one line for the reason, one for the end.
+  EXPECT_EQ(History("侦听异常"), 1);
+  EXPECT_EQ(History("侦听成功"), 1);
 }
 
 TEST_F(TcpServPlgTest, StatusOutputTicksWithOnlineCount) {

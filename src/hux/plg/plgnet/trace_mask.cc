@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include "corekit/format.h"
+#include "hux/goutils/utils/secret_text.h"
 #include "hux/plg/plgbase/secret_mask.h"
 
 namespace plgnet {
@@ -14,7 +15,7 @@ bool IsCredentialHeader(const std::string& name) {
   for (const char* h : {"Authorization", "Proxy-Authorization", "Cookie", "Set-Cookie"}) {
     if (strcasecmp(name.c_str(), h) == 0) return true;
   }
-  return plgbase::IsSecretKey(name);
+  return utils::IsSecretName(name);
 }
 
 }  // namespace

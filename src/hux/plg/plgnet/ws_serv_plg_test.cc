@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "hux/plg/plgnet/ws_plg_testing.h"
 
 namespace plgnet {
@@ -57,10 +59,12 @@ TEST_F(WsServPlgTest, RelaysBetweenClientsAndCountsInItsStatus) {
 
   std::string page = testing::StatusPage(*p, "").Body;
   for (const char* want : {"online", "ws-url", "/t-wsserv-relay", "send-info", "recv-info", "ws-ex-status",
-                           // frames in: two commands, a publication and the echo request
-                           "io:0(s) 4", R"(\"online\":3)"}) {
+                           R"(\"online\":3)"}) {
     EXPECT_NE(page.find(want), std::string::npos) << want;
   }
+  // Frames in: two commands, a publication and the echo request; the rate
+  // before them is whatever the monitors' last tick saw.
+  EXPECT_TRUE(std::regex_search(page, std::regex(R"(io:\d+\(s\) 4)"))) << page;
   testing::Release(*p);
 }
 

@@ -5,11 +5,11 @@
 #include "hux/goutils/utils/default_workers.h"
 #include "hux/goutils/utils/logger.h"
 #include "hux/goutils/utils/placeholder_values.h"
+#include "hux/goutils/utils/secret_text.h"
 #include "hux/plg/plgbase/plug_notify.h"
 #include "hux/plg/plgbase/process_texts.h"
 #include "hux/plg/plgnet/chunk_relay.h"
 #include "hux/plg/plgnet/conf_apply.h"
-#include "hux/plg/plgnet/mask_texts.h"
 #include "hux/plg/plgnet/plug_status_reply.h"
 
 namespace plgnet {
@@ -73,7 +73,8 @@ void ProjWsCltExPlug::createClient(const std::string& url) {
   const uint32_t dna = PlugDNA.load();
   c->ConfigWsOnConnectErr([id, dna](PrjHttpWs::WsClient& ws, const corekit::Error& err) {
     const std::string u = ws.GetWsReqUrl();
-    utils::AppLogger().WarnTypef(id, "[%d]连接服务器(%s)异常:%s", dna, MaskedURL(u), MaskedURLIn(err.Error(), u));
+    utils::AppLogger().WarnTypef(id, "[%d]连接服务器(%s)异常:%s", dna, utils::MaskSecretText(u),
+                                 utils::MaskSecretText(err.Error()));
   });
   c->OnConnectedFunc = [weak](PrjHttpWs::WsHttpClt&) {
     if (auto self = weak.lock()) self->conn_n.fetch_add(1);
@@ -155,7 +156,7 @@ wrapper::SuperValue ProjWsCltExPlug::statusRecord() const {
   v.SetKeyString("pub-worker", utils::DefaultWorkers()->GroupSimpleStatus(std::any(corekit::ObjectPtr(ex))));
   v.SetKeyString("lastwarn", warn);
   v.SetKeyString("ex", ex->StatusString());
-  v.SetKeyString("ws-host", c ? MaskedURL(c->GetWsUrl()) + "," + c->GetWsOrgUrl() : std::string());
+  v.SetKeyString("ws-host", c ? utils::MaskSecretText(c->GetWsUrl()) + "," + c->GetWsOrgUrl() : std::string());
   v.SetKeyString("ws-sub-topic", c ? c->GetSubscribleTopics() : std::string());
   v.SetKeyBool("connected", c && c->IsConnected());
   v.SetKeyString("lastdis", c ? c->LastDisreason() : std::string());

@@ -16,6 +16,7 @@
 #include "hux/MyProj/wrapper/text_table.h"
 #include "hux/goutils/utils/logger.h"
 #include "hux/goutils/utils/placeholder_values.h"
+#include "hux/goutils/utils/secret_text.h"
 #include "hux/goutils/utils/time_helpers.h"
 #include "hux/plg/plgbase/msg_history.h"
 #include "hux/plg/plgbase/plug_create.h"
@@ -169,7 +170,7 @@ void DbPlglMakerMix::sqlStep(const std::string& ds, const std::string& query, co
   std::string text = plgbase::ReplacePlaceholderForFileName(query);
   auto [rows, err] = QueryRows(ds, text);
   if (err) {
-    utils::AppLogger().WarnTypef(plugID, "获取数据:%s异常, %s", text, err.Error());
+    utils::AppLogger().WarnTypef(plugID, "获取数据:%s异常, %s", text, utils::MaskSecretText(err.Error()));
     return;
   }
   applyFetched(rows, saveTo);
@@ -179,7 +180,8 @@ void DbPlglMakerMix::urlStep(const std::string& link, const std::string& saveTo)
   std::string target = plgbase::ReplacePlaceholderForFileName(link);
   auto [doc, err] = PrjHttpClt::GetUrlAsJSON(target);
   if (err) {
-    LogWarnMessage(corekit::Sprintf("获取URL:%s异常, %s", target, err.Error()));
+    LogWarnMessage(corekit::Sprintf("获取URL:%s异常, %s", utils::MaskSecretText(target),
+                                   utils::MaskSecretText(err.Error())));
     return;
   }
   applyFetched(doc, saveTo);
@@ -242,7 +244,7 @@ int64_t DbPlglMakerMix::innerDoFromJSON(const wrapper::SuperValue& doc) {
     text = innerReplacePlaceholder(text);
     auto [def, err] = wrapper::NewSVFromBuf(text);
     if (err || !def) {
-      LogWarnMessage(corekit::Sprintf("模版解析异常:%s", text));
+      LogWarnMessage(corekit::Sprintf("模版解析异常:%s", utils::MaskSecretText(text)));
       continue;
     }
     std::string id = def.StringByName("id", ""), type = def.StringByName("type", "");
@@ -361,7 +363,7 @@ wrapper::SuperValue DbPlglMakerMix::statusObject() {
     st.SetKeyString("srcPlgArgs", srcPlgArgs);
   }
   if (!src_.datasource.empty()) st.SetKeyString("sql", corekit::Sprintf("[%s]:%s", src_.datasource, src_.sql));
-  st.SetKeyString("url", src_.url);
+  st.SetKeyString("url", utils::MaskSecretText(src_.url));
   st.SetKeyString("file-json", src_.filenameJson);
   st.SetKeyString("file-text", filenameText);
   st.SetKeyString("reloadmsg", reloadmsg);

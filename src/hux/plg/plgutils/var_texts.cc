@@ -2,7 +2,7 @@
 
 #include "corekit/format.h"
 #include "hux/goutils/utils/encoders.h"
-#include "hux/plg/plgbase/secret_mask.h"
+#include "hux/goutils/utils/secret_text.h"
 
 namespace plgutils {
 
@@ -48,13 +48,13 @@ std::vector<VarListLine> ParseVarList(std::string_view text, std::string_view pr
 }
 
 std::string ShownVarValue(std::string_view name, std::string_view value) {
-  return plgbase::IsSecretKey(name) ? std::string("********") : std::string(value);
+  return utils::IsSecretName(name) ? std::string("********") : utils::MaskSecretText(value);
 }
 
 std::string ShownVarList(std::string_view text) {
   std::string shown;
   ForEachLine(text, [&](std::string_view line, std::string_view name, bool last) {
-    shown += !name.empty() && plgbase::IsSecretKey(name) ? std::string(name) + ":********" : std::string(line);
+    shown += !name.empty() && utils::IsSecretName(name) ? std::string(name) + ":********" : std::string(line);
     if (!last) shown += '\n';
   });
   return shown;

@@ -27,7 +27,8 @@ struct VarListLine {
 // first ":" is skipped.
 std::vector<VarListLine> ParseVarList(std::string_view text, std::string_view prefix);
 
-// The value, or "********" for a name that looks like it holds a secret.
+// "********" for a name that looks like it holds a secret, else the value
+// with the credentials of its URLs and connection texts masked.
 std::string ShownVarValue(std::string_view name, std::string_view value);
 
 // The list text with the values of secret-looking names masked.

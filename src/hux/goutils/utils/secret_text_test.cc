@@ -1,0 +1,47 @@
+#include "hux/goutils/utils/secret_text.h"
+
+#include <gtest/gtest.h>
+
+namespace utils {
+namespace {
+
+TEST(SecretText, CredentialsOfURLsAndConnectionTextsAreMasked) {
+  struct Row {
+    const char* in;
+    const char* out;
+  };
+  const Row rows[] = {
+      {"http://admin:S3cretPW@h:8080/p?access_token=t1&x=1",
+       "http://admin:********@h:8080/p?access_token=********&x=1"},
+      {"root:DbPw99@tcp(127.0.0.1:3306)/db?charset=utf8", "root:********@tcp(127.0.0.1:3306)/db?charset=utf8"},
+      {"root:p@ss@tcp(h)/db", "root:********@tcp(h)/db"},
+      {R"({"url":"ws://u:pw@h/ws","dsn":"me:x@unix(/s)/d"})",
+       R"({"url":"ws://u:********@h/ws","dsn":"me:********@unix(/s)/d"})"},
+      {"获取URL:http://a:b@h/x异常, Get \"http://a:b@h/x\": refused",
+       "获取URL:http://a:********@h/x异常, Get \"http://a:********@h/x\": refused"},
+      {"h/p?token=abc&Password=p2&apikey=k#frag", "h/p?token=********&Password=********&apikey=********#frag"},
+      {"host=db user=u pwd=x1; secret=y", "host=db user=u pwd=********; secret=********"},
+      // Nothing to hide.
+      {"http://h:8080/p?a=1", "http://h:8080/p?a=1"},
+      {"https://u@h/p", "https://u@h/p"},
+      {"mail bob@example.com at 10:20", "mail bob@example.com at 10:20"},
+      {"http://h/a:b@c", "http://h/a:b@c"},
+      {"u:@h ?token=&x", "u:@h ?token=&x"},
+      {"monkeys=3 tokens", "monkeys=******** tokens"},
+      {"", ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.in);
+    EXPECT_EQ(MaskSecretText(row.in), row.out);
+  }
+}
+
+TEST(SecretText, SecretNames) {
+  for (const char* name : {"password", "DB.PASS", "pwd", "api_token", "appSecret", "sign-key"}) {
+    EXPECT_TRUE(IsSecretName(name)) << name;
+  }
+  for (const char* name : {"user", "host", "url", "id"}) EXPECT_FALSE(IsSecretName(name)) << name;
+}
+
+}  // namespace
+}  // namespace utils
