@@ -10,6 +10,7 @@
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/core/string.hpp>
 
+#include "platform/httpserver/heap_trim.h"
 #include "platform/httpserver/server_internal.h"
 #include "platform/httpserver/status_text.h"
 
@@ -135,7 +136,10 @@ asio::awaitable<Conn::ReadResult> Conn::readRequest(beast::flat_buffer& buf, htt
     setReadDeadline(o.ReadTimeout);
   }
   co_await http::async_read(stream_, buf, parser, asio::redirect_error(asio::use_awaitable, ec));
-  if (ec) co_return co_await failedRead(ec);
+  if (ec) {
+    NoteFreed(parser.get().body().size());
+    co_return co_await failedRead(ec);
+  }
   *msg = parser.release();
   co_return ReadResult::kRequest;
 }
@@ -159,13 +163,14 @@ asio::awaitable<void> Conn::Run() {
     if (co_await readRequest(buf, &msg) != ReadResult::kRequest) break;
     stream_.expires_never();
     bool keep = msg.keep_alive();
+    const size_t bodyBytes = msg.body().size();
     Request req;
     if (!ToRequest(msg, remote_, &req)) {
       co_await reject(400, "400 Bad Request");
       break;
     }
     reply_done_ = false;
-    auto ex = std::make_shared<Exchange>(self, cfg_, std::move(req), keep);
+    auto ex = std::make_shared<Exchange>(self, cfg_, std::move(req), bodyBytes, keep);
     if (!cfg_->pool->TryPost([ex] { ex->Run(); })) {
       co_await reject(503, "503 Service Unavailable");
       break;
@@ -186,6 +191,7 @@ asio::awaitable<void> Conn::Run() {
   boost::system::error_code ec;
   stream_.socket().shutdown(tcp::socket::shutdown_both, ec);
   stream_.close();
+  NoteFreed(buf.capacity());  // grown by large heads
 }
 
 void Conn::Abort() {

@@ -5,6 +5,7 @@
 
 #include "corekit/text_convert.h"
 #include "corekit/format.h"
+#include "platform/httpserver/heap_trim.h"
 #include "platform/httpserver/http_date.h"
 #include "platform/httpserver/server_internal.h"
 #include "platform/httpserver/sniff.h"
@@ -64,15 +65,21 @@ bool ValidKey(const std::string& key) {
 
 }  // namespace
 
-Exchange::Exchange(std::shared_ptr<Conn> conn, std::shared_ptr<const ConnConfig> cfg, Request req, bool keepAlive)
+Exchange::Exchange(std::shared_ptr<Conn> conn, std::shared_ptr<const ConnConfig> cfg, Request req, size_t bodyBytes,
+                   bool keepAlive)
     : conn_(std::move(conn)),
       cfg_(std::move(cfg)),
       req_(std::move(req)),
+      body_bytes_(bodyBytes),
       keep_alive_(keepAlive),
       is_head_(req_.Method == "HEAD") {
   deadline_ = cfg_->opts.WriteTimeout > 0 ? Clock::now() + std::chrono::nanoseconds(cfg_->opts.WriteTimeout)
                                           : Clock::time_point::max();
 }
+
+// The handler and the reply are done with the request's body and the
+// reply's bytes.
+Exchange::~Exchange() { NoteFreed(body_bytes_ + static_cast<size_t>(written_)); }
 
 void Exchange::Run() {
   bool failed = false;

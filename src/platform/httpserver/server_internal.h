@@ -89,7 +89,10 @@ class Conn : public std::enable_shared_from_this<Conn> {
 // Content-Length when the handler set one, else chunked.
 class Exchange : public ResponseWriter, public Hijacker, public std::enable_shared_from_this<Exchange> {
  public:
-  Exchange(std::shared_ptr<Conn> conn, std::shared_ptr<const ConnConfig> cfg, Request req, bool keepAlive);
+  // bodyBytes: the size of the request's body, let go with the exchange.
+  Exchange(std::shared_ptr<Conn> conn, std::shared_ptr<const ConnConfig> cfg, Request req, size_t bodyBytes,
+           bool keepAlive);
+  ~Exchange() override;
 
   // On the pool: the handler, then the end of the reply.
   void Run();
@@ -111,6 +114,7 @@ class Exchange : public ResponseWriter, public Hijacker, public std::enable_shar
   std::shared_ptr<Conn> conn_;
   std::shared_ptr<const ConnConfig> cfg_;
   Request req_;
+  size_t body_bytes_;
   bool keep_alive_;
   bool is_head_;
   Clock::time_point deadline_;

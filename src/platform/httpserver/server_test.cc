@@ -5,6 +5,7 @@
 #include <atomic>
 #include <stdexcept>
 
+#include "platform/httpserver/heap_trim.h"
 #include "platform/httpserver/http_testing.h"
 
 namespace httpserver {
@@ -178,6 +179,28 @@ TEST_F(ServerTest, OutsizedFieldsAndBrokenChunksAreAnsweredWithoutReachingTheHan
   EXPECT_EQ(calls_.load(), 0);
   Reply longest = RoundTrip(srv_->Addr(), get("/json", "X-Big: " + std::string(65533, 'v') + "\r\n"));
   EXPECT_EQ(longest.status, 200) << "the longest value the parser holds is served";
+}
+
+// Large request and reply buffers, read whole or refused, are handed back
+// to the system once let go; later ones lead to another trim.
+TEST_F(ServerTest, LargeBodiesLeadToAHeapTrim) {
+  auto trims = std::make_shared<std::atomic<int>>(0);
+  auto previous = SetHeapTrimmer([trims] { trims->fetch_add(1); });
+  const std::string body(kLargeBufferBytes, 'b');
+  Reply echoed = RoundTrip(srv_->Addr(), "POST /echo HTTP/1.1\r\nHost: t\r\nContent-Length: " +
+                                              std::to_string(body.size()) + "\r\n\r\n" + body);
+  EXPECT_EQ(echoed.body.size(), body.size());
+  EXPECT_TRUE(tasks::Eventually([&] { return trims->load() >= 1; }));
+
+  const int before = trims->load();
+  RawConn refused(srv_->Addr());
+  ASSERT_TRUE(refused.Send("POST /echo HTTP/1.1\r\nHost: t\r\nTransfer-Encoding: chunked\r\n\r\n"));
+  const std::string chunk = "100000\r\n" + std::string(1 << 20, 'x') + "\r\n";
+  for (int i = 0; i < 9 && refused.Send(chunk); i++) {
+  }
+  EXPECT_EQ(refused.Read().status, 413);
+  EXPECT_TRUE(tasks::Eventually([&] { return trims->load() > before; }));
+  SetHeapTrimmer(previous);
 }
 
 TEST_F(ServerTest, HeaderValuesCannotAddHeaders) {
