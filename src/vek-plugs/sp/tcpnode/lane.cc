@@ -1,6 +1,7 @@
 #include "vek-plugs/sp/tcpnode/lane.h"
 
 #include <atomic>
+#include <chrono>
 #include <utility>
 
 #include "corekit/catch_panic.h"
@@ -11,6 +12,8 @@ namespace {
 
 // Items run by one drain before it yields the worker to other groups.
 constexpr int kDrainBatch = 64;
+// How long a drain that ran dry waits for more before it ends.
+constexpr auto kLinger = std::chrono::microseconds(500);
 
 thread_local int tlInLane = 0;
 
@@ -45,6 +48,7 @@ bool Lane::Post(std::function<void()> fn, size_t bytes) {
     if (held > bound) paused = over = true;
     start = !running;
     running = true;
+    if (lingering) more.notify_one();
   }
   if (start) schedule();
   return !over;
@@ -66,7 +70,12 @@ void Lane::drain() {
   for (int n = 0;; n++) {
     Item item;
     {
-      std::lock_guard lock(mu);
+      std::unique_lock lock(mu);
+      if (items.empty()) {
+        lingering = true;
+        more.wait_for(lock, kLinger, [&] { return !items.empty(); });
+        lingering = false;
+      }
       if (items.empty()) {
         running = false;
         break;

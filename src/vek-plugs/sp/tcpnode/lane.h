@@ -4,11 +4,15 @@
 // thread: subscriber callbacks stay off the I/O threads, and the data and
 // events of one connection keep their order. The lane counts the bytes it
 // holds; over its bound Post tells the producer to pause, and the resume
-// callback runs once the backlog has fallen to half the bound.
+// callback runs once the backlog has fallen to half the bound. A drain
+// that runs dry stays a moment for more, since a stream brings its next
+// chunk at once and a new drain costs a trip through the workers'
+// dispatcher.
 //
 // Thread-safe. Hold it in a shared_ptr: queued work keeps it alive.
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -48,6 +52,8 @@ class Lane : public std::enable_shared_from_this<Lane> {
   std::deque<Item> items;          // guarded by mu
   size_t held = 0;                 // guarded by mu: bytes of items not yet done
   bool running = false;            // guarded by mu: a drain is queued or runs
+  bool lingering = false;          // guarded by mu: the drain waits for more
+  std::condition_variable more;    // a lingering drain waits on it
   bool paused = false;             // guarded by mu
   std::function<void()> resume;    // guarded by mu
 };

@@ -23,6 +23,8 @@ namespace {
 constexpr auto kAwait = asio::as_tuple(asio::use_awaitable);
 // Chunks gathered into one write.
 constexpr size_t kWriteBatch = 64;
+// Reads (of at most readSize each) handed to the lane as one item.
+constexpr size_t kReadBurst = 16;
 
 void coroutineEnded(std::exception_ptr failure) {
   if (failure) corekit::DeferCatchPanic([&] { std::rethrow_exception(failure); });
@@ -98,11 +100,37 @@ void StreamConn::Start() {
   asio::co_spawn(io->strand, Io::readLoop(shared_from_this()), coroutineEnded);
 }
 
+corekit::Bytes StreamConn::chunkOf(std::string& buf, size_t n) const {
+  if (opts.exactCopy && n < buf.size()) return corekit::Bytes(std::string(buf.data(), n));
+  buf.resize(n);
+  return corekit::Bytes(std::move(buf));
+}
+
 asio::awaitable<void> StreamConn::Io::readLoop(std::shared_ptr<StreamConn> self) {
   Io& io = *self->io;
   for (;;) {
     std::string buf(self->opts.readSize, '\0');
     auto [ec, n] = co_await io.sock.async_read_some(asio::buffer(buf), kAwait);
+    std::vector<corekit::Bytes> chunks;
+    size_t total = n;
+    if (!ec) {
+      self->lastRead.store(steadyNs());
+      chunks.push_back(self->chunkOf(buf, n));
+    }
+    // What the socket holds already is read at once and handed over as one
+    // item: one hand-over per burst rather than per read.
+    while (!ec && chunks.size() < kReadBurst && io.sock.available(ec) > 0) {
+      std::string more(self->opts.readSize, '\0');
+      const size_t m = io.sock.read_some(asio::buffer(more), ec);
+      if (ec) break;
+      chunks.push_back(self->chunkOf(more, m));
+      total += m;
+    }
+    const bool under = chunks.empty() || self->lane->Post(
+                                             [self, chunks = std::move(chunks)] {
+                                               for (const corekit::Bytes& c : chunks) self->hooks.data(c);
+                                             },
+                                             total);
     if (ec) {
       {
         std::lock_guard lock(self->mu);
@@ -112,14 +140,7 @@ asio::awaitable<void> StreamConn::Io::readLoop(std::shared_ptr<StreamConn> self)
       io.stop();
       break;
     }
-    self->lastRead.store(steadyNs());
-    if (self->opts.exactCopy && n < buf.size()) {
-      buf = std::string(buf.data(), n);
-    } else {
-      buf.resize(n);
-    }
-    corekit::Bytes data(std::move(buf));
-    if (self->lane->Post([self, data] { self->hooks.data(data); }, n)) continue;
+    if (under) continue;
     // The subscribers fall behind: read again once they caught up.
     while (self->lane->Paused() && !self->Disconnected()) {
       io.resume.expires_at(asio::steady_timer::time_point::max());

@@ -70,7 +70,8 @@ class StreamConn : public std::enable_shared_from_this<StreamConn> {
   // "ip:port" of the peer.
   const std::string& RemoteAddr() const { return remote; }
   bool Disconnected() const;
-  // Steady nanoseconds of the last read with data (the adoption before).
+  // corekit::SteadyNow() nanoseconds of the last read with data (the
+  // adoption before the first).
   int64_t LastReadNs() const { return lastRead.load(); }
 
   struct Io;
@@ -79,6 +80,8 @@ class StreamConn : public std::enable_shared_from_this<StreamConn> {
   StreamConn(std::unique_ptr<Io> io, std::shared_ptr<Lane> lane, StreamConnOptions opts, Hooks hooks);
   friend struct Io;
 
+  // The first n bytes of a read buffer as a chunk (taken over or copied).
+  corekit::Bytes chunkOf(std::string& buf, size_t n) const;
   // REQUIRES: mu held. Marks the end of sending; true for the first.
   bool closeLocked(const std::string& reason);
   void shutdownOnStrand();
