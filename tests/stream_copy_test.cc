@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstdint>
 #include <iterator>
 #include <string>
@@ -20,7 +21,6 @@
 
 namespace {
 
-using quorin_testing::freePort;
 using quorin_testing::httpDo;
 
 // A loopback listener that a restarted peer may bind again: every socket
@@ -134,7 +134,6 @@ class StreamCopyProcess : public quorin_testing::QuorinHost {
     peer = listenOn(0);
     ASSERT_GE(peer, 0);
     p1 = localPort(peer);
-    p2 = freePort();
   }
   void TearDown() override {
     QuorinHost::TearDown();
@@ -142,17 +141,23 @@ class StreamCopyProcess : public quorin_testing::QuorinHost {
   }
   std::string status(const std::string& id) { return httpDo(port, "GET", "/plug/" + id + "/status?type=99&json=1").body; }
 
+  // The port the copy's server listens on, from its status page ("pub").
+  int listenPort(const std::string& id) {
+    const std::string st = status(id);
+    const size_t at = st.find("listen=127.0.0.1:");
+    return at == std::string::npos ? 0 : std::atoi(st.c_str() + at + 17);
+  }
+
   int peer = -1;
   uint16_t p1 = 0;
-  int p2 = 0;
 };
 
 TEST_F(StreamCopyProcess, PeerBytesReachTwoClientsWholeAndInOrderAndARestartedPeerIsDialledAgain) {
   const std::string src = "127.0.0.1:" + std::to_string(p1);
-  const std::string dst = "127.0.0.1:" + std::to_string(p2);
-  // "tcpclt" with the same settings is the same node: one connection.
+  // "tcpclt" with the same settings is the same node: one connection. The
+  // server takes a free port, read back from the status page.
   writeList(R"([{"id":"cpy1","type":"plgs.spcpy","conf":{"subconf":"conntype=tcpclient&addr=)" + src +
-            R"(&reconnectMinInterval=1s","pubconf":"conntype=tcpserver&addr=)" + dst + R"("}},)" +
+            R"(&reconnectMinInterval=1s","pubconf":"conntype=tcpserver&addr=127.0.0.1:0"}},)" +
             R"({"id":"ex1","type":"plgs.spex","conf":{"connconf":"conntype=tcpclt&addr=)" + src +
             R"(&reconnectMinInterval=1s"}}])");
   start();
@@ -161,12 +166,13 @@ TEST_F(StreamCopyProcess, PeerBytesReachTwoClientsWholeAndInOrderAndARestartedPe
   ASSERT_TRUE(eventually([&] { return httpDo(port, "GET", "/plug/ex1/status?type=99&json=1").status == 200; }));
   constexpr size_t kTotal = 10 << 20;
   constexpr size_t kWindow = 512 << 10;
-  Readers clients(p2, kTotal);
+  ASSERT_TRUE(eventually([&] { return listenPort("cpy1") > 0; })) << status("cpy1");
+  Readers clients(listenPort("cpy1"), kTotal);
   ASSERT_TRUE(eventually([&] { return status("cpy1").find("online=2") != std::string::npos; })) << status("cpy1");
   const std::string st = status("cpy1");
   EXPECT_NE(st.find("\"sub\":\"addr=" + src + "&recvtimeout=0s&reconnectMinInterval=1s&msg=\""), std::string::npos)
       << st;
-  EXPECT_NE(st.find("listen=" + dst), std::string::npos) << st;
+  EXPECT_NE(st.find("\"pub\":\"network=tcp4&addr=127.0.0.1:0&listen=127.0.0.1:"), std::string::npos) << st;
 
   uint64_t hash = 14695981039346656037ull;
   uint64_t x = 88172645463325252ull;
