@@ -163,6 +163,14 @@ TEST(LoggerTypeFileWriter, OpenFilesStayBoundedAcrossManyTypes) {
   constexpr int kTypes = 200;
   for (int i = 0; i < kTypes; i++) w->LogWrite(Rec("p" + std::to_string(i), "first"));
   for (int i = 0; i < kTypes; i++) w->LogWrite(Rec("p" + std::to_string(i), "second"));
+  // Every line is written at once (no cache); the files over the bound are
+  // closed on the writer's threads after that.
+  ASSERT_TRUE(Eventually([&] {
+    for (int i = 0; i < kTypes; i++) {
+      if (Read(dir / ("app-p" + std::to_string(i) + ".log")) != "first\nsecond\n") return false;
+    }
+    return true;
+  }));
   ASSERT_TRUE(Eventually([&] { return w->OpenFileCount() <= 4; })) << w->OpenFileCount();
   EXPECT_LE(OpenDescriptors() - before, 4 + 16) << "the writer's files and its executor's own";
   w->Close();
