@@ -24,18 +24,25 @@ struct Reply {
   std::string body;
 };
 
-inline Reply httpDo(int port, const std::string& method, const std::string& path, const std::string& body = "",
-                    const std::string& ctype = "application/json") {
+// A connected socket to 127.0.0.1:port, or -1.
+inline int dialLoopback(int port) {
   int fd = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_port = htons(static_cast<uint16_t>(port));
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  Reply r;
   if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
     close(fd);
-    return r;
+    return -1;
   }
+  return fd;
+}
+
+inline Reply httpDo(int port, const std::string& method, const std::string& path, const std::string& body = "",
+                    const std::string& ctype = "application/json") {
+  Reply r;
+  int fd = dialLoopback(port);
+  if (fd < 0) return r;
   std::string req = method + " " + path + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Type: " + ctype +
                     "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
   (void)!write(fd, req.data(), req.size());

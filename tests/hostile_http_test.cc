@@ -1,0 +1,222 @@
+// The control port under hostile input, from outside: oversized heads,
+// names too long for a file system, broken chunked bodies, rate texts that
+// would lock the operator out, large bodies meant to fill the log or the
+// memory. Every request goes to 127.0.0.1 and each case is bounded.
+#include <gtest/gtest.h>
+#include <poll.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "quorin_testing.h"
+
+namespace {
+
+using quorin_testing::httpDo;
+
+// Sends the bytes as they are and returns the status of the reply, 0 when
+// none came before the connection ended (or within 30 s).
+int rawStatus(int port, const std::string& request) {
+  int fd = quorin_testing::dialLoopback(port);
+  if (fd < 0) return 0;
+  for (size_t sent = 0; sent < request.size();) {
+    ssize_t n = send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+    if (n <= 0) break;
+    sent += static_cast<size_t>(n);
+  }
+  std::string head;
+  char buf[4096];
+  pollfd p{fd, POLLIN, 0};
+  while (head.size() < 12 && poll(&p, 1, 30000) > 0) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    head.append(buf, static_cast<size_t>(n));
+  }
+  close(fd);
+  return head.size() >= 12 && head.compare(0, 5, "HTTP/") == 0 ? std::stoi(head.substr(9, 3)) : 0;
+}
+
+// A JSON reply as text: its escapes undone (\uXXXX, in which the control
+// port writes non-ASCII, and \").
+std::string unescaped(const std::string& json) {
+  std::string out;
+  for (size_t i = 0; i < json.size(); i++) {
+    if (json[i] != '\\' || i + 1 >= json.size()) {
+      out += json[i];
+    } else if (json[i + 1] == 'u' && i + 5 < json.size()) {
+      unsigned c = std::stoul(json.substr(i + 2, 4), nullptr, 16);
+      if (c < 0x80) {
+        out += static_cast<char>(c);
+      } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+      } else {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+      }
+      i += 5;
+    } else {
+      out += json[++i];
+    }
+  }
+  return out;
+}
+
+std::string get(const std::string& path, const std::string& extra = "") {
+  return "GET " + path + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n" + extra + "\r\n";
+}
+
+class HostileHttp : public quorin_testing::QuorinHost {
+ protected:
+  void SetUp() override {
+    QuorinHost::SetUp();
+    writeList("[]");
+  }
+
+  std::vector<std::string> dumpFiles() {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(dir / "log", ec)) {
+      if (e.path().filename().string().find("dump") != std::string::npos) out.push_back(e.path().filename());
+    }
+    return out;
+  }
+
+  // Every byte the process has logged: its output and its log files.
+  uintmax_t loggedBytes() {
+    uintmax_t n = std::filesystem::file_size(dir / "out.txt");
+    std::error_code ec;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir / "log", ec)) {
+      if (e.is_regular_file()) n += e.file_size();
+    }
+    return n;
+  }
+
+  long rssKiB() {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string key;
+    long value = 0;
+    while (in >> key) {
+      if (key == "VmRSS:" && in >> value) return value;
+      in.ignore(1 << 20, '\n');
+    }
+    return 0;
+  }
+
+  // /sys/cmd with a definition for the host's own control plugin.
+  std::string reconfigureControl(const std::string& conf) {
+    return httpDo(port, "POST", "/sys/cmd", R"({"id":"webctrl","type":"net.http.plgctrl","conf":)" + conf + "}").body;
+  }
+};
+
+TEST_F(HostileHttp, OversizedFieldsGet431AndWriteNoDumpFile) {
+  start();
+  const std::string longValue = get("/echo", "X-Big: " + std::string(65534, 'v') + "\r\n");
+  const std::string longName = get("/echo", std::string(70000, 'N') + ": v\r\n");
+  for (int i = 0; i < 20; i++) {
+    SCOPED_TRACE(i);
+    ASSERT_EQ(rawStatus(port, i % 2 ? longName : longValue), 431);
+  }
+  EXPECT_EQ(httpDo(port, "GET", "/echo").status, 200);
+  EXPECT_EQ(dumpFiles(), std::vector<std::string>{});
+}
+
+TEST_F(HostileHttp, NamesTooLongForTheFileSystemAre404UnderTheWebRoot) {
+  std::filesystem::create_directories(dir / "webroot/sub");
+  std::ofstream(dir / "webroot/sub/page.html") << "<p>page</p>";
+  start();
+  EXPECT_EQ(httpDo(port, "GET", "/sub/page.html").body, "<p>page</p>");
+  std::string deep;
+  for (int i = 0; i < 50; i++) deep += "/" + std::string(99, 'd');
+  for (const std::string& path : {"/" + std::string(256, 'a'), "/sub/" + std::string(1000, 'b'), deep}) {
+    SCOPED_TRACE(path.size());
+    auto r = httpDo(port, "GET", path);
+    EXPECT_EQ(r.status, 404);
+    EXPECT_EQ(r.body, "404 page not found\n");
+  }
+}
+
+TEST_F(HostileHttp, BrokenChunkedBodiesGet400) {
+  start();
+  const std::string head = "POST /echo HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
+  for (const char* body : {"zz\r\nabc\r\n0\r\n\r\n", "3\r\nabcdef\r\n0\r\n\r\n", "fffffffffffffffff\r\nab\r\n"}) {
+    SCOPED_TRACE(body);
+    EXPECT_EQ(rawStatus(port, head + body), 400);
+  }
+  EXPECT_EQ(rawStatus(port, head + "3\r\nabc\r\n0\r\n\r\n"), 200);
+}
+
+// A rate that would refuse every request, "/sys/cmd" included, is refused
+// itself; the limits in force stay and the control port keeps answering.
+TEST_F(HostileHttp, RatesThatWouldLockTheOperatorOutAreRefused) {
+  start();
+  ASSERT_EQ(reconfigureControl(R"({"ratelimit":"1000/1000","ratelimit-per":"0/0"})"), R"({"code":0})");
+  const std::string form = "无效: 应为\"每秒次数/最多累积次数\", 如\"100/10\", \"0/0\"不限流";
+  struct Row {
+    const char* conf;
+    std::string msg;
+  } rows[] = {
+      {R"({"ratelimit":"100"})", "ratelimit: 限流配置\"100\"" + form},
+      {R"({"ratelimit":"-1"})", "ratelimit: 限流配置\"-1\"" + form},
+      {R"({"ratelimit":"5/0"})", "ratelimit: 限流配置\"5/0\"无效: 最多累积次数至少为1, 否则拒绝所有请求"},
+      {R"({"ratelimit-per":"-1/5"})", "ratelimit-per: 限流配置\"-1/5\"无效: 每秒次数不能为负"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.conf);
+    EXPECT_EQ(unescaped(reconfigureControl(row.conf)), R"({"code":-1,"errcode":503,"msg":")" + row.msg + "\"}");
+  }
+  for (int i = 0; i < 20; i++) EXPECT_EQ(httpDo(port, "GET", "/plug/status").status, 200) << i;
+  EXPECT_NE(httpDo(port, "GET", "/plug/status").body.find(R"("rate-limit-n":"1000/1000")"), std::string::npos);
+  EXPECT_EQ(httpDo(port, "POST", "/sys/cmd", R"({"id":"h1","type":"plg.hello","conf":{}})").body, R"({"code":0})");
+}
+
+// Definitions are outside text: the log takes a few KiB of each, with its
+// length, however large the body.
+TEST_F(HostileHttp, LargeDefinitionsWithoutIdLogAFewKiBEach) {
+  start();
+  const uintmax_t before = loggedBytes();
+  const std::string big = R"({"type":"plg.hello","conf":{"v":")" + std::string(2000000, 'a') + R"("}})";
+  for (int i = 0; i < 5; i++) EXPECT_EQ(httpDo(port, "POST", "/sys/cmd", big).status, 200);
+  ASSERT_TRUE(eventually([&] {
+    const std::string out = output();
+    size_t n = 0;
+    for (size_t at = out.find("字节)]忽略,没有指定id"); at != std::string::npos; at = out.find("字节)]忽略,没有指定id", at + 1)) {
+      n++;
+    }
+    return n == 5;
+  })) << output().substr(0, 2000);
+  EXPECT_LT(loggedBytes() - before, 5u * 16 * 1024);
+}
+
+// RSS says nothing about the heap under AddressSanitizer, whose allocator
+// keeps freed memory in quarantine: this one runs in plain builds.
+TEST_F(HostileHttp, MemoryReturnsNearItsStartAfterBurstsOfLargeBodies) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "RSS under AddressSanitizer is the sanitizer's";
+#endif
+  start();
+  for (int i = 0; i < 20; i++) httpDo(port, "GET", "/plug/status");
+  const long baseline = rssKiB();
+  ASSERT_GT(baseline, 0);
+  const std::string big = R"({"type":"plg.hello","conf":{"v":")" + std::string(7000000, 'a') + R"("}})";
+  for (int run = 0; run < 3; run++) {
+    std::atomic<int> answered{0};
+    std::vector<std::thread> clients;
+    for (int i = 0; i < 24; i++) {
+      clients.emplace_back([&] {
+        if (httpDo(port, "POST", "/sys/cmd", big).status == 200) answered++;
+      });
+    }
+    for (auto& c : clients) c.join();
+    EXPECT_EQ(answered.load(), 24);
+  }
+  EXPECT_TRUE(eventually([&] { return rssKiB() <= 2 * baseline; }))
+      << "baseline " << baseline << " KiB, now " << rssKiB() << " KiB";
+}
+
+}  // namespace
