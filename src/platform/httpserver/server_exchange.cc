@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "corekit/clip_text.h"
 #include "corekit/text_convert.h"
 #include "corekit/format.h"
 #include "platform/httpserver/heap_trim.h"
@@ -86,7 +87,8 @@ void Exchange::Run() {
   try {
     cfg_->handler->ServeHTTP(*this, req_);
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "http: panic serving %s: %s\n", conn_->RemoteAddr().c_str(), e.what());
+    std::fprintf(stderr, "http: panic serving %s: %s\n", conn_->RemoteAddr().c_str(),
+                 corekit::ClipText(e.what()).c_str());
     failed = true;
   } catch (...) {
     std::fprintf(stderr, "http: panic serving %s: unknown failure\n", conn_->RemoteAddr().c_str());

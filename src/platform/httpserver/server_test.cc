@@ -20,7 +20,8 @@ constexpr corekit::Duration kMs = 1000 * 1000;
 
 // Answers by path: /json, /html, /text, /pieces (HTML in two writes),
 // /empty, /big (1 MiB, no length), /sized (1 MiB with a length), /short
-// (declares more than it writes), /fail (throws), /echo (the body),
+// (declares more than it writes), /fail and /failbig (throw, the second
+// with a 1 MiB text), /echo (the body),
 // /inject (a header value with CR LF).
 class ServerTest : public ::testing::Test {
  protected:
@@ -52,6 +53,8 @@ class ServerTest : public ::testing::Test {
     } else if (p == "/fail") {
       w.Write("partial");
       throw std::runtime_error("handler failure on purpose");
+    } else if (p == "/failbig") {
+      throw std::runtime_error(std::string(1 << 20, 'f'));
     } else if (p == "/echo") {
       auto [body, err] = r.ReadBody();
       w.Write(body);
@@ -140,6 +143,16 @@ TEST_F(ServerTest, ShortBodiesFailedHandlersAndBadHeadsCloseTheConnection) {
     ASSERT_TRUE(c.Send(get("/fail")));
     EXPECT_FALSE(c.Read().ok);
     EXPECT_TRUE(c.PeerClosed());
+  }
+  {
+    // The failure's text on standard error is clipped, its length kept.
+    ::testing::internal::CaptureStderr();
+    RawConn c(srv_->Addr());
+    ASSERT_TRUE(c.Send(get("/failbig")));
+    EXPECT_TRUE(c.PeerClosed());
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find(std::string(4096, 'f') + "...(共1048576字节)\n"), std::string::npos);
+    EXPECT_LT(said.size(), 4200u);
   }
   Reply bad = RoundTrip(srv_->Addr(), "GET /%zz HTTP/1.1\r\nHost: t\r\n\r\n");
   EXPECT_EQ(bad.status, 400);
