@@ -149,10 +149,13 @@ TEST_F(WsServicePlgTest, ConnectNoticeComesFirstAndAnEndedConnectionLeavesNoSubs
   }
   ASSERT_TRUE(Eventually([&] { return p->Online() == 0; }));
   auto conn = Taken()[0].conn;
-  for (const std::string& ch : {std::string("a"), std::string("b"), conn->GetSessionID()}) {
-    SCOPED_TRACE(ch);
-    EXPECT_EQ(p->ChannelSubscribers(ch), 0);
-  }
+  // The subscriptions go after the online count has dropped.
+  const auto subscribers = [&] {
+    int64_t n = 0;
+    for (const std::string& ch : {std::string("a"), std::string("b"), conn->GetSessionID()}) n += p->ChannelSubscribers(ch);
+    return n;
+  };
+  EXPECT_TRUE(Eventually([&] { return subscribers() == 0; })) << subscribers();
   EXPECT_FALSE(conn->Request());
 }
 
