@@ -20,6 +20,29 @@ namespace {
 using quorin_testing::freePort;
 using quorin_testing::httpDo;
 
+// One request as written, on a connection of its own; the whole reply.
+std::string rawExchange(int port, const std::string& request) {
+  int fd = quorin_testing::dialLoopback(port);
+  if (fd < 0) return "";
+  (void)!write(fd, request.data(), request.size());
+  shutdown(fd, SHUT_WR);
+  std::string resp;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(fd, buf, sizeof buf)) > 0) resp.append(buf, static_cast<size_t>(n));
+  close(fd);
+  return resp;
+}
+
+// The status line of a WebSocket handshake at the path.
+std::string wsHandshake(int port, const std::string& path) {
+  std::string resp = rawExchange(port, "GET " + path +
+                                           " HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n"
+                                           "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                                           "Sec-WebSocket-Version: 13\r\n\r\n");
+  return resp.substr(0, resp.find("\r\n"));
+}
+
 class QuorinProcess : public quorin_testing::QuorinHost {
  protected:
   void SetUp() override {
@@ -153,6 +176,70 @@ TEST_F(QuorinProcess, OutOfRangePortIsRefusedWithItsReason) {
   const std::string st = httpDo(port, "GET", "/plug/t1/status?type=99&json=1").body;
   EXPECT_NE(st.find(R"("active":false)"), std::string::npos) << st;
   EXPECT_NE(st.find(R"("listen-err":"listen tcp 127.0.0.1:99999: invalid port)"), std::string::npos) << st;
+}
+
+// A second control plugin made and closed, and a second WebSocket service
+// on a path already served, take nothing from the first ones when closed.
+TEST_F(QuorinProcess, ClosingASecondPluginLeavesTheRoutesOfTheFirst) {
+  start();
+  ASSERT_EQ(httpDo(port, "POST", "/sys/cmd",
+                   R"({"id":"ctl2","type":"net.http.plgctrl","conf":{"addr":"127.0.0.1:0","ratelimit-per":"1/1"}})")
+                .body,
+            R"({"code":0})");
+  ASSERT_EQ(httpDo(port, "POST", "/sys/cmd", R"({"id":"ctl2","type":"NONE"})").body, R"({"code":0})");
+  for (const char* path : {"/plug/status", "/plug/changed", "/plug/statuslist", "/plug/warning"}) {
+    for (int i = 0; i < 5; i++) EXPECT_EQ(httpDo(port, "GET", path).status, 200) << path << " " << i;
+  }
+  EXPECT_TRUE(eventually([&] { return httpDo(port, "GET", "/plug/h1/status").body == "hello world"; }));
+
+  for (const char* id : {"ws1", "ws2"}) {
+    ASSERT_EQ(httpDo(port, "POST", "/sys/cmd",
+                     std::string(R"({"id":")") + id + R"(","type":"net.ws.service","conf":{"serviceurl":"/ws"}})")
+                  .body,
+              R"({"code":0})");
+  }
+  EXPECT_NE(output().find("路径[/ws]已被其他插件占用"), std::string::npos);
+  ASSERT_EQ(httpDo(port, "POST", "/sys/cmd", R"({"id":"ws2","type":"NONE"})").body, R"({"code":0})");
+  EXPECT_EQ(wsHandshake(port, "/ws"), "HTTP/1.1 101 Switching Protocols");
+}
+
+// "/sys/cmd" says why it applied nothing, and pages of other sites cannot
+// change the running plugins.
+TEST_F(QuorinProcess, CommandsReportWhatTheyCannotApplyAndRefuseOtherSites) {
+  start();
+  struct Row {
+    const char* method;
+    const char* body;
+    const char* want;
+  };
+  for (const Row& row : {Row{"POST", R"({"id":"x","type":)", R"({"code":-1,"errcode":400,"msg":"\u89E3\u6790)"},
+                         Row{"POST", R"({"type":"plg.hello"})", R"({"code":-1,"errcode":400,"msg":"\u914D\u7F6E[)"},
+                         Row{"GET", "", R"({"code":-1,"errcode":400,"msg":")"}}) {
+    SCOPED_TRACE(row.body);
+    EXPECT_EQ(httpDo(port, row.method, "/sys/cmd", row.body).body.rfind(row.want, 0), 0u)
+        << httpDo(port, row.method, "/sys/cmd", row.body).body;
+  }
+  const std::string def = R"({"id":"x1","type":"plg.hello","conf":{}})";
+  auto post = [&](const std::string& header) {
+    return rawExchange(port, "POST /sys/cmd HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n" + header +
+                                 "Content-Type: text/plain\r\nContent-Length: " + std::to_string(def.size()) +
+                                 "\r\nConnection: close\r\n\r\n" + def);
+  };
+  EXPECT_EQ(post("Origin: http://evil.example\r\n").rfind("HTTP/1.1 403", 0), 0u);
+  EXPECT_EQ(post("Referer: http://evil.example/x.html\r\n").rfind("HTTP/1.1 403", 0), 0u);
+  EXPECT_EQ(httpDo(port, "GET", "/plug/x1/status").status, 404);
+  EXPECT_NE(post("Origin: http://127.0.0.1:" + std::to_string(port) + "\r\n").find(R"({"code":0})"),
+            std::string::npos);
+  EXPECT_EQ(httpDo(port, "GET", "/plug/x1/status").body, "hello world");
+}
+
+TEST_F(QuorinProcess, MemoryFiguresAreRealOrLeftOut) {
+  start();
+  const std::string st = httpDo(port, "GET", "/plug/status").body;
+  EXPECT_EQ(st.find("存活对象"), std::string::npos) << st;
+  EXPECT_EQ(st.find("HeapObjects"), std::string::npos) << st;
+  EXPECT_NE(st.find("\"meminfo\":\"内存占用:"), std::string::npos) << st;
+  EXPECT_EQ(st.find("内存占用:0 B"), std::string::npos) << st;
 }
 
 TEST_F(QuorinProcess, PluginHostMessagesReachTheProcessLogger) {

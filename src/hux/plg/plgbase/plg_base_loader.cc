@@ -145,8 +145,9 @@ std::pair<int64_t, int64_t> PlgBaseLoader::ReloadJSONStr(std::string_view json, 
 std::pair<corekit::ObjectPtr, corekit::Error> PlgBaseLoader::CheckLoadPluginConfig(const std::string& id,
                                                                                    const std::string& type,
                                                                                    const std::string& conf) {
-  const std::string text = corekit::Sprintf("{ \"id\": \"%s\",   \"type\": \"%s\", \"conf\": %s}", id, type,
-                                            conf.empty() ? std::string("{}") : conf);
+  // Ids and types are written as JSON texts, whatever they hold.
+  const std::string text = "{\"id\":" + utils::ToJSONValString(id) + ",\"type\":" + utils::ToJSONValString(type) +
+                           ",\"conf\":" + (conf.empty() ? std::string("{}") : conf) + "}";
   corekit::Error last;
   ReloadJSONStr(text, [&last](const corekit::Error& err) { last = err; });
   if (last) return {nullptr, last};

@@ -120,6 +120,14 @@ TEST_F(LoaderTest, SinglePluginsByIdTypeAndConfiguration) {
   EXPECT_TRUE(loader.LoadPlugCloseConf("two"));
   EXPECT_FALSE(FindPlug("two"));
   EXPECT_FALSE(loader.LoadPlugCloseConf("two")) << "no longer held";
+
+  // An id holding JSON's special characters stays one text.
+  const std::string odd = "q\"u\\o\",\"type\":\"NONE";
+  std::tie(obj, err) = loader.CheckLoadPluginConfig(odd, "test.a", "");
+  EXPECT_FALSE(err);
+  ASSERT_TRUE(obj);
+  EXPECT_EQ(obj, FindPlug(odd));
+  EXPECT_EQ(std::dynamic_pointer_cast<IPlugin_GetPlugID>(obj)->GetPlugID(), odd);
 }
 
 TEST_F(LoaderTest, ErrorsGoToTheCallback) {

@@ -73,6 +73,11 @@ void RegisterWorkerPages() {
   });
 }
 
+HttpResult NetHttpPlgCtrl::OnHttpStatus(PlgHttpRec& rec) {
+  OnHttPlugStatusList(*rec.RespW, *rec.ReqR);
+  return {};
+}
+
 void NetHttpPlgCtrl::OnHttPlugStatusList(httpserver::ResponseWriter& w, httpserver::Request& r) {
   auto rec = NewPlgHttpRec(&w, &r);
   rec->CheckDecodeBody();
@@ -88,6 +93,8 @@ void NetHttpPlgCtrl::OnHttPlugStatusList(httpserver::ResponseWriter& w, httpserv
     st.SetKeyString("workdir", WorkDirText());
     st.SetKeyString("approot", utils::GetExecuteFileDirectory());
     st.SetKeyBool("http-allow-cross-access", http_allow_cross_access.load());
+    st.SetKeyString("listen-addr", Addr());
+    st.SetKeyString("listen-err", ListenFailure());
     st.SetKeyString("time", utils::NowStringEx());
     if (!rec->ClaimReply()) return;
     if (json) return PrjHttpUtils::ResponseAsJSONBuf(&w, st.AsJSONBytesEx(false, true));

@@ -1,6 +1,8 @@
 #include "hux/plg/plgnet/net_http_plgctrl.h"
 
 #include <chrono>
+#include <utility>
+#include <vector>
 
 #include "corekit/catch_panic.h"
 #include "corekit/clock.h"
@@ -15,6 +17,7 @@
 #include "hux/goutils/utils/named_values.h"
 #include "hux/goutils/utils/placeholder_values.h"
 #include "hux/plg/plgbase/flag_parse.h"
+#include "hux/plg/plgnet/dir_route.h"
 #include "hux/plg/plgnet/http_plugs.h"
 #include "hux/plg/plgnet/tcp_plugs.h"
 #include "hux/plg/plgnet/ws_plugs.h"
@@ -29,6 +32,10 @@ std::string portOf(const std::string& addr) {
 }
 
 std::string expand(const std::string& text) { return utils::ReplacePlaceholder(text, "$$", "$$"); }
+
+// Retries of a listener that cannot start: 1 s, doubling up to 30 s.
+constexpr corekit::Duration kFirstRetry = corekit::Second;
+constexpr corekit::Duration kMaxRetry = 30 * corekit::Second;
 
 }  // namespace
 
@@ -59,44 +66,124 @@ corekit::Time NetHttpPlgCtrl::StartT() const {
 void NetHttpPlgCtrl::logInfo(const std::string& msg) const { utils::AppLogger().InfoTypef(plugID, "%s", msg); }
 void NetHttpPlgCtrl::logWarn(const std::string& msg) const { utils::AppLogger().WarnTypef(plugID, "%s", msg); }
 
+namespace {
+
+// The live control plugins, oldest first. The newest one's limits rule the
+// router's entry hook; routes a closing one held go to the others. Handles
+// are locked outside the list's lock: the last one may end a plugin, whose
+// close comes back here.
+class CtrlChain {
+ public:
+  void Add(const std::shared_ptr<NetHttpPlgCtrl>& p) {
+    std::lock_guard lock(mu_);
+    live_.push_back({p.get(), p});
+  }
+  // Drops p; the others, newest first.
+  std::vector<std::shared_ptr<NetHttpPlgCtrl>> Remove(const NetHttpPlgCtrl* p) {
+    {
+      std::lock_guard lock(mu_);
+      std::erase_if(live_, [p](const Entry& e) { return e.raw == p || e.plug.expired(); });
+    }
+    std::vector<std::shared_ptr<NetHttpPlgCtrl>> rest;
+    for (const auto& w : newestFirst()) {
+      if (auto s = w.lock()) rest.push_back(std::move(s));
+    }
+    return rest;
+  }
+  std::shared_ptr<NetHttpPlgCtrl> Newest() {
+    for (const auto& w : newestFirst()) {
+      if (auto s = w.lock(); s && !s->IsRelease()) return s;
+    }
+    return nullptr;
+  }
+
+ private:
+  struct Entry {
+    const NetHttpPlgCtrl* raw;  // to find it without locking its handle
+    std::weak_ptr<NetHttpPlgCtrl> plug;
+  };
+  std::vector<std::weak_ptr<NetHttpPlgCtrl>> newestFirst() {
+    std::lock_guard lock(mu_);
+    std::vector<std::weak_ptr<NetHttpPlgCtrl>> out;
+    out.reserve(live_.size());
+    for (auto it = live_.rbegin(); it != live_.rend(); ++it) out.push_back(it->plug);
+    return out;
+  }
+
+  std::mutex mu_;
+  std::vector<Entry> live_;  // guarded by mu_
+};
+
+CtrlChain& ctrlChain() {
+  static CtrlChain& chain = *new CtrlChain();  // never destroyed: requests may run during exit
+  return chain;
+}
+
+// Without a live control plugin, requests pass unlimited.
+bool entryOfNewest(httpserver::ResponseWriter& w, httpserver::Request& r) {
+  auto newest = ctrlChain().Newest();
+  return newest ? newest->OnEntry(w, r) : true;
+}
+
+void echoPage(httpserver::ResponseWriter& w, httpserver::Request& r) {
+  std::string body = r.ReadBody().first;
+  if (body.empty()) body = corekit::Sprintf("{\"msg\":\"hello\", \"t\":%d}", corekit::Now().Unix());
+  // The body is the caller's own bytes: never let a browser sniff it.
+  w.Header().Set("Content-Type", "text/plain; charset=utf-8");
+  w.Header().Set("X-Content-Type-Options", "nosniff");
+  w.Write(body);
+}
+
+using Method = void (NetHttpPlgCtrl::*)(httpserver::ResponseWriter&, httpserver::Request&);
+
+// The routes bound to one control plugin, held by the first that takes
+// them and removed again only by it.
+constexpr std::pair<const char*, Method> kCtrlRoutes[] = {
+    {"/plug/", &NetHttpPlgCtrl::OnHttPlugService},
+    {"/sys/cmd", &NetHttpPlgCtrl::OnHttpCmd},
+    {"/sys/reload", &NetHttpPlgCtrl::OnHttpReload},
+    {"/plug/status", &NetHttpPlgCtrl::OnHttPlugStatus},
+    {"/plug/statuslist", &NetHttpPlgCtrl::OnHttPlugStatusList},
+    {"/plug/do", &NetHttpPlgCtrl::OnHttPlugDo},
+    {"/plug/changed", &NetHttpPlgCtrl::OnHttPlugChanged},
+};
+constexpr const char* kLogsRoute = "/plug/logs/";
+
+}  // namespace
+
 void NetHttpPlgCtrl::OnCreate() {
   auto mux = httpmux::CheckDefaultHttpServeMux();
+  ctrlChain().Add(shared_from_this());
+  mux->SetOnHttpRequestEntry(entryOfNewest);
+  // Routes without plugin state: the first control plugin's stay.
+  httpmux::Handle("/echo", httpserver::HandlerOf(echoPage));
+  RegisterDiagnosticPages();
+  RegisterWorkerPages();
+  claimRoutes();
+}
+
+void NetHttpPlgCtrl::claimRoutes() {
+  std::lock_guard lock(routes_mu_);
+  if (released.load()) return;
   std::weak_ptr<NetHttpPlgCtrl> weak = weak_from_this();
-  mux->SetOnHttpRequestEntry([weak](httpserver::ResponseWriter& w, httpserver::Request& r) {
-    auto self = weak.lock();
-    return self ? self->onEntry(w, r) : true;
-  });
-  httpmux::StartHandleFileServ("/plug/logs/", "log/", 0, true);
-  httpmux::HandleFunc("/echo", [](httpserver::ResponseWriter& w, httpserver::Request& r) {
-    std::string body = r.ReadBody().first;
-    if (body.empty()) body = corekit::Sprintf("{\"msg\":\"hello\", \"t\":%d}", corekit::Now().Unix());
-    // The body is the caller's own bytes: never let a browser sniff it.
-    w.Header().Set("Content-Type", "text/plain; charset=utf-8");
-    w.Header().Set("X-Content-Type-Options", "nosniff");
-    w.Write(body);
-  });
-  using Method = void (NetHttpPlgCtrl::*)(httpserver::ResponseWriter&, httpserver::Request&);
-  auto bind = [weak](const std::string& path, Method m) {
-    httpmux::HandleFunc(path, [weak, m](httpserver::ResponseWriter& w, httpserver::Request& r) {
+  for (const auto& [path, method] : kCtrlRoutes) {
+    if (heldRoutes.count(path)) continue;
+    auto h = httpserver::HandlerOf([weak, m = method](httpserver::ResponseWriter& w, httpserver::Request& r) {
       if (auto self = weak.lock()) {
         ((*self).*m)(w, r);
       } else {
         httpserver::NotFound(w, r);
       }
     });
-  };
-  bind("/plug/", &NetHttpPlgCtrl::OnHttPlugService);
-  bind("/sys/cmd", &NetHttpPlgCtrl::OnHttpCmd);
-  bind("/sys/reload", &NetHttpPlgCtrl::OnHttpReload);
-  RegisterDiagnosticPages();
-  bind("/plug/status", &NetHttpPlgCtrl::OnHttPlugStatus);
-  bind("/plug/statuslist", &NetHttpPlgCtrl::OnHttPlugStatusList);
-  RegisterWorkerPages();
-  bind("/plug/do", &NetHttpPlgCtrl::OnHttPlugDo);
-  bind("/plug/changed", &NetHttpPlgCtrl::OnHttPlugChanged);
+    if (httpmux::Handle(path, std::move(h))) heldRoutes.insert(path);
+  }
+  if (!heldRoutes.count(kLogsRoute) &&
+      httpmux::Handle(kLogsRoute, NewDirRouteHandler({kLogsRoute, "log/", "html", true, nullptr}))) {
+    heldRoutes.insert(kLogsRoute);
+  }
 }
 
-bool NetHttpPlgCtrl::onEntry(httpserver::ResponseWriter& w, httpserver::Request& r) {
+bool NetHttpPlgCtrl::OnEntry(httpserver::ResponseWriter& w, httpserver::Request& r) {
   std::shared_ptr<TokenBucket> global;
   {
     std::lock_guard lock(mu_);
@@ -141,6 +228,7 @@ corekit::Error NetHttpPlgCtrl::ReloadConf(const wrapper::SuperValue& conf) {
     }
   }
   if (toClose) toClose->Close();
+  wake_.notify_all();
   http_allow_cross_access = conf.BoolByName("http-allow-cross-access", true);
   std::string rlp = conf.StringByName("ratelimit-per", "2/2");
   if (!ratePerConfigured || rlp != reqlst.RatePer()) {
@@ -155,6 +243,7 @@ corekit::Error NetHttpPlgCtrl::ReloadConf(const wrapper::SuperValue& conf) {
         std::lock_guard lock(mu_);
         addr = cmdAddr;
       }
+      wake_.notify_all();
       std::weak_ptr<NetHttpPlgCtrl> weak = weak_from_this();
       utils::RegisterFactoryVarFunc("startup.cmd-addr", [weak](const std::any&, const corekit::Args&) {
         auto self = weak.lock();
@@ -179,24 +268,29 @@ void NetHttpPlgCtrl::configWebRootPath(const std::string& dir) {
     webrootPath = dir;
     webrootSet = true;
   }
-  httpmux::UnHandle("/");
-  if (dir.empty()) return;
-  auto fs = httpfs::FileServer(httpfs::Dir(dir), 0);
-  fs->ListFiles = false;
-  httpmux::Handle("/", httpserver::StripPrefix("/", fs));
+  std::shared_ptr<httpserver::Handler> fs;
+  if (!dir.empty()) {
+    auto files = httpfs::FileServer(httpfs::Dir(dir), 0);
+    files->ListFiles = false;
+    fs = httpserver::StripPrefix("/", files);
+  }
+  if (!webroot_.Mount(dir.empty() ? std::string() : "/", std::move(fs))) logWarn(PathTakenText("/"));
+}
+
+void NetHttpPlgCtrl::waitForChange(const std::string& configured, corekit::Duration d) {
+  std::unique_lock lock(mu_);
+  wake_.wait_for(lock, std::chrono::nanoseconds(d), [&] { return released.load() || addr != configured; });
 }
 
 void NetHttpPlgCtrl::startHttpService() {
   int32_t zero = 0;
   if (!startedflag.compare_exchange_strong(zero, 1)) return;
-  std::string lastAddr;
+  corekit::Duration retry = kFirstRetry;
   while (!released.load()) {
-    std::string a = Addr();
-    if (a != lastAddr) lastAddr = expand(a);
+    const std::string configured = Addr();
+    const std::string lastAddr = expand(configured);
     if (lastAddr.empty()) {
-      for (int i = 0; i < 10 && !released.load() && Addr().empty(); i++) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      }
+      waitForChange(configured, corekit::Second);
       continue;
     }
     const std::string portName = corekit::Sprintf("%s-addr-port", plugID);
@@ -204,7 +298,10 @@ void NetHttpPlgCtrl::startHttpService() {
     auto srv = httpmux::NewHttpServ(lastAddr);
     srv->ReadTimeout = 120 * corekit::Second;
     srv->WriteTimeout = 120 * corekit::Second;
-    srv->OnListenSucc = [this, portName](httpserver::Server& l) {
+    auto listened = std::make_shared<std::atomic<bool>>(false);
+    srv->OnListenSucc = [this, portName, listened](httpserver::Server& l) {
+      listened->store(true);
+      listen_.Listening();
       std::string real = l.Addr();
       std::string port = portOf(real);
       registerPortVars(port);
@@ -218,29 +315,41 @@ void NetHttpPlgCtrl::startHttpService() {
       startT = corekit::Now().Local();
     }
     logInfo(corekit::Sprintf("[%s]准备启动:%s, %s:%s", Caption(), lastAddr, portName, portOf(lastAddr)));
-    auto begin = std::chrono::steady_clock::now();
     corekit::Error err = srv->ServeHttp("tcp4");
     if (released.load()) {
       logInfo(corekit::Sprintf("[%s]关闭, 停止服务:%v", Caption(), err));
       break;
     }
-    if (std::chrono::steady_clock::now() - begin > std::chrono::seconds(10)) {
+    if (listened->load()) {
       logWarn(corekit::Sprintf("[%s][%s]服务关闭:%v", Caption(), lastAddr, err));
+      retry = kFirstRetry;
       continue;
     }
-    logWarn(corekit::Sprintf("[%s]服务启动失败, 10秒后重试!:%v", Caption(), err));
-    for (int i = 0; i < 100 && !released.load(); i++) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (Addr() != configured) continue;  // moved before it listened
+    // A port in use or a bad address: one line per reason, retries ever
+    // further apart.
+    if (listen_.Failed(err.Error())) {
+      logWarn(corekit::Sprintf("[%s]服务启动失败, 稍后重试(间隔至多%d秒):%v", Caption(), kMaxRetry / corekit::Second, err));
+    }
+    waitForChange(configured, retry);
+    retry = std::min(retry * 2, kMaxRetry);
   }
 }
 
 corekit::Error NetHttpPlgCtrl::Close() {
   if (released.exchange(true)) return {};
-  if (startedflag.load() || loop_.joinable()) {
-    for (const char* p : {"/plug/", "/sys/cmd", "/sys/reload", "/plug/status", "/plug/statuslist", "/plug/do",
-                          "/plug/changed", "/plug/logs/"}) {
-      httpmux::UnHandle(p);
-    }
+  {
+    std::lock_guard lock(mu_);  // the serve loop's wait sees the flag
   }
+  wake_.notify_all();
+  {
+    std::lock_guard lock(routes_mu_);
+    for (const std::string& p : heldRoutes) httpmux::UnHandle(p);
+    heldRoutes.clear();
+  }
+  webroot_.Unmount();
+  // The others take the routes this one held; the newest one's limits rule.
+  for (const auto& other : ctrlChain().Remove(this)) other->claimRoutes();
   reqlst.ReleaseMonitors();
   std::shared_ptr<httpmux::HttpServ> srv;
   {

@@ -4,14 +4,20 @@
 // plugin's pages, "/sys/cmd", "/sys/reload", its own status pages). The
 // routes have no access check: bind "addr" to a trusted interface.
 //
+// Several may run: the first holds the control routes and the newest
+// one's limits rule; a closing one removes only the routes it registered,
+// which the others then take.
+//
 // Configured on the host's loading thread; requests run on the server's
 // handler threads and read each setting once per use.
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -22,6 +28,8 @@
 #include "hux/goutils/httpmux/http_serv.h"
 #include "hux/goutils/utils/capabilities.h"
 #include "hux/plg/plgbase/interfaces.h"
+#include "hux/plg/plgnet/listen_state.h"
+#include "hux/plg/plgnet/owned_route.h"
 #include "hux/plg/plgnet/plg_http_rec.h"
 #include "hux/plg/plgnet/rate_text.h"
 #include "hux/plg/plgnet/request_rec.h"
@@ -35,6 +43,7 @@ class NetHttpPlgCtrl : public corekit::Object,
                        public plgbase::IPlugin_IsRelease,
                        public utils::IOnCreate,
                        public wrapper::IReloadConf,
+                       public IHttpStatus,
                        public corekit::Closer {
  public:
   ~NetHttpPlgCtrl() override;
@@ -45,6 +54,9 @@ class NetHttpPlgCtrl : public corekit::Object,
   void OnCreate() override;
   corekit::Error ReloadConf(const wrapper::SuperValue& conf) override;
   corekit::Error Close() override;
+  // "/plug/<id>/status": the pages of "/plug/statuslist" for this plugin,
+  // so that each control plugin shows its own listener.
+  HttpResult OnHttpStatus(PlgHttpRec& rec) override;
 
   // How long ReloadConf waits for the listener (1 s).
   static corekit::Duration& ReloadWait();
@@ -55,9 +67,15 @@ class NetHttpPlgCtrl : public corekit::Object,
   RequestRecTable reqlst;
 
   std::string Caption() const;
+  // Why the listener cannot start; empty while it listens.
+  std::string ListenFailure() const { return listen_.Failure(); }
   std::string RateLimitN() const;
   std::string Addr() const;
   corekit::Time StartT() const;
+
+  // The router's entry hook while this is the newest live control plugin:
+  // the global, then the per-path bucket; false after a 503 reply.
+  bool OnEntry(httpserver::ResponseWriter& w, httpserver::Request& r);
 
   // Route handlers.
   void OnHttPlugService(httpserver::ResponseWriter& w, httpserver::Request& r);
@@ -69,8 +87,12 @@ class NetHttpPlgCtrl : public corekit::Object,
   void OnHttPlugStatusList(httpserver::ResponseWriter& w, httpserver::Request& r);
 
  private:
-  bool onEntry(httpserver::ResponseWriter& w, httpserver::Request& r);
+  // Registers each control route no other plugin holds; once released,
+  // nothing.
+  void claimRoutes();
   void startHttpService();
+  // Until released, the address differs from configured, or d passed.
+  void waitForChange(const std::string& configured, corekit::Duration d);
   void registerPortVars(const std::string& port);
   void configWebRootPath(const std::string& dir);
   void logInfo(const std::string& msg) const;
@@ -89,7 +111,12 @@ class NetHttpPlgCtrl : public corekit::Object,
   std::shared_ptr<TokenBucket> rateLimiter;   // guarded by mu_
   bool rateConfigured = false;                // guarded by mu_
   bool ratePerConfigured = false;             // guarded by mu_
+  std::condition_variable wake_;  // with mu_: release and address changes
+  ListenState listen_;
   std::thread loop_;
+  std::mutex routes_mu_;
+  std::set<std::string> heldRoutes;  // guarded by routes_mu_: the control routes this one registered
+  OwnedRoute webroot_;
 };
 
 std::pair<std::any, corekit::Error> CreateNetHttpPlgCtrlFunc(const corekit::Args& args);

@@ -1,7 +1,10 @@
 // Pages of one plugin under "/plug/", the process status object, the
 // action page and the change history.
 #include <malloc.h>
+#include <unistd.h>
 
+#include <cinttypes>
+#include <cstdio>
 #include <filesystem>
 
 #include "corekit/clock.h"
@@ -20,6 +23,7 @@
 #include "hux/plg/plgbase/interfaces.h"
 #include "hux/plg/plgbase/process_texts.h"
 #include "hux/plg/plgbase/registry.h"
+#include "hux/plg/plgnet/ctrl_origin.h"
 #include "hux/plg/plgnet/net_http_plgctrl.h"
 #include "hux/plg/plgnet/plug_pages.h"
 
@@ -53,10 +57,15 @@ bool writeRaw(PlgHttpRec& rec, const std::any& v) {
 }  // namespace
 
 std::string MemInfoText() {
+  uint64_t pages = 0, resident = 0;
+  if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%" SCNu64 " %" SCNu64, &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
   struct mallinfo2 mi = mallinfo2();
-  return corekit::Sprintf("内存占用:%s, 存活对象:%d, HeapAlloc:%s, HeapObjects:%d\r\n",
-                          utils::HumanFilesizeU(mi.arena + mi.hblkhd), int64_t(mi.ordblks),
-                          utils::HumanFilesizeU(mi.uordblks), int64_t(mi.ordblks));
+  return corekit::Sprintf("内存占用:%s, HeapAlloc:%s\r\n",
+                          utils::HumanFilesizeU(resident * static_cast<uint64_t>(sysconf(_SC_PAGESIZE))),
+                          utils::HumanFilesizeU(mi.uordblks + mi.hblkhd));
 }
 
 std::string WorkDirText() {
@@ -131,6 +140,8 @@ void NetHttpPlgCtrl::OnHttPlugService(httpserver::ResponseWriter& w, httpserver:
     std::string more = rec->PlugPath.substr(1);
     rec->UriAction = more.substr(0, more.find('/'));
     const std::string& action = rec->UriAction;
+    const bool changes = utils::CompareIgnoreCase(action, "do") == 0 || utils::CompareIgnoreCase(action, "reload") == 0;
+    if (changes && !AdmitStateChange(w, r)) return rec->Close();
     if (utils::CompareIgnoreCase(action, "do") == 0) {
       done = callOp<IHttpDo, &IHttpDo::OnHttpDo>(obj, *rec);
     } else if (utils::CompareIgnoreCase(action, "status") == 0) {
@@ -186,6 +197,7 @@ void NetHttpPlgCtrl::OnHttPlugStatus(httpserver::ResponseWriter& w, httpserver::
 }
 
 void NetHttpPlgCtrl::OnHttPlugDo(httpserver::ResponseWriter& w, httpserver::Request& r) {
+  if (!AdmitStateChange(w, r)) return;
   auto rec = NewPlgHttpRec(&w, &r);
   rec->CheckDecodeBody();
   std::string id = rec->QryAsString("id", "");

@@ -15,8 +15,9 @@ bool doPlugHttpStatus(const corekit::ObjectPtr& obj, PlgHttpRec& rec);
 
 // "runsecs", "duration", "buildtime", "uuid", "debugmode", in this order.
 void FillRunStatus(wrapper::SuperValue& st);
-// "内存占用:%s, 存活对象:%d, HeapAlloc:%s, HeapObjects:%d\r\n" from the
-// allocator's statistics.
+// "内存占用:%s, HeapAlloc:%s\r\n": the resident memory of the process and
+// the heap bytes in use. The allocator keeps no count of live objects, so
+// none is shown.
 std::string MemInfoText();
 // The working directory followed by "/"; empty when it cannot be read.
 std::string WorkDirText();

@@ -100,7 +100,9 @@ TEST_F(PlugPagesTest, RepliesOfEachRule) {
        R"(<div><a href="status/corekit/workers?id=&detail=0">corekitworkers</a></div>)"
        R"(<div><a href="status/corekit/chantask?id=&all=0">corekitchantask</a></div>)"
        R"(<div><a href="changed">changed</a></div>)"},
-      {"/sys/cmd", &NetHttpPlgCtrl::OnHttpCmd, 200, "application/json", R"({"code":0})"},
+      // Nothing to apply is a failure, not a silent success.
+      {"/sys/cmd", &NetHttpPlgCtrl::OnHttpCmd, 200, "application/json",
+       R"({"code":-1,"errcode":400,"msg":"\u8BF7\u6C42\u4E2D\u6CA1\u6709\u63D2\u4EF6\u5B9A\u4E49"})"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.target);

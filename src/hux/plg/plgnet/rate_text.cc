@@ -10,12 +10,22 @@ namespace plgnet {
 TokenBucket::TokenBucket(double rate, int64_t burst)
     : rate_(rate), burst_(static_cast<double>(std::max<int64_t>(burst, 0))), tokens_(burst_), last_(Clock::now()) {}
 
-bool TokenBucket::Allow(Clock::time_point now) {
-  std::lock_guard lock(mu_);
+void TokenBucket::refill(Clock::time_point now) {
   if (now > last_) {
     tokens_ = std::min(burst_, tokens_ + std::chrono::duration<double>(now - last_).count() * rate_);
     last_ = now;
   }
+}
+
+bool TokenBucket::Full(Clock::time_point now) {
+  std::lock_guard lock(mu_);
+  refill(now);
+  return tokens_ >= burst_;
+}
+
+bool TokenBucket::Allow(Clock::time_point now) {
+  std::lock_guard lock(mu_);
+  refill(now);
   if (tokens_ < 1) return false;
   tokens_ -= 1;
   return true;

@@ -20,11 +20,16 @@ class TokenBucket {
   TokenBucket(double rate, int64_t burst);
   // Takes one token at the given moment; false when less than one is left.
   bool Allow(Clock::time_point now = Clock::now());
+  // Whether it holds all B tokens at that moment: a new bucket would be
+  // the same.
+  bool Full(Clock::time_point now = Clock::now());
 
  private:
   std::mutex mu_;
   const double rate_;
   const double burst_;
+  void refill(Clock::time_point now);  // REQUIRES: mu_ held
+
   double tokens_;         // guarded by mu_
   Clock::time_point last_;  // guarded by mu_
 };

@@ -82,4 +82,41 @@ TEST(RequestRecTable, BoundedAndRefusesBeyondItsBucket) {
   t.ReleaseMonitors();
 }
 
+TEST(RequestRecTable, AFloodOfDistinctPathsKeepsTheLimitOfAPathInUse) {
+  RequestRecTable t(8);
+  t.ConfigRatePer("1/1");
+  auto req = httpserver::NewRequest("POST", "/sys/cmd");
+  httpserver::ResponseRecorder w;
+  const auto t0 = TokenBucket::Clock::now() + std::chrono::seconds(1);  // one moment for the whole flood
+  auto cmd = t.CheckGet("/sys/cmd", t0);
+  ASSERT_TRUE(cmd->OnRequest(w, req, t0));
+  for (int i = 0; i < 1000; i++) t.CheckGet("/flood/" + std::to_string(i), t0)->OnRequest(w, req, t0);
+  EXPECT_EQ(t.Size(), 8u);
+  EXPECT_EQ(t.CheckGet("/sys/cmd", t0), cmd);
+  httpserver::ResponseRecorder refused;
+  EXPECT_FALSE(t.CheckGet("/sys/cmd", t0)->OnRequest(refused, req, t0));
+  EXPECT_EQ(refused.Code, 503);
+  // The flood beyond the bound shares one bucket.
+  EXPECT_EQ(t.CheckGet("/flood/new1", t0), t.CheckGet("/flood/new2", t0));
+  EXPECT_EQ(t.CheckGet("/flood/new1", t0)->Uri, RequestRecTable::kOverflowPath);
+  // Once the oldest buckets are full again, new paths get records of their own.
+  const auto later = t0 + std::chrono::seconds(2);
+  EXPECT_EQ(t.CheckGet("/after", later)->Uri, "/after");
+  t.ReleaseMonitors();
+}
+
+TEST(RequestRecTable, WithoutPerPathLimitsTheLeastRecentlyUsedPathGoes) {
+  RequestRecTable t(3);
+  t.ConfigRatePer("0/0");
+  auto a = t.CheckGet("/a");
+  auto b = t.CheckGet("/b");
+  t.CheckGet("/c");
+  EXPECT_EQ(t.CheckGet("/a"), a);  // used again: "/b" is the oldest now
+  t.CheckGet("/d");
+  EXPECT_EQ(t.Size(), 3u);
+  EXPECT_EQ(t.CheckGet("/a"), a);
+  EXPECT_NE(t.CheckGet("/b"), b);
+  t.ReleaseMonitors();
+}
+
 }  // namespace plgnet

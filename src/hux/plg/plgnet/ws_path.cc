@@ -1,21 +1,17 @@
 #include "hux/plg/plgnet/ws_path.h"
 
 #include "hux/MyProj/PrjHttpWs/ws_upgrade.h"
-#include "hux/goutils/httpmux/serve_mux.h"
 
 namespace plgnet {
 
-void WsPath::Config(const std::string& path, const WsConnFunc& fn) {
-  std::string old;
+bool WsPath::Config(const std::string& path, const WsConnFunc& fn) {
   {
     std::lock_guard lock(mu_);
-    if (path == path_) return;
-    old = path_;
+    // The same path again is tried again when another plugin held it.
+    if (path == path_ && (path.empty() || route_.Held())) return true;
     path_ = path;
   }
-  if (!old.empty()) httpmux::UnHandle(old);
-  if (path.empty()) return;
-  httpmux::HandleFunc(path, [fn](httpserver::ResponseWriter& w, httpserver::Request& r) {
+  return route_.Mount(path, httpserver::HandlerOf([fn](httpserver::ResponseWriter& w, httpserver::Request& r) {
     // The toolkit's handshake asks for an Origin; these services take
     // every request, so one without a usable Origin goes with a stand-in.
     httpserver::Request shaped = r;
@@ -24,11 +20,7 @@ void WsPath::Config(const std::string& path, const WsConnFunc& fn) {
                             [fn, req = r](std::shared_ptr<PrjHttpWs::WsStream> s, const corekit::Error& err) {
                               if (!err) fn(std::move(s), req);
                             });
-  });
-}
-
-void WsPath::Unmount() const {
-  if (std::string p = Get(); !p.empty()) httpmux::UnHandle(p);
+  }));
 }
 
 std::string WsPath::Get() const {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "hux/MyProj/PrjHttpWs/ws_stream.h"
+#include "hux/plg/plgnet/owned_route.h"
 #include "platform/httpserver/request.h"
 
 namespace plgnet {
@@ -18,17 +19,20 @@ using WsConnFunc = std::function<void(std::shared_ptr<PrjHttpWs::WsStream> s, ht
 
 class WsPath {
  public:
-  // An unchanged path does nothing; else the old one is removed and a
-  // non-empty new one mounted with fn (a path already taken keeps its
-  // first handler).
-  void Config(const std::string& path, const WsConnFunc& fn);
-  // Removes the path from the router; it stays recorded.
-  void Unmount() const;
+  // An unchanged path that this plugin holds does nothing; else the old
+  // one is removed (when this plugin held it) and a non-empty new one
+  // mounted with fn. false when another plugin holds the new path: its
+  // handler stays.
+  bool Config(const std::string& path, const WsConnFunc& fn);
+  // Removes the path from the router when this plugin holds it; it stays
+  // recorded.
+  void Unmount() { route_.Unmount(); }
   std::string Get() const;
 
  private:
   mutable std::mutex mu_;
   std::string path_;  // guarded by mu_
+  OwnedRoute route_;
 };
 
 }  // namespace plgnet

@@ -1,7 +1,7 @@
 #include "hux/plg/plgnet/ws_serv_plg.h"
 
 #include "corekit/time_text.h"
-#include "hux/goutils/httpmux/serve_mux.h"
+#include "hux/goutils/utils/logger.h"
 #include "hux/plg/plgbase/plug_notify.h"
 #include "hux/plg/plgbase/plug_create.h"
 #include "hux/plg/plgnet/conf_apply.h"
@@ -30,10 +30,10 @@ corekit::Error PlgHttpWsServ::ReloadConf(const wrapper::SuperValue& conf) {
   std::lock_guard lock(mu_);
   if (!wsservice) {
     wsservice = PrjHttpWs::NewWsHttpServiceHandleEx(
-        [](const std::string& path, std::shared_ptr<httpserver::Handler> h) {
-          httpmux::HttpHandle(path, std::move(h));
+        [route = route_, id = plugId](const std::string& path, std::shared_ptr<httpserver::Handler> h) {
+          if (!route->Mount(path, std::move(h))) utils::AppLogger().WarnTypef(id, "%s", PathTakenText(path));
         },
-        [](const std::string& path) { httpmux::UnHandle(path); });
+        [route = route_](const std::string&) { route->Unmount(); });
   }
   if (!monitors_.Made()) {
     monitors_.Create();

@@ -24,6 +24,7 @@
 #include "hux/MyProj/wrapper/plugin_interfaces.h"
 #include "hux/goutils/utils/capabilities.h"
 #include "hux/plg/plgbase/interfaces.h"
+#include "hux/plg/plgnet/owned_route.h"
 #include "hux/plg/plgnet/plg_http_rec.h"
 #include "hux/plg/plgnet/ws_monitors.h"
 
@@ -44,7 +45,7 @@ class PlgHttpWsServ : public corekit::Object,
   // succeeds.
   corekit::Error ReloadConf(const wrapper::SuperValue& conf) override;
   // 2: configuration (a value tree, else "非法的JSON配置"); 1: the path is
-  // removed from the router.
+  // removed from the router (when this plugin held it).
   std::pair<std::any, corekit::Error> OnObjectNotify(const std::any& sender, int64_t event,
                                                      const std::any& data) override;
   HttpResult OnHttpStatus(PlgHttpRec& rec) override;
@@ -60,6 +61,8 @@ class PlgHttpWsServ : public corekit::Object,
   std::string plugId;                     // guarded by mu_
   std::string wsurl;                      // guarded by mu_
   WsMonitors monitors_;                   // guarded by mu_; handed to the service
+  // The service's path, held while no other plugin had it first.
+  const std::shared_ptr<OwnedRoute> route_ = std::make_shared<OwnedRoute>();
 };
 
 std::pair<std::any, corekit::Error> CreatePlgHttpWsServFunc(const corekit::Args& args);

@@ -98,14 +98,14 @@ corekit::Error PlgHttpWsServV2023::ReloadConf(const wrapper::SuperValue& conf) {
   core_.Create();
   if (conf.Exists("serviceurl")) {
     std::weak_ptr<PlgHttpWsServV2023> weak = std::static_pointer_cast<PlgHttpWsServV2023>(shared_from_this());
-    core_.path.Config(conf.StringByName("serviceurl", ""),
-                      [weak](std::shared_ptr<PrjHttpWs::WsStream> s, httpserver::Request req) {
-                        if (auto self = weak.lock()) {
-                          self->serveConn(std::move(s), std::move(req));
-                        } else {
-                          s->Close();
-                        }
-                      });
+    core_.MountPath(PlugId, conf.StringByName("serviceurl", ""),
+                    [weak](std::shared_ptr<PrjHttpWs::WsStream> s, httpserver::Request req) {
+                      if (auto self = weak.lock()) {
+                        self->serveConn(std::move(s), std::move(req));
+                      } else {
+                        s->Close();
+                      }
+                    });
   }
   if (ServiceURL().empty()) utils::AppLogger().WarnTypef(PlugId, "%s", "没有启动Ws服务, 没有配置serviceurl参数");
   return {};
@@ -128,13 +128,14 @@ void PlgHttpWsServV2023::readNext(const std::shared_ptr<Conn>& c) {
     auto self = weak.lock();
     if (!self || err) {
       if (self) c->UnsubscribeAll(*self->wsex);
+      c->stream->Close();
       return;
     }
     if (c->monitors.recv) c->monitors.recv->Delta(static_cast<int64_t>(payload.size()));
     // Subscribers run on the frame's thread and may block: not on I/O.
-    PostKeyed(c->sessionid, [weak, c, payload = std::move(payload)] {
+    auto perr = PostKeyed(c->sessionid, [weak, c, payload = std::move(payload)] {
       auto self = weak.lock();
-      if (!self) return;
+      if (!self) return c->stream->Close();
       bool goOn = false;
       utils::CallWithPanicHandler([&] { goOn = self->handleFrame(c, payload); });
       if (goOn) {
@@ -144,6 +145,13 @@ void PlgHttpWsServV2023::readNext(const std::shared_ptr<Conn>& c) {
         c->UnsubscribeAll(*self->wsex);
       }
     });
+    // A refused frame starts no next read: the connection ends here.
+    if (perr) {
+      utils::AppLogger().WarnTypef(self->PlugId, "Websocket数据无法处理, 断开连接:%s, session:%s", perr.Error(),
+                                   c->sessionid);
+      c->stream->Close();
+      c->UnsubscribeAll(*self->wsex);
+    }
   });
 }
 

@@ -1,5 +1,8 @@
 #include "hux/plg/plgnet/ws_serve_core.h"
 
+#include "hux/goutils/utils/logger.h"
+#include "hux/plg/plgnet/owned_route.h"
+
 namespace plgnet {
 
 namespace {
@@ -20,6 +23,10 @@ void WsServeCore::Shutdown() {
   Monitors().Remove();
   if (auto w = Workers()) w->Stop();
   path.Unmount();
+}
+
+void WsServeCore::MountPath(const std::string& plugId, const std::string& url, const WsConnFunc& fn) {
+  if (!path.Config(url, fn)) utils::AppLogger().WarnTypef(plugId, "%s", PathTakenText(url));
 }
 
 utils::MultiGroupTaskPtr WsServeCore::Workers() const {

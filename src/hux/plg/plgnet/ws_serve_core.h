@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "hux/goutils/utils/multi_group_task.h"
 #include "hux/plg/plgnet/ws_monitors.h"
@@ -21,6 +22,9 @@ class WsServeCore {
   void Create();
   // Rate records removed, executor stopped, path removed.
   void Shutdown();
+  // path.Config, with a warning under the plugin id when another plugin
+  // holds the path.
+  void MountPath(const std::string& plugId, const std::string& url, const WsConnFunc& fn);
   // None before Create.
   utils::MultiGroupTaskPtr Workers() const;
   WsMonitors Monitors() const;

@@ -113,9 +113,13 @@ void WsServiceConn::End() {
     owner.hub->UnsubscribeChannel(std::any_cast<std::string>(key), subscriberID());
     return true;
   });
-  std::lock_guard lock(mu_);
-  conn.reset();
-  req_.reset();
+  std::shared_ptr<PrjHttpWs::WsStream> s;
+  {
+    std::lock_guard lock(mu_);
+    s = std::move(conn);
+    req_.reset();
+  }
+  if (s) s->Close();
 }
 
 }  // namespace plgnet

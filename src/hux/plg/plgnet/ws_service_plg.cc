@@ -37,7 +37,7 @@ corekit::Error PlgHttpWsService::ReloadConf(const wrapper::SuperValue& conf) {
 
 void PlgHttpWsService::configServiceURL(const std::string& path) {
   std::weak_ptr<PlgHttpWsService> weak = std::static_pointer_cast<PlgHttpWsService>(shared_from_this());
-  core_.path.Config(path, [weak](std::shared_ptr<PrjHttpWs::WsStream> s, httpserver::Request req) {
+  core_.MountPath(PlugId, path, [weak](std::shared_ptr<PrjHttpWs::WsStream> s, httpserver::Request req) {
     if (auto self = weak.lock()) {
       self->serveConn(std::move(s), std::move(req));
     } else {
@@ -74,12 +74,18 @@ void PlgHttpWsService::readNext(const WsServiceConnPtr& c) {
     }
     if (c->owner.monitors.recv) c->owner.monitors.recv->Delta(static_cast<int64_t>(payload.size()));
     // Subscribers run on the frame's thread and may block: not on I/O.
-    PostKeyed(std::any(corekit::ObjectPtr(c)), [weak, c, payloadType, payload = std::move(payload)] {
+    auto refused = PostKeyed(std::any(corekit::ObjectPtr(c)), [weak, c, payloadType, payload = std::move(payload)] {
       auto self = weak.lock();
       if (!self) return c->End();
       utils::CallWithPanicHandler([&] { self->handleFrame(c, payloadType, payload); });
       self->readNext(c);
     });
+    // A refused frame starts no next read: the connection ends here.
+    if (refused) {
+      utils::AppLogger().WarnTypef(self->PlugId, "Websocket数据无法处理, 断开连接:%s, from:%s", refused.Error(),
+                                   c->remoteAddr);
+      self->connEnded(c);
+    }
   });
 }
 

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <vector>
 
+#include "hux/goutils/utils/default_workers.h"
 #include "hux/plg/plgnet/ws_plg_testing.h"
 
 namespace plgnet {
@@ -167,6 +168,24 @@ TEST_F(WsServicePlgTest, RefusalIsSentBeforeTheClose) {
   EXPECT_EQ(a.Next(), Lines({"{", R"(  "code":-1,)", R"(  "msg":"token is invalid!")", "}"}));
   EXPECT_TRUE(a.inbox.Ended());
   EXPECT_TRUE(Eventually([&] { return p->Online() == 0; }));
+}
+
+TEST_F(WsServicePlgTest, AFrameTheWorkersRefuseEndsItsConnection) {
+  Take("/onconnected");
+  Peer a(URL("?channels=a"));
+  ASSERT_TRUE(Eventually([&] { return Taken().size() == 1 && p->ChannelSubscribers("a") == 1; }));
+  // The connection's key is held busy and its queue filled up.
+  const std::any key(corekit::ObjectPtr(Taken()[0].conn));
+  auto held = std::make_shared<std::mutex>();  // the blocked task may outlive the test
+  std::unique_lock hold(*held);
+  ASSERT_FALSE(utils::DefaultWorkers()->PostTaskFunc(key, [held] { std::lock_guard wait(*held); }));
+  bool refused = false;
+  for (int i = 0; i < 100000 && !refused; i++) refused = bool(utils::DefaultWorkers()->PostTaskFunc(key, [] {}));
+  ASSERT_TRUE(refused);
+  ASSERT_FALSE(a.Send(R"({"__topic":"x"})"));
+  EXPECT_TRUE(a.inbox.Ended());
+  EXPECT_TRUE(Eventually([&] { return p->Online() == 0 && p->ChannelSubscribers("a") == 0; }));
+  hold.unlock();
 }
 
 }  // namespace

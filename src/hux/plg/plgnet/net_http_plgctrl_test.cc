@@ -1,0 +1,237 @@
+#include "hux/plg/plgnet/net_http_plgctrl.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+
+#include "corekit/factory/factory.h"
+#include "hux/goutils/hnet/net_testing.h"
+#include "hux/goutils/utils/named_values.h"
+#include "hux/goutils/utils/runtime_testing.h"
+#include "hux/plg/plgbase/flag_parse.h"
+#include "hux/plg/plgbase/plg_testing.h"
+#include "hux/plg/plgbase/reload_notify.h"
+#include "platform/httpserver/http_testing.h"
+
+namespace plgnet {
+namespace {
+
+using utils::Eventually;
+
+constexpr const char* kNoLimits = R"("ratelimit":"0/0","ratelimit-per":"0/0")";
+
+// A port nothing listens on (for now).
+std::string freeAddr() {
+  hnet::TestListener l;
+  return l.Addr();
+}
+
+std::string namedText(const std::string& name) {
+  auto [found, v] = utils::InvokeFactoryVarFunc(name);
+  const auto* s = found ? std::any_cast<std::string>(&v) : nullptr;
+  return s ? *s : std::string();
+}
+
+class PlgCtrlTest : public plgbase::testing::RegistryTest {
+ protected:
+  void SetUp() override {
+    RegistryTest::SetUp();
+    static const bool once = [] {
+      factory::RegisterCreateFunc("net.http.plgctrl", CreateNetHttpPlgCtrlFunc);
+      return true;
+    }();
+    (void)once;
+    wait_ = std::exchange(NetHttpPlgCtrl::ReloadWait(), 0);
+  }
+  void TearDown() override {
+    RegistryTest::TearDown();
+    NetHttpPlgCtrl::ReloadWait() = wait_;
+  }
+
+  corekit::Error load(const std::string& id, const std::string& conf) {
+    return plgbase::PlgCheckReloadFromJSONStr(R"({"id":")" + id + R"(","type":"net.http.plgctrl","conf":{)" + conf +
+                                              "}}")
+        .err;
+  }
+  // The address its listener took, once it listens.
+  std::string listening(const std::string& id) {
+    std::string port;
+    EXPECT_TRUE(Eventually([&] {
+      port = namedText(id + "-addr-port");
+      return !port.empty() && port != "0" && Do("127.0.0.1:" + port, "GET", "/echo").status == 200;
+    })) << id;
+    return "127.0.0.1:" + port;
+  }
+  static httpserver::testing::Reply Do(const std::string& addr, const std::string& method, const std::string& target,
+                                       const std::string& body = "", const std::string& headers = "") {
+    return httpserver::testing::RoundTrip(addr, method + " " + target + " HTTP/1.1\r\nHost: " + addr + "\r\n" +
+                                                    headers + "Content-Length: " + std::to_string(body.size()) +
+                                                    "\r\nConnection: close\r\n\r\n" + body);
+  }
+  static bool refuses(const std::string& addr) { return !httpserver::testing::RawConn(addr).connected(); }
+
+  corekit::Duration wait_ = 0;
+};
+
+TEST_F(PlgCtrlTest, PortZeroIsNamedByThePortTheSystemChose) {
+  ASSERT_FALSE(load("ctl", std::string(R"("addr":"127.0.0.1:0",)") + kNoLimits));
+  const std::string addr = listening("ctl");
+  EXPECT_EQ(namedText("localhttp"), "http://" + addr);
+  EXPECT_NE(Do(addr, "GET", "/plug/ctl/status?type=99&json=1").body.find(R"("listen-err":"")"), std::string::npos);
+}
+
+TEST_F(PlgCtrlTest, AnAddressChangeMovesTheListener) {
+  const std::string first = freeAddr(), second = freeAddr();
+  ASSERT_FALSE(load("ctl", R"("addr":")" + first + R"(",)" + kNoLimits));
+  ASSERT_EQ(listening("ctl"), first);
+  ASSERT_FALSE(load("ctl", R"("addr":")" + second + R"(",)" + kNoLimits));
+  EXPECT_EQ(listening("ctl"), second);
+  EXPECT_TRUE(Eventually([&] { return refuses(first); }));
+}
+
+TEST_F(PlgCtrlTest, CmdAddrGivesTheAddressWhenNoneIsConfigured) {
+  const std::string addr = freeAddr();
+  plgbase::ScopedCommandLine args({"--cmd-addr=" + addr});
+  ASSERT_FALSE(load("ctl", kNoLimits));
+  EXPECT_EQ(listening("ctl"), addr);
+  EXPECT_EQ(namedText("startup.cmd-addr"), addr);
+}
+
+TEST_F(PlgCtrlTest, AnAddressInUseIsShownOnItsPageAndTakenOnceFree) {
+  ASSERT_FALSE(load("ctl", std::string(R"("addr":"127.0.0.1:0",)") + kNoLimits));
+  const std::string ctl = listening("ctl");
+  auto taken = std::make_unique<hnet::TestListener>();
+  ASSERT_FALSE(load("busy", R"("addr":")" + taken->Addr() + R"(",)" + kNoLimits));
+  // Its own page, through the routes the first one holds.
+  EXPECT_TRUE(Eventually([&] {
+    return Do(ctl, "GET", "/plug/busy/status?type=99&json=1").body.find("Address already in use") != std::string::npos;
+  })) << Do(ctl, "GET", "/plug/busy/status?type=99&json=1").body;
+  const std::string addr = taken->Addr();
+  taken.reset();
+  EXPECT_EQ(listening("busy"), addr);
+}
+
+TEST_F(PlgCtrlTest, WebRootServesItsDirectoryAndAnEmptyPathRemovesIt) {
+  const auto dir = std::filesystem::temp_directory_path() / ("plgctrl-web-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "hello.txt") << "hi";
+  const std::string web = R"("webrootpath":")" + dir.string() + R"(/",)";
+  ASSERT_FALSE(load("ctl", std::string(R"("addr":"127.0.0.1:0",)") + web + kNoLimits));
+  const std::string addr = listening("ctl");
+  EXPECT_EQ(Do(addr, "GET", "/hello.txt").body, "hi");
+  EXPECT_EQ(Do(addr, "GET", "/").status, 404) << "no listing";
+  ASSERT_FALSE(load("ctl", std::string(R"("addr":"127.0.0.1:0","webrootpath":"",)") + kNoLimits));
+  EXPECT_EQ(Do(addr, "GET", "/hello.txt").status, 404);
+  std::filesystem::remove_all(dir);
+}
+
+TEST_F(PlgCtrlTest, DiagnosticPagesAndReload) {
+  ASSERT_FALSE(load("ctl", std::string(R"("addr":"127.0.0.1:0",)") + kNoLimits));
+  const std::string addr = listening("ctl");
+  for (const char* page :
+       {"/plug/warning", "/plug/status/workers", "/plug/status/corekit/workers", "/plug/status/corekit/chantask",
+        "/plug/status/cron", "/plug/statuslist", "/plug/statuslist?type=1&json=1"}) {
+    EXPECT_EQ(Do(addr, "GET", page).status, 200) << page;
+  }
+  const std::string st = Do(addr, "GET", "/plug/statuslist?type=99&json=1").body;
+  for (const char* key : {R"("runsecs")", R"("meminfo":"内存占用:)", R"("listen-addr":"127.0.0.1:0")"}) {
+    EXPECT_NE(st.find(key), std::string::npos) << key << "\n" << st;
+  }
+  EXPECT_EQ(st.find("存活对象"), std::string::npos) << "glibc counts no live objects";
+
+  auto reloads = std::make_shared<std::atomic<int>>(0);
+  const int owner = 0;
+  plgbase::AddSysReloadNotify(&owner, [reloads] { reloads->fetch_add(1); });
+  EXPECT_EQ(Do(addr, "POST", "/sys/reload").body, R"({"code":0})");
+  EXPECT_TRUE(Eventually([&] { return reloads->load() == 1; }));
+  plgbase::DelSysReloadNotify(&owner);
+}
+
+TEST_F(PlgCtrlTest, SysCmdReportsWhatItCannotApply) {
+  ASSERT_FALSE(load("ctl", std::string(R"("addr":"127.0.0.1:0",)") + kNoLimits));
+  const std::string addr = listening("ctl");
+  struct Row {
+    const char* name;
+    std::string method, body, headers;
+    std::string begins;    // the reply's start
+    std::string contains;  // and a part of its message
+  };
+  const Row rows[] = {
+      {"a definition", "POST", R"({"id":"a","type":"test.a"})", "", R"({"code":0})", ""},
+      {"sent as a form", "POST", R"({"id":"b","type":"test.a"})", "Content-Type: application/x-www-form-urlencoded\r\n",
+       R"({"code":0})", ""},
+      {"from the page it was sent to", "POST", R"({"id":"c","type":"test.a"})", "Origin: http://" + addr + "\r\n",
+       R"({"code":0})", ""},
+      {"truncated", "POST", R"({"id":"x","type":)", "", R"({"code":-1,"errcode":400,"msg":")",
+       R"(\u7F3A\u5C11\u5BF9\u8C61\u7684\u7ED3\u675F)"},  // the parser's text: an object not ended
+      {"without id", "POST", R"({"type":"test.a"})", "", R"({"code":-1,"errcode":400,"msg":")",
+       R"(\u914D\u7F6E[{\r\n  \"type\":\"test.a\"\r\n}]\u5FFD\u7565)"},
+      {"without body", "GET", "", "", R"({"code":-1,"errcode":400,"msg":")", ""},
+      {"unknown type", "POST", R"({"id":"d","type":"test.nope"})", "", R"({"code":-1,"errcode":0,"msg":"[test.nope])",
+       ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto reply = Do(addr, row.method, "/sys/cmd", row.body, row.headers);
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.body.rfind(row.begins, 0), 0u) << reply.body;
+    EXPECT_NE(reply.body.find(row.contains), std::string::npos) << reply.body;
+  }
+  EXPECT_TRUE(plgbase::FindPlug("a") && plgbase::FindPlug("b") && plgbase::FindPlug("c"));
+}
+
+TEST_F(PlgCtrlTest, ChangesSentFromAnotherSitesPageAreRefused) {
+  ASSERT_FALSE(load("ctl", std::string(R"("addr":"127.0.0.1:0",)") + kNoLimits));
+  const std::string addr = listening("ctl");
+  ASSERT_FALSE(plgbase::PlgCheckReloadFromJSONStr(R"({"id":"a","type":"test.a"})").err);
+  for (const std::string& header :
+       {std::string("Origin: http://evil.example\r\n"), std::string("Referer: http://evil.example/page\r\n"),
+        std::string("Origin: null\r\n"), "Origin: http://" + addr + ".evil.example\r\n"}) {
+    for (const char* target : {"/sys/cmd", "/sys/reload", "/plug/do?id=a", "/plug/a/do", "/plug/a/reload"}) {
+      SCOPED_TRACE(header + target);
+      auto reply = Do(addr, "POST", target, R"({"id":"x","type":"test.a"})", header);
+      EXPECT_EQ(reply.status, 403);
+      EXPECT_EQ(reply.body, "拒绝来自其他站点的请求\n");
+    }
+  }
+  EXPECT_FALSE(plgbase::FindPlug("x"));
+  // Reading stays open to every page.
+  EXPECT_EQ(Do(addr, "GET", "/plug/status", "", "Origin: http://evil.example\r\n").status, 200);
+}
+
+// Closing a second control plugin leaves the first one's routes and makes
+// its limits rule again; closing the first hands its routes to the second.
+TEST_F(PlgCtrlTest, APluginRemovesOnlyTheRoutesAndHookItRegistered) {
+  ASSERT_FALSE(load("ctl1", R"("addr":"127.0.0.1:0","ratelimit":"0/0","ratelimit-per":"1/1")"));
+  const std::string addr = listening("ctl1");
+  auto refusedOnce = [&] {
+    for (int i = 0; i < 100; i++) {
+      if (Do(addr, "GET", "/plug/status").status == 503) return true;
+    }
+    return false;
+  };
+  ASSERT_FALSE(load("ctl2", std::string(R"("addr":"127.0.0.1:0",)") + kNoLimits));
+  listening("ctl2");
+  EXPECT_FALSE(refusedOnce()) << "the newest plugin's limits rule";
+  plgbase::PlgLoadCloseConfEx("ctl2", 0);
+  for (const char* route : {"/plug/changed", "/plug/statuslist", "/plug/ctl1/status"}) {
+    EXPECT_EQ(Do(addr, "GET", route).status, 200) << route;
+  }
+  EXPECT_EQ(Do(addr, "POST", "/sys/cmd", R"({"id":"a","type":"test.a"})").body, R"({"code":0})");
+  EXPECT_TRUE(refusedOnce()) << "the first plugin's limits rule again";
+
+  ASSERT_FALSE(load("ctl3", std::string(R"("addr":"127.0.0.1:0",)") + kNoLimits));
+  const std::string third = listening("ctl3");
+  plgbase::PlgLoadCloseConfEx("ctl1", 0);
+  EXPECT_TRUE(Eventually([&] { return refuses(addr); }));
+  EXPECT_EQ(Do(third, "POST", "/sys/cmd", R"({"id":"b","type":"test.a"})").body, R"({"code":0})");
+  EXPECT_EQ(Do(third, "GET", "/plug/b/status").status, 503) << "served: test.a has no status page";
+  plgbase::PlgLoadCloseConfEx("ctl3", 0);
+  EXPECT_TRUE(Eventually([&] { return refuses(third); }));
+}
+
+}  // namespace
+}  // namespace plgnet
