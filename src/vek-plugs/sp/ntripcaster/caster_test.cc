@@ -1,0 +1,288 @@
+#include "vek-plugs/sp/ntripcaster/caster.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <mutex>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "vek-plugs/sp/ntripcaster/caster_testing.h"
+
+namespace ntripcaster {
+namespace {
+
+using testing::Engine;
+using testing::Eventually;
+using testing::Peer;
+using testing::RoverHead;
+
+// An engine with hooks of its own: it records accepts, data and ends, and
+// keeps the connections until they end.
+struct Raw : Engine {
+  explicit Raw(ServerOptions o = {}) : Engine(std::move(o)) {
+    caster->OnNtripAccept = [this](const ClientPtr& c, const HeadPtr& head, std::string_view rest) {
+      std::lock_guard lock(mu);
+      conns[c->GetCID()] = c;
+      log.push_back(corekit::Sprintf("accept %d %s %d", c->GetCID(), head->Mp, rest.size()));
+      if (onAccept) onAccept(c);
+    };
+    caster->OnNtripDataRecv = [this](const ClientPtr& c, const corekit::Bytes& b) {
+      std::lock_guard lock(mu);
+      log.push_back(corekit::Sprintf("data %d %s", c->GetCID(), b.str()));
+    };
+    caster->OnNtripClose = [this](const ClientPtr& c) {
+      std::lock_guard lock(mu);
+      conns.erase(c->GetCID());
+      log.push_back(corekit::Sprintf("close %d %s", c->GetCID(), c->GetCloseReason()));
+    };
+  }
+  ~Raw() {
+    caster->Close();
+    EXPECT_TRUE(Eventually([&] { return caster->GetClientAliveN() == 0; }));
+  }
+  std::vector<std::string> Log() {
+    std::lock_guard lock(mu);
+    return log;
+  }
+  bool Has(const std::string& line) {
+    return Eventually([&] {
+      for (const auto& l : Log()) {
+        if (l == line) return true;
+      }
+      return false;
+    });
+  }
+  // A peer whose head the engine accepted as connection cid.
+  std::unique_ptr<Peer> Connect(uint64_t cid, const std::string& head, int rcvbuf = 0) {
+    auto p = std::make_unique<Peer>(port, rcvbuf);
+    EXPECT_TRUE(p->Send(head));
+    const std::string mark = corekit::Sprintf("accept %d ", cid);
+    EXPECT_TRUE(Eventually([&] {
+      for (const auto& l : Log()) {
+        if (l.starts_with(mark)) return true;
+      }
+      return false;
+    }));
+    return p;
+  }
+  ClientPtr Conn(uint64_t cid) {
+    std::lock_guard lock(mu);
+    auto it = conns.find(cid);
+    return it == conns.end() ? nullptr : it->second;
+  }
+
+  std::function<void(const ClientPtr& c)> onAccept;  // set before Start
+  std::mutex mu;
+  std::vector<std::string> log;          // guarded by mu
+  std::map<uint64_t, ClientPtr> conns;   // guarded by mu
+};
+
+TEST(NtripCasterTest, HeadsThatCannotBeUsedEndWithParseErrorAndNoReply) {
+  struct Row {
+    const char* name;
+    std::string sent;
+  };
+  const Row rows[] = {
+      {"lower-case get", "get /MP HTTP/1.0\r\n\r\n"},
+      {"post", "POST /MP HTTP/1.0\r\n\r\n"},
+      {"an HTTP reply", "HTTP/1.0 200 OK\r\n\r\n"},
+      {"get alone", "GET\r\nAccept: */*\r\n\r\n"},
+      {"source alone", "SOURCE\r\nAccept: */*\r\n\r\n"},
+      {"longer than 8 KiB", "GET /MP HTTP/1.0\r\nX: " + std::string(9000, 'a') + "\r\n\r\n"},
+  };
+  Raw r;
+  r.Start();
+  uint64_t cid = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Peer p(r.port);
+    p.Send(row.sent);
+    EXPECT_EQ(p.RecvAll(), "");
+    EXPECT_TRUE(r.Has(corekit::Sprintf("close %d ParseError", ++cid)));
+  }
+  for (const auto& l : r.Log()) EXPECT_FALSE(l.starts_with("accept")) << l;
+}
+
+TEST(NtripCasterTest, AHeadThatNeverEndsIsClosedAtItsDeadline) {
+  ServerOptions o;
+  o.HeadReadDeadline = 200 * corekit::Millisecond;
+  Raw r(o);
+  r.Start();
+  Peer p(r.port);
+  ASSERT_TRUE(p.Send("GET /MP HTTP/1.0\r\nUser-Agent: NTRIP slow\r\n"));
+  EXPECT_EQ(p.RecvAll(), "");
+  EXPECT_TRUE(r.Has("close 1 ParseError"));
+}
+
+TEST(NtripCasterTest, AHeadInOneByteSegmentsIsAccepted) {
+  Raw r;
+  r.Start();
+  Peer p(r.port);
+  for (char ch : RoverHead("MP")) ASSERT_TRUE(p.Send(std::string(1, ch)));
+  EXPECT_TRUE(r.Has("accept 1 MP 0"));
+  ASSERT_TRUE(p.Send("$GPGGA"));
+  EXPECT_TRUE(r.Has("data 1 $GPGGA"));
+  p.Close();
+  EXPECT_TRUE(r.Has("close 1 ReadError"));
+}
+
+TEST(NtripCasterTest, BytesAfterTheHeadInTheSameReadAreTheAcceptRest) {
+  Raw r;
+  r.Start();
+  Peer p(r.port);
+  ASSERT_TRUE(p.Send(testing::SourceHead("pw", "MP") + "0123456789"));
+  EXPECT_TRUE(r.Has("accept 1 MP 10"));
+  ASSERT_TRUE(p.Send("abc"));
+  EXPECT_TRUE(r.Has("data 1 abc"));
+  EXPECT_EQ(r.Conn(1)->GetKind(), kKindSource);
+  EXPECT_EQ(r.Conn(1)->InBytes(), static_cast<int64_t>(testing::SourceHead("pw", "MP").size() + 13));
+}
+
+TEST(NtripCasterTest, ReqDisReasonWinsOverTheReadErrorThatFollows) {
+  Raw r;
+  r.Start();
+  auto p = r.Connect(1, RoverHead("MP"));
+  r.Conn(1)->ReqDis(kReasonAuthError);
+  EXPECT_EQ(p->RecvAll(), "");
+  EXPECT_TRUE(r.Has("close 1 AuthError"));
+}
+
+TEST(NtripCasterTest, QueueLimitCutsTheConnectionAsSlowConsumer) {
+  // A long deadline: the writer waits for the socket, the queue fills.
+  ServerOptions o;
+  o.WriteDeadline = 60 * corekit::Second;
+  Raw r(o);
+  r.Start();
+  auto stalled = r.Connect(1, RoverHead("MP"), 4096);
+  ClientPtr c = r.Conn(1);
+  EXPECT_FALSE(c->PostBuf(""));
+  // Until the socket takes no more, the writer keeps the queue short; then
+  // nothing moves while the peer does not read.
+  const std::string chunk(256 << 10, 'x');
+  ASSERT_TRUE(Eventually([&] {
+    if (c->GetPendingBytesSize() == 0) {
+      EXPECT_FALSE(c->PostBuf(chunk));
+    }
+    const int64_t out = c->OutBytes();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return c->GetPendingBytesSize() > 0 && c->OutBytes() == out;
+  }));
+  const int64_t room = kDefaultMaxPending - c->GetPendingBytesSize();
+  ASSERT_FALSE(c->PostBuf(std::string(static_cast<size_t>(room), 'y')));
+  EXPECT_EQ(c->GetPendingBytesSize(), kDefaultMaxPending);
+  corekit::Error err = c->PostBuf("z");
+  EXPECT_EQ(err.Error(), "slow consumer, pending bytes: 524288");
+  EXPECT_EQ(c->PostBuf("z"), ErrEOF());
+  EXPECT_TRUE(r.Has("close 1 SlowConsumer"));
+
+  auto fresh = r.Connect(2, RoverHead("MP"));
+  EXPECT_EQ(r.Conn(2)->PostBuf(std::string(kDefaultMaxPending + 1, 'x')).Error(), "slow consumer, pending bytes: 0");
+  EXPECT_TRUE(r.Has("close 2 SlowConsumer"));
+}
+
+TEST(NtripCasterTest, WriteAndReqDisWritesEverythingQueuedBeforeTheClose) {
+  ServerOptions o;
+  o.MaxPending = 8 << 20;
+  Raw r(o);
+  const std::string big(3 << 20, 'q');
+  r.onAccept = [&](const ClientPtr& c) {
+    c->PostBuf(big);
+    c->WriteAndReqDis("END", kReasonRequestClose);
+  };
+  r.Start();
+  Peer p(r.port);
+  ASSERT_TRUE(p.Send(RoverHead("MP")));
+  EXPECT_TRUE(p.RecvAll() == big + "END");
+  p.Close();
+  EXPECT_TRUE(r.Has("close 1 RequestClose"));
+}
+
+TEST(NtripCasterTest, SharedFramesAndCopiesKeepTheirOrder) {
+  Raw r;
+  std::vector<std::string> written;
+  std::mutex wmu;
+  r.caster->OnNtripDataSend = [&](const ClientPtr&, const corekit::Bytes& b) {
+    std::lock_guard lock(wmu);
+    written.push_back(b.str());
+  };
+  r.onAccept = [&](const ClientPtr& c) {
+    c->PostBuf("a");
+    c->PostBytes(corekit::Bytes(std::string("shared")));
+    c->PostBuf("b");
+  };
+  r.Start();
+  Peer p(r.port);
+  ASSERT_TRUE(p.Send(RoverHead("MP")));
+  EXPECT_EQ(p.Recv(8), "asharedb");
+  ASSERT_TRUE(Eventually([&] {
+    std::lock_guard lock(wmu);
+    return written.size() == 3;
+  }));
+  EXPECT_EQ(written, (std::vector<std::string>{"a", "shared", "b"}));
+  EXPECT_EQ(r.Conn(1)->OutBytes(), 8);
+}
+
+TEST(NtripCasterTest, StartCloseAndStatus) {
+  Raw r;
+  EXPECT_EQ(r.caster->StatusString(), "尚未启动");
+  EXPECT_EQ(r.caster->Close().Error(), "Server is closed");
+  r.Start();
+  EXPECT_EQ(r.caster->Start().Error(), "Server already started");
+  const std::string listen = r.caster->ListenAddr();
+  Peer a(r.port), b(r.port), c(r.port);
+  for (Peer* p : {&a, &b, &c}) ASSERT_TRUE(p->Send(RoverHead("MP")));
+  ASSERT_TRUE(r.Has("accept 3 MP 0"));
+  EXPECT_EQ(r.caster->GetOnline(), 3);
+  EXPECT_EQ(r.caster->StatusString(), "[" + listen + "]侦听成功, n:3, aliveN:3");
+  EXPECT_FALSE(r.caster->Close());
+  EXPECT_EQ(r.caster->StatusString(), "尚未启动");
+  r.caster->WaitShutdown();  // returns at once once closed
+  EXPECT_EQ(r.caster->Close().Error(), "Server is closed");
+}
+
+TEST(NtripCasterTest, CloseFreesThePortWhileOpenConnectionsGoOn) {
+  Raw r;
+  r.Start();
+  auto rover = r.Connect(1, RoverHead("MP"));
+  ASSERT_FALSE(r.caster->Close());
+  // Another engine takes the port over.
+  ServerOptions o;
+  o.Addr = r.caster->ListenAddr();
+  Raw next(o);
+  ASSERT_FALSE(next.caster->Start());
+  ASSERT_TRUE(Eventually([&] { return next.caster->StatusString().find("侦听成功") != std::string::npos; }))
+      << next.caster->StatusString();
+  ASSERT_FALSE(r.Conn(1)->PostBuf("still"));
+  EXPECT_EQ(rover->Recv(5), "still");
+  rover->Close();
+  EXPECT_TRUE(r.Has("close 1 ReadError"));
+  // And it can be started again.
+  ServerOptions again;
+  again.Addr = "127.0.0.1:0";
+  Raw third(again);
+  third.Start();
+  EXPECT_FALSE(third.caster->Close());
+  EXPECT_FALSE(third.caster->Start());
+}
+
+TEST(NtripCasterTest, SecondEngineOnTheSameAddressRetriesUntilTheFirstCloses) {
+  Raw first;
+  first.Start();
+  ServerOptions o;
+  o.Addr = first.caster->ListenAddr();
+  Raw second(o);
+  ASSERT_FALSE(second.caster->Start());
+  const std::regex failing("\\[\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\]侦听失败, network:tcp4, addr:" + o.Addr +
+                           ", .*, n:0, aliveN:0");
+  ASSERT_TRUE(Eventually([&] { return std::regex_match(second.caster->StatusString(), failing); }))
+      << second.caster->StatusString();
+  ASSERT_FALSE(first.caster->Close());
+  EXPECT_TRUE(Eventually([&] { return second.caster->StatusString() == "[" + o.Addr + "]侦听成功, n:0, aliveN:0"; }))
+      << second.caster->StatusString();
+}
+
+}  // namespace
+}  // namespace ntripcaster

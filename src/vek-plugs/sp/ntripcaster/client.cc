@@ -1,0 +1,437 @@
+#include "vek-plugs/sp/ntripcaster/client.h"
+
+#include <unistd.h>
+
+#include <any>
+#include <array>
+#include <boost/asio.hpp>
+#include <boost/asio/any_completion_handler.hpp>
+#include <chrono>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "corekit/format.h"
+#include "hux/goutils/hnet/asio_socket.h"
+#include "platform/netio/io_pool.h"
+#include "vek-plugs/sp/ntripcaster/caster.h"
+#include "vek-plugs/sp/tcpnode/lane.h"
+
+namespace ntripcaster {
+
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
+using hnet::kAwait;
+
+namespace {
+
+constexpr size_t kReadSize = 512;
+// Pieces handed to one system call of a flush.
+constexpr size_t kGather = 64;
+// Received bytes a connection's hooks may lag behind before it stops
+// reading.
+constexpr size_t kLaneBound = 256 << 10;
+// How long a connection that wrote its last reply waits for the peer to
+// close first, so that unread input cannot turn the close into a reset
+// that loses the reply.
+constexpr auto kLinger = std::chrono::seconds(2);
+
+// One coroutine of a strand parked until Wake. The handler is only ever
+// constructed in place and moved out by construction: assigning one
+// handler object to another recurses without end in this Boost.
+class Parker {
+ public:
+  auto Wait() {
+    return asio::async_initiate<const asio::use_awaitable_t<>&, void()>([this](auto h) { h_.emplace(std::move(h)); },
+                                                                         asio::use_awaitable);
+  }
+  // Strand only.
+  void Wake(const asio::strand<asio::io_context::executor_type>& strand) {
+    if (!h_) return;
+    asio::post(strand, [h = asio::any_completion_handler<void()>(std::move(*h_))]() mutable { std::move(h)(); });
+    h_.reset();
+  }
+
+ private:
+  std::optional<asio::any_completion_handler<void()>> h_;
+};
+
+}  // namespace
+
+std::string_view CloseReasonText(CloseReason r) {
+  static constexpr std::string_view texts[] = {"",           "Closed",       "ParseError", "ReadError", "WriteError",
+                                               "WriteTimeout", "SlowConsumer", "AuthError",  "RequestClose"};
+  auto i = static_cast<size_t>(r);
+  return i < std::size(texts) ? texts[i] : std::string_view();
+}
+
+const corekit::Error& ErrEOF() {
+  static const corekit::Error& err = corekit::NewProcessError("EOF");
+  return err;
+}
+
+struct Client::Io {
+  explicit Io(asio::io_context& ctx) : strand(asio::make_strand(ctx)), sock(strand), headTimer(strand), timer(strand) {}
+
+  static asio::awaitable<void> readLoop(ClientPtr self);
+  static asio::awaitable<void> writeLoop(ClientPtr self);
+  // Writes the write list; false after a failed write (the reason recorded).
+  static asio::awaitable<bool> flush(const ClientPtr& self);
+  // Drops the written bytes from the front of the write list.
+  void consumed(Client& c, size_t n);
+  void stop() {
+    boost::system::error_code ignored;
+    sock.shutdown(tcp::socket::shutdown_both, ignored);
+    sock.cancel(ignored);
+    headTimer.cancel();
+    writerPark.Wake(strand);
+    readPark.Wake(strand);
+  }
+
+  asio::strand<asio::io_context::executor_type> strand;
+  // Strand only, all below.
+  tcp::socket sock;
+  asio::steady_timer headTimer;  // the head's deadline
+  asio::steady_timer timer;      // the write under way, then the linger
+  uint64_t timerGen = 0;         // the wait the timer belongs to
+  Parker writerPark, readPark;
+  std::array<char, kReadSize> rbuf;
+  std::unique_ptr<NtripHeadDecoder> reqDec = std::make_unique<NtripHeadDecoder>();
+  OutPieces wbs;  // handed to the socket, not yet fully written; from wbHead on
+  size_t wbHead = 0;
+  bool readDone = false, writeDone = false, finished = false;
+};
+
+Client::Client(Token, uint64_t cid, std::shared_ptr<NtripCaster> owner, std::unique_ptr<Io> io, std::string remote)
+    : cid(cid),
+      s(std::move(owner)),
+      io(std::move(io)),
+      lane(std::make_shared<tcpnode::Lane>(kLaneBound)),
+      remote(std::move(remote)),
+      maxpl(s->Options().MaxPending > 0 ? s->Options().MaxPending : kDefaultMaxPending),
+      wdl(s->Options().WriteDeadline > 0 ? s->Options().WriteDeadline : kDefaultWriteDeadline) {}
+
+Client::~Client() { s->clientDestroyed(); }
+
+ClientPtr Client::Adopt(uint64_t cid, std::shared_ptr<NtripCaster> owner, int fd) {
+  auto io = std::make_unique<Io>(netio::Context());
+  boost::system::error_code ec;
+  io->sock.assign(tcp::v4(), fd, ec);  // the engine listens on IPv4 only
+  if (ec) {
+    ::close(fd);
+    return nullptr;
+  }
+  // Flushes first write what the socket takes at once; only the rest waits.
+  io->sock.non_blocking(true, ec);
+  io->sock.set_option(tcp::no_delay(true), ec);
+  std::string remote = hnet::EndpointText(io->sock.remote_endpoint(ec));
+  return std::make_shared<Client>(Token{}, cid, std::move(owner), std::move(io), std::move(remote));
+}
+
+void Client::Start() {
+  std::weak_ptr<Client> weak = weak_from_this();
+  lane->SetResume([weak] {
+    if (auto self = weak.lock()) asio::post(self->io->strand, [self] { self->io->readPark.Wake(self->io->strand); });
+  });
+  asio::post(io->strand, [self = shared_from_this()] {
+    Io& io = *self->io;
+    const corekit::Duration hd = self->s->Options().HeadReadDeadline;
+    io.headTimer.expires_after(std::chrono::nanoseconds(hd > 0 ? hd : kDefaultHeadReadDeadline));
+    io.headTimer.async_wait([self](const boost::system::error_code& ec) {
+      if (!ec && self->GetKind() == kKindNone) self->ReqDis(kReasonParseError);
+    });
+    asio::co_spawn(io.strand, Io::readLoop(self), hnet::CoroutineEnded);
+    asio::co_spawn(io.strand, Io::writeLoop(self), hnet::CoroutineEnded);
+  });
+}
+
+asio::awaitable<void> Client::Io::readLoop(ClientPtr self) {
+  Io& io = *self->io;
+  for (;;) {
+    auto [ec, n] = co_await io.sock.async_read_some(asio::buffer(io.rbuf), kAwait);
+    if (ec) break;
+    self->inBytes.fetch_add(static_cast<int64_t>(n));
+    self->onRead(std::string_view(io.rbuf.data(), n));
+    // The hooks fall behind: read again once they caught up.
+    while (self->lane->Paused() && !io.finished) {
+      {
+        std::lock_guard lock(self->mu);
+        if (self->closing) break;
+      }
+      co_await io.readPark.Wait();
+    }
+  }
+  {
+    std::lock_guard lock(self->mu);
+    self->closeLocked(kReasonReadError, false);
+  }
+  io.stop();
+  io.readDone = true;
+  self->finishIfDone();
+}
+
+void Client::onRead(std::string_view bytes) {
+  {
+    std::lock_guard lock(mu);
+    if (closing) return;
+  }
+  auto self = shared_from_this();
+  if (GetKind() != kKindNone) {
+    corekit::Bytes data(bytes);
+    lane->Post(
+        [self, data] {
+          if (self->s->OnNtripDataRecv) self->s->OnNtripDataRecv(self, data);
+        },
+        data.size());
+    return;
+  }
+  for (size_t i = 0; i < bytes.size(); i++) {
+    NtripDecodeStep st = io->reqDec->InputByte(static_cast<uint8_t>(bytes[i]));
+    if (st == kNeedMore) continue;
+    auto head = std::make_shared<NtripRequestHead>();
+    if (st != kHeadDone || !head->ParseText(io->reqDec->Bytes())) {
+      ReqDis(kReasonParseError);
+      return;
+    }
+    kind.store(head->GetRequestKind());
+    io->reqDec.reset();
+    io->headTimer.cancel();
+    std::string rest(bytes.substr(i + 1));
+    lane->Post(
+        [self, head = HeadPtr(std::move(head)), rest = std::move(rest)] {
+          if (self->s->OnNtripAccept) self->s->OnNtripAccept(self, head, rest);
+        },
+        rest.size());
+    return;
+  }
+}
+
+asio::awaitable<void> Client::Io::writeLoop(ClientPtr self) {
+  Io& io = *self->io;
+  bool drained = false;
+  for (;;) {
+    {
+      std::unique_lock lock(self->mu);
+      if (self->closing && !self->drainClose) break;
+      if (self->pbs.empty()) {
+        if (self->closing) {
+          drained = true;
+          break;
+        }
+        self->writerParked = true;
+        lock.unlock();
+        co_await io.writerPark.Wait();
+        continue;
+      }
+      for (OutPiece& p : self->pbs) io.wbs.push_back(std::move(p));
+      self->pbs.clear();
+    }
+    if (!co_await flush(self)) break;
+  }
+  if (drained && !io.readDone) {
+    // Everything is out: the peer gets the end of the stream, and its
+    // close (or the linger) ends the reader.
+    boost::system::error_code ignored;
+    io.sock.shutdown(tcp::socket::shutdown_send, ignored);
+    const uint64_t gen = ++io.timerGen;
+    io.timer.expires_after(kLinger);
+    io.timer.async_wait([self, gen](const boost::system::error_code& ec) {
+      if (!ec && gen == self->io->timerGen) self->io->stop();
+    });
+  } else {
+    io.stop();
+  }
+  io.writeDone = true;
+  self->finishIfDone();
+}
+
+asio::awaitable<bool> Client::Io::flush(const ClientPtr& self) {
+  Io& io = *self->io;
+  std::vector<asio::const_buffer> bufs;
+  bool armed = false;
+  boost::system::error_code ec;
+  while (io.wbHead < io.wbs.size() && !ec) {
+    bufs.clear();
+    for (size_t i = io.wbHead; i < io.wbs.size() && bufs.size() < kGather; i++) {
+      std::string_view v = io.wbs[i].view();
+      bufs.push_back(asio::buffer(v.data(), v.size()));
+    }
+    size_t n = io.sock.write_some(bufs, ec);
+    if (ec == asio::error::would_block || ec == asio::error::try_again) {
+      ec = {};
+      n = 0;
+    }
+    if (!ec && n < asio::buffer_size(bufs)) {
+      // The rest waits for the socket, the whole flush bounded by the
+      // deadline.
+      if (!armed) {
+        armed = true;
+        const uint64_t gen = ++io.timerGen;
+        io.timer.expires_after(std::chrono::nanoseconds(self->wdl));
+        io.timer.async_wait([self, gen](const boost::system::error_code& e) {
+          if (e || gen != self->io->timerGen) return;
+          {
+            std::lock_guard lock(self->mu);
+            self->closeLocked(kReasonWriteTimeout, false);
+          }
+          self->io->stop();
+        });
+      }
+      io.consumed(*self, n);
+      std::tie(ec) = co_await io.sock.async_wait(tcp::socket::wait_write, kAwait);
+      continue;
+    }
+    io.consumed(*self, n);
+  }
+  if (armed) {
+    ++io.timerGen;
+    io.timer.cancel();
+  }
+  if (ec) {
+    {
+      std::lock_guard lock(self->mu);
+      self->closeLocked(kReasonWriteError, false);
+    }
+    co_return false;
+  }
+  co_return true;
+}
+
+void Client::Io::consumed(Client& c, size_t n) {
+  if (n == 0) return;
+  const bool report = static_cast<bool>(c.s->OnNtripDataSend);
+  std::vector<corekit::Bytes> written;
+  size_t left = n;
+  while (left > 0 && wbHead < wbs.size()) {
+    OutPiece& p = wbs[wbHead];
+    std::string_view v = p.view();
+    if (left < v.size()) {
+      p.off += left;
+      break;
+    }
+    left -= v.size();
+    if (report) written.push_back(p.block ? corekit::Bytes(std::string_view(p.block->data(), p.block->len)) : p.shared);
+    p = OutPiece{};
+    wbHead++;
+  }
+  if (wbHead == wbs.size()) {
+    wbs.clear();
+    wbHead = 0;
+  }
+  {
+    std::lock_guard lock(c.mu);
+    c.pbl -= static_cast<int64_t>(n);
+  }
+  c.outBytes.fetch_add(static_cast<int64_t>(n));
+  if (!written.empty()) {
+    c.lane->Post([self = c.shared_from_this(), written = std::move(written)] {
+      for (const corekit::Bytes& b : written) self->s->OnNtripDataSend(self, b);
+    });
+  }
+}
+
+void Client::finishIfDone() {
+  if (!io->readDone || !io->writeDone || io->finished) return;
+  io->finished = true;
+  boost::system::error_code ignored;
+  io->sock.close(ignored);
+  ++io->timerGen;
+  io->timer.cancel();
+  io->headTimer.cancel();
+  io->wbs.clear();
+  io->wbHead = 0;
+  {
+    std::lock_guard lock(mu);
+    pbs.clear();
+    pbl = 0;
+  }
+  io->reqDec.reset();
+  lane->Post([self = shared_from_this()] { self->s->removeClient(self); });
+}
+
+bool Client::closeLocked(CloseReason r, bool drainFirst) {
+  if (closing) return false;
+  closing = true;
+  drainClose = drainFirst;
+  closeReasonState = r;
+  return true;
+}
+
+bool Client::takeWakeLocked() {
+  if (!writerParked) return false;
+  writerParked = false;
+  return true;
+}
+
+void Client::shutdownOnStrand() {
+  asio::post(io->strand, [self = shared_from_this()] { self->io->stop(); });
+}
+
+corekit::Error Client::post(Post how, std::string_view bytes, const corekit::Bytes* frame, CloseReason reason) {
+  bool wake = false;
+  int64_t held = -1;
+  {
+    std::lock_guard lock(mu);
+    if (closing) return ErrEOF();
+    const auto n = static_cast<int64_t>(frame ? frame->size() : bytes.size());
+    if (pbl + n > maxpl) {
+      closeLocked(kReasonSlowConsumer, false);
+      held = pbl;
+    } else {
+      pbl += n;
+      if (frame) {
+        if (n > 0) pbs.push_back(OutPiece{nullptr, *frame, 0});
+      } else {
+        Write2Buffers(pbs, bytes);
+      }
+      if (how == Post::kCopyThenClose) closeLocked(reason, true);
+      wake = takeWakeLocked();
+    }
+  }
+  if (held >= 0) {
+    shutdownOnStrand();
+    return corekit::Errorf("slow consumer, pending bytes: %d", held);
+  }
+  if (wake) {
+    asio::post(io->strand, [self = shared_from_this()] { self->io->writerPark.Wake(self->io->strand); });
+  }
+  return {};
+}
+
+corekit::Error Client::PostBuf(std::string_view bytes) { return post(Post::kCopy, bytes, nullptr, kReasonNone); }
+
+corekit::Error Client::PostBytes(const corekit::Bytes& frame) { return post(Post::kShare, {}, &frame, kReasonNone); }
+
+corekit::Error Client::WriteAndReqDis(std::string_view bytes, CloseReason reason) {
+  return post(Post::kCopyThenClose, bytes, nullptr, reason);
+}
+
+void Client::ReqDis(CloseReason reason) {
+  {
+    std::lock_guard lock(mu);
+    if (!closeLocked(reason, false)) return;
+  }
+  shutdownOnStrand();
+}
+
+std::string Client::GetCloseReason() const {
+  std::lock_guard lock(mu);
+  return std::string(CloseReasonText(closeReasonState));
+}
+
+int64_t Client::GetPendingBytesSize() const {
+  std::lock_guard lock(mu);
+  return pbl;
+}
+
+std::any Client::GetTag() const {
+  std::lock_guard lock(mu);
+  return Tag;
+}
+
+void Client::SetTag(std::any tag) {
+  std::lock_guard lock(mu);
+  Tag = std::move(tag);
+}
+
+}  // namespace ntripcaster

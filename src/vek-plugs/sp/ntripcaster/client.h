@@ -1,0 +1,145 @@
+// Client: one accepted connection of a caster engine (caster.h): a rover,
+// a source-table request or a source. Its socket is served on the process
+// I/O threads as a read coroutine and a write coroutine on its own strand;
+// the engine's hooks run on the connection's lane of the keyed workers,
+// in order and never on an I/O thread, so a hook may block without
+// holding any other connection.
+//
+// Output never waits for the peer: posts are queued (copies in pooled
+// blocks, shared frames as they are) and the writer sends the queue with
+// one gathered write per flush under the write deadline. A post that would
+// take the unwritten bytes past the queue's limit cuts the connection as a
+// slow consumer. Every end of the connection records one close reason,
+// the first that occurs.
+//
+// Thread-safe: posts, closes and reads of the state from any thread.
+#pragma once
+
+#include <any>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "corekit/bytes.h"
+#include "corekit/error.h"
+#include "corekit/time.h"
+#include "vek-plugs/sp/ntripcaster/out_blocks.h"
+#include "vek-plugs/sp/ntripcaster/request_head.h"
+
+namespace tcpnode {
+class Lane;
+}
+
+namespace ntripcaster {
+
+class NtripCaster;
+
+enum CloseReason : int8_t {
+  kReasonNone = 0,
+  kReasonClosed = 1,        // "Closed": ReqDis by a caller
+  kReasonParseError = 2,    // "ParseError": a head refused, unreadable, too long or too slow
+  kReasonReadError = 3,     // "ReadError": the peer closed or a read failed
+  kReasonWriteError = 4,    // "WriteError"
+  kReasonWriteTimeout = 5,  // "WriteTimeout": a flush ran into the write deadline
+  kReasonSlowConsumer = 6,  // "SlowConsumer": a post past the queue's limit
+  kReasonAuthError = 7,     // "AuthError": a login refused
+  kReasonRequestClose = 8,  // "RequestClose": after a source table, or a node's disconnect
+};
+
+std::string_view CloseReasonText(CloseReason r);
+
+// The error of a post to a connection that is closing or gone.
+const corekit::Error& ErrEOF();
+
+inline constexpr int64_t kDefaultMaxPending = 524288;
+inline constexpr corekit::Duration kDefaultWriteDeadline = 100 * corekit::Millisecond;
+// A head must be complete this long after the connection was accepted.
+inline constexpr corekit::Duration kDefaultHeadReadDeadline = 10 * corekit::Second;
+
+class Client : public std::enable_shared_from_this<Client> {
+ public:
+  ~Client();
+  Client(const Client&) = delete;
+  Client& operator=(const Client&) = delete;
+
+  uint64_t GetCID() const { return cid; }
+  ClientKind GetKind() const { return kind.load(); }
+  std::string GetCloseReason() const;
+  // "ip:port" of the peer.
+  const std::string& RemoteAddr() const { return remote; }
+  // Bytes queued and not yet written.
+  int64_t GetPendingBytesSize() const;
+  int64_t InBytes() const { return inBytes.load(); }
+  int64_t OutBytes() const { return outBytes.load(); }
+
+  // Queues a copy of the bytes. ErrEOF() when closing; "slow consumer,
+  // pending bytes: %d" (the connection is then cut) past the limit.
+  corekit::Error PostBuf(std::string_view bytes);
+  // Queues a frame shared with other connections, as it is.
+  corekit::Error PostBytes(const corekit::Bytes& frame);
+  // Queues a copy, then closes with the reason once everything queued is
+  // written (or the write failed): a reply is never cut off by its close.
+  corekit::Error WriteAndReqDis(std::string_view bytes, CloseReason reason);
+  // Closes with the reason unless already closing; what is queued is dropped.
+  void ReqDis(CloseReason reason);
+
+  // The session a front end attached; cleared after the close hook.
+  std::any GetTag() const;
+  void SetTag(std::any tag);
+
+  struct Io;
+
+ private:
+  friend class NtripCaster;
+  friend struct Io;
+  struct Token {};
+
+ public:
+  Client(Token, uint64_t cid, std::shared_ptr<NtripCaster> owner, std::unique_ptr<Io> io, std::string remote);
+
+ private:
+  // Takes over an accepted descriptor (closed on failure: none).
+  static std::shared_ptr<Client> Adopt(uint64_t cid, std::shared_ptr<NtripCaster> owner, int fd);
+  // Arms the head deadline and starts both loops.
+  void Start();
+  // Strand only: the bytes of one read.
+  void onRead(std::string_view bytes);
+  // Strand only: once both loops have ended, closes the socket and hands
+  // the end to the lane.
+  void finishIfDone();
+
+  enum class Post { kCopy, kShare, kCopyThenClose };
+  corekit::Error post(Post how, std::string_view bytes, const corekit::Bytes* frame, CloseReason reason);
+  // REQUIRES: mu held. Records the first reason; true when this call did.
+  bool closeLocked(CloseReason r, bool drainFirst);
+  // Ends both loops on the strand.
+  void shutdownOnStrand();
+  // REQUIRES: mu held. The writer is parked and must see new work.
+  bool takeWakeLocked();
+
+  const uint64_t cid;
+  const std::shared_ptr<NtripCaster> s;
+  const std::unique_ptr<Io> io;
+  const std::shared_ptr<tcpnode::Lane> lane;
+  const std::string remote;
+  const int64_t maxpl;
+  const corekit::Duration wdl;
+  std::atomic<ClientKind> kind{kKindNone};
+  std::atomic<int64_t> inBytes{0}, outBytes{0};
+
+  mutable std::mutex mu;
+  OutPieces pbs;                    // guarded by mu: queued since the last flush began
+  int64_t pbl = 0;                  // guarded by mu: queued and unwritten, pending and write lists
+  bool closing = false;             // guarded by mu: a reason is recorded; nothing more is queued
+  bool drainClose = false;          // guarded by mu: closing waits until the queue is written
+  bool writerParked = false;        // guarded by mu
+  CloseReason closeReasonState = kReasonNone;  // guarded by mu
+  std::any Tag;                     // guarded by mu
+};
+
+using ClientPtr = std::shared_ptr<Client>;
+
+}  // namespace ntripcaster

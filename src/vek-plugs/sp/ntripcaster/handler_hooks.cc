@@ -1,0 +1,82 @@
+#include "vek-plugs/sp/ntripcaster/handler_hooks.h"
+
+#include <any>
+#include <string>
+#include <utility>
+
+#include "corekit/capabilities.h"
+
+namespace ntripcaster {
+namespace {
+
+NtripSessionPtr sessionOf(const ClientPtr& c) {
+  std::any tag = c->GetTag();
+  const auto* s = std::any_cast<NtripSessionPtr>(&tag);
+  return s ? *s : nullptr;
+}
+
+void deliver(NtripCasterHandler& h, const ClientPtr& c, int64_t evt, const NtripSessionPtr& s,
+             const corekit::Args& args) {
+  if (c->GetKind() == kKindSource) {
+    h.HandleNtripServerEvent(evt, s, args);
+  } else {
+    h.HandleNtripClientEvent(evt, s, args);
+  }
+}
+
+void onAccept(NtripCasterHandler& h, const ClientPtr& c, const HeadPtr& head, std::string_view rest) {
+  NtripSessionPtr s = h.CreateNtripSession(c);
+  if (!s) {
+    c->WriteAndReqDis(kReplyInnerError, kReasonAuthError);
+    return;
+  }
+  c->SetTag(s);
+  const bool source = c->GetKind() == kKindSource;
+  if (!source && head->Mp.empty()) {
+    std::string table;
+    h.HandleNtripClientEvent(kEvtSourceTable, s, corekit::MakeArgs(&table));
+    if (table.empty()) {
+      c->ReqDis(kReasonRequestClose);
+    } else {
+      c->WriteAndReqDis(table, kReasonRequestClose);
+    }
+    return;
+  }
+  deliver(h, c, kEvtLogin, s, corekit::MakeArgs(head));
+  switch (s->GetAuthFlag()) {
+    case kAuthAccepted:
+      c->PostBuf(kReplyICY);
+      deliver(h, c, kEvtConnected, s, {});
+      if (!rest.empty()) deliver(h, c, kEvtData, s, corekit::MakeArgs(corekit::Bytes(rest)));
+      return;
+    case kAuthBadMountPoint:
+      c->WriteAndReqDis(kReplyBadMountPoint, kReasonAuthError);
+      return;
+    case kAuthByHandler:
+      return;
+    default:
+      c->WriteAndReqDis(source ? kReplyBadPassword : kReplyUnauthorized, kReasonAuthError);
+  }
+}
+
+void onClose(NtripCasterHandler& h, const ClientPtr& c) {
+  NtripSessionPtr s = sessionOf(c);
+  if (!s) return;
+  if (s->GetAuthFlag() == kAuthAccepted) deliver(h, c, kEvtClosed, s, corekit::MakeArgs(c->GetCloseReason()));
+  if (auto* closer = dynamic_cast<corekit::Closer*>(s.get())) closer->Close();
+  c->SetTag({});
+}
+
+}  // namespace
+
+void InstallHandlerHooks(NtripCaster& caster, std::shared_ptr<NtripCasterHandler> handler) {
+  caster.OnNtripAccept = [handler](const ClientPtr& c, const HeadPtr& head, std::string_view rest) {
+    onAccept(*handler, c, head, rest);
+  };
+  caster.OnNtripDataRecv = [handler](const ClientPtr& c, const corekit::Bytes& bytes) {
+    if (NtripSessionPtr s = sessionOf(c)) deliver(*handler, c, kEvtData, s, corekit::MakeArgs(bytes));
+  };
+  caster.OnNtripClose = [handler](const ClientPtr& c) { onClose(*handler, c); };
+}
+
+}  // namespace ntripcaster

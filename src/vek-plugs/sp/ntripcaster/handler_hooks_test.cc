@@ -1,0 +1,230 @@
+#include "vek-plugs/sp/ntripcaster/handler_hooks.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "vek-plugs/sp/ntripcaster/caster_testing.h"
+
+namespace ntripcaster {
+namespace {
+
+using testing::Eventually;
+using testing::Peer;
+using testing::RoverHead;
+using testing::Served;
+using testing::SourceHead;
+
+TEST(CasterFrontEndTest, SourcePasswordDecidesTheReply) {
+  Served s;
+  s.front->decide = [](const NtripRequestHead& h, bool source) {
+    return static_cast<int8_t>(source && h.SourceAuthStr == "right" ? kAuthAccepted : 3);
+  };
+  s.Start();
+  Peer good(s.port);
+  ASSERT_TRUE(good.Send(SourceHead("right", "MP")));
+  EXPECT_EQ(good.Recv(14), "ICY 200 OK\r\n\r\n");
+  Peer bad(s.port);
+  ASSERT_TRUE(bad.Send(SourceHead("wrong", "MP")));
+  EXPECT_EQ(bad.RecvAll(), "ERROR - Bad Password\r\n");
+  bad.Close();
+  ASSERT_TRUE(s.Ended(2, "AuthError"));
+  EXPECT_EQ(s.front->Of(2), (std::vector<std::string>{"S1 MP out=0"}));
+  EXPECT_EQ(s.front->Sessions().at(1)->closes.load(), 1);
+  good.Close();
+  ASSERT_TRUE(s.Ended(1, "ReadError"));
+  EXPECT_EQ(s.front->Of(1), (std::vector<std::string>{"S1 MP out=0", "S3", "S6 ReadError"}));
+}
+
+TEST(CasterFrontEndTest, RefusedRoversGetTheReplyOfTheirFlag) {
+  struct Row {
+    const char* name;
+    int8_t flag;
+    bool noSession;
+    std::string reply;
+  };
+  const Row rows[] = {
+      {"bad mount point", 2, false, "ERROR - Bad MountPoint\r\n"},
+      {"flag 0", 0, false, "HTTP/1.0 401 Unauthorized"},
+      {"flag 3", 3, false, "HTTP/1.0 401 Unauthorized"},
+      {"no session", 0, true, "ERROR - Inner error \r\n"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    Served s;
+    s.front->decide = [&](const NtripRequestHead&, bool) { return r.flag; };
+    s.front->noSession = r.noSession;
+    s.Start();
+    Peer rover(s.port);
+    ASSERT_TRUE(rover.Send(RoverHead("MP")));
+    EXPECT_EQ(rover.RecvAll(), r.reply);
+    rover.Close();
+    ASSERT_TRUE(s.Ended(1, "AuthError"));
+    if (r.noSession) {
+      EXPECT_TRUE(s.front->Lines().empty());
+      continue;
+    }
+    // A refused login sees no connected or closed event, but its Close.
+    EXPECT_EQ(s.front->Of(1), (std::vector<std::string>{"C1 MP out=0"}));
+    EXPECT_EQ(s.front->Sessions().at(0)->closes.load(), 1);
+  }
+}
+
+TEST(CasterFrontEndTest, AcceptedRoverGetsIcyEvenOnHttp11AndItsCloseEvent) {
+  Served s;
+  s.Start();
+  Peer rover(s.port);
+  ASSERT_TRUE(rover.Send("GET /MP HTTP/1.1\r\n\r\n"));
+  EXPECT_EQ(rover.Recv(14), "ICY 200 OK\r\n\r\n");
+  rover.Close();
+  ASSERT_TRUE(s.Ended(1, "ReadError"));
+  EXPECT_EQ(s.front->Of(1), (std::vector<std::string>{"C1 MP out=0", "C3", "C6 ReadError"}));
+  EXPECT_EQ(s.front->Sessions().at(0)->closes.load(), 1);
+}
+
+TEST(CasterFrontEndTest, HandlerAnsweredSessionWritesItsOwnReplyAndGetsNoCloseEvent) {
+  Served s;
+  s.front->decide = [](const NtripRequestHead&, bool) { return static_cast<int8_t>(kAuthByHandler); };
+  s.Start();
+  Peer rover(s.port);
+  ASSERT_TRUE(rover.Send(RoverHead("MP")));
+  ASSERT_TRUE(Eventually([&] { return s.front->Has("C1 1 MP out=0"); }));
+  ClientPtr c = s.front->Sessions().at(0)->c.lock();
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->GetPendingBytesSize() + c->OutBytes(), 0);
+  ASSERT_FALSE(c->WriteAndReqDis("mine", kReasonRequestClose));
+  c.reset();
+  EXPECT_EQ(rover.RecvAll(), "mine");
+  rover.Close();
+  ASSERT_TRUE(s.Ended(1, "RequestClose"));
+  EXPECT_EQ(s.front->Of(1), (std::vector<std::string>{"C1 MP out=0"}));
+  EXPECT_EQ(s.front->Sessions().at(0)->closes.load(), 1);
+}
+
+TEST(CasterFrontEndTest, SourceTableRequestGetsTheHandlersTextThenTheEnd) {
+  Served s;
+  s.front->table = "SOURCETABLE 200 OK\r\n\r\nSTR;MP;\r\nENDSOURCETABLE";
+  s.Start();
+  for (const char* head : {"GET / HTTP/1.0\r\n\r\n", "GET /\r\nAccept: */*\r\n\r\n", "GET  /MP HTTP/1.0\r\n\r\n"}) {
+    SCOPED_TRACE(head);
+    Peer rover(s.port);
+    ASSERT_TRUE(rover.Send(head));
+    EXPECT_EQ(rover.RecvAll(), s.front->table);
+  }
+  for (uint64_t cid = 1; cid <= 3; cid++) {
+    ASSERT_TRUE(s.Ended(cid, "RequestClose"));
+    EXPECT_EQ(s.front->Of(cid), (std::vector<std::string>{"C5"}));
+  }
+  s.front->table.clear();
+  Peer empty(s.port);
+  ASSERT_TRUE(empty.Send("GET / HTTP/1.0\r\n\r\n"));
+  EXPECT_EQ(empty.RecvAll(), "");
+  EXPECT_TRUE(s.Ended(4, "RequestClose"));
+  for (const auto& session : s.front->Sessions()) EXPECT_EQ(session->closes.load(), 1);
+}
+
+TEST(CasterFrontEndTest, SourceEventsComeInOrderLoginIcyConnectedData) {
+  Served s;
+  s.front->afterConnected = "after3";
+  s.Start();
+  const std::string frames = testing::StationCapture();
+  ASSERT_GT(frames.size(), 1000u);
+  Peer src(s.port);
+  // The head and the first bytes in one segment: they reach the front end
+  // as the first data event, after the login and the connected event.
+  ASSERT_TRUE(src.Send(SourceHead("pw", "MP") + frames.substr(0, 100)));
+  EXPECT_EQ(src.Recv(20), "ICY 200 OK\r\n\r\nafter3");
+  ASSERT_TRUE(src.Send(frames.substr(100, 50)));
+  ASSERT_TRUE(Eventually([&] { return s.front->Of(1).size() == 4; }));
+  EXPECT_EQ(s.front->Of(1), (std::vector<std::string>{"S1 MP out=0", "S3", "S2 100", "S2 50"}));
+}
+
+// Rovers of one mount point, each reading on a thread of its own.
+struct Rovers {
+  Rovers(Served& s, int n, const std::string& mp, size_t expect) {
+    for (int i = 0; i < n; i++) {
+      peers.push_back(std::make_unique<Peer>(s.port));
+      EXPECT_TRUE(peers.back()->Send(RoverHead(mp)));
+      EXPECT_EQ(peers.back()->Recv(14), "ICY 200 OK\r\n\r\n");
+    }
+    got.resize(n);
+    for (int i = 0; i < n; i++) threads.emplace_back([this, i, expect] { got[i] = peers[i]->Recv(expect); });
+  }
+  ~Rovers() { Join(); }
+  void Join() {
+    for (auto& t : threads) t.join();
+    threads.clear();
+  }
+  std::vector<std::unique_ptr<Peer>> peers;
+  std::vector<std::string> got;
+  std::vector<std::thread> threads;
+};
+
+TEST(CasterFrontEndTest, SourceFramesReachEveryRoverByteIdenticalAndInOrder) {
+  Served s;
+  s.front->relay = true;
+  s.Start();
+  const std::string frames = testing::StationCapture();
+  Rovers rovers(s, 8, "MP", frames.size());
+  ASSERT_TRUE(Eventually([&] { return s.front->Lines().size() == 16; }));
+  Peer src(s.port);
+  ASSERT_TRUE(src.Send(SourceHead("pw", "MP")));
+  ASSERT_EQ(src.Recv(14), "ICY 200 OK\r\n\r\n");
+  for (size_t at = 0; at < frames.size(); at += 733) ASSERT_TRUE(src.Send(frames.substr(at, 733)));
+  rovers.Join();
+  for (size_t i = 0; i < rovers.got.size(); i++) {
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(rovers.got[i] == frames) << rovers.got[i].size();
+  }
+}
+
+// A source pushing `total` bytes of the capture to the rovers of "MP".
+void pushFrames(Served& s, size_t total) {
+  const std::string frames = testing::StationCapture();
+  Peer src(s.port);
+  ASSERT_TRUE(src.Send(SourceHead("pw", "MP")));
+  ASSERT_EQ(src.Recv(14), "ICY 200 OK\r\n\r\n");
+  for (size_t sent = 0; sent < total; sent += frames.size()) ASSERT_TRUE(src.Send(frames));
+}
+
+TEST(CasterFrontEndTest, RoverThatStopsReadingIsCutWhileOthersKeepTheirStream) {
+  struct Row {
+    const char* name;
+    corekit::Duration deadline;
+    int64_t maxPending;
+    std::string reason;
+  };
+  const Row rows[] = {
+      // A long write deadline: only the queue's limit can cut the rover.
+      {"queue limit", 60 * corekit::Second, 0, "SlowConsumer"},
+      // A queue that never fills: the 100 ms deadline of a stalled write cuts.
+      {"write deadline", 0, int64_t{1} << 30, "WriteTimeout"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    ServerOptions o;
+    o.WriteDeadline = r.deadline;
+    o.MaxPending = r.maxPending;
+    Served s(o);
+    s.front->relay = true;
+    s.Start();
+    Peer stalled(s.port, 4096);
+    ASSERT_TRUE(stalled.Send(RoverHead("MP")));
+    ASSERT_TRUE(Eventually([&] { return s.front->Has("C3 1"); }));
+    const size_t total = 200 * testing::StationCapture().size();  // ~9.8 MB
+    Rovers others(s, 3, "MP", total);
+    ASSERT_TRUE(Eventually([&] { return s.front->Lines().size() == 8; }));
+    pushFrames(s, total);
+    others.Join();
+    for (const std::string& got : others.got) EXPECT_EQ(got.size(), total);
+    ASSERT_TRUE(s.Ended(1, r.reason));
+    EXPECT_TRUE(s.front->Has("C6 1 " + r.reason));
+  }
+}
+
+}  // namespace
+}  // namespace ntripcaster
