@@ -14,10 +14,7 @@
 namespace ntripcaster {
 namespace {
 
-using testing::Engine;
-using testing::Eventually;
-using testing::Peer;
-using testing::RoverHead;
+using namespace testing;  // the package's test helpers
 
 // An engine with hooks of its own: it records accepts, data and ends, and
 // keeps the connections until they end.

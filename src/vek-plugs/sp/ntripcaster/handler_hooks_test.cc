@@ -13,11 +13,7 @@
 namespace ntripcaster {
 namespace {
 
-using testing::Eventually;
-using testing::Peer;
-using testing::RoverHead;
-using testing::Served;
-using testing::SourceHead;
+using namespace testing;  // the package's test helpers
 
 TEST(CasterFrontEndTest, SourcePasswordDecidesTheReply) {
   Served s;

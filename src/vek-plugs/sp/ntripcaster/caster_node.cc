@@ -1,0 +1,291 @@
+#include "vek-plugs/sp/ntripcaster/caster_node.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "corekit/conn_ref_storage.h"
+#include "corekit/format.h"
+#include "corekit/time_text.h"
+#include "hux/goutils/gnss/source_table.h"
+#include "vek-plugs/sp/ntripcaster/handler.h"
+
+namespace ntripcaster {
+
+const char* const kTopicRoverEvents = "evt/evt/ntripclt";
+const char* const kTopicSourceAuth = "evt/auth/ntripsvr";
+
+namespace {
+
+std::atomic<int64_t> g_csAlive{0};
+
+corekit::StrMap decode(const std::string& key) {
+  corekit::StrMap m;
+  m.URLFormDecode(key);
+  return m;
+}
+
+ClientSessionExPtr sessionOf(const ClientPtr& c) {
+  std::any tag = c->GetTag();
+  const auto* o = std::any_cast<corekit::ObjectPtr>(&tag);
+  return o ? std::dynamic_pointer_cast<ClientSessionEx>(*o) : nullptr;
+}
+
+// Topics are matched as whole texts.
+sputils::RouteLevels wholeTopic(std::string_view t) { return {std::string(t)}; }
+bool sameTopic(const sputils::RouteLevels& a, const sputils::RouteLevels& b) { return a == b; }
+
+}  // namespace
+
+ClientSessionEx::ClientSessionEx(std::string user, std::string pass, std::string mp, ClientPtr c, HeadPtr req,
+                                 std::shared_ptr<sputils::ChannelSubPublisher> channel)
+    : user(std::move(user)),
+      pass(std::move(pass)),
+      mp(std::move(mp)),
+      sessid(corekit::NowIDString() + "-" + std::to_string(c->GetCID())),
+      c(std::move(c)),
+      req(std::move(req)),
+      channel(std::move(channel)) {
+  g_csAlive.fetch_add(1);
+}
+
+ClientSessionEx::~ClientSessionEx() { g_csAlive.fetch_sub(1); }
+
+corekit::Error ClientSessionEx::PostBuf(std::string_view bytes) const { return c ? c->PostBuf(bytes) : ErrEOF(); }
+
+corekit::Error ClientSessionEx::PostBytes(const corekit::Bytes& frame) const {
+  return c ? c->PostBytes(frame) : ErrEOF();
+}
+
+std::any ClientSessionEx::GetTag() const {
+  std::lock_guard lock(mu);
+  return Tag;
+}
+
+void ClientSessionEx::SetTag(std::any tag) {
+  std::lock_guard lock(mu);
+  Tag = std::move(tag);
+}
+
+ClientSessionExPtr SessionArg(const corekit::Args& args, size_t i) {
+  if (i >= args.size()) return nullptr;
+  const auto* o = std::any_cast<corekit::ObjectPtr>(&args[i]);
+  return o ? std::dynamic_pointer_cast<ClientSessionEx>(*o) : nullptr;
+}
+
+int64_t CodeArg(const corekit::Args& args) {
+  const auto* code = args.empty() ? nullptr : std::any_cast<int64_t>(&args[0]);
+  return code ? *code : -1;
+}
+
+int64_t SessionsAlive() { return g_csAlive.load(); }
+
+NtripCasterNode::NtripCasterNode(const std::string& key)
+    : addr(decode(key).StringByName("addr", "")),
+      serverCaption(decode(key).StringByName("caption", "NtripSX")),
+      ex(wholeTopic, sameTopic) {}
+
+NtripCasterNode::~NtripCasterNode() = default;
+
+corekit::Error NtripCasterNode::CheckStart() {
+  std::lock_guard start(startlk);
+  if (startedflag) return {};
+  closewg = true;
+  ServerOptions o;
+  o.Addr = addr;
+  auto engine = std::make_shared<NtripCaster>(o);
+  // The engine's connections may outlive the node.
+  std::weak_ptr<NtripCasterNode> weak = weak_from_this();
+  engine->OnNtripAccept = [weak](const ClientPtr& c, const HeadPtr& head, std::string_view) {
+    if (auto self = weak.lock()) self->onAccept(c, head);
+  };
+  engine->OnNtripDataRecv = [weak](const ClientPtr& c, const corekit::Bytes& b) {
+    if (auto self = weak.lock()) self->onData(c, b);
+  };
+  engine->OnNtripClose = [weak](const ClientPtr& c) {
+    if (auto self = weak.lock()) self->onClose(c);
+  };
+  {
+    std::lock_guard lock(chMu);
+    ntripcltEvtChannel = ex.CheckGetPubChannelAddRef(kTopicRoverEvents);
+    caster = engine;
+  }
+  corekit::Error err = engine->Start();
+  startedflag = true;
+  return err;
+}
+
+corekit::Error NtripCasterNode::Close() {
+  std::lock_guard start(startlk);
+  NtripCasterPtr engine;
+  std::shared_ptr<sputils::ChannelSubPublisher> auth, clt;
+  {
+    std::lock_guard lock(chMu);
+    engine = std::move(caster);
+    auth = std::move(ntripsvrAuthChannel);
+    clt = std::move(ntripcltEvtChannel);
+  }
+  if (startedflag) {
+    startedflag = false;
+    if (engine) {
+      engine->Close();
+      engine->WaitShutdown();
+    }
+    closewg = false;
+    closed.notify_all();
+  }
+  if (auth) ex.CheckClosePubChannelDecRef(auth);
+  if (clt) ex.CheckClosePubChannelDecRef(clt);
+  return {};
+}
+
+void NtripCasterNode::WaitDone() {
+  std::unique_lock start(startlk);
+  closed.wait(start, [&] { return !closewg; });
+}
+
+void NtripCasterNode::Sub(const std::string& id, const std::string& topic, subpub::SubCallback fn) {
+  ex.Sub(id, topic, std::move(fn));
+}
+
+bool NtripCasterNode::Unsub(const std::string& id, const std::string& topic) {
+  ex.Unsub(id, topic);
+  return true;
+}
+
+int64_t NtripCasterNode::Pub(const std::string&, int64_t, const corekit::Args&) { return 0; }
+
+void NtripCasterNode::CheckGetNtripServerAuthChannel() {
+  std::lock_guard lock(chMu);
+  if (!ntripsvrAuthChannel) ntripsvrAuthChannel = ex.CheckGetPubChannelAddRef(kTopicSourceAuth);
+}
+
+std::shared_ptr<sputils::ChannelSubPublisher> NtripCasterNode::roverChannel() {
+  std::lock_guard lock(chMu);
+  return ntripcltEvtChannel;
+}
+
+std::shared_ptr<sputils::ChannelSubPublisher> NtripCasterNode::sourceAuthChannel() {
+  std::lock_guard lock(chMu);
+  return ntripsvrAuthChannel;
+}
+
+void NtripCasterNode::RequestSessionDis(const ClientSessionEx& s, std::string_view) {
+  if (s.Conn()) s.Conn()->ReqDis(kReasonRequestClose);
+}
+
+void NtripCasterNode::onAccept(const ClientPtr& c, const HeadPtr& head) {
+  if (c->GetKind() == kKindSource) {
+    ntripServerN.fetch_add(1);
+    auto ch = ex.CheckGetPubChannelAddRef("NS/" + head->Mp);
+    auto s = std::make_shared<ClientSessionEx>("", "", head->Mp, c, head, ch);
+    c->SetTag(corekit::ObjectPtr(s));
+    auto auth = sourceAuthChannel();
+    const int64_t taken = (auth ? auth : ch)->Pub(0, corekit::MakeArgs(int64_t{1}, s));
+    if (s->GetAuthFlag() == kAuthAccepted) {
+      c->PostBuf(kReplyICY);
+      ch->Pub(0, corekit::MakeArgs(int64_t{3}, head->Mp, head->RawText));
+    } else {
+      // Nobody took the login: nobody serves the mount point.
+      c->WriteAndReqDis(taken > 0 ? kReplyBadPassword : kReplyBadMountPoint, kReasonAuthError);
+    }
+    return;
+  }
+  ntripClientN.fetch_add(1);
+  auto rovers = roverChannel();
+  if (head->Mp.empty()) {
+    std::vector<std::string> lines;
+    if (rovers) rovers->Pub(0, corekit::MakeArgs(int64_t{5}, head, &lines));
+    c->WriteAndReqDis(buildSourcetable(std::move(lines)), kReasonRequestClose);
+    return;
+  }
+  auto [user, pass, ignored] = head->ExtractBasicAuth();
+  auto ch = ex.CheckGetPubChannelAddRef("NC/" + head->Mp);
+  auto s = std::make_shared<ClientSessionEx>(user, pass, head->Mp, c, head, ch);
+  c->SetTag(corekit::ObjectPtr(s));
+  (rovers ? rovers : ch)->Pub(0, corekit::MakeArgs(int64_t{1}, s));
+  if (s->GetAuthFlag() == kAuthAccepted) {
+    c->PostBuf(kReplyICY);
+    if (rovers) rovers->Pub(0, corekit::MakeArgs(int64_t{3}, s));
+    return;
+  }
+  c->WriteAndReqDis(kReplyUnauthorized, kReasonAuthError);
+  if (rovers) rovers->Pub(0, corekit::MakeArgs(int64_t{4}, s, std::string("AuthError")));
+}
+
+void NtripCasterNode::onData(const ClientPtr& c, const corekit::Bytes& bytes) {
+  if (c->GetKind() != kKindSource) return;
+  if (ClientSessionExPtr s = sessionOf(c)) s->Channel()->Pub(0, corekit::MakeArgs(int64_t{2}, bytes, s->Mp()));
+}
+
+void NtripCasterNode::onClose(const ClientPtr& c) {
+  ClientSessionExPtr s = sessionOf(c);
+  if (!s) {
+    // A source-table request; a refused head changes no count.
+    if (c->GetKind() == kKindClient) ntripClientN.fetch_sub(1);
+    return;
+  }
+  const std::string reason = c->GetCloseReason();
+  if (c->GetKind() == kKindSource) {
+    ntripServerN.fetch_sub(1);
+    if (s->GetAuthFlag() == kAuthAccepted) s->Channel()->Pub(0, corekit::MakeArgs(int64_t{6}, s, s->Mp(), reason));
+  } else {
+    ntripClientN.fetch_sub(1);
+    auto rovers = roverChannel();
+    if (rovers && s->GetAuthFlag() == kAuthAccepted) rovers->Pub(0, corekit::MakeArgs(int64_t{6}, s, reason));
+  }
+  ex.CheckClosePubChannelDecRef(s->Channel());
+}
+
+std::string NtripCasterNode::buildSourcetable(std::vector<std::string> lines) const {
+  std::sort(lines.begin(), lines.end());
+  std::string body;
+  for (size_t i = 0; i < lines.size(); i++) {
+    if (i > 0) body += "\r\n";
+    body += lines[i];
+  }
+  if (!lines.empty()) body += "\r\n";
+  return gnss::BuildSourceTableTextWithDate(body, serverCaption);
+}
+
+std::string NtripCasterNode::StatusText() {
+  NtripCasterPtr engine;
+  {
+    std::lock_guard lock(chMu);
+    engine = caster;
+  }
+  return corekit::Sprintf("addr:%s, ns:%d, nc:%d, csAlive:%d, %s", addr, ntripServerN.load(), ntripClientN.load(),
+                          SessionsAlive(), engine ? engine->StatusString() : "尚未启动");
+}
+
+std::string NtripCasterNode::ListenAddr() {
+  std::lock_guard lock(chMu);
+  return caster ? caster->ListenAddr() : "";
+}
+
+std::string CasterNodeKey(std::string_view a) {
+  corekit::StrMap m;
+  m["addr"] = std::string(a);
+  return m.URLFormEncodeKeylst({"addr"});
+}
+
+namespace {
+
+corekit::ConnectObjectRefStorage& nodeStorage() {
+  // Never destroyed: node references live as long as their users.
+  static corekit::ConnectObjectRefStorage& s = *new corekit::ConnectObjectRefStorage([](const std::string& key) {
+    return std::any(corekit::ObjectPtr(std::make_shared<NtripCasterNode>(key)));
+  });
+  return s;
+}
+
+}  // namespace
+
+std::pair<corekit::ObjectInnerRefPtr, NtripCasterNodePtr> CasterNodeRef(std::string_view a) {
+  corekit::ObjectInnerRefPtr ref = nodeStorage().CheckGetRef(CasterNodeKey(a));
+  std::any obj = ref->GetObject();
+  const auto* o = std::any_cast<corekit::ObjectPtr>(&obj);
+  return {ref, o ? std::dynamic_pointer_cast<NtripCasterNode>(*o) : nullptr};
+}
+
+}  // namespace ntripcaster

@@ -1,0 +1,164 @@
+// NtripCasterNode: a caster engine shared as a stream object, one per
+// listening address. Instead of a front end it publishes each
+// connection's login, data and end on its own hub, where its users
+// subscribe and accept a login by setting the flag of the session they
+// receive (ClientSessionEx); the node then answers the peer.
+//
+// Topics (exact, no wildcards) and their arguments, the code first:
+//   "evt/evt/ntripclt": (1, session) a rover logs in; (3, session)
+//     accepted; (4, session, "AuthError") refused; (5, head, list) a
+//     source-table request, subscribers append table lines to the
+//     std::vector<std::string>*; (6, session, reason) an accepted rover
+//     ended.
+//   "evt/auth/ntripsvr": (1, session) a source logs in, once
+//     CheckGetNtripServerAuthChannel was called; else on "NS/"+mount.
+//   "NS/"+mount: (3, mount, head text) a source accepted; (2, bytes,
+//     mount) its block (corekit::Bytes, shared: keep it or queue it as
+//     it is); (6, session, mount, reason) it ended.
+//   "NC/"+mount: (1, session) a rover logs in, when no rover event
+//     channel is held.
+// Sessions travel as corekit::ObjectPtr. Publications run on the
+// connection's lane of the keyed workers; callbacks must set the flag
+// before they return.
+//
+// Thread-safe. Made by the package's node storage (Register, CasterNodeRef).
+#pragma once
+
+#include <any>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <tuple>
+
+#include "corekit/args.h"
+#include "corekit/capabilities.h"
+#include "corekit/object.h"
+#include "corekit/object_inner_ref.h"
+#include "corekit/strmap.h"
+#include "corekit/subpub/subpub.h"
+#include "vek-plugs/sp/ntripcaster/caster.h"
+#include "vek-plugs/sp/sputils/sp_object.h"
+#include "vek-plugs/sp/sputils/subscribe.h"
+
+namespace ntripcaster {
+
+extern const char* const kTopicRoverEvents;   // "evt/evt/ntripclt"
+extern const char* const kTopicSourceAuth;    // "evt/auth/ntripsvr"
+
+class ClientSessionEx : public corekit::Object {
+ public:
+  ClientSessionEx(std::string user, std::string pass, std::string mp, ClientPtr c, HeadPtr req,
+                  std::shared_ptr<sputils::ChannelSubPublisher> channel);
+  ~ClientSessionEx() override;
+
+  // "<yymmddhhmiss>-<connection number>".
+  const std::string& GetSID() const { return sessid; }
+  void SetAuthFlag(int8_t f) { authFlag.store(f); }
+  int8_t GetAuthFlag() const { return authFlag.load(); }
+  const HeadPtr& GetReq() const { return req; }
+  const std::string& Mp() const { return mp; }
+  std::string ExtractSourceAuthStr() const { return req->SourceAuthStr; }
+  // The rover's Basic user and password ("" for a source).
+  std::pair<std::string, std::string> ExtractNtripUserPass() const { return {user, pass}; }
+  const ClientPtr& Conn() const { return c; }
+  // ErrEOF() when the connection is gone.
+  corekit::Error PostBuf(std::string_view bytes) const;
+  corekit::Error PostBytes(const corekit::Bytes& frame) const;
+  const std::shared_ptr<sputils::ChannelSubPublisher>& Channel() const { return channel; }
+
+  std::any GetTag() const;
+  void SetTag(std::any tag);
+
+ private:
+  const std::string user, pass, mp;
+  const std::string sessid;
+  std::atomic<int8_t> authFlag{0};
+  const ClientPtr c;
+  const HeadPtr req;
+  const std::shared_ptr<sputils::ChannelSubPublisher> channel;
+  mutable std::mutex mu;
+  std::any Tag;  // guarded by mu: free for subscribers
+};
+
+using ClientSessionExPtr = std::shared_ptr<ClientSessionEx>;
+
+// The session at args[i], or none.
+ClientSessionExPtr SessionArg(const corekit::Args& args, size_t i);
+// The code a node message begins with; -1 for anything else.
+int64_t CodeArg(const corekit::Args& args);
+// Session objects that exist ("csAlive").
+int64_t SessionsAlive();
+
+class NtripCasterNode : public corekit::Object,
+                        public subpub::ISubA,
+                        public subpub::IPub,
+                        public corekit::CheckEngineStarter,
+                        public corekit::StatuGetter,
+                        public corekit::Closer,
+                        public sputils::DoneWaiter,
+                        public std::enable_shared_from_this<NtripCasterNode> {
+ public:
+  // From a canonical key: "addr" (listening address), "caption" (the
+  // source tables' server, "NtripSX").
+  explicit NtripCasterNode(const std::string& key);
+  ~NtripCasterNode() override;
+
+  // Creates and starts the engine once (again after Close).
+  corekit::Error CheckStart() override;
+  // Closes the engine (open connections go on, their events still come)
+  // and drops the node's channels.
+  corekit::Error Close() override;
+  void WaitDone() override;
+  void Sub(const std::string& id, const std::string& topic, subpub::SubCallback fn) override;
+  bool Unsub(const std::string& id, const std::string& topic) override;
+  // Nothing is published through the node: 0.
+  int64_t Pub(const std::string& topic, int64_t max, const corekit::Args& args) override;
+  std::string GetStatus(const corekit::Args&) override { return StatusText(); }
+  // "addr:%s, ns:%d, nc:%d, csAlive:%d, %s".
+  std::string StatusText();
+  // The bound address while listening ("127.0.0.1:40321"), else "".
+  std::string ListenAddr();
+
+  // Source logins go to "evt/auth/ntripsvr" from now on.
+  void CheckGetNtripServerAuthChannel();
+  // Closes the session's connection with "RequestClose".
+  void RequestSessionDis(const ClientSessionEx& s, std::string_view why);
+  sputils::Subscribe& Hub() { return ex; }
+
+ private:
+  void onAccept(const ClientPtr& c, const HeadPtr& head);
+  void onData(const ClientPtr& c, const corekit::Bytes& bytes);
+  void onClose(const ClientPtr& c);
+  std::string buildSourcetable(std::vector<std::string> lines) const;
+  std::shared_ptr<sputils::ChannelSubPublisher> roverChannel();
+  std::shared_ptr<sputils::ChannelSubPublisher> sourceAuthChannel();
+
+  std::atomic<int32_t> ntripServerN{0};
+  std::atomic<int32_t> ntripClientN{0};
+  const std::string addr;
+  const std::string serverCaption;
+  sputils::Subscribe ex;
+
+  std::mutex startlk;              // serialises CheckStart and Close
+  bool startedflag = false;        // guarded by startlk
+  bool closewg = false;            // guarded by startlk: an engine runs
+  std::condition_variable closed;  // with startlk
+
+  mutable std::mutex chMu;  // for the hooks and the status; taken after startlk
+  NtripCasterPtr caster;    // guarded by chMu
+  std::shared_ptr<sputils::ChannelSubPublisher> ntripsvrAuthChannel;  // guarded by chMu
+  std::shared_ptr<sputils::ChannelSubPublisher> ntripcltEvtChannel;   // guarded by chMu
+};
+
+using NtripCasterNodePtr = std::shared_ptr<NtripCasterNode>;
+
+// The canonical key of the node of an address.
+std::string CasterNodeKey(std::string_view addr);
+// The node of the address with one more user; the caller releases the
+// reference once.
+std::pair<corekit::ObjectInnerRefPtr, NtripCasterNodePtr> CasterNodeRef(std::string_view addr);
+
+}  // namespace ntripcaster

@@ -1,0 +1,84 @@
+#include "vek-plugs/sp/ntripcaster/caster_plugin.h"
+
+#include <gtest/gtest.h>
+
+#include <stop_token>
+#include <string>
+#include <thread>
+
+#include "corekit/factory/factory.h"
+#include "vek-plugs/sp/ntripcaster/caster_testing.h"
+#include "vek-plugs/sp/ntripcaster/register.h"
+
+namespace ntripcaster {
+namespace {
+
+using namespace testing;  // the package's test helpers
+
+// A plugin made through the factory and run on a thread of its own.
+struct Running {
+  Running(const std::string& addr, std::shared_ptr<testing::StandIn> front) {
+    Register();
+    corekit::StrMap conf;
+    conf["addr"] = addr;
+    auto [obj, err] = factory::CreateInstance("stellix.caster", {conf, stop.get_token(),
+                                                                 std::shared_ptr<NtripCasterHandler>(front)});
+    EXPECT_FALSE(err);
+    plugin = std::dynamic_pointer_cast<NtripCasterPlugin>(std::any_cast<corekit::ObjectPtr>(obj));
+    EXPECT_EQ(plugin->GetStatus({}), "c:0, aliveN:0");
+    thread = std::thread([this] { plugin->Run(); });
+    EXPECT_TRUE(Eventually([&] { return !plugin->ListenAddr().empty(); }));
+  }
+  ~Running() { Stop(); }
+  void Stop() {
+    stop.request_stop();
+    if (thread.joinable()) thread.join();
+  }
+  std::stop_source stop;
+  std::shared_ptr<NtripCasterPlugin> plugin;
+  std::thread thread;
+};
+
+TEST(NtripCasterPluginTest, CreationTakesSettingsTokenAndHandler) {
+  Register();
+  corekit::StrMap conf;
+  std::stop_source stop;
+  auto handler = std::shared_ptr<NtripCasterHandler>(std::make_shared<testing::StandIn>());
+  for (const corekit::Args& args : {corekit::Args{}, corekit::Args{conf, stop.get_token()},
+                                    corekit::Args{std::string("addr=:2101"), stop.get_token(), handler},
+                                    corekit::Args{conf, int64_t{1}, handler}}) {
+    EXPECT_EQ(factory::CreateInstance("stellix.caster", args).second.Error(), "无效的参数");
+  }
+  EXPECT_FALSE(factory::CreateInstance("stellix.caster", {conf, stop.get_token(), handler}).second);
+}
+
+TEST(NtripCasterPluginTest, RunServesTheHandlerUntilCancelledAndOpenRoversGoOn) {
+  auto front = std::make_shared<testing::StandIn>();
+  auto first = std::make_unique<Running>("127.0.0.1:0", front);
+  const std::string addr = first->plugin->ListenAddr();
+  const uint16_t port = PortOf(addr);
+  std::vector<std::unique_ptr<Peer>> rovers;
+  for (int i = 0; i < 3; i++) {
+    rovers.push_back(std::make_unique<Peer>(port));
+    ASSERT_TRUE(rovers.back()->Send(RoverHead("MP")));
+    ASSERT_EQ(rovers.back()->Recv(14), "ICY 200 OK\r\n\r\n");
+  }
+  EXPECT_EQ(first->plugin->GetStatus({}), "c:3, aliveN:3");
+  first->Stop();
+  // A new plugin on the same address listens once the old one let go;
+  // the old rovers keep their connections and their events.
+  Running second(addr, front);
+  EXPECT_EQ(second.plugin->ListenAddr(), addr);
+  ClientPtr c = front->Sessions().at(0)->c.lock();
+  ASSERT_TRUE(c);
+  ASSERT_FALSE(c->PostBuf("still"));
+  c.reset();
+  EXPECT_EQ(rovers[0]->Recv(5), "still");
+  rovers[0]->Close();
+  EXPECT_TRUE(Eventually([&] { return front->Has("C6 1 ReadError"); }));
+  rovers.clear();
+  EXPECT_TRUE(Eventually([&] { return first->plugin->GetStatus({}) == "c:0, aliveN:0"; }));
+}
+
+}  // namespace
+}  // namespace ntripcaster

@@ -1,0 +1,81 @@
+// CasterSideNode: what the caster-side stream objects of one mount point
+// share (pub_client_node.h, server_node.h): the settings decoded from the
+// canonical key, the node's own hub with its "DATA" channel, the caster
+// node of "connstr" joined once with one subscription, and the close
+// actions run when the object closes (one per accepted peer and one for
+// the subscription).
+//
+// Thread-safe.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+
+#include "corekit/capabilities.h"
+#include "corekit/error.h"
+#include "corekit/object.h"
+#include "corekit/object_inner_ref.h"
+#include "corekit/strmap.h"
+#include "corekit/subpub/subpub.h"
+#include "vek-plugs/sp/ntripcaster/caster_node.h"
+#include "vek-plugs/sp/sputils/sp_object.h"
+#include "vek-plugs/sp/sputils/subscribe.h"
+#include "vek-plugs/sp/sputils/sync_func_list.h"
+
+namespace ntripcaster {
+
+class CasterSideNode : public corekit::Object,
+                       public subpub::ISubA,
+                       public corekit::CheckEngineStarter,
+                       public corekit::StatuGetter,
+                       public corekit::Closer,
+                       public sputils::ConnStringGetter,
+                       public std::enable_shared_from_this<CasterSideNode> {
+ public:
+  explicit CasterSideNode(const std::string& key);
+
+  // Joins the caster node and starts it, once; a failure is answered
+  // again by every later call.
+  corekit::Error CheckStart() override;
+  // Disconnects every peer the object accepted and leaves the caster node.
+  corekit::Error Close() override;
+  void Sub(const std::string& id, const std::string& topic, subpub::SubCallback fn) override;
+  bool Unsub(const std::string& id, const std::string& topic) override;
+  std::string GetConnString() override { return ""; }
+  sputils::Subscribe& Hub() { return ex; }
+
+ protected:
+  // The subscriber id and topic at the caster node, and the handler of
+  // its messages (on the peers' lanes).
+  virtual std::string SubscriberId() const = 0;
+  virtual std::string CasterTopic() const = 0;
+  virtual bool OnCasterMsg(const corekit::Args& args) = 0;
+
+  // The caster node while held, else none.
+  NtripCasterNodePtr Caster() const;
+  // The settings without "auth", minimally escaped.
+  std::string SettingsText() const;
+  // Whether the session belongs to this object's mount point.
+  bool Mine(const ClientSessionEx& s) const { return s.Mp() == mp; }
+  // A close action that disconnects the session's peer while the caster
+  // node is held, after undo.
+  void AddPeerCloser(const ClientSessionExPtr& s, std::function<void()> undo = {});
+
+  const corekit::StrMap confMap;
+  const std::string mp;
+  sputils::Subscribe ex;
+  sputils::SyncFuncList closeFuncs;
+  const std::shared_ptr<sputils::ChannelSubPublisher> pubChannel;  // "DATA" of ex
+
+ private:
+  mutable std::shared_mutex lk;  // serialises CheckStart; shared by the status
+  bool startedflag = false;      // guarded by lk
+  bool closedflag = false;       // guarded by lk
+  corekit::Error startErr;       // guarded by lk
+  NtripCasterNodePtr caster;     // guarded by lk
+  corekit::ObjectInnerRefPtr casterRef;  // guarded by lk
+};
+
+}  // namespace ntripcaster

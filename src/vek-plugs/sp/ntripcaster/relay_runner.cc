@@ -1,0 +1,107 @@
+#include "vek-plugs/sp/ntripcaster/relay_runner.h"
+
+#include <condition_variable>
+
+#include "corekit/format.h"
+#include "vek-plugs/sp/ntripcaster/handler.h"
+
+namespace ntripcaster {
+
+NtripCasterRunner::NtripCasterRunner(corekit::StrMap conf, std::optional<std::stop_token> wg)
+    : confMap(std::move(conf)),
+      closeWg(std::move(wg)),
+      id(corekit::Sprintf("AppCaster-%p", static_cast<const void*>(this))),
+      serverAuth(confMap.StringByName("ntripServerAuth", "")),
+      clientAuth(confMap.StringByName("ntripClientAuth", "")) {}
+
+bool NtripCasterRunner::onSourceLogin(const corekit::Args& args) {
+  ClientSessionExPtr s = SessionArg(args, 1);
+  if (!s || CodeArg(args) != kEvtLogin) return false;
+  if (s->ExtractSourceAuthStr() == serverAuth) s->SetAuthFlag(kAuthAccepted);
+  return true;
+}
+
+bool NtripCasterRunner::onRoverEvent(const corekit::Args& args) {
+  ClientSessionExPtr s = SessionArg(args, 1);
+  if (!s) return false;
+  switch (CodeArg(args)) {
+    case kEvtLogin: {
+      auto [user, pass] = s->ExtractNtripUserPass();
+      if (clientAuth.empty() || clientAuth == user + ":" + pass) s->SetAuthFlag(kAuthAccepted);
+      return true;
+    }
+    case kEvtConnected: {
+      // Only the blocks (code 2) go on, as the shared frames they are.
+      std::weak_ptr<ClientSessionEx> weak = s;
+      caster->Sub(s->GetSID(), "NS/" + s->Mp(), [weak](const std::string&, const std::string&, const corekit::Args& a) {
+        auto rover = weak.lock();
+        if (!rover || a.size() < 2 || CodeArg(a) != kEvtData) return false;
+        const auto* frame = std::any_cast<corekit::Bytes>(&a[1]);
+        return frame && !rover->PostBytes(*frame);
+      });
+      return true;
+    }
+    case kEvtClosed:
+      caster->Unsub(s->GetSID(), "NS/" + s->Mp());
+      return true;
+    default:
+      return false;
+  }
+}
+
+void NtripCasterRunner::Run() {
+  auto [ref, node] = CasterNodeRef(confMap.StringByName("addr", ":2101"));
+  if (!node) {
+    ref->ReleaseRef();
+    return;
+  }
+  {
+    std::lock_guard lock(mu);
+    caster = node;
+  }
+  node->CheckGetNtripServerAuthChannel();
+  node->Sub(id, kTopicSourceAuth,
+            [this](const std::string&, const std::string&, const corekit::Args& a) { return onSourceLogin(a); });
+  node->Sub(id, kTopicRoverEvents,
+            [this](const std::string&, const std::string&, const corekit::Args& a) { return onRoverEvent(a); });
+  node->CheckStart();
+  std::mutex waitMu;
+  std::condition_variable_any done;
+  std::unique_lock lock(waitMu);
+  if (closeWg) {
+    done.wait(lock, *closeWg, [] { return false; });
+  } else {
+    done.wait(lock, [] { return false; });
+  }
+  lock.unlock();
+  // Unsub returns once no callback of the runner runs any more.
+  node->Unsub(id, kTopicRoverEvents);
+  node->Unsub(id, kTopicSourceAuth);
+  {
+    std::lock_guard l(mu);
+    caster.reset();
+  }
+  ref->ReleaseRef();
+}
+
+std::string NtripCasterRunner::StatusText() {
+  std::lock_guard lock(mu);
+  return caster ? caster->StatusText() : "";
+}
+
+std::string NtripCasterRunner::ListenAddr() {
+  std::lock_guard lock(mu);
+  return caster ? caster->ListenAddr() : "";
+}
+
+std::pair<std::any, corekit::Error> CreateAppNtripCaster(const corekit::Args& args) {
+  const auto* conf = args.empty() ? nullptr : std::any_cast<corekit::StrMap>(&args[0]);
+  if (!conf) return {std::any(), corekit::NewError("无效的参数")};
+  std::optional<std::stop_token> wg;
+  if (args.size() > 1) {
+    if (const auto* t = std::any_cast<std::stop_token>(&args[1])) wg = *t;
+  }
+  return {corekit::ObjectPtr(std::make_shared<NtripCasterRunner>(*conf, wg)), {}};
+}
+
+}  // namespace ntripcaster

@@ -1,0 +1,54 @@
+// NtripCasterRunner ("caster"): a caster on a shared caster node that
+// relays each source's stream to the rovers of the same mount point,
+// guarded by passwords: "ntripServerAuth" (the password every source
+// sends; empty admits only an empty one) and "ntripClientAuth" ("user:pass"
+// every rover sends; empty admits all). Settings: "addr" (":2101" when
+// absent). Source-table requests get an empty table.
+//
+// Run blocks until the stop token (none: never) is cancelled. Every rover
+// gets the source's blocks as the same shared frames, queued on its
+// connection without waiting. Thread-safe.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <string>
+
+#include "corekit/args.h"
+#include "corekit/error.h"
+#include "corekit/object.h"
+#include "corekit/object_inner_ref.h"
+#include "corekit/strmap.h"
+#include "vek-plugs/sp/ntripcaster/caster_node.h"
+#include "vek-plugs/sp/ntripcaster/runner.h"
+
+namespace ntripcaster {
+
+class NtripCasterRunner : public corekit::Object, public Runner {
+ public:
+  NtripCasterRunner(corekit::StrMap confMap, std::optional<std::stop_token> closeWg);
+
+  void Run() override;
+  // The node's status text; "" while no node is held.
+  std::string StatusText();
+  // The node's bound address while Run holds it, else "".
+  std::string ListenAddr();
+
+ private:
+  bool onSourceLogin(const corekit::Args& args);
+  bool onRoverEvent(const corekit::Args& args);
+
+  const corekit::StrMap confMap;
+  const std::optional<std::stop_token> closeWg;
+  const std::string id;  // the runner's subscriber id
+  const std::string serverAuth, clientAuth;
+  std::mutex mu;
+  NtripCasterNodePtr caster;  // guarded by mu; while Run holds it
+};
+
+// (corekit::StrMap[, std::stop_token]) -> the runner as a corekit::ObjectPtr.
+std::pair<std::any, corekit::Error> CreateAppNtripCaster(const corekit::Args& args);
+
+}  // namespace ntripcaster

@@ -1,0 +1,53 @@
+#include "vek-plugs/sp/ntripcaster/server_node.h"
+
+#include "corekit/format.h"
+#include "vek-plugs/sp/ntripcaster/handler.h"
+
+namespace ntripcaster {
+
+CasterNtripServerNode::CasterNtripServerNode(const std::string& key)
+    : CasterSideNode(key),
+      authstr(confMap.StringByName("auth", "")),
+      sessionId(corekit::Sprintf("NS-%s-%p", mp, static_cast<const void*>(this))) {}
+
+bool CasterNtripServerNode::OnCasterMsg(const corekit::Args& args) {
+  switch (CodeArg(args)) {
+    case kEvtLogin: {
+      ClientSessionExPtr s = SessionArg(args, 1);
+      if (!s || !Mine(*s)) return false;
+      if (!authstr.empty() && s->ExtractSourceAuthStr() != authstr) {
+        s->SetAuthFlag(3);
+        ex.Pub(sputils::kTopicNotify, 0, corekit::MakeArgs(int64_t{4}, corekit::NewError("认证失败")));
+        return true;
+      }
+      s->SetAuthFlag(kAuthAccepted);
+      AddPeerCloser(s);
+      return true;
+    }
+    case kEvtData:
+      if (args.size() < 3) return false;
+      ex.Pub(sputils::kTopicData, 0, corekit::MakeArgs(int64_t{0}, args[1], args[2]));
+      return true;
+    case kEvtConnected:
+      if (args.size() < 3) return false;
+      ex.Pub(sputils::kTopicNotify, 0, corekit::MakeArgs(int64_t{2}, args[1], args[2]));
+      return true;
+    case kEvtClosed: {
+      ClientSessionExPtr s = SessionArg(args, 1);
+      if (!s || args.size() < 4) return false;
+      closeFuncs.Remove(s->GetSID());
+      ex.Pub(sputils::kTopicNotify, 0, corekit::MakeArgs(int64_t{3}, args[2], args[3]));
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+std::string CasterNtripServerNode::GetStatus(const corekit::Args&) {
+  NtripCasterNodePtr node = Caster();
+  if (!node) return "CASTER NULL";
+  return corekit::Sprintf("attr:%s,%s,ex:%s", SettingsText(), node->StatusText(), ex.Status());
+}
+
+}  // namespace ntripcaster

@@ -1,0 +1,205 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "corekit/factory/factory.h"
+#include "vek-plugs/sp/ntripcaster/caster_testing.h"
+#include "vek-plugs/sp/ntripcaster/pub_client_node.h"
+#include "vek-plugs/sp/ntripcaster/register.h"
+#include "vek-plugs/sp/ntripcaster/server_node.h"
+
+namespace ntripcaster {
+namespace {
+
+using namespace testing;  // the package's test helpers
+
+// "topic|arg|arg..." for every message of a node's hub.
+class HubLog {
+ public:
+  HubLog(sputils::Subscribe& hub, std::vector<std::string> topics) : hub(hub), topics(std::move(topics)) {
+    for (const auto& t : this->topics) {
+      hub.Sub("log", t, [this](const std::string&, const std::string& topic, const corekit::Args& args) {
+        std::string line = topic;
+        for (const auto& a : args) {
+          const auto* b = std::any_cast<corekit::Bytes>(&a);
+          line += "|" + (b ? b->str() : corekit::FormatValue(a));
+        }
+        std::lock_guard lock(mu);
+        lines.push_back(line);
+        return true;
+      });
+    }
+  }
+  ~HubLog() {
+    for (const auto& t : topics) hub.Unsub("log", t);
+  }
+  bool Has(const std::string& line) {
+    return Eventually([&] {
+      std::lock_guard lock(mu);
+      return std::find(lines.begin(), lines.end(), line) != lines.end();
+    });
+  }
+  std::string Data() {
+    std::lock_guard lock(mu);
+    std::string out;
+    for (const auto& l : lines) {
+      if (l.starts_with("DATA|0|")) out += l.substr(7, l.rfind('|') - 7);
+    }
+    return out;
+  }
+
+ private:
+  sputils::Subscribe& hub;
+  const std::vector<std::string> topics;
+  std::mutex mu;
+  std::vector<std::string> lines;  // guarded by mu
+};
+
+// A caster-side node made through the factory, on a caster node of its own
+// free port (held by the test, so the port is known).
+template <class Node>
+struct Side {
+  Side(const std::string& type, const std::string& settings) {
+    Register();
+    std::tie(casterRef, caster) = CasterNodeRef("127.0.0.1:0");
+    EXPECT_FALSE(caster->CheckStart());
+    EXPECT_TRUE(Eventually([&] { return !caster->ListenAddr().empty(); }));
+    port = PortOf(caster->ListenAddr());
+    corekit::StrMap conf;
+    conf.URLFormDecode("connstr=127.0.0.1:0&" + settings);
+    auto [obj, err] = factory::CreateInstance(type, {conf});
+    EXPECT_FALSE(err);
+    ref = std::dynamic_pointer_cast<corekit::ObjectInnerRef>(std::any_cast<corekit::ObjectPtr>(obj));
+    node = std::dynamic_pointer_cast<Node>(std::any_cast<corekit::ObjectPtr>(ref->GetObject()));
+  }
+  ~Side() {
+    if (ref) ref->ReleaseRef();
+    casterRef->ReleaseRef();
+    EXPECT_TRUE(Eventually([&] { return SessionsAlive() == 0; }));
+  }
+  corekit::ObjectInnerRefPtr casterRef, ref;
+  NtripCasterNodePtr caster;
+  std::shared_ptr<Node> node;
+  uint16_t port = 0;
+};
+
+using PubSide = Side<CasterPubNtripClientNode>;
+using SrcSide = Side<CasterNtripServerNode>;
+
+TEST(CasterPubNtripClientNodeTest, RoversOfTheMountPointGetWhatIsPublished) {
+  PubSide s("sp.caster.pub.ntripclient", "mountpoint=MP");
+  HubLog log(s.node->Hub(), {sputils::kTopicNotify, sputils::kTopicNotifyExt});
+  ASSERT_FALSE(s.node->CheckStart());
+  Peer a(s.port), b(s.port);
+  for (Peer* p : {&a, &b}) {
+    ASSERT_TRUE(p->Send(RoverHead("MP", "")));  // no credentials needed
+    ASSERT_EQ(p->Recv(14), "ICY 200 OK\r\n\r\n");
+  }
+  ASSERT_TRUE(log.Has("evt/notify|2|MP|user="));
+  ASSERT_TRUE(Eventually([&] { return s.node->GetStatus({}).find(",online:2/-1,") != std::string::npos; }));
+  EXPECT_EQ(s.node->Pub("t", 0, corekit::MakeArgs(corekit::Bytes(std::string("frame")))), 2);
+  EXPECT_EQ(s.node->Pub("t", 0, corekit::MakeArgs(std::string("text"))), 2);
+  EXPECT_EQ(s.node->Pub("t", 0, corekit::MakeArgs(int64_t{5})), -1);
+  EXPECT_EQ(a.Recv(9), "frametext");
+  EXPECT_EQ(b.Recv(9), "frametext");
+  EXPECT_TRUE(log.Has("evt/notifyext|9|5|frame|t"));
+  Peer other(s.port);
+  ASSERT_TRUE(other.Send(RoverHead("OTHER")));
+  EXPECT_EQ(other.RecvAll(), "HTTP/1.0 401 Unauthorized");
+  a.Close();
+  EXPECT_TRUE(log.Has("evt/notify|3|MP|user=&reason=ReadError"));
+  // Closing the node disconnects the rovers it accepted.
+  s.ref->ReleaseRef();
+  s.ref.reset();
+  EXPECT_EQ(b.RecvAll(), "");
+}
+
+TEST(CasterPubNtripClientNodeTest, AuthAndOnlineLimit) {
+  PubSide s("sp.caster.pub.ntripclient", "mountpoint=MP&auth=u:p&maxonline=2");
+  ASSERT_FALSE(s.node->CheckStart());
+  Peer wrong(s.port);
+  ASSERT_TRUE(wrong.Send(RoverHead("MP", "dTp4")));  // u:x
+  EXPECT_EQ(wrong.RecvAll(), "HTTP/1.0 401 Unauthorized");
+  Peer a(s.port), b(s.port);
+  for (Peer* p : {&a, &b}) {
+    ASSERT_TRUE(p->Send(RoverHead("MP")));  // u:p
+    ASSERT_EQ(p->Recv(14), "ICY 200 OK\r\n\r\n");
+  }
+  ASSERT_TRUE(Eventually([&] { return s.node->GetStatus({}).find(",online:2/2,") != std::string::npos; }));
+  Peer third(s.port);
+  ASSERT_TRUE(third.Send(RoverHead("MP")));
+  EXPECT_EQ(third.RecvAll(), "HTTP/1.0 401 Unauthorized");
+  // The status never shows the password.
+  EXPECT_TRUE(s.node->GetStatus({}).starts_with("connstr=127.0.0.1:0&maxonline=2&mountpoint=MP,online:2/2,addr:"))
+      << s.node->GetStatus({});
+}
+
+TEST(CasterPubNtripClientNodeTest, SourceTableLines) {
+  struct Row {
+    const char* name;
+    std::string settings, userpass;
+    bool listed;
+  };
+  const Row rows[] = {
+      {"anybody", "mountpoint=MP", "", true},
+      {"the configured user", "mountpoint=MP&auth=u:p", "dTpw", true},
+      {"another user", "mountpoint=MP&auth=u:p", "eDpw", false},
+      {"not listed", "mountpoint=MP&mpflag=0", "", false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    PubSide s("sp.caster.pub.ntripclient", r.settings);
+    ASSERT_FALSE(s.node->CheckStart());
+    Peer p(s.port);
+    ASSERT_TRUE(p.Send("GET / HTTP/1.0\r\nAuthorization: Basic " + r.userpass + "\r\n\r\n"));
+    const std::string table = p.RecvAll();
+    EXPECT_EQ(table.find("STR;MP;MP;UNKOWN;UNKOWN;0;UNKOWN;misc;CHN;0;0;0;1;;none;B;N;0;;;\r\nENDSOURCETABLE") !=
+                  std::string::npos,
+              r.listed)
+        << table;
+  }
+}
+
+TEST(CasterPubNtripClientNodeTest, WithoutMountPointTheStartFailsEveryTime) {
+  PubSide s("sp.caster.pub.ntripclient", "auth=u:p");
+  EXPECT_EQ(s.node->CheckStart().Error(), "未指定挂载点");
+  EXPECT_EQ(s.node->CheckStart().Error(), "未指定挂载点");
+  EXPECT_EQ(s.node->GetStatus({}), "connstr=127.0.0.1:0, CASTER NULL");
+}
+
+TEST(CasterNtripServerNodeTest, AcceptedSourcesArePublishedOnData) {
+  SrcSide s("sp.caster.ntripserver", "mountpoint=MP&auth=spw");
+  HubLog log(s.node->Hub(), {sputils::kTopicNotify, sputils::kTopicData});
+  ASSERT_FALSE(s.node->CheckStart());
+  Peer wrong(s.port);
+  ASSERT_TRUE(wrong.Send(SourceHead("nope", "MP")));
+  EXPECT_EQ(wrong.RecvAll(), "ERROR - Bad Password\r\n");
+  EXPECT_TRUE(log.Has("evt/notify|4|认证失败"));
+  Peer src(s.port);
+  ASSERT_TRUE(src.Send(SourceHead("spw", "MP")));
+  ASSERT_EQ(src.Recv(14), "ICY 200 OK\r\n\r\n");
+  EXPECT_TRUE(log.Has("evt/notify|2|MP|" + SourceHead("spw", "MP")));
+  const std::string frames = testing::StationCapture().substr(0, 5000);
+  ASSERT_TRUE(src.Send(frames));
+  ASSERT_TRUE(Eventually([&] { return log.Data() == frames; }));
+  EXPECT_TRUE(s.node->GetStatus({}).starts_with("attr:connstr=127.0.0.1:0&mountpoint=MP,addr:")) << s.node->GetStatus({});
+  src.Close();
+  EXPECT_TRUE(log.Has("evt/notify|3|MP|ReadError"));
+}
+
+TEST(CasterNtripServerNodeTest, ClosingTheNodeDisconnectsItsSources) {
+  SrcSide s("sp.caster.ntripsvr", "mountpoint=MP");
+  ASSERT_FALSE(s.node->CheckStart());
+  Peer src(s.port);
+  ASSERT_TRUE(src.Send(SourceHead("", "MP")));
+  ASSERT_EQ(src.Recv(14), "ICY 200 OK\r\n\r\n");
+  s.ref->ReleaseRef();
+  s.ref.reset();
+  EXPECT_EQ(src.RecvAll(), "");
+}
+
+}  // namespace
+}  // namespace ntripcaster
