@@ -88,7 +88,9 @@ TEST_F(WsServV2023Test, EchoIsVerbatimAndAFrameThatIsNotJSONEndsTheConnection) {
   ASSERT_FALSE(a.Send(raw));
   EXPECT_EQ(a.Next(), raw);
   ASSERT_TRUE(Eventually([&] { return p->PatternSubscribers("own") == 1; }));
-  ASSERT_FALSE(a.Send("not json"));
+  // The server may end the connection before the client's write completes,
+  // so the send's own result tells nothing: the end of the connection does.
+  (void)a.Send("not json");
   EXPECT_TRUE(a.inbox.Ended());
   EXPECT_TRUE(Eventually([&] { return p->PatternSubscribers("own") == 0; }));
 }
