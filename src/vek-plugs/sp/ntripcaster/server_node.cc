@@ -1,6 +1,7 @@
 #include "vek-plugs/sp/ntripcaster/server_node.h"
 
 #include "corekit/format.h"
+#include "hux/goutils/utils/logger.h"
 #include "vek-plugs/sp/ntripcaster/handler.h"
 
 namespace ntripcaster {
@@ -8,7 +9,11 @@ namespace ntripcaster {
 CasterNtripServerNode::CasterNtripServerNode(const std::string& key)
     : CasterSideNode(key),
       authstr(confMap.StringByName("auth", "")),
-      sessionId(corekit::Sprintf("NS-%s-%p", mp, static_cast<const void*>(this))) {}
+      sessionId(corekit::Sprintf("NS-%s-%p", mp, static_cast<const void*>(this))) {
+  if (authstr.empty() && !mp.empty()) {
+    utils::AppLogger().WarnTypef("ntripcaster", "挂载点[%s]未设置数据源密码(auth), 任何数据源都能接入", mp);
+  }
+}
 
 bool CasterNtripServerNode::OnCasterMsg(const corekit::Args& args) {
   switch (CodeArg(args)) {

@@ -4,7 +4,8 @@
 // password of "auth" when set) have every block published on "DATA" as
 // (0, bytes, mount), the bytes a shared buffer of their own (never reused,
 // so "copybuf" makes no copy). Settings: "connstr", "mountpoint"
-// (required), "auth", "maxonline" and "copybuf" (part of the key only).
+// (required), "auth" (empty admits every source: warned of when the node
+// is made), "maxonline" and "copybuf" (part of the key only).
 //
 // Its hub: "evt/notify" (2, mount, head text) a source accepted, (3,
 // mount, reason) it ended, (4, error "认证失败") a password refused (never
