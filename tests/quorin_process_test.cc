@@ -242,6 +242,82 @@ TEST_F(QuorinProcess, MemoryFiguresAreRealOrLeftOut) {
   EXPECT_EQ(st.find("内存占用:0 B"), std::string::npos) << st;
 }
 
+size_t count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) n++;
+  return n;
+}
+
+TEST_F(QuorinProcess, HelpListsEveryComponentsOptionsOnceAndExits) {
+  launch({"--help", "--ewsaddr=127.0.0.1:" + std::to_string(port)});
+  int status = -1;
+  ASSERT_TRUE(eventually([&] { return waitpid(pid, &status, WNOHANG) == pid; })) << output();
+  pid = -1;
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const std::string out = output();
+  for (const char* option : {"-ewsaddr string", "-configfile string", "-configfile-reload-secs string",
+                             "-fatalfile string", "-apptype string", "-uuidfile string", "-appuuidf string",
+                             "-config-file string", "-cmd-addr string"}) {
+    EXPECT_EQ(count(out, std::string("  ") + option + "\n"), 1u) << option << "\n" << out;
+  }
+  EXPECT_EQ(out.find("准备启动"), std::string::npos) << "no server starts";
+}
+
+TEST_F(QuorinProcess, AnOptionNoComponentReadsIsWarnedOnceAtStart) {
+  start({"--ewsaddrr=127.0.0.1:1", "-ewsaddrr", "x", "--apptype=t"});
+  EXPECT_TRUE(eventually([&] { return output().find("vektest") != std::string::npos; }));
+  const std::string out = output();
+  EXPECT_EQ(count(out, "未知的命令行参数:-ewsaddrr,"), 1u) << out;
+  EXPECT_EQ(out.find("未知的命令行参数:-apptype"), std::string::npos);
+}
+
+// What service managers send: the same shut-down as SIGINT, the log
+// written out to its end.
+TEST_F(QuorinProcess, SigtermClosesEveryPluginAndFlushesTheLog) {
+  std::ofstream(dir / "log.xml") << R"(<logging><filter enabled="true"><type>file</type><level>DEBUG</level>
+    <property name="filename">log/app.log</property><property name="format">%M</property></filter></logging>)";
+  start();
+  EXPECT_TRUE(eventually([&] { return httpDo(port, "GET", "/plug/h1/status").body == "hello world"; }));
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  int status = -1;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  pid = -1;
+  ASSERT_TRUE(WIFEXITED(status)) << output();
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const std::string out = output();
+  EXPECT_NE(out.find("Got os signal:terminated, will close"), std::string::npos) << out;
+  EXPECT_NE(out.find("after close"), std::string::npos);
+  // Logged while the control plugin closed, in the stop list.
+  std::ifstream in(dir / "log" / "app-webctrl.log");
+  std::stringstream log;
+  log << in.rdbuf();
+  EXPECT_NE(log.str().find("关闭, 停止服务"), std::string::npos) << log.str();
+}
+
+TEST_F(QuorinProcess, AListWrittenAfterTheStartIsReadAtTheNextReload) {
+  std::filesystem::remove(dir / "appconf.json");
+  start();
+  EXPECT_EQ(httpDo(port, "GET", "/plug/h1/status").status, 404);
+  writeList(R"([{"id":"h1","type":"plg.hello","conf":{}}])");
+  EXPECT_TRUE(eventually([&] { return httpDo(port, "GET", "/plug/h1/status").body == "hello world"; }));
+}
+
+TEST_F(QuorinProcess, AFileThatIsNoPluginListIsReportedAsWhatItIs) {
+  start();
+  EXPECT_TRUE(eventually([&] { return httpDo(port, "GET", "/plug/h1/status").body == "hello world"; }));
+  auto messages = [&] { return httpDo(port, "GET", "/plug/startupPlgsFromConfigFile/status?type=98&n=100").body; };
+  writeList(R"({"id":"h2","type":"plg.hello","conf":{}})");
+  EXPECT_TRUE(eventually([&] { return messages().find("不是插件列表") != std::string::npos; })) << messages();
+  EXPECT_NE(messages().find("没有\"list\"成员"), std::string::npos) << messages();
+  writeList("");
+  EXPECT_TRUE(eventually([&] { return messages().find("文件为空") != std::string::npos; })) << messages();
+  // Told once each however many reads met them; nothing changed.
+  EXPECT_EQ(count(messages(), "不是插件列表"), 1u) << messages();
+  EXPECT_EQ(httpDo(port, "GET", "/plug/h1/status").body, "hello world");
+  EXPECT_EQ(httpDo(port, "GET", "/plug/h2/status").status, 404);
+}
+
 TEST_F(QuorinProcess, PluginHostMessagesReachTheProcessLogger) {
   std::ofstream(dir / "log.xml") << R"(<logging><filter enabled="true"><type>file</type><level>DEBUG</level>
     <property name="filename">log/app.log</property><property name="format">%M</property></filter></logging>)";

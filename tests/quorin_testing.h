@@ -11,11 +11,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace quorin_testing {
 
@@ -104,16 +106,28 @@ class QuorinHost : public ::testing::Test {
     std::ofstream(dir / "appconf.json.tmp") << text;
     std::filesystem::rename(dir / "appconf.json.tmp", dir / "appconf.json");
   }
-  void start() {
+  // Runs quorin in dir with these arguments, its output in out.txt.
+  void launch(const std::vector<std::string>& args) {
     pid = fork();
     if (pid == 0) {
       (void)!chdir(dir.c_str());
-      freopen("out.txt", "w", stderr);
+      // Both appending: writes of one never overwrite the other's.
+      std::fclose(std::fopen("out.txt", "w"));
+      freopen("out.txt", "a", stderr);
       freopen("out.txt", "a", stdout);
-      std::string addr = "--ewsaddr=127.0.0.1:" + std::to_string(port);
-      execl(QUORIN_BIN, QUORIN_BIN, addr.c_str(), "--configfile-reload-secs=1", static_cast<char*>(nullptr));
+      std::vector<char*> argv{const_cast<char*>(QUORIN_BIN)};
+      for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(QUORIN_BIN, argv.data());
       _exit(127);
     }
+  }
+  // quorin on the control port with the list re-read every second, and
+  // the further arguments; returns once it listens.
+  void start(const std::vector<std::string>& extra = {}) {
+    std::vector<std::string> args{"--ewsaddr=127.0.0.1:" + std::to_string(port), "--configfile-reload-secs=1"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    launch(args);
     bool ended = false;
     ASSERT_TRUE(eventually([&] {
       ended = ended || waitpid(pid, nullptr, WNOHANG) == pid;

@@ -18,6 +18,7 @@
 #include "corekit/sys_logger.h"
 #include "hux/goutils/utils/flag_set.h"
 #include "hux/goutils/utils/named_values.h"
+#include "hux/plg/plgbase/flag_parse.h"
 #include "hux/plg/plgnet/plug_pages.h"
 
 namespace quorin {
@@ -174,12 +175,14 @@ std::string getCPUText() {
   return corekit::Sprintf("%s-%s-%d-%d", brand, std::string(vendor), x86, uint64_t{0});
 }
 
+void AppUUID::DeclareOptions(utils::FlagSet& fs) {
+  fs.StringVar(&apptype, "apptype", "", "application type");
+  fs.StringVar(&uuidfile, "uuidfile", "", "host identity file");
+  fs.StringVar(&appuuidf, "appuuidf", "", "installation identity");
+}
+
 void AppUUID::FromCmdFlagArgs() {
-  utils::TryFlagParse([this](utils::FlagSet& fs) {
-    fs.StringVar(&apptype, "apptype", "", "application type");
-    fs.StringVar(&uuidfile, "uuidfile", "", "host identity file");
-    fs.StringVar(&appuuidf, "appuuidf", "", "installation identity");
-  });
+  plgbase::TryFlagParse([this](utils::FlagSet& fs) { DeclareOptions(fs); });
 }
 
 std::string AppUUID::AppRunID() const {

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "hux/goutils/utils/flag_set.h"
+
 namespace quorin {
 
 struct AppUUID {
@@ -16,7 +18,9 @@ struct AppUUID {
   std::string appuuidf;  // "appuuidf": a given installation identity
   std::string uuid;      // the installation identity, once computed
 
-  // Reads "apptype", "uuidfile" and "appuuidf" from the command line.
+  // "apptype", "uuidfile" and "appuuidf", bound to the fields.
+  void DeclareOptions(utils::FlagSet& fs);
+  // Reads them from the command line.
   void FromCmdFlagArgs();
   // Computes and registers the three named values.
   void Prepare();

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <iostream>
 #include <filesystem>
 #include <mutex>
 #include <thread>
@@ -36,6 +37,7 @@
 #include "hux/goutils/utils/package_setup.h"
 #include "hux/goutils/utils/rate_monitor.h"
 #include "hux/goutils/utils/text_escape.h"
+#include "hux/plg/plgbase/flag_parse.h"
 #include "hux/plg/plgbase/plg_log.h"
 #include "hux/plg/plgbase/plug_load.h"
 #include "hux/plg/plgbase/process_texts.h"
@@ -134,16 +136,18 @@ struct HostOptions {
   std::string reloadSecs = "10";  // the plugin list's re-read interval
 };
 
+void declareHostOptions(utils::FlagSet& fs, HostOptions& o) {
+  fs.StringVar(&o.ewsaddr, "ewsaddr", ":8081", "listen address of the control plugin");
+  fs.StringVar(&o.configfile, "configfile", "", "plugin-list file (default \"appconf.json\", read once it exists)");
+  fs.StringVar(&o.fatalfile, "fatalfile", "", "file that receives standard error");
+  fs.StringVar(&o.reloadSecs, "configfile-reload-secs", "10", "seconds between reads of the plugin list");
+}
+
 HostOptions readOptions() {
   HostOptions o;
-  utils::TryFlagParse([&o](utils::FlagSet& fs) {
-    fs.StringVar(&o.ewsaddr, "ewsaddr", ":8081", "listen address of the control plugin");
-    fs.StringVar(&o.configfile, "configfile", "", "plugin-list file");
-    fs.StringVar(&o.fatalfile, "fatalfile", "", "file that receives standard error");
-    fs.StringVar(&o.reloadSecs, "configfile-reload-secs", "10", "seconds between reads of the plugin list");
-  });
-  std::error_code ec;
-  if (o.configfile.empty() && std::filesystem::exists("appconf.json", ec)) o.configfile = "appconf.json";
+  plgbase::TryFlagParse([&o](utils::FlagSet& fs) { declareHostOptions(fs, o); });
+  // Read at every reload, so that a list written after the start is taken.
+  if (o.configfile.empty()) o.configfile = "appconf.json";
   return o;
 }
 
@@ -157,9 +161,14 @@ void appStartup() {
   plgbase::ConfigPlgLogOutput(processLogOutput(logger));
   httpmux::CheckDefaultHttpServeMux();
   // The default client (of URL plugin lists) starts threads: only after
-  // SIGINT is blocked, so that the watcher alone receives it.
+  // the stop signals are blocked, so that the watcher alone receives them.
   PrjHttpClt::SetupPackage();
   HostOptions o = readOptions();
+  // Several components share the command line, each reading its own: one
+  // nobody reads is most likely misspelt.
+  for (const std::string& name : plgbase::UnknownOptions(plgbase::CommandArguments())) {
+    logger->WarnTypef("STATE", "未知的命令行参数:-%s, 没有组件读取它(--help列出全部参数)", name);
+  }
   std::error_code ec;
   if (std::filesystem::exists("appvars.json", ec)) {
     corekit::LogPrintf("varsfile:%s", std::string("appvars.json"));
@@ -198,15 +207,23 @@ void appStop() {
   netio::Shutdown();
 }
 
-// Waits for SIGINT (blocked in every thread, so only this one takes it).
-void hookOSExitSignal() {
+// The signals that end the host through the stop list: SIGINT from a
+// terminal, SIGTERM from service managers. Blocked in every thread, so
+// only the watcher takes them.
+sigset_t stopSignals() {
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  return set;
+}
+
+void hookOSExitSignal() {
+  sigset_t set = stopSignals();
   int sig = 0;
   while (sigwait(&set, &sig) != 0) {
   }
-  corekit::LogPrintf("Got os signal:%s, will close", std::string(sig == SIGINT ? "interrupt" : strsignal(sig)));
+  corekit::LogPrintf("Got os signal:%s, will close", std::string(sig == SIGINT ? "interrupt" : "terminated"));
   std::vector<std::string> ids;
   plgbase::RangePlugs([&ids](const std::string& id, const std::string&, const corekit::ObjectPtr&) {
     ids.push_back(id);
@@ -294,6 +311,10 @@ void StartFatalLog(const std::string& file) {
 }
 
 void SetupPackages() {
+  plgbase::AddOptions("quorin", [o = std::make_shared<HostOptions>()](utils::FlagSet& fs) {
+    declareHostOptions(fs, *o);
+  });
+  plgbase::AddOptions("appuuid", [id = std::make_shared<AppUUID>()](utils::FlagSet& fs) { id->DeclareOptions(fs); });
   corekit::SetupPackage();
   utils::SetupPackage();
   wrapper::SetupPackage();
@@ -315,10 +336,12 @@ void SetupPackages() {
 }
 
 int Run(int argc, char** argv) {
-  // Before any thread starts, so that only the watcher receives SIGINT.
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGINT);
+  if (plgbase::HelpAsked(plgbase::CommandArguments())) {
+    plgbase::PrintOptions(std::cout, utils::PathBase(argc > 0 ? argv[0] : "quorin"));
+    return 0;
+  }
+  // Before any thread starts, so that only the watcher receives them.
+  sigset_t set = stopSignals();
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
 
   char* end = nullptr;

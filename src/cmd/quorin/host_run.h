@@ -11,8 +11,9 @@ namespace quorin {
 // the host's start and stop entries. Once, on the entry thread.
 void SetupPackages();
 
-// The entry: runs the start list, waits for SIGINT, runs the stop list and
-// returns the exit status (0).
+// The entry: "--help" prints every component's options and returns 0;
+// else runs the start list, waits for SIGINT or SIGTERM, runs the stop
+// list and returns the exit status (0).
 int Run(int argc, char** argv);
 
 // Registers the members of a JSON object file as named values; a callback

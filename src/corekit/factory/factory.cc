@@ -1,5 +1,6 @@
 #include "corekit/factory/factory.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -50,6 +51,19 @@ std::pair<std::any, corekit::Error> CreateInstance(const std::string& name, cons
   }
   if (!fn || !*fn) return {std::any(), corekit::Errorf("[%s]未注册创建方法", name)};
   return (*fn)(args);
+}
+
+std::vector<std::string> CreateFuncNames() {
+  VarFactory& f = Factory();
+  std::vector<std::string> names;
+  {
+    std::shared_lock lock(f.lock);
+    for (const auto& [name, fn] : f.createMap) {
+      if (fn && *fn) names.push_back(name);
+    }
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 void RegisterVar(const std::string& name, std::any value) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "corekit/args.h"
 #include "corekit/error.h"
@@ -30,6 +31,9 @@ corekit::Error RegisterCreateFunc(const std::string& name, t_createfun fn);
 // The creation function's results, unchanged; args are passed as given.
 // Unregistered name: (none, "[<name>]未注册创建方法").
 std::pair<std::any, corekit::Error> CreateInstance(const std::string& name, const corekit::Args& args = {});
+
+// The names with a registered (non-null) creation function, sorted.
+std::vector<std::string> CreateFuncNames();
 
 // Stores or overwrites a named value.
 void RegisterVar(const std::string& name, std::any value);

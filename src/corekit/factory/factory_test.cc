@@ -36,6 +36,17 @@ TEST(FactoryTest, UnregisteredAndNullFunctionsFailAsUnregistered) {
   EXPECT_EQ(std::any_cast<int64_t>(CreateInstance("test.null").first), 7);
 }
 
+TEST(FactoryTest, NamesOfRegisteredFunctionsComeSortedWithoutNullOnes) {
+  ASSERT_FALSE(RegisterCreateFunc("test.names.b", Returning(1)));
+  ASSERT_FALSE(RegisterCreateFunc("test.names.a", Returning(2)));
+  ASSERT_FALSE(RegisterCreateFunc("test.names.null", nullptr));
+  std::vector<std::string> names;
+  for (const std::string& n : CreateFuncNames()) {
+    if (n.rfind("test.names.", 0) == 0) names.push_back(n);
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"test.names.a", "test.names.b"}));
+}
+
 TEST(FactoryTest, ArgumentsPassThroughUnchangedAndResultsComeBackUnchanged) {
   corekit::Args seen;
   const corekit::Error failure = corekit::NewError("boom");

@@ -7,9 +7,13 @@
 
 namespace plgbase {
 
+void DeclareFileLoaderOptions(utils::FlagSet& set, std::string& file) {
+  set.StringVar(&file, "config-file", "", "config-file=app.config.json");
+}
+
 corekit::Error PlgFileLoader::ReloadConf(const wrapper::SuperValue&) {
   std::string file;
-  TryFlagParse([&](utils::FlagSet& set) { set.StringVar(&file, "config-file", "", "config-file=app.config.json"); });
+  TryFlagParse([&](utils::FlagSet& set) { DeclareFileLoaderOptions(set, file); });
   if (file.empty()) return {};
   CheckReloadPlgFormFile(file);
   utils::RegisterFactoryVarFunc("startup.config-file",

@@ -3,9 +3,11 @@
 // "startup.config-file". Closing it closes none of the plugins it loaded.
 #pragma once
 
+#include <string>
 #include <utility>
 
 #include "hux/MyProj/wrapper/plugin_interfaces.h"
+#include "hux/goutils/utils/flag_set.h"
 #include "hux/plg/plgbase/plg_base.h"
 
 namespace plgbase {
@@ -16,6 +18,9 @@ class PlgFileLoader : public PlgBase, public wrapper::IReloadConf {
   // and not passed on.
   corekit::Error ReloadConf(const wrapper::SuperValue& conf) override;
 };
+
+// The option "config-file", bound to file.
+void DeclareFileLoaderOptions(utils::FlagSet& set, std::string& file);
 
 // The creation function of "plg.fileloader"; assigns the plugin's number.
 std::pair<std::any, corekit::Error> NewPlgFileLoader(const corekit::Args& args);

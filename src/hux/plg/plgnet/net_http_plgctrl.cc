@@ -33,6 +33,11 @@ std::string portOf(const std::string& addr) {
 
 std::string expand(const std::string& text) { return utils::ReplacePlaceholder(text, "$$", "$$"); }
 
+// The control plugins' option: their address when none is configured.
+void declareOptions(utils::FlagSet& fs, std::string& cmdAddr) {
+  fs.StringVar(&cmdAddr, "cmd-addr", "", "listen address of a control plugin configured without \"addr\"");
+}
+
 // Retries of a listener that cannot start: 1 s, doubling up to 30 s.
 constexpr corekit::Duration kFirstRetry = corekit::Second;
 constexpr corekit::Duration kMaxRetry = 30 * corekit::Second;
@@ -237,7 +242,7 @@ corekit::Error NetHttpPlgCtrl::ReloadConf(const wrapper::SuperValue& conf) {
   }
   if (Addr().empty()) {
     std::string cmdAddr;
-    plgbase::TryFlagParse([&cmdAddr](utils::FlagSet& fs) { fs.StringVar(&cmdAddr, "cmd-addr", "", "control address"); });
+    plgbase::TryFlagParse([&cmdAddr](utils::FlagSet& fs) { declareOptions(fs, cmdAddr); });
     if (!cmdAddr.empty()) {
       {
         std::lock_guard lock(mu_);
@@ -367,6 +372,9 @@ std::pair<std::any, corekit::Error> CreateNetHttpPlgCtrlFunc(const corekit::Args
 
 void Register() {
   factory::RegisterCreateFunc("net.http.plgctrl", CreateNetHttpPlgCtrlFunc);
+  plgbase::AddOptions("net.http.plgctrl", [cmdAddr = std::make_shared<std::string>()](utils::FlagSet& fs) {
+    declareOptions(fs, *cmdAddr);
+  });
   utils::RegisterFactoryVarFunc("startup.cmd-addr",
                                 [](const std::any&, const corekit::Args&) { return std::any(std::string()); });
   RegisterHttpPlugs();

@@ -30,6 +30,19 @@
 
 namespace plgutils {
 
+namespace {
+
+// Why the document is no plugin list; empty when it is one.
+std::string notAList(const wrapper::SuperValue& doc) {
+  if (doc.IsArray()) return {};
+  if (!doc.IsObject()) return "顶层不是数组或对象";
+  auto list = doc.ValueByName("list");
+  if (!list) return "顶层是对象, 没有\"list\"成员(应为插件定义的数组, 或{\"list\":[...]})";
+  return list.IsArray() ? std::string() : "\"list\"成员不是数组";
+}
+
+}  // namespace
+
 DbPlglMakerMix::~DbPlglMakerMix() { Close(); }
 
 void DbPlglMakerMix::holdEvtNode(std::string& heldName, evthub::EvtNodePtr& held, const std::string& name) {
@@ -144,15 +157,7 @@ void DbPlglMakerMix::readSource() {
       msg = corekit::Sprintf("%s,加载成功, 条数:%d", textFile, n);
     }
   } else if (!src.filenameJson.empty()) {
-    std::string name = plgbase::ReplacePlaceholderForFileName(src.filenameJson);
-    std::error_code ec;
-    if (!std::filesystem::exists(name, ec)) {
-      LogWarnMessage(corekit::Sprintf("文件不存在:%s", src.filenameJson));
-    } else if (auto [doc, err] = wrapper::NewSVFromFile(name); err) {
-      utils::AppLogger().WarnTypef(plugID, "获取数据:%s异常, %s", name, err.Error());
-    } else {
-      innerDoFromJSON(doc);
-    }
+    listFileStep(src.filenameJson);
   } else if (!src.sql.empty()) {
     sqlStep(src.datasource, src.sql, "");
   } else if (!src.url.empty()) {
@@ -164,6 +169,31 @@ void DbPlglMakerMix::readSource() {
   if (msg.empty()) return;
   std::lock_guard lock(mu_);
   reloadmsg = msg;
+}
+
+void DbPlglMakerMix::listFileStep(const std::string& file) {
+  std::string name = plgbase::ReplacePlaceholderForFileName(file);
+  std::string problem;
+  std::error_code ec;
+  if (!std::filesystem::exists(name, ec)) {
+    problem = corekit::Sprintf("文件不存在:%s", file);
+  } else if (std::filesystem::file_size(name, ec) == 0 && !ec) {
+    problem = corekit::Sprintf("获取数据:%s异常, 文件为空", name);
+  } else if (auto [doc, err] = wrapper::NewSVFromFile(name); err) {
+    problem = corekit::Sprintf("获取数据:%s异常, %s", name, err.Error());
+  } else if (std::string why = notAList(doc); !why.empty()) {
+    problem = corekit::Sprintf("获取数据:%s异常, 不是插件列表: %s", name, why);
+  } else {
+    innerDoFromJSON(doc);
+  }
+  // A lasting problem is told once, not at every run.
+  {
+    std::lock_guard lock(mu_);
+    if (problem == listFileProblem) return;
+    listFileProblem = problem;
+    reloadmsg = problem;
+  }
+  if (!problem.empty()) LogWarnMessage(problem);
 }
 
 void DbPlglMakerMix::sqlStep(const std::string& ds, const std::string& query, const std::string& saveTo) {

@@ -86,6 +86,8 @@ class DbPlglMakerMix : public corekit::Object,
   void releaseHooks();
   // The remote sources: fetch and apply; with saveTo, a list holding a
   // valid definition is also written there.
+  // The list file: loaded, or why not (logged when the reason changes).
+  void listFileStep(const std::string& file);
   void sqlStep(const std::string& ds, const std::string& query, const std::string& saveTo);
   void urlStep(const std::string& link, const std::string& saveTo);
   void applyFetched(const wrapper::SuperValue& doc, const std::string& saveTo);
@@ -116,6 +118,7 @@ class DbPlglMakerMix : public corekit::Object,
   std::string filenameText;                                // guarded by mu_
   std::string conf_templ;                                  // guarded by mu_
   std::string reloadmsg;                                   // guarded by mu_
+  std::string listFileProblem;                             // guarded by mu_: why the list file was not loaded
   corekit::Time startuptime;                               // guarded by mu_
   std::map<std::string, plg_info> lstPlg;                  // guarded by mu_
   std::shared_ptr<utils::SyncCycleList> msglst = std::make_shared<utils::SyncCycleList>();
