@@ -53,6 +53,8 @@
 #include "pkg/vrsregion/register.h"
 #include "platform/netio/io_pool.h"
 #include "vek-plugs/converter/register.h"
+#include "vek-plugs/gnss/mphandler/register.h"
+#include "vek-plugs/sp/ntripcaster/register.h"
 #include "vek-plugs/sp/plugin/register.h"
 #include "vek-plugs/sp/redis/client_store.h"
 #include "vek-plugs/sp/tcpnode/register.h"
@@ -330,6 +332,8 @@ void SetupPackages() {
   geohash::Register();
   s2u::Register();
   vrsregion::Register();
+  ntripcaster::Register();
+  mphandler::Register();
   apputils::StartFuncList().AddOrSet("appuuid", [](const corekit::Args&) { PrepareAppUUID(); });
   apputils::StartFuncList().AddOrSet("appfuncs", [](const corekit::Args&) { appStartup(); });
   apputils::StopFuncList().AddOrSet("appfuncs", [](const corekit::Args&) { appStop(); });
