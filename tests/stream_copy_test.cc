@@ -51,17 +51,10 @@ uint16_t localPort(int fd) {
 }
 
 int connectTo(int port) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  int fd = quorin_testing::dialLoopback(port);
+  if (fd < 0) return -1;
   timeval tv{30, 0};
   setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    close(fd);
-    return -1;
-  }
   return fd;
 }
 
