@@ -16,9 +16,7 @@ corekit::StrMap decode(const std::string& key) {
 }  // namespace
 
 CasterSideNode::CasterSideNode(const std::string& key)
-    : confMap(decode(key)),
-      mp(confMap.StringByName("mountpoint", "")),
-      pubChannel(ex.CheckGetPubChannelAddRef(sputils::kTopicData)) {}
+    : confMap(decode(key)), mp(confMap.StringByName("mountpoint", "")) {}
 
 corekit::Error CasterSideNode::CheckStart() {
   std::unique_lock lock(lk);
@@ -48,16 +46,12 @@ corekit::Error CasterSideNode::Close() {
   closeFuncs.ExecuteFuncs();
   closeFuncs.Clear();
   corekit::ObjectInnerRefPtr ref;
-  bool first;
   {
     std::unique_lock lock(lk);
     caster.reset();
     ref = std::move(casterRef);
-    first = !closedflag;
-    closedflag = true;
   }
   if (ref) ref->ReleaseRef();
-  if (first) ex.CheckClosePubChannelDecRef(pubChannel);
   return {};
 }
 

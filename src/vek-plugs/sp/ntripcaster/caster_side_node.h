@@ -1,6 +1,6 @@
 // CasterSideNode: what the caster-side stream objects of one mount point
 // share (pub_client_node.h, server_node.h): the settings decoded from the
-// canonical key, the node's own hub with its "DATA" channel, the caster
+// canonical key, the node's own hub, the caster
 // node of "connstr" joined once with one subscription, and the close
 // actions run when the object closes (one per accepted peer and one for
 // the subscription).
@@ -67,12 +67,10 @@ class CasterSideNode : public corekit::Object,
   const std::string mp;
   sputils::Subscribe ex;
   sputils::SyncFuncList closeFuncs;
-  const std::shared_ptr<sputils::ChannelSubPublisher> pubChannel;  // "DATA" of ex
 
  private:
   mutable std::shared_mutex lk;  // serialises CheckStart; shared by the status
   bool startedflag = false;      // guarded by lk
-  bool closedflag = false;       // guarded by lk
   corekit::Error startErr;       // guarded by lk
   NtripCasterNodePtr caster;     // guarded by lk
   corekit::ObjectInnerRefPtr casterRef;  // guarded by lk

@@ -1,9 +1,11 @@
 #include "vek-plugs/sp/ntripcaster/client.h"
 
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <any>
-#include <array>
 #include <boost/asio.hpp>
 #include <boost/asio/any_completion_handler.hpp>
 #include <chrono>
@@ -26,6 +28,9 @@ using hnet::kAwait;
 namespace {
 
 constexpr size_t kReadSize = 512;
+// A source's reads: whole frames in one read, so that each reaches its
+// rovers as one piece.
+constexpr size_t kSourceReadSize = 16 << 10;
 // Pieces handed to one system call of a flush.
 constexpr size_t kGather = 64;
 // Received bytes a connection's hooks may lag behind before it stops
@@ -95,7 +100,7 @@ struct Client::Io {
   asio::steady_timer timer;      // the write under way, then the linger
   uint64_t timerGen = 0;         // the wait the timer belongs to
   Parker writerPark, readPark;
-  std::array<char, kReadSize> rbuf;
+  std::vector<char> rbuf = std::vector<char>(kReadSize);
   std::unique_ptr<NtripHeadDecoder> reqDec = std::make_unique<NtripHeadDecoder>();
   OutPieces wbs;  // handed to the socket, not yet fully written; from wbHead on
   size_t wbHead = 0;
@@ -104,6 +109,7 @@ struct Client::Io {
 
 Client::Client(Token, uint64_t cid, std::shared_ptr<NtripCaster> owner, std::unique_ptr<Io> io, std::string remote)
     : cid(cid),
+      fd(io->sock.native_handle()),
       s(std::move(owner)),
       io(std::move(io)),
       lane(std::make_shared<tcpnode::Lane>(kLaneBound)),
@@ -197,11 +203,14 @@ void Client::onRead(std::string_view bytes) {
     io->reqDec.reset();
     io->headTimer.cancel();
     std::string rest(bytes.substr(i + 1));
+    // bytes points into the buffer: resized only once they are copied.
+    if (kind.load() == kKindSource) io->rbuf.resize(kSourceReadSize);
+    const size_t held = rest.size();
     lane->Post(
         [self, head = HeadPtr(std::move(head)), rest = std::move(rest)] {
           if (self->s->OnNtripAccept) self->s->OnNtripAccept(self, head, rest);
         },
-        rest.size());
+        held);
     return;
   }
 }
@@ -368,29 +377,52 @@ void Client::shutdownOnStrand() {
 }
 
 corekit::Error Client::post(Post how, std::string_view bytes, const corekit::Bytes* frame, CloseReason reason) {
-  bool wake = false;
+  const std::string_view data = frame ? frame->view() : bytes;
+  const auto n = static_cast<int64_t>(data.size());
+  bool wake = false, cut = false;
   int64_t held = -1;
   {
     std::lock_guard lock(mu);
     if (closing) return ErrEOF();
-    const auto n = static_cast<int64_t>(frame ? frame->size() : bytes.size());
     if (pbl + n > maxpl) {
       closeLocked(kReasonSlowConsumer, false);
       held = pbl;
     } else {
-      pbl += n;
-      if (frame) {
-        if (n > 0) pbs.push_back(OutPiece{nullptr, *frame, 0});
-      } else {
-        Write2Buffers(pbs, bytes);
+      // An idle writer means nothing is queued: the socket takes what it
+      // can at once, without a hand-over to the I/O threads, and only the
+      // rest waits for the writer. The socket stays open while mu is
+      // held and closing is not set.
+      size_t done = 0;
+      if (writerParked && n > 0 && !s->OnNtripDataSend) {
+        const ssize_t w = ::send(fd, data.data(), data.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (w > 0) {
+          done = static_cast<size_t>(w);
+          outBytes.fetch_add(w);
+        } else if (w < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+          cut = closeLocked(kReasonWriteError, false);
+        }
       }
-      if (how == Post::kCopyThenClose) closeLocked(reason, true);
-      wake = takeWakeLocked();
+      if (!cut) {
+        if (done < data.size()) {
+          pbl += n - static_cast<int64_t>(done);
+          if (frame) {
+            pbs.push_back(OutPiece{nullptr, *frame, done});
+          } else {
+            Write2Buffers(pbs, data.substr(done));
+          }
+        }
+        if (how == Post::kCopyThenClose) closeLocked(reason, true);
+        if (done < data.size() || how == Post::kCopyThenClose) wake = takeWakeLocked();
+      }
     }
   }
   if (held >= 0) {
     shutdownOnStrand();
     return corekit::Errorf("slow consumer, pending bytes: %d", held);
+  }
+  if (cut) {
+    shutdownOnStrand();
+    return ErrEOF();
   }
   if (wake) {
     asio::post(io->strand, [self = shared_from_this()] { self->io->writerPark.Wake(self->io->strand); });

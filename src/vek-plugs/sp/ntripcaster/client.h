@@ -121,6 +121,7 @@ class Client : public std::enable_shared_from_this<Client> {
   bool takeWakeLocked();
 
   const uint64_t cid;
+  const int fd;  // the socket's, for writes off the strand (see post)
   const std::shared_ptr<NtripCaster> s;
   const std::unique_ptr<Io> io;
   const std::shared_ptr<tcpnode::Lane> lane;

@@ -48,26 +48,20 @@ bool CasterPubNtripClientNode::OnCasterMsg(const corekit::Args& args) {
         return true;
       }
       s->SetAuthFlag(kAuthAccepted);
-      auto channel = pubChannel;
-      AddPeerCloser(s, [channel, s] { channel->Unsub(s->GetSID()); });
+      AddPeerCloser(s, [fan = rovers, s] { fan->Remove(s->Conn()); });
       return true;
     }
     case kEvtConnected: {
       onlineCnt.fetch_add(1);
       ex.Pub(sputils::kTopicNotify, 0, corekit::MakeArgs(int64_t{2}, mp, "user=" + user));
-      std::weak_ptr<ClientSessionEx> weak = s;
-      pubChannel->Sub(s->GetSID(), [weak](const std::string&, const std::string&, const corekit::Args& a) {
-        auto rover = weak.lock();
-        const auto* frame = a.empty() ? nullptr : std::any_cast<corekit::Bytes>(&a[0]);
-        return rover && frame && !rover->PostBytes(*frame);
-      });
+      rovers->Add(s->Conn());
       return true;
     }
     case kEvtClosed: {
       const std::string reason = args.size() > 2 ? corekit::FormatValue(args[2]) : "";
       closeFuncs.Remove(s->GetSID());
       onlineCnt.fetch_sub(1);
-      pubChannel->Unsub(s->GetSID());
+      rovers->Remove(s->Conn());
       ex.Pub(sputils::kTopicNotify, 0,
              corekit::MakeArgs(int64_t{3}, mp, corekit::Sprintf("user=%s&reason=%s", user, reason)));
       return true;
@@ -87,7 +81,7 @@ int64_t CasterPubNtripClientNode::Pub(const std::string& topic, int64_t, const c
   } else {
     return -1;
   }
-  const int64_t n = pubChannel->Pub(0, corekit::MakeArgs(payload));
+  const auto n = static_cast<int64_t>(rovers->Send(payload));
   if (n > 0) {
     ex.Pub(sputils::kTopicNotifyExt, 0,
            corekit::MakeArgs(int64_t{9}, static_cast<int64_t>(payload.size()), payload, topic));

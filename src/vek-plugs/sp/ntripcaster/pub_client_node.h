@@ -16,6 +16,7 @@
 #include <string>
 
 #include "vek-plugs/sp/ntripcaster/caster_side_node.h"
+#include "vek-plugs/sp/ntripcaster/fanout.h"
 
 namespace ntripcaster {
 
@@ -23,8 +24,8 @@ class CasterPubNtripClientNode : public CasterSideNode, public subpub::IPub {
  public:
   explicit CasterPubNtripClientNode(const std::string& key);
 
-  // Bytes or text to every rover online: how many queued it; -1 for any
-  // other argument.
+  // Bytes or text to every rover online: how many it was handed to; -1
+  // for any other argument.
   int64_t Pub(const std::string& topic, int64_t max, const corekit::Args& args) override;
   // "%s,online:%d/%d,%s,ex:%s", or "%s, CASTER NULL" without a caster node.
   std::string GetStatus(const corekit::Args& args) override;
@@ -37,6 +38,7 @@ class CasterPubNtripClientNode : public CasterSideNode, public subpub::IPub {
  private:
   std::string line() const;
 
+  const std::shared_ptr<Fanout> rovers = std::make_shared<Fanout>();
   std::atomic<int32_t> onlineCnt{0};
   const int32_t maxonline;
   const int8_t mpflag;

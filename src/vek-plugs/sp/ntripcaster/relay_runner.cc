@@ -1,6 +1,7 @@
 #include "vek-plugs/sp/ntripcaster/relay_runner.h"
 
 #include <condition_variable>
+#include <map>
 
 #include "corekit/format.h"
 #include "vek-plugs/sp/ntripcaster/handler.h"
@@ -30,23 +31,28 @@ bool NtripCasterRunner::onRoverEvent(const corekit::Args& args) {
       if (clientAuth.empty() || clientAuth == user + ":" + pass) s->SetAuthFlag(kAuthAccepted);
       return true;
     }
-    case kEvtConnected: {
-      // Only the blocks (code 2) go on, as the shared frames they are.
-      std::weak_ptr<ClientSessionEx> weak = s;
-      caster->Sub(s->GetSID(), "NS/" + s->Mp(), [weak](const std::string&, const std::string&, const corekit::Args& a) {
-        auto rover = weak.lock();
-        if (!rover || a.size() < 2 || CodeArg(a) != kEvtData) return false;
-        const auto* frame = std::any_cast<corekit::Bytes>(&a[1]);
-        return frame && !rover->PostBytes(*frame);
-      });
+    case kEvtConnected:
+      fanoutOf(s->Mp())->Add(s->Conn());
       return true;
-    }
     case kEvtClosed:
-      caster->Unsub(s->GetSID(), "NS/" + s->Mp());
+      fanoutOf(s->Mp())->Remove(s->Conn());
       return true;
     default:
       return false;
   }
+}
+
+std::shared_ptr<Fanout> NtripCasterRunner::fanoutOf(const std::string& mp) {
+  std::lock_guard lock(mu);
+  auto& f = fanouts[mp];
+  if (f) return f;
+  f = std::make_shared<Fanout>();
+  // Only the blocks (code 2) go on, as the shared frames they are.
+  caster->Sub(id, "NS/" + mp, [f](const std::string&, const std::string&, const corekit::Args& a) {
+    const auto* frame = a.size() > 1 && CodeArg(a) == kEvtData ? std::any_cast<corekit::Bytes>(&a[1]) : nullptr;
+    return frame && f->Send(*frame) > 0;
+  });
+  return f;
 }
 
 void NtripCasterRunner::Run() {
@@ -77,10 +83,13 @@ void NtripCasterRunner::Run() {
   // Unsub returns once no callback of the runner runs any more.
   node->Unsub(id, kTopicRoverEvents);
   node->Unsub(id, kTopicSourceAuth);
+  std::map<std::string, std::shared_ptr<Fanout>> relays;
   {
     std::lock_guard l(mu);
+    relays.swap(fanouts);
     caster.reset();
   }
+  for (const auto& [mp, f] : relays) node->Unsub(id, "NS/" + mp);
   ref->ReleaseRef();
 }
 

@@ -7,9 +7,11 @@
 //
 // Run blocks until the stop token (none: never) is cancelled. Every rover
 // gets the source's blocks as the same shared frames, queued on its
-// connection without waiting. Thread-safe.
+// connection without waiting, by the mount point's fanout (fanout.h).
+// Thread-safe.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -22,6 +24,7 @@
 #include "corekit/object_inner_ref.h"
 #include "corekit/strmap.h"
 #include "vek-plugs/sp/ntripcaster/caster_node.h"
+#include "vek-plugs/sp/ntripcaster/fanout.h"
 #include "vek-plugs/sp/ntripcaster/runner.h"
 
 namespace ntripcaster {
@@ -39,6 +42,8 @@ class NtripCasterRunner : public corekit::Object, public Runner {
  private:
   bool onSourceLogin(const corekit::Args& args);
   bool onRoverEvent(const corekit::Args& args);
+  // The rovers of the mount point, subscribed to its source on first use.
+  std::shared_ptr<Fanout> fanoutOf(const std::string& mp);
 
   const corekit::StrMap confMap;
   const std::optional<std::stop_token> closeWg;
@@ -46,6 +51,7 @@ class NtripCasterRunner : public corekit::Object, public Runner {
   const std::string serverAuth, clientAuth;
   std::mutex mu;
   NtripCasterNodePtr caster;  // guarded by mu; while Run holds it
+  std::map<std::string, std::shared_ptr<Fanout>> fanouts;  // guarded by mu: by mount point
 };
 
 // (corekit::StrMap[, std::stop_token]) -> the runner as a corekit::ObjectPtr.

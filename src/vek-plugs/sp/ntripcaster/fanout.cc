@@ -1,0 +1,81 @@
+#include "vek-plugs/sp/ntripcaster/fanout.h"
+
+#include <algorithm>
+#include <atomic>
+#include <utility>
+
+#include "corekit/grouptask/group_task.h"
+
+namespace ntripcaster {
+namespace {
+
+std::string nextName() {
+  static std::atomic<int64_t> n{0};
+  return "ntripcaster.fanout:" + std::to_string(n.fetch_add(1) + 1);
+}
+
+void queueOn(const std::vector<ClientPtr>& rovers, const corekit::Bytes& frame) {
+  for (const ClientPtr& c : rovers) c->PostBytes(frame);
+}
+
+}  // namespace
+
+Fanout::Fanout() : name(nextName()) {}
+
+void Fanout::Add(const ClientPtr& c) {
+  std::lock_guard lock(mu);
+  if (where.count(c.get())) return;
+  size_t best = shards.size();
+  for (size_t i = 0; i < shards.size(); i++) {
+    if (shards[i].members->size() < kShardRovers &&
+        (best == shards.size() || shards[i].members->size() < shards[best].members->size())) {
+      best = i;
+    }
+  }
+  if (best == shards.size()) shards.push_back(Shard{name + ":" + std::to_string(best)});
+  auto next = std::make_shared<std::vector<ClientPtr>>(*shards[best].members);
+  next->push_back(c);
+  shards[best].members = std::move(next);
+  where[c.get()] = best;
+}
+
+void Fanout::Remove(const ClientPtr& c) {
+  std::lock_guard lock(mu);
+  auto it = where.find(c.get());
+  if (it == where.end()) return;
+  Shard& s = shards[it->second];
+  auto next = std::make_shared<std::vector<ClientPtr>>(*s.members);
+  std::erase(*next, c);
+  s.members = std::move(next);
+  where.erase(it);
+}
+
+size_t Fanout::Send(const corekit::Bytes& frame) {
+  std::vector<Shard> now;
+  {
+    std::lock_guard lock(mu);
+    now = shards;
+  }
+  size_t n = 0;
+  auto workers = grouptask::DefaultGroupTask();
+  for (size_t i = 1; i < now.size(); i++) {
+    n += now[i].members->size();
+    if (now[i].members->empty()) continue;
+    auto task = [members = now[i].members, frame] { queueOn(*members, frame); };
+    // A group the idle clean-up is removing refuses once; a group 8192
+    // frames behind misses this one rather than get it out of order.
+    if (workers->PostTaskFunc(now[i].key, task)) workers->PostTaskFunc(now[i].key, task);
+  }
+  if (!now.empty()) {
+    n += now[0].members->size();
+    queueOn(*now[0].members, frame);
+  }
+  return n;
+}
+
+size_t Fanout::Size() const {
+  std::lock_guard lock(mu);
+  return where.size();
+}
+
+}  // namespace ntripcaster

@@ -1,0 +1,49 @@
+// Fanout: the rovers one stream goes to. Each frame is queued on every
+// rover as the same shared buffer. Rovers are kept in shards of at most
+// kShardRovers: the first shard is served on the sender's thread, the
+// others in parallel on the keyed workers, one task per shard and frame,
+// so a frame reaches thousands of rovers in a fraction of the time one
+// thread would take, and every rover still gets the frames in order.
+//
+// Thread-safe: Add and Remove from the rovers' lanes, Send from the
+// source's.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "corekit/bytes.h"
+#include "vek-plugs/sp/ntripcaster/client.h"
+
+namespace ntripcaster {
+
+class Fanout {
+ public:
+  static constexpr size_t kShardRovers = 256;
+
+  Fanout();
+  void Add(const ClientPtr& c);
+  void Remove(const ClientPtr& c);
+  // The rovers the frame was handed to.
+  size_t Send(const corekit::Bytes& frame);
+  size_t Size() const;
+
+ private:
+  using Members = std::shared_ptr<const std::vector<ClientPtr>>;
+  struct Shard {
+    std::string key;  // its group of the keyed workers
+    Members members = std::make_shared<const std::vector<ClientPtr>>();
+  };
+
+  const std::string name;
+  mutable std::mutex mu;
+  std::vector<Shard> shards;                       // guarded by mu
+  std::unordered_map<const Client*, size_t> where;  // guarded by mu: shard of each rover
+};
+
+}  // namespace ntripcaster
