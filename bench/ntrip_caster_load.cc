@@ -135,6 +135,7 @@ int runRovers(int argc, char** argv) {
   const int count = std::stoi(arg(argc, argv, "count", "0"));
   const int first = std::stoi(arg(argc, argv, "first", "0"));
   const int mounts = std::stoi(arg(argc, argv, "mounts", "1"));
+  const int total = std::stoi(arg(argc, argv, "total", "1"));
   const std::string src = arg(argc, argv, "src", "127.0.0.10");
   const int ep = epoll_create1(0);
   std::vector<Rover> rovers(count);
@@ -143,7 +144,8 @@ int runRovers(int argc, char** argv) {
   int connecting = 0, ready = 0, failed = 0;
   auto open = [&](int i) {
     Rover& r = rovers[i];
-    r.mount = (first + i) % mounts;
+    // Neighbouring rovers share a mount point, as a station's users do.
+    r.mount = static_cast<int>(int64_t{first + i} * mounts / total);
     r.fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
     int one = 1;
     setsockopt(r.fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
@@ -381,6 +383,7 @@ Row runStep(int rovers, int mounts, int secs, int perProc, const char* self) {
     const int n = std::min(perProc, rovers - first);
     procs.push_back(spawn({self, "rovers", "--port=" + std::to_string(port), "--count=" + std::to_string(n),
                            "--first=" + std::to_string(first), "--mounts=" + std::to_string(mounts),
+                           "--total=" + std::to_string(rovers),
                            "--src=127.0.0." + std::to_string(10 + i)}));
   }
   for (Child& p : procs) {
