@@ -26,18 +26,15 @@ using quorin_testing::httpDo;
 // One NTRIP peer over loopback; reads give up after 30 s.
 class NtripPeer {
  public:
-  explicit NtripPeer(int port) : fd(socket(AF_INET, SOCK_STREAM, 0)) {
+  explicit NtripPeer(int port) : fd(quorin_testing::dialLoopback(port)), connected(fd >= 0) {
     timeval tv{30, 0};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    connected = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
   }
-  ~NtripPeer() { close(fd); }
+  ~NtripPeer() {
+    if (fd >= 0) close(fd);
+  }
   NtripPeer(const NtripPeer&) = delete;
   NtripPeer& operator=(const NtripPeer&) = delete;
 
@@ -62,7 +59,7 @@ class NtripPeer {
   }
 
   const int fd;
-  bool connected = false;
+  const bool connected;
 };
 
 std::string stationCapture() {
