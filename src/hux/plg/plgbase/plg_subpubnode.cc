@@ -59,8 +59,8 @@ void PlgSubPubNode::setLastMsg(std::string msg) {
 
 corekit::Error PlgSubPubNode::ReloadConf(const wrapper::SuperValue& conf) {
   if (!conf || !conf.Val()) return {};
-  msglst.Ensure();
-  if (conf.Exists("msgshowlvl")) msgShowLvl.store(static_cast<int8_t>(conf.AsInt64("msgshowlvl", msgShowLvl.load())));
+  msgs.Ensure();
+  msgs.TakeLevel(conf);
   std::shared_ptr<BasePubNode> pub;
   std::shared_ptr<BaseSubNode> sub;
   bool first = false;
@@ -197,40 +197,22 @@ bool PlgSubPubNode::onPub(const corekit::Args& args) {
 }
 
 std::any PlgSubPubNode::DoStatusRequestRequest(const corekit::Args& args) {
-  auto [q, err] = NewSVArgs(true, args);
-  const int64_t type = q && q.Val() ? q.AsInt64("type", 0) : 0;
-  const int64_t lvl = type == 97 ? q.AsInt64("lvl", -1) : -1;
-  if (q) q.Clear();
-  switch (type) {
-    case 1:
-      return wrapper::NewSVArray();
-    case 97:
-      if (lvl != -1) msgShowLvl.store(static_cast<int8_t>(lvl));
-      return corekit::Sprintf("{\"code\":0,\"lvl\":%d}", msgShowLvl.load());
-    case 98:
-      return MsgList();
-    case 99: {
-      auto sub = SubNode();
-      auto pub = PubNode();
-      wrapper::SuperValue st = wrapper::NewSVObject();
-      st.SetKeyString("submonitor", subMonitor->Info());
-      st.SetKeyString("subnode", sub ? sub->StatusText() : std::string());
-      st.SetKeyString("pubmonitor", pubMonitor->Info());
-      st.SetKeyString("pubnode", pub ? pub->StatusText() : std::string());
-      std::string last;
-      {
-        std::lock_guard lock(mu);
-        last = lastmsg;
-      }
-      st.SetKeyString("lastmsg", last);
-      st.SetKeyInt("msgShowLvl", msgShowLvl.load());
-      st.SetKeyString("now", utils::NowString());
-      return st;
+  auto status = [this](wrapper::SuperValue& st) {
+    auto sub = SubNode();
+    auto pub = PubNode();
+    st.SetKeyString("submonitor", subMonitor->Info());
+    st.SetKeyString("subnode", sub ? sub->StatusText() : std::string());
+    st.SetKeyString("pubmonitor", pubMonitor->Info());
+    st.SetKeyString("pubnode", pub ? pub->StatusText() : std::string());
+    std::string last;
+    {
+      std::lock_guard lock(mu);
+      last = lastmsg;
     }
-    default:
-      break;
-  }
-  return HistoryIndexPage(true);
+    st.SetKeyString("lastmsg", last);
+    st.SetKeyInt("msgShowLvl", msgs.Level());
+  };
+  return msgs.StatusPage(args, status, [] { return std::any(HistoryIndexPage(true)); });
 }
 
 std::pair<std::any, corekit::Error> CreatePlgSubPubNodeFunc(const corekit::Args& args) {

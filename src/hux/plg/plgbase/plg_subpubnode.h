@@ -12,7 +12,6 @@
 #pragma once
 
 #include <any>
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -20,15 +19,13 @@
 #include <string_view>
 #include <utility>
 
-#include "corekit/format.h"
 #include "hux/MyProj/wrapper/plugin_interfaces.h"
 #include "hux/goutils/utils/rate_monitor.h"
 #include "hux/plg/plgbase/base_pub_node.h"
 #include "hux/plg/plgbase/base_sub_node.h"
 #include "hux/plg/plgbase/interfaces.h"
-#include "hux/plg/plgbase/msg_history.h"
+#include "hux/plg/plgbase/leveled_messages.h"
 #include "hux/plg/plgbase/plg_base.h"
-#include "hux/plg/plgbase/plg_log.h"
 
 namespace plgbase {
 
@@ -48,13 +45,13 @@ class PlgSubPubNode : public PlgBase, public wrapper::IReloadConf, public IStatu
   // Kept and logged only when lvl is at least the show level.
   template <class... T>
   void LogInfoMessage(int8_t lvl, std::string_view format, T&&... args) {
-    if (lvl >= msgShowLvl.load()) msglst.Log(kLogInfo, GetPlugID(), corekit::Sprintf(format, std::forward<T>(args)...));
+    msgs.Info(GetPlugID(), lvl, format, std::forward<T>(args)...);
   }
   template <class... T>
   void LogWarnMessage(int8_t lvl, std::string_view format, T&&... args) {
-    if (lvl >= msgShowLvl.load()) msglst.Log(kLogWarn, GetPlugID(), corekit::Sprintf(format, std::forward<T>(args)...));
+    msgs.Warn(GetPlugID(), lvl, format, std::forward<T>(args)...);
   }
-  std::shared_ptr<utils::SyncCycleList> MsgList() const { return msglst.Get(); }
+  std::shared_ptr<utils::SyncCycleList> MsgList() const { return msgs.History(); }
 
  private:
   // Whether the callbacks took the message.
@@ -72,8 +69,7 @@ class PlgSubPubNode : public PlgBase, public wrapper::IReloadConf, public IStatu
   std::shared_ptr<BasePubNode> PubNode() const;
   std::shared_ptr<BaseSubNode> SubNode() const;
 
-  std::atomic<int8_t> msgShowLvl{2};
-  PlgMsgHistory msglst;
+  LeveledMessages msgs;
   const std::shared_ptr<utils::MonitorSpeedSizeRec> subMonitor = utils::NewMonitorSpeedSizeRec();
   const std::shared_ptr<utils::MonitorSpeedSizeRec> pubMonitor = utils::NewMonitorSpeedSizeRec();
   mutable std::mutex mu;

@@ -1,7 +1,6 @@
 #include "vek-plugs/sp/plugin/sp_plg_base.h"
 
 #include "corekit/tasks/patrol_task.h"
-#include "hux/goutils/utils/time_helpers.h"
 #include "hux/plg/plgbase/status_index.h"
 #include "hux/plg/plgbase/status_page.h"
 #include "vek-plugs/sp/sputils/conf_map.h"
@@ -20,12 +19,10 @@ int64_t MessageCode(const corekit::Args& args) {
   return -1;
 }
 
-void SpPlgBase::BeginConf() {
-  if (msglst.Ensure()) msgShowLvl.store(2);
-}
+void SpPlgBase::BeginConf() { msgs.Ensure(); }
 
 void SpPlgBase::EndConf(const wrapper::SuperValue& conf) {
-  if (conf.Exists("msgshowlvl")) msgShowLvl.store(static_cast<int8_t>(conf.AsInt64("msgshowlvl", msgShowLvl.load())));
+  msgs.TakeLevel(conf);
   // Nothing to do there: the entry shows the plugin among the patrol's.
   tasks::DefaultPatrolTask()->AddTask(GetPlugID(), 30 * corekit::Second, [](const std::any&, const corekit::Args&) {});
 }
@@ -44,31 +41,17 @@ corekit::Error SpPlgBase::ReloadHandle(sputils::SpHandle& h, const char* name, c
 }
 
 std::any SpPlgBase::DoStatusRequestRequest(const corekit::Args& args) {
-  auto [q, err] = plgbase::NewSVArgs(true, args);
-  const int64_t type = q && q.Val() ? q.AsInt64("type", 0) : 0;
-  const int64_t lvl = type == 97 ? q.AsInt64("lvl", -1) : -1;
-  if (q) q.Clear();
-  switch (type) {
-    case 1:
-      return wrapper::NewSVArray();
-    case 97:
-      if (lvl != -1) msgShowLvl.store(static_cast<int8_t>(lvl));
-      return corekit::Sprintf("{\"code\":0,\"lvl\":%d}", msgShowLvl.load());
-    case 98:
-      return msglst.Get();
-    case 99: {
-      wrapper::SuperValue st = wrapper::NewSVObject();
-      st.SetKeyInt("msgShowLvl", msgShowLvl.load());
-      FillStatus(st);
-      st.SetKeyString("now", utils::NowString());
-      return st;
-    }
-    default:
-      if (IndexListsItems()) return plgbase::HistoryIndexPage(true);
-      return corekit::Bytes(plgbase::IndexPage({{"status?type=99", "status"},
-                                                {"status?type=98&n=100&searchval=", "msglist"},
-                                                {"status?type=97&lvl=", "msgshowlvl"}}));
-  }
+  auto status = [this](wrapper::SuperValue& st) {
+    st.SetKeyInt("msgShowLvl", msgs.Level());
+    FillStatus(st);
+  };
+  auto index = [this]() -> std::any {
+    if (IndexListsItems()) return plgbase::HistoryIndexPage(true);
+    return corekit::Bytes(plgbase::IndexPage({{"status?type=99", "status"},
+                                              {"status?type=98&n=100&searchval=", "msglist"},
+                                              {"status?type=97&lvl=", "msgshowlvl"}}));
+  };
+  return msgs.StatusPage(args, status, index);
 }
 
 }  // namespace plugin

@@ -14,20 +14,17 @@
 #pragma once
 
 #include <any>
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 
-#include "corekit/format.h"
 #include "hux/MyProj/wrapper/plugin_interfaces.h"
 #include "hux/MyProj/wrapper/super_value.h"
 #include "hux/plg/plgbase/interfaces.h"
-#include "hux/plg/plgbase/msg_history.h"
+#include "hux/plg/plgbase/leveled_messages.h"
 #include "hux/plg/plgbase/plg_base.h"
-#include "hux/plg/plgbase/plg_log.h"
 #include "vek-plugs/sp/sputils/sp_handle.h"
 
 namespace plugin {
@@ -45,13 +42,13 @@ class SpPlgBase : public plgbase::PlgBase, public wrapper::IReloadConf, public p
   // Kept and logged only when lvl is at least the show level.
   template <class... T>
   void LogInfoMessage(int8_t lvl, std::string_view format, T&&... args) {
-    if (lvl >= msgShowLvl.load()) msglst.Log(plgbase::kLogInfo, GetPlugID(), corekit::Sprintf(format, std::forward<T>(args)...));
+    msgs.Info(GetPlugID(), lvl, format, std::forward<T>(args)...);
   }
   template <class... T>
   void LogWarnMessage(int8_t lvl, std::string_view format, T&&... args) {
-    if (lvl >= msgShowLvl.load()) msglst.Log(plgbase::kLogWarn, GetPlugID(), corekit::Sprintf(format, std::forward<T>(args)...));
+    msgs.Warn(GetPlugID(), lvl, format, std::forward<T>(args)...);
   }
-  int8_t MsgShowLvl() const { return msgShowLvl.load(); }
+  int8_t MsgShowLvl() const { return msgs.Level(); }
 
  protected:
   // The steps every configuration begins and ends with: the message list
@@ -77,8 +74,7 @@ class SpPlgBase : public plgbase::PlgBase, public wrapper::IReloadConf, public p
   }
 
  private:
-  std::atomic<int8_t> msgShowLvl{2};
-  plgbase::PlgMsgHistory msglst;
+  plgbase::LeveledMessages msgs;
 };
 
 }  // namespace plugin
