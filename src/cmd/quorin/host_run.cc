@@ -50,6 +50,7 @@
 #include "pkg/s2u/register.h"
 #include "pkg/vekcomm/register.h"
 #include "pkg/vektest/register.h"
+#include "pkg/vekvrs/register.h"
 #include "pkg/vrsregion/register.h"
 #include "platform/netio/io_pool.h"
 #include "vek-plugs/converter/register.h"
@@ -334,6 +335,7 @@ void SetupPackages() {
   vrsregion::Register();
   ntripcaster::Register();
   mphandler::Register();
+  vekvrs::Register();
   apputils::StartFuncList().AddOrSet("appuuid", [](const corekit::Args&) { PrepareAppUUID(); });
   apputils::StartFuncList().AddOrSet("appfuncs", [](const corekit::Args&) { appStartup(); });
   apputils::StopFuncList().AddOrSet("appfuncs", [](const corekit::Args&) { appStop(); });

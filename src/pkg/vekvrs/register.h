@@ -1,0 +1,8 @@
+// Registers "sp.vekvrs" once.
+#pragma once
+
+namespace vekvrs {
+
+void Register();
+
+}  // namespace vekvrs
