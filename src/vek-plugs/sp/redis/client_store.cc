@@ -6,6 +6,7 @@
 #include "corekit/immortal.h"
 #include "corekit/object_inner_ref.h"
 #include "vek-plugs/sp/redis/redis_operator.h"
+#include "vek-plugs/sp/redis/redis_sp_client.h"
 
 namespace redis {
 
@@ -83,6 +84,7 @@ void RegisterRedis() {
   factory::RegisterCreateFunc("instance.redisclt", checkGetRedisClient);
   factory::RegisterCreateFunc("getfrom.instance.redisclt", checkGetRedisClient);
   getfrom::Register("redisclt", getRedisFrom);
+  RegisterSpRedis();
 }
 
 }  // namespace redis

@@ -19,8 +19,9 @@ namespace redis {
 // The store; made on first use.
 corekit::ConnectObjectRefStorage& ClientStorage();
 
-// Registers "instance.redisclt", "getfrom.instance.redisclt" and the fetch
-// scheme "redisclt". Call once at package set-up.
+// Registers "instance.redisclt", "getfrom.instance.redisclt", the fetch
+// scheme "redisclt" and the stream node "sp.redis". Call once at package
+// set-up.
 void RegisterRedis();
 
 // The client of a key text ("addr", "user", "pass" URL-form encoded).

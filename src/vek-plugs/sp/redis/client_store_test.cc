@@ -12,17 +12,12 @@
 namespace redis {
 namespace {
 
-void ensureRegistered() {
-  static const bool done = (RegisterRedis(), true);
-  (void)done;
-}
-
 corekit::ObjectInnerRef* refOf(const std::any& v) {
   return dynamic_cast<corekit::ObjectInnerRef*>(corekit::ObjectOf(v));
 }
 
 TEST(ClientStoreTest, SharedClientPerCanonicalKey) {
-  ensureRegistered();
+  RegisterRedisOnce();
   corekit::StrMap m{{"addr", "127.0.0.1:1"}, {"pass", "p"}, {"user", "u"}, {"other", "x"}};
   auto [a, aerr] = factory::CreateInstance("instance.redisclt", {std::any(m)});
   auto [b, berr] = factory::CreateInstance("getfrom.instance.redisclt",
@@ -41,7 +36,7 @@ TEST(ClientStoreTest, SharedClientPerCanonicalKey) {
 }
 
 TEST(ClientStoreTest, InvalidArguments) {
-  ensureRegistered();
+  RegisterRedisOnce();
   for (const auto& args : {corekit::Args{}, corekit::MakeArgs(int64_t{1}), corekit::MakeArgs("a=1", "b=2")}) {
     SCOPED_TRACE(args.size());
     auto [obj, err] = factory::CreateInstance("instance.redisclt", args);
@@ -56,7 +51,7 @@ TEST(ClientStoreTest, InvalidArguments) {
 
 TEST(ClientStoreTest, FetchSchemeReadsKeyOrField) {
   REDIS_TEST_SERVER_OR_SKIP(addr);
-  ensureRegistered();
+  RegisterRedisOnce();
   auto k = TestKey("k"), h = TestKey("h");
   RedisClient setup({addr, "", ""});
   setup.Do({"SET", k, "value-of-key"});
@@ -94,7 +89,7 @@ TEST(ClientStoreTest, FetchSchemeReadsKeyOrField) {
 
 TEST(ClientStoreTest, OperatorOnStoreReference) {
   REDIS_TEST_SERVER_OR_SKIP(addr);
-  ensureRegistered();
+  RegisterRedisOnce();
   auto [ref, err] = factory::CreateInstance("instance.redisclt", {std::any(corekit::StrMap{{"addr", addr}})});
   ASSERT_FALSE(err);
   auto op = NewRedisOperatorByObjectInnerRef(ref);

@@ -2,8 +2,11 @@
 
 #include <hiredis/hiredis.h>
 
-#include <cerrno>
+#include <poll.h>
+#include <strings.h>
 #include <sys/time.h>
+
+#include <cerrno>
 
 #include "corekit/format.h"
 
@@ -70,6 +73,26 @@ bool splitAddr(const std::string& addr, std::string& host, int& port) {
   }
 }
 
+// An idle connection has nothing to read: anything there (the server's
+// close, above all) means it is out of use.
+bool idleConnOk(const redisContext* c) {
+  pollfd p{c->fd, POLLIN, 0};
+  return ::poll(&p, 1, 0) == 0;
+}
+
+// Commands that change nothing (or, like SCRIPT LOAD, give the same result
+// however often they run): a reply lost with its connection can be asked
+// for again. Anything else may have run already and is not sent twice.
+bool repeatable(const std::vector<std::string>& argv) {
+  static const char* const kNames[] = {"PING",      "GET",     "HGET",   "KEYS",   "SCARD",
+                                       "SISMEMBER", "SMEMBERS", "LLEN",  "LRANGE", "SCRIPT"};
+  if (argv.empty()) return false;
+  for (const char* n : kNames) {
+    if (strcasecmp(argv[0].c_str(), n) == 0) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 RedisClient::~RedisClient() { Close(); }
@@ -117,15 +140,20 @@ std::pair<redisContext*, corekit::Error> RedisClient::dial(Clock::time_point dea
 }
 
 std::pair<redisContext*, corekit::Error> RedisClient::take(Clock::time_point deadline, bool& reused) {
-  {
-    std::lock_guard lock(mu);
-    if (closed) return {nullptr, ErrClosed};
-    if (!idle.empty()) {
-      redisContext* c = idle.back();
+  for (;;) {
+    redisContext* c = nullptr;
+    {
+      std::lock_guard lock(mu);
+      if (closed) return {nullptr, ErrClosed};
+      if (idle.empty()) break;
+      c = idle.back();
       idle.pop_back();
+    }
+    if (idleConnOk(c)) {
       reused = true;
       return {c, {}};
     }
+    redisFree(c);
   }
   reused = false;
   return dial(deadline);
@@ -180,8 +208,9 @@ std::pair<Reply, corekit::Error> RedisClient::run(redisContext* c, const std::ve
 }
 
 std::pair<Reply, corekit::Error> RedisClient::Do(const std::vector<std::string>& argv, Clock::time_point deadline) {
-  // A pooled connection may have been closed by the server while idle, so a
-  // failure on one is tried once more on a fresh connection.
+  // A pooled connection may break under a command although it looked
+  // alive when taken; a command that is safe to repeat is tried once more
+  // on a fresh connection.
   for (int attempt = 0;; attempt++) {
     bool reused = false;
     auto [c, err] = take(deadline, reused);
@@ -193,7 +222,7 @@ std::pair<Reply, corekit::Error> RedisClient::Do(const std::vector<std::string>&
       return out;
     }
     redisFree(c);
-    if (fault == Fault::kTimedOut || !reused || attempt > 0) return out;
+    if (fault == Fault::kTimedOut || !reused || attempt > 0 || !repeatable(argv)) return out;
   }
 }
 

@@ -1,7 +1,9 @@
 // RedisClient: one server's connection pool for plain commands. Creating a
 // client contacts nobody; connections are dialled when a command needs one,
 // kept for reuse, and dropped after an I/O error or a missed deadline
-// (their reply stream is then out of step).
+// (their reply stream is then out of step). An idle connection the server
+// has closed is noticed before use; a command that breaks its reused
+// connection is sent again only when repeating it changes nothing.
 //
 // Thread-safe: each command takes a connection of its own from the pool.
 #pragma once

@@ -1,10 +1,10 @@
 #include "vek-plugs/sp/redis/redis_operator.h"
 
-#include <cstdio>
 #include <mutex>
 
 #include "corekit/format.h"
 #include "corekit/time_text.h"
+#include "hux/goutils/utils/logger.h"
 #include "vek-plugs/sp/redis/client_store.h"
 
 namespace redis {
@@ -185,12 +185,12 @@ std::pair<int64_t, corekit::Error> RedisOperator::HDel(const std::string& key, c
 std::pair<bool, corekit::Error> RedisOperator::LIsMember(const std::string& key, const std::any& value) {
   auto [n, err] = LLen(key);
   if (err) {
-    std::printf("Error LLEN: %s\n", err.Error().c_str());
+    utils::AppLogger().ErrTypef("redis", "Error LLEN: %s", err.Error());
     return {false, err};
   }
   auto [r, rerr] = do_({"LRANGE", key, "0", std::to_string(n - 1)}, kTimed);
   if (rerr) {
-    std::printf("Error LRANGE: %s\n", rerr.Error().c_str());
+    utils::AppLogger().ErrTypef("redis", "Error LRANGE: %s", rerr.Error());
     return {false, rerr};
   }
   if (value.type() != typeid(std::string)) return {false, {}};

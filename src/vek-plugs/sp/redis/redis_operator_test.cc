@@ -15,10 +15,7 @@ class RedisOperatorTest : public testing::Test {
  protected:
   void SetUp() override {
     addr = TestRedisAddr();
-    if (addr.empty()) {
-      if (std::getenv("CI")) FAIL() << "QUORIN_TEST_REDIS not set under CI";
-      GTEST_SKIP() << "QUORIN_TEST_REDIS not set (scripts/test-services.sh start)";
-    }
+    REDIS_SKIP_WITHOUT_SERVER(addr);
     clt = std::make_shared<RedisClient>(ClientOptions{addr, "", ""});
     op = std::make_shared<RedisOperator>(clt);
   }

@@ -1,12 +1,30 @@
-// Test helpers: the test server's address and unique key names.
+// Test helpers: the test server's address, unique key names, a
+// redis-server of a test's own that it may kill and restart, and an inbox
+// of what a stream node's hub publishes.
 #pragma once
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <any>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
+#include "corekit/bytes.h"
+#include "corekit/format.h"
+#include "corekit/subpub/subpub.h"
+#include "corekit/tasks/test_waits.h"
+#include "vek-plugs/sp/redis/client_store.h"
 #include "vek-plugs/sp/redis/redis_client.h"
 
 namespace redis {
@@ -23,11 +41,136 @@ inline std::string TestKey(const std::string& name) {
   return std::string("quorin-test:") + info->test_suite_name() + "." + info->name() + ":" + name;
 }
 
-#define REDIS_TEST_SERVER_OR_SKIP(addr)                                         \
-  std::string addr = TestRedisAddr();                                           \
-  if (addr.empty()) {                                                           \
-    if (std::getenv("CI")) FAIL() << "QUORIN_TEST_REDIS not set under CI";      \
-    GTEST_SKIP() << "QUORIN_TEST_REDIS not set (scripts/test-services.sh start)"; \
+// The package's names in the factory, once per test program.
+inline void RegisterRedisOnce() {
+  static const bool done = (RegisterRedis(), true);
+  (void)done;
+}
+
+// A skipped test is no passed test: the skip is said on standard error
+// too, and under CI (make test starts the server) it is a failure.
+#define REDIS_SKIP_WITHOUT_SERVER(addr)                                                        \
+  if ((addr).empty()) {                                                                        \
+    if (std::getenv("CI")) FAIL() << "QUORIN_TEST_REDIS not set under CI";                     \
+    std::fprintf(stderr, "*** SKIPPED: QUORIN_TEST_REDIS not set, no Redis test ran "          \
+                         "(scripts/test-services.sh start) ***\n");                            \
+    GTEST_SKIP() << "QUORIN_TEST_REDIS not set (scripts/test-services.sh start)";              \
   }
+
+#define REDIS_TEST_SERVER_OR_SKIP(addr) \
+  std::string addr = TestRedisAddr();   \
+  REDIS_SKIP_WITHOUT_SERVER(addr)
+
+// A redis-server on a loopback port of its own, killed with the object.
+class OwnRedisServer {
+ public:
+  OwnRedisServer() : dir(std::filesystem::temp_directory_path() / ("quorin-redis-" + std::to_string(getpid()))) {
+    std::filesystem::create_directories(dir);
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+    socklen_t len = sizeof sa;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
+    port = ntohs(sa.sin_port);
+    close(fd);
+  }
+  ~OwnRedisServer() {
+    Kill();
+    std::filesystem::remove_all(dir);
+  }
+  OwnRedisServer(const OwnRedisServer&) = delete;
+  OwnRedisServer& operator=(const OwnRedisServer&) = delete;
+
+  std::string Addr() const { return "127.0.0.1:" + std::to_string(port); }
+  // Starts the server and waits until it answers.
+  bool Start() {
+    pid = fork();
+    if (pid == 0) {
+      freopen("/dev/null", "w", stdout);
+      const std::string p = std::to_string(port);
+      execlp("redis-server", "redis-server", "--port", p.c_str(), "--bind", "127.0.0.1", "--save", "",
+             "--appendonly", "no", "--dir", dir.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    RedisClient c({Addr(), "", ""});
+    return tasks::Eventually([&] { return !c.Do({"PING"}).second; });
+  }
+  void Kill() {
+    if (pid <= 0) return;
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    pid = -1;
+  }
+
+ private:
+  const std::filesystem::path dir;
+  int port = 0;
+  pid_t pid = -1;
+};
+
+// What a hub publishes on some topics, one line per message:
+// "topic|arg|arg..." (bytes and texts as they are, the rest as FormatValue
+// writes them).
+class Inbox {
+ public:
+  Inbox(subpub::ISubA& node, std::vector<std::string> topics, std::string id = "test-inbox")
+      : node(node), topics(std::move(topics)), id(std::move(id)) {
+    for (const auto& t : this->topics) {
+      node.Sub(this->id, t, [this](const std::string&, const std::string& topic, const corekit::Args& args) {
+        std::string line = topic;
+        for (const auto& a : args) {
+          const auto* b = std::any_cast<corekit::Bytes>(&a);
+          line += "|" + (b ? b->str() : corekit::FormatValue(a));
+        }
+        std::lock_guard lock(mu);
+        lines.push_back(std::move(line));
+        return true;
+      });
+    }
+  }
+  ~Inbox() { Leave(); }
+  Inbox(const Inbox&) = delete;
+  Inbox& operator=(const Inbox&) = delete;
+
+  void Leave() {
+    for (const auto& t : topics) node.Unsub(id, t);
+    topics.clear();
+  }
+  std::vector<std::string> Lines() {
+    std::lock_guard lock(mu);
+    return lines;
+  }
+  bool Has(const std::string& line) {
+    for (const auto& l : Lines()) {
+      if (l == line) return true;
+    }
+    return false;
+  }
+  bool HasPrefix(const std::string& prefix) {
+    for (const auto& l : Lines()) {
+      if (l.rfind(prefix, 0) == 0) return true;
+    }
+    return false;
+  }
+  // The first arguments in order, repeats merged.
+  std::vector<std::string> Codes() {
+    std::vector<std::string> out;
+    for (const auto& l : Lines()) {
+      const auto from = l.find('|') + 1;
+      auto code = l.substr(from, l.find('|', from) - from);
+      if (out.empty() || out.back() != code) out.push_back(code);
+    }
+    return out;
+  }
+
+ private:
+  subpub::ISubA& node;
+  std::vector<std::string> topics;
+  const std::string id;
+  std::mutex mu;
+  std::vector<std::string> lines;  // guarded by mu
+};
 
 }  // namespace redis

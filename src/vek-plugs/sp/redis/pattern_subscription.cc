@@ -1,0 +1,164 @@
+#include "vek-plugs/sp/redis/pattern_subscription.h"
+
+#include <fcntl.h>
+#include <hiredis/hiredis.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <memory>
+#include <vector>
+
+namespace redis {
+namespace {
+
+constexpr std::chrono::milliseconds kFirstRetry{100};
+constexpr std::chrono::milliseconds kMaxRetry{1000};
+
+void appendCommand(std::string& out, const std::vector<std::string>& argv) {
+  std::vector<const char*> ptrs;
+  std::vector<size_t> lens;
+  for (const auto& a : argv) {
+    ptrs.push_back(a.data());
+    lens.push_back(a.size());
+  }
+  char* cmd = nullptr;
+  int n = redisFormatCommandArgv(&cmd, static_cast<int>(argv.size()), ptrs.data(), lens.data());
+  if (n > 0) out.append(cmd, static_cast<size_t>(n));
+  redisFreeCommand(cmd);
+}
+
+std::string text(const redisReply* r) { return std::string(r->str ? r->str : "", r->len); }
+
+bool isMessage(const redisReply* r) {
+  if (r->type != REDIS_REPLY_ARRAY || r->elements != 4) return false;
+  for (size_t i = 0; i < 4; i++) {
+    if (r->element[i]->type != REDIS_REPLY_STRING) return false;
+  }
+  return text(r->element[0]) == "pmessage";
+}
+
+struct ReaderFree {
+  void operator()(redisReader* r) const { redisReaderFree(r); }
+};
+struct ReplyFree {
+  void operator()(void* r) const { freeReplyObject(r); }
+};
+
+}  // namespace
+
+PatternSubscription::PatternSubscription(ClientOptions opts)
+    : opts(std::move(opts)), wakeFd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+
+PatternSubscription::~PatternSubscription() { ::close(wakeFd); }
+
+void PatternSubscription::wake() {
+  const uint64_t one = 1;
+  (void)!::write(wakeFd, &one, sizeof one);
+}
+
+void PatternSubscription::PSubscribe(const std::string& pattern) {
+  {
+    std::lock_guard lock(mu);
+    if (!wanted.insert(pattern).second) return;
+  }
+  wake();
+}
+
+void PatternSubscription::PUnsubscribe(const std::string& pattern) {
+  {
+    std::lock_guard lock(mu);
+    if (wanted.erase(pattern) == 0) return;
+  }
+  wake();
+}
+
+void PatternSubscription::Close() { closing.Cancel(); }
+
+void PatternSubscription::Run(const MessageFunc& fn) {
+  std::chrono::milliseconds wait{0};
+  while (!closing.Cancelled()) {
+    if (wait.count() > 0) {
+      pollfd p{closing.WakeFd(), POLLIN, 0};
+      ::poll(&p, 1, static_cast<int>(wait.count()));
+      if (closing.Cancelled()) return;
+    }
+    auto [fd, err] = vnet::DialTcp(opts.addr, vnet::kDialTimeout, &closing);
+    End end = End::kFailed;
+    if (!err) {
+      end = serve(fd, fn);
+      ::close(fd);
+    }
+    if (end == End::kClosing) return;
+    // A connection that served is dialled again at once; failures back off.
+    wait = end == End::kLost ? std::chrono::milliseconds(0)
+                             : std::clamp(wait * 2, kFirstRetry, kMaxRetry);
+  }
+}
+
+PatternSubscription::End PatternSubscription::serve(int fd, const MessageFunc& fn) {
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+  std::unique_ptr<redisReader, ReaderFree> reader(redisReaderCreate());
+  std::string out;
+  if (!opts.pass.empty()) {
+    std::vector<std::string> auth{"AUTH"};
+    if (!opts.user.empty()) auth.push_back(opts.user);
+    auth.push_back(opts.pass);
+    appendCommand(out, auth);
+  }
+  std::set<std::string> sent;
+  bool answered = false;
+  auto broken = [&] { return answered ? End::kLost : End::kFailed; };
+  char buf[16384];
+  for (;;) {
+    std::vector<std::string> add{"PSUBSCRIBE"}, drop{"PUNSUBSCRIBE"};
+    {
+      std::lock_guard lock(mu);
+      std::set_difference(wanted.begin(), wanted.end(), sent.begin(), sent.end(), std::back_inserter(add));
+      std::set_difference(sent.begin(), sent.end(), wanted.begin(), wanted.end(), std::back_inserter(drop));
+      sent = wanted;
+    }
+    if (add.size() > 1) appendCommand(out, add);
+    if (drop.size() > 1) appendCommand(out, drop);
+
+    pollfd p[3] = {{fd, static_cast<short>(POLLIN | (out.empty() ? 0 : POLLOUT)), 0},
+                   {wakeFd, POLLIN, 0},
+                   {closing.WakeFd(), POLLIN, 0}};
+    if (::poll(p, 3, -1) < 0 && errno != EINTR) return broken();
+    if (p[2].revents != 0) return End::kClosing;
+    if (p[1].revents != 0) {
+      uint64_t n = 0;
+      (void)!::read(wakeFd, &n, sizeof n);
+    }
+    if ((p[0].revents & POLLOUT) != 0) {
+      ssize_t n = ::send(fd, out.data(), out.size(), MSG_NOSIGNAL);
+      if (n < 0 && errno != EAGAIN && errno != EINTR) return broken();
+      if (n > 0) out.erase(0, static_cast<size_t>(n));
+    }
+    if ((p[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
+    ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (n == 0) return broken();
+    if (n < 0) {
+      if (errno == EAGAIN || errno == EINTR) continue;
+      return broken();
+    }
+    redisReaderFeed(reader.get(), buf, static_cast<size_t>(n));
+    for (;;) {
+      void* raw = nullptr;
+      if (redisReaderGetReply(reader.get(), &raw) != REDIS_OK) return broken();
+      if (raw == nullptr) break;
+      std::unique_ptr<void, ReplyFree> hold(raw);
+      const auto* r = static_cast<const redisReply*>(raw);
+      // A refused login (or any refusal) leaves the patterns unserved.
+      if (r->type == REDIS_REPLY_ERROR) return broken();
+      answered = true;
+      if (isMessage(r)) fn(text(r->element[2]), corekit::Bytes(r->element[3]->str, r->element[3]->len));
+    }
+  }
+}
+
+}  // namespace redis

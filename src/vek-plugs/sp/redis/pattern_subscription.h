@@ -1,0 +1,55 @@
+// PatternSubscription: the pattern subscriptions of one Redis server on a
+// connection of their own. Run hands every message on to its function, in
+// arrival order, until Close. A lost connection is dialled again (at once,
+// then after 100 ms doubling up to 1 s) and every pattern held is
+// subscribed anew, so a server restart shows as a pause, not an end;
+// messages published while no connection stood are lost, as Redis has
+// no backlog for them. PSubscribe and PUnsubscribe only change the set of
+// patterns wanted: the loop brings the server in step with it, also while
+// a dial is under way. Creating one contacts nobody.
+//
+// Thread-safe; Run runs on one thread at a time.
+#pragma once
+
+#include <functional>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "corekit/bytes.h"
+#include "vek-plugs/sp/redis/redis_client.h"
+#include "vekbase/core/vnet/dial.h"
+
+namespace redis {
+
+class PatternSubscription {
+ public:
+  using MessageFunc = std::function<void(const std::string& channel, const corekit::Bytes& payload)>;
+
+  explicit PatternSubscription(ClientOptions opts);
+  ~PatternSubscription();
+  PatternSubscription(const PatternSubscription&) = delete;
+  PatternSubscription& operator=(const PatternSubscription&) = delete;
+
+  void PSubscribe(const std::string& pattern);
+  void PUnsubscribe(const std::string& pattern);
+  // Blocks until Close; returns at once after it.
+  void Run(const MessageFunc& fn);
+  // Ends Run, a dial under way included.
+  void Close();
+
+ private:
+  // How a connection ended: Close, lost after the server had answered,
+  // or failed before that (refused login, broken at once).
+  enum class End { kClosing, kLost, kFailed };
+  End serve(int fd, const MessageFunc& fn);
+  void wake();
+
+  const ClientOptions opts;
+  vnet::DialCancel closing;
+  const int wakeFd;
+  mutable std::mutex mu;
+  std::set<std::string> wanted;  // guarded by mu
+};
+
+}  // namespace redis

@@ -1,0 +1,217 @@
+#include "vek-plugs/sp/redis/redis_sp_client.h"
+
+#include <chrono>
+#include <utility>
+
+#include "corekit/bytes.h"
+#include "corekit/catch_panic.h"
+#include "corekit/format.h"
+#include "corekit/strmap.h"
+#include "corekit/time_text.h"
+#include "vek-plugs/sp/sputils/channel_cleaning.h"
+
+namespace redis {
+namespace {
+
+using sputils::kTopicNotify;
+using sputils::kTopicNotifyExt;
+
+constexpr auto kPubDeadline = std::chrono::seconds(1);
+constexpr auto kPingEvery = std::chrono::seconds(60);
+constexpr auto kPingCheck = std::chrono::milliseconds(500);
+constexpr auto kFirstPingCheck = std::chrono::milliseconds(100);
+
+corekit::StrMap decode(const std::string& key) {
+  corekit::StrMap m;
+  m.URLFormDecode(key);
+  return m;
+}
+
+std::string nextOwnerID() {
+  static std::atomic<int64_t> n{0};
+  return "redis.sp:" + std::to_string(n.fetch_add(1) + 1);
+}
+
+bool isEventTopic(const std::string& topic) { return topic.rfind("evt/", 0) == 0; }
+
+// The payload of a Pub: bytes, or text as its bytes.
+bool payloadOf(const corekit::Args& args, std::string& out) {
+  if (args.empty()) return false;
+  if (const auto* b = std::any_cast<corekit::Bytes>(&args[0])) {
+    out.assign(b->view());
+  } else if (const auto* s = std::any_cast<std::string>(&args[0])) {
+    out = *s;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+RedisSpClient::RedisSpClient(const std::string& key) : RedisSpClient(decode(key)) {}
+
+RedisSpClient::RedisSpClient(const corekit::StrMap& m)
+    : clientId(m.StringByName("clientid", "")),
+      addr(m.StringByName("connstr", "")),
+      user(m.StringByName("user", "")),
+      pass(m.StringByName("pass", "")),
+      ownerID(nextOwnerID()),
+      ex(sputils::NewSubscribe()),
+      pub(ClientOptions{addr, user, pass}) {}
+
+RedisSpClient::~RedisSpClient() { Close(); }
+
+std::shared_ptr<RedisClient> RedisSpClient::client() const {
+  std::shared_lock lock(startlk);
+  return cm;
+}
+
+void RedisSpClient::setStatus(std::string text) {
+  std::lock_guard lock(mu);
+  statusText = std::move(text);
+}
+
+corekit::Error RedisSpClient::CheckStart() {
+  std::unique_lock lock(startlk);
+  if (startedflag.load() == 1 || closed) return {};
+  setStatus(corekit::Sprintf("[%s]初始化RedisClient", corekit::NowString()));
+  cm = std::make_shared<RedisClient>(ClientOptions{addr, user, pass});
+  {
+    std::lock_guard l(mu);
+    working = true;
+  }
+  recvThread = std::thread([this] { corekit::DeferCatchPanic([this] { startWork(); }); });
+  ex->Pub(kTopicNotify, 0, corekit::MakeArgs(sputils::kMsgStarted));
+  pingThread = std::thread([this] { corekit::DeferCatchPanic([this] { checkPing(); }); });
+  sputils::StartChannelCleaning(ownerID, ex);
+  startedflag.store(1);
+  return {};
+}
+
+void RedisSpClient::startWork() {
+  pub.Run([this](const std::string& channel, const corekit::Bytes& payload) {
+    ex->Pub(channel, 0, corekit::MakeArgs(sputils::kMsgData, payload, channel));
+  });
+  setStatus(corekit::Sprintf("[%s]终止工作", corekit::NowString()));
+  std::lock_guard lock(mu);
+  working = false;
+  cv.notify_all();
+}
+
+void RedisSpClient::checkPing() {
+  std::unique_lock lock(mu);
+  if (cv.wait_for(lock, kFirstPingCheck, [this] { return stopPing; })) return;
+  auto last = std::chrono::steady_clock::time_point::min();
+  for (;;) {
+    lock.unlock();
+    {
+      std::shared_lock started(startlk);
+      if (startedflag.load() == 0) return;
+    }
+    auto now = std::chrono::steady_clock::now();
+    if (last == std::chrono::steady_clock::time_point::min() || now - last > kPingEvery) {
+      last = now;
+      auto err = Ping();
+      setStatus(err ? corekit::Sprintf("[%s]Ping err:%s", corekit::NowString(), err.Error())
+                    : corekit::Sprintf("[%s]Ping ok", corekit::NowString()));
+    }
+    lock.lock();
+    if (cv.wait_for(lock, kPingCheck, [this] { return stopPing; })) return;
+  }
+}
+
+corekit::Error RedisSpClient::Close() {
+  std::thread recv, ping;
+  {
+    std::unique_lock lock(startlk);
+    closed = true;
+    if (startedflag.load() == 1) {
+      startedflag.store(0);
+      sputils::StopChannelCleaning(ownerID);
+      if (auto err = cm->Close()) setStatus(corekit::Sprintf("[%s]停止出现异常:%s", corekit::NowString(), err.Error()));
+      cm.reset();
+    }
+    pub.Close();
+    recv = std::move(recvThread);
+    ping = std::move(pingThread);
+  }
+  {
+    std::lock_guard lock(mu);
+    stopPing = true;
+    cv.notify_all();
+  }
+  if (recv.joinable()) recv.join();
+  if (ping.joinable()) ping.join();
+  return {};
+}
+
+void RedisSpClient::WaitDone() {
+  std::unique_lock lock(mu);
+  cv.wait(lock, [this] { return !working; });
+}
+
+corekit::Error RedisSpClient::Ping() {
+  auto c = client();
+  if (!c) return corekit::NewError("invalid object");
+  return c->Do({"PING"}).second;
+}
+
+int64_t RedisSpClient::Pub(const std::string& topic, int64_t, const corekit::Args& args) {
+  auto c = client();
+  if (!c) {
+    ex->Pub(kTopicNotify, 0,
+            corekit::MakeArgs(sputils::kMsgFail, corekit::Errorf("pub:%s, err:%s", topic, "redis is nil")));
+    return -1;
+  }
+  std::string data;
+  if (!payloadOf(args, data)) return -1;
+  auto [reply, err] = c->Do({"PUBLISH", topic, data}, RedisClient::Clock::now() + kPubDeadline);
+  if (err) {
+    ex->Pub(kTopicNotify, 0,
+            corekit::MakeArgs(sputils::kMsgFail, corekit::Errorf("pub:%s, err:%s", topic, err.Error())));
+    return 0;
+  }
+  const auto n = static_cast<int64_t>(data.size());
+  ex->Pub(kTopicNotifyExt, 0, corekit::MakeArgs(sputils::kMsgWritten, n, corekit::Bytes(std::move(data)), topic));
+  return reply.integer;
+}
+
+void RedisSpClient::syncPattern(const std::string& topic) {
+  std::lock_guard lock(patternMu);
+  if (ex->GetTopicSubCount(topic) > 0) {
+    pub.PSubscribe(topic);
+  } else {
+    pub.PUnsubscribe(topic);
+  }
+}
+
+void RedisSpClient::Sub(const std::string& id, const std::string& topic, subpub::SubCallback fn) {
+  if (ex->Sub(id, topic, std::move(fn)) > 0 && !isEventTopic(topic)) syncPattern(topic);
+}
+
+bool RedisSpClient::Unsub(const std::string& id, const std::string& topic) {
+  const int64_t left = ex->Unsub(id, topic).first;
+  if (left >= 0 && !isEventTopic(topic)) syncPattern(topic);
+  return true;
+}
+
+std::string RedisSpClient::GetStatus(const corekit::Args&) {
+  std::string text;
+  {
+    std::lock_guard lock(mu);
+    text = statusText;
+  }
+  return corekit::Sprintf("%s,%s,ex:%s", addr, text, ex->Status());
+}
+
+std::any RedisSpClient::ConvertArgs(int64_t, const corekit::StrMap&) { return {}; }
+
+void RegisterSpRedis() {
+  sputils::RegisterSpType({"sp.redis"}, sputils::ListedKeys({"connstr", "user", "pass", "clientid", "connrand"}),
+                          [](const std::string& key) {
+                            return std::any(corekit::ObjectPtr(std::make_shared<RedisSpClient>(key)));
+                          });
+}
+
+}  // namespace redis

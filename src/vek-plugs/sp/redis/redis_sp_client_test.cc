@@ -1,0 +1,155 @@
+#include "vek-plugs/sp/redis/redis_sp_client.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "corekit/bytes.h"
+#include "vek-plugs/sp/redis/redis_testing.h"
+#include "vek-plugs/sp/sputils/sp_base_sub.h"
+#include "vek-plugs/sp/sputils/sp_object.h"
+
+namespace redis {
+namespace {
+
+using sputils::kTopicNotify;
+using sputils::kTopicNotifyExt;
+using tasks::Eventually;
+
+std::shared_ptr<RedisSpClient> startedNode(const std::string& addr, const std::string& more = "") {
+  auto node = std::make_shared<RedisSpClient>("connstr=" + addr + more);
+  EXPECT_FALSE(node->CheckStart());
+  return node;
+}
+
+int64_t numPat(const std::string& addr) {
+  RedisClient c({addr, "", ""});
+  auto [r, err] = c.Do({"PUBSUB", "NUMPAT"});
+  return err ? -1 : r.integer;
+}
+
+TEST(RedisSpClientTest, WithoutStartNothingIsSent) {
+  RedisSpClient node("connstr=127.0.0.1:1");
+  Inbox events(node, {kTopicNotify});
+  EXPECT_EQ(node.Pub("a", 0, corekit::MakeArgs(std::string("x"))), -1);
+  EXPECT_EQ(events.Lines(), (std::vector<std::string>{"evt/notify|7|pub:a, err:redis is nil"}));
+  EXPECT_EQ(node.Ping().Error(), "invalid object");
+  node.WaitDone();  // never started: at once
+  EXPECT_EQ(node.GetStatus({}), "127.0.0.1:1,,ex:subTopicN:1, channel:1, topicSessN:1");
+  EXPECT_FALSE(node.ConvertArgs(0, {}).has_value());
+}
+
+TEST(RedisSpClientTest, PublishReachesSubscriberWithItsChannel) {
+  REDIS_TEST_SERVER_OR_SKIP(addr);
+  auto sub = startedNode(addr), pub = startedNode(addr, "&connrand=2");
+  const std::string topic = TestKey("news/a");
+  Inbox got(*sub, {topic}), sent(*pub, {kTopicNotifyExt});
+  int64_t receivers = 0;
+  // The subscription is made in the background: publish until it stands.
+  ASSERT_TRUE(Eventually([&] {
+    receivers = pub->Pub(topic, 0, corekit::MakeArgs(std::string("hello")));
+    return got.Has(topic + "|0|hello|" + topic);
+  }));
+  EXPECT_EQ(receivers, 1);
+  EXPECT_TRUE(sent.Has("evt/notifyext|9|5|hello|" + topic));
+  // Bytes and text are the same message; anything else is not sent.
+  EXPECT_EQ(pub->Pub(topic, 0, corekit::MakeArgs(corekit::Bytes(std::string("bytes")))), 1);
+  ASSERT_TRUE(Eventually([&] { return got.Has(topic + "|0|bytes|" + topic); }));
+  const auto before = sent.Lines().size();
+  EXPECT_EQ(pub->Pub(topic, 0, corekit::MakeArgs(int64_t{5})), -1);
+  EXPECT_EQ(pub->Pub(topic, 0, {}), -1);
+  EXPECT_EQ(sent.Lines().size(), before);
+  EXPECT_TRUE(Eventually([&] { return pub->GetStatus({}).find("]Ping ok,ex:") != std::string::npos; }))
+      << pub->GetStatus({});
+  got.Leave();
+  EXPECT_FALSE(sub->Close());
+  sub->WaitDone();
+  EXPECT_NE(sub->GetStatus({}).find("]终止工作,ex:"), std::string::npos) << sub->GetStatus({});
+  Inbox events(*sub, {kTopicNotify});
+  EXPECT_EQ(sub->Pub(topic, 0, corekit::MakeArgs(std::string("late"))), -1);
+  EXPECT_TRUE(events.Has("evt/notify|7|pub:" + topic + ", err:redis is nil"));
+}
+
+TEST(RedisSpClientTest, SubscribersOfOneTopicShareOneNodeAndOnePattern) {
+  REDIS_TEST_SERVER_OR_SKIP(shared);
+  OwnRedisServer server;
+  ASSERT_TRUE(server.Start());
+  RegisterRedisOnce();
+  auto conf = [&](const std::string& topic) {
+    corekit::StrMap m;
+    m.URLFormDecode("conntype=redis&connstr=" + server.Addr() + "&topic=" + topic);
+    return m;
+  };
+  std::mutex mu;
+  std::vector<std::string> got;
+  auto cb = [&](const std::string& who) {
+    return [&, who](const std::string&, const std::string&, const corekit::Args& args) {
+      if (args.size() == 3 && std::any_cast<int64_t>(args[0]) == 0) {
+        std::lock_guard lock(mu);
+        got.push_back(who + ":" + std::any_cast<corekit::Bytes>(args[1]).str());
+      }
+      return true;
+    };
+  };
+  auto has = [&](const std::string& line) {
+    std::lock_guard lock(mu);
+    return std::find(got.begin(), got.end(), line) != got.end();
+  };
+  sputils::SpBaseSub a("a"), b("b");
+  ASSERT_FALSE(a.ReloadConfMap(conf("news/a"), cb("a")));
+  ASSERT_FALSE(b.ReloadConfMap(conf("news/a"), cb("b")));
+  // Both handles subscribe the node's events too: those stay local.
+  ASSERT_TRUE(Eventually([&] { return numPat(server.Addr()) == 1; }));
+
+  auto [pubRef, err] = sputils::CheckCreateSPObjRef(conf("x"));
+  ASSERT_FALSE(err);
+  auto* pub = dynamic_cast<subpub::IPub*>(corekit::ObjectOf(pubRef->GetObject()));
+  ASSERT_NE(pub, nullptr);  // the same node as the subscribers'
+  EXPECT_EQ(pub->Pub("news/a", 0, corekit::MakeArgs(std::string("m1"))), 1);
+  ASSERT_TRUE(Eventually([&] { return has("a:m1") && has("b:m1"); }));
+
+  a.Close();
+  EXPECT_EQ(numPat(server.Addr()), 1);
+  EXPECT_EQ(pub->Pub("news/a", 0, corekit::MakeArgs(std::string("m2"))), 1);
+  ASSERT_TRUE(Eventually([&] { return has("b:m2"); }));
+  b.Close();
+  ASSERT_TRUE(Eventually([&] { return numPat(server.Addr()) == 0; }));
+  EXPECT_EQ(pub->Pub("news/a", 0, corekit::MakeArgs(std::string("m3"))), 0);
+  pubRef->ReleaseRef();
+}
+
+TEST(RedisSpClientTest, DeliveryResumesAfterServerRestart) {
+  REDIS_TEST_SERVER_OR_SKIP(shared);
+  OwnRedisServer server;
+  ASSERT_TRUE(server.Start());
+  auto node = std::make_shared<RedisSpClient>("connstr=" + server.Addr());
+  Inbox events(*node, {kTopicNotify, kTopicNotifyExt}, "events");
+  Inbox got(*node, {"t/1"});
+  ASSERT_FALSE(node->CheckStart());
+  auto deliver = [&](const std::string& msg) {
+    return Eventually([&] {
+      node->Pub("t/1", 0, corekit::MakeArgs(msg));
+      return got.Has("t/1|0|" + msg + "|t/1");
+    });
+  };
+  ASSERT_TRUE(deliver("before"));
+
+  server.Kill();
+  EXPECT_EQ(node->Pub("t/1", 0, corekit::MakeArgs(std::string("lost"))), 0);
+  EXPECT_TRUE(events.HasPrefix("evt/notify|7|pub:t/1, err:")) << ::testing::PrintToString(events.Lines());
+  ASSERT_TRUE(server.Start());
+  // The pattern comes back without a new Sub.
+  ASSERT_TRUE(deliver("after"));
+  EXPECT_FALSE(node->Ping());
+  // Started, sent, failed while down, sent again; no other event.
+  EXPECT_EQ(events.Codes(), (std::vector<std::string>{"5", "9", "7", "9"}));
+  EXPECT_FALSE(node->Close());
+  node->WaitDone();
+}
+
+}  // namespace
+}  // namespace redis
