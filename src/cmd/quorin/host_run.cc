@@ -47,6 +47,7 @@
 #include "hux/plg/plgnet/net_http_plgctrl.h"
 #include "hux/plg/plgutils/register.h"
 #include "pkg/geohash/register.h"
+#include "pkg/mqmsg/register.h"
 #include "pkg/s2u/register.h"
 #include "pkg/vekcomm/register.h"
 #include "pkg/vektest/register.h"
@@ -327,6 +328,7 @@ void SetupPackages() {
   converter::Register();
   vektest::Register();
   redis::RegisterRedis();
+  mqmsg::Register();
   tcpnode::Register();
   plugin::Register();
   vekcomm::Register();

@@ -58,7 +58,7 @@ inline void RegisterRedisOnce() {
   }
 
 #define REDIS_TEST_SERVER_OR_SKIP(addr) \
-  std::string addr = TestRedisAddr();   \
+  std::string addr = redis::TestRedisAddr(); \
   REDIS_SKIP_WITHOUT_SERVER(addr)
 
 // A redis-server on a loopback port of its own, killed with the object.
