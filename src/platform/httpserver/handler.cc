@@ -8,11 +8,13 @@ namespace {
 
 class FuncHandler : public Handler {
  public:
-  explicit FuncHandler(HandlerFunc fn) : fn_(std::move(fn)) {}
+  FuncHandler(HandlerFunc fn, bool streams) : fn_(std::move(fn)), streams_(streams) {}
   void ServeHTTP(ResponseWriter& w, Request& r) override { fn_(w, r); }
+  bool StreamsBody(const Request&) const override { return streams_; }
 
  private:
   HandlerFunc fn_;
+  const bool streams_;
 };
 
 // Location values carry no raw bytes above 0x7F or controls.
@@ -33,7 +35,11 @@ std::string HexEscapeNonASCII(std::string_view s) {
 
 }  // namespace
 
-std::shared_ptr<Handler> HandlerOf(HandlerFunc fn) { return std::make_shared<FuncHandler>(std::move(fn)); }
+std::shared_ptr<Handler> HandlerOf(HandlerFunc fn) { return std::make_shared<FuncHandler>(std::move(fn), false); }
+
+std::shared_ptr<Handler> StreamingHandlerOf(HandlerFunc fn) {
+  return std::make_shared<FuncHandler>(std::move(fn), true);
+}
 
 std::shared_ptr<Handler> StripPrefix(std::string prefix, std::shared_ptr<Handler> h) {
   if (prefix.empty()) return h;

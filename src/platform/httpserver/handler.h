@@ -33,12 +33,21 @@ class Handler {
  public:
   virtual ~Handler() = default;
   virtual void ServeHTTP(ResponseWriter& w, Request& r) = 0;
+  // Asked on the I/O thread once the head (r without body) is read: true
+  // runs ServeHTTP at once and hands the body over as it arrives, with no
+  // body limit of the server; the handler bounds it itself. Must not block.
+  virtual bool StreamsBody(const Request& r) const {
+    (void)r;
+    return false;
+  }
 };
 
 using HandlerFunc = std::function<void(ResponseWriter& w, Request& r)>;
 
 // A plain function as a handler.
 std::shared_ptr<Handler> HandlerOf(HandlerFunc fn);
+// A plain function that reads its body as it arrives (Request::ReadBodySome).
+std::shared_ptr<Handler> StreamingHandlerOf(HandlerFunc fn);
 
 // The error reply: Content-Length dropped, Content-Type
 // "text/plain; charset=utf-8", X-Content-Type-Options "nosniff", the

@@ -32,7 +32,23 @@ bool ParseRequestTarget(std::string_view target, RequestURL* url, std::string* h
 std::pair<std::string, corekit::Error> Request::ReadBody() {
   std::string out = std::move(body_);
   body_.clear();
-  return {std::move(out), corekit::Error()};
+  if (!source_) return {std::move(out), corekit::Error()};
+  std::string chunk;
+  while (true) {
+    if (auto err = source_->Next(&chunk)) return {std::move(out), err};
+    if (chunk.empty()) return {std::move(out), corekit::Error()};
+    out += chunk;
+  }
+}
+
+corekit::Error Request::ReadBodySome(std::string* chunk) {
+  if (!body_.empty()) {
+    chunk->swap(body_);
+    body_.clear();
+    return {};
+  }
+  chunk->clear();
+  return source_ ? source_->Next(chunk) : corekit::Error();
 }
 
 Request NewRequest(std::string_view method, std::string_view target, std::string body) {

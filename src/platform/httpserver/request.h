@@ -1,9 +1,12 @@
 // Request: one HTTP request as handlers see it. The server reads the whole
 // body (up to its limit) before a handler runs; ReadBody hands it out once.
-// A request belongs to the one handler serving it.
+// A route whose handler streams bodies (Handler::StreamsBody) gets it
+// instead while it arrives, through ReadBodySome. A request belongs to the
+// one handler serving it.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -13,6 +16,17 @@
 #include "platform/httpserver/url_path.h"
 
 namespace httpserver {
+
+// A body that arrives while its handler runs. Called from the handler's
+// thread only.
+class BodySource {
+ public:
+  virtual ~BodySource() = default;
+  // Blocks for the next bytes and swaps them into *chunk (whose old
+  // buffer the source may reuse); an empty chunk at the end; an error when
+  // the peer left or the body broke off.
+  virtual corekit::Error Next(std::string* chunk) = 0;
+};
 
 struct RequestURL {
   std::string Path;      // decoded
@@ -43,12 +57,18 @@ class Request {
   int64_t ContentLength = 0;  // -1: not declared (chunked)
   bool TLS = false;
 
-  // The body; later calls find it consumed and give the empty text.
+  // The body; later calls find it consumed and give the empty text. On a
+  // streamed body it gathers the rest, however large.
   std::pair<std::string, corekit::Error> ReadBody();
+  // The next piece of the body into *chunk; empty at the end. A body held
+  // whole comes as one piece.
+  corekit::Error ReadBodySome(std::string* chunk);
   void SetBody(std::string body) { body_ = std::move(body); }
+  void SetBodySource(std::shared_ptr<BodySource> src) { source_ = std::move(src); }
 
  private:
   std::string body_;
+  std::shared_ptr<BodySource> source_;
 };
 
 // A request as the server would pass it, for handlers called directly:

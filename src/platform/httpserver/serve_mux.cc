@@ -52,6 +52,13 @@ void ServeMux::ServeHTTP(ResponseWriter& w, Request& r) {
   h->ServeHTTP(w, r);
 }
 
+bool ServeMux::StreamsBody(const Request& r) const {
+  if (r.Method != "CONNECT" && CleanURLPath(r.URL.Path) != r.URL.Path) return false;
+  bool redirect = false;
+  std::shared_ptr<Handler> h = match(r.URL.Path, &redirect);
+  return h && h->StreamsBody(r);
+}
+
 ServeMux& DefaultServeMux() {
   static ServeMux* mux = new ServeMux();
   return *mux;

@@ -20,6 +20,8 @@ class ServeMux : public Handler {
   // false, changing nothing, for an empty or taken pattern.
   bool Handle(const std::string& pattern, std::shared_ptr<Handler> handler);
   void ServeHTTP(ResponseWriter& w, Request& r) override;
+  // As the handler the clean path matches says.
+  bool StreamsBody(const Request& r) const override;
 
  private:
   // The handler for a clean path, or none; *redirect set when only the

@@ -5,11 +5,13 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
+#include <boost/beast/http/buffer_body.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/core/string.hpp>
 
+#include "corekit/format.h"
 #include "platform/httpserver/heap_trim.h"
 #include "platform/httpserver/server_internal.h"
 #include "platform/httpserver/status_text.h"
@@ -33,20 +35,8 @@ std::string RemoteOf(const tcp::socket& s) {
 }
 
 // Beast's parser throws for a field name or value longer than this (its
-// fields keep 16-bit lengths); such a head is refused as too large instead.
+// fields keep 16-bit lengths).
 constexpr size_t kMaxFieldBytes = 65533;
-
-class RequestParser : public http::request_parser<http::string_body> {
- private:
-  void on_field_impl(http::field name, beast::string_view text, beast::string_view value,
-                     boost::system::error_code& ec) override {
-    if (text.size() > kMaxFieldBytes || value.size() > kMaxFieldBytes) {
-      ec = http::error::header_limit;
-      return;
-    }
-    get().insert(name, text, value);
-  }
-};
 
 // The answer to a request that could not be read, or none (code 0) for a
 // peer that left, went quiet or sent only part of a message.
@@ -61,9 +51,9 @@ std::pair<int, std::string_view> RefusalOf(const boost::system::error_code& ec) 
   return {400, "400 Bad Request"};
 }
 
-// The parsed message as the handler's request; false for a target whose
-// path escapes are malformed.
-bool ToRequest(http::request<http::string_body>& msg, const std::string& remote, Request* r) {
+// The parsed head as the handler's request, without body; false for a
+// target whose path escapes are malformed.
+bool ToRequest(const http::request<http::string_body>& msg, const std::string& remote, Request* r) {
   r->Method = std::string(msg.method_string());
   r->RequestURI = std::string(msg.target());
   if (!ParseRequestTarget(r->RequestURI, &r->URL, &r->Host)) return false;
@@ -77,16 +67,26 @@ bool ToRequest(http::request<http::string_body>& msg, const std::string& remote,
     }
     r->Header.Add(f.name_string(), f.value());
   }
-  r->ContentLength = msg.chunked() ? -1 : static_cast<int64_t>(msg.body().size());
   r->RemoteAddr = remote;
-  r->SetBody(std::move(msg.body()));
   return true;
 }
 
 }  // namespace
 
+void RequestParser::on_field_impl(http::field name, beast::string_view text, beast::string_view value,
+                                  boost::system::error_code& ec) {
+  if (text.size() > kMaxFieldBytes || value.size() > kMaxFieldBytes) {
+    ec = http::error::header_limit;
+    return;
+  }
+  get().insert(name, text, value);
+}
+
 Conn::Conn(tcp::socket socket, std::shared_ptr<const ConnConfig> cfg)
-    : stream_(std::move(socket)), wake_(stream_.get_executor()), cfg_(std::move(cfg)) {
+    : stream_(std::move(socket)),
+      wake_(stream_.get_executor()),
+      body_wake_(stream_.get_executor()),
+      cfg_(std::move(cfg)) {
   remote_ = RemoteOf(stream_.socket());
 }
 
@@ -110,6 +110,10 @@ asio::awaitable<void> Conn::reject(int code, std::string_view text) {
                     "\r\nContent-Type: text/plain; charset=utf-8\r\nX-Content-Type-Options: nosniff\r\n"
                     "Connection: close\r\nContent-Length: " +
                     std::to_string(body.size()) + "\r\n\r\n" + body);
+  co_await linger();
+}
+
+asio::awaitable<void> Conn::linger() {
   boost::system::error_code ec;
   stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
   // Closing with unread input would reset the connection and lose the
@@ -121,27 +125,82 @@ asio::awaitable<void> Conn::reject(int code, std::string_view text) {
   }
 }
 
-asio::awaitable<Conn::ReadResult> Conn::readRequest(beast::flat_buffer& buf, http::request<http::string_body>* msg) {
+asio::awaitable<Conn::ReadResult> Conn::readRequest(beast::flat_buffer& buf, RequestParser& parser, Request* req,
+                                                   size_t* bodyBytes, bool* streamed) {
   const ServerOptions& o = cfg_->opts;
-  RequestParser parser;
   parser.header_limit(static_cast<uint32_t>(o.MaxHeaderBytes));
-  parser.body_limit(static_cast<uint64_t>(o.MaxBodyBytes));
+  // The body limit depends on the route, known once the head is read.
+  parser.body_limit(boost::none);
   boost::system::error_code ec;
   co_await http::async_read_header(stream_, buf, parser, asio::redirect_error(asio::use_awaitable, ec));
   if (ec) co_return co_await failedRead(ec);
+  if (!ToRequest(parser.get(), remote_, req)) {
+    co_await reject(400, "400 Bad Request");
+    co_return ReadResult::kRejected;
+  }
+  *streamed = cfg_->handler->StreamsBody(*req);
+  if (!*streamed) {
+    parser.body_limit(static_cast<uint64_t>(o.MaxBodyBytes));
+    if (auto len = parser.content_length(); len && *len > static_cast<uint64_t>(o.MaxBodyBytes)) {
+      co_return co_await failedRead(http::error::body_limit);
+    }
+  }
   setReadDeadline(o.ReadTimeout);
   auto expect = parser.get()[http::field::expect];
   if (beast::iequals(expect, "100-continue")) {
     co_await writeRaw("HTTP/1.1 100 Continue\r\n\r\n");
     setReadDeadline(o.ReadTimeout);
   }
+  if (*streamed) {
+    req->ContentLength = parser.chunked() ? -1 : static_cast<int64_t>(parser.content_length().value_or(0));
+    co_return ReadResult::kRequest;
+  }
   co_await http::async_read(stream_, buf, parser, asio::redirect_error(asio::use_awaitable, ec));
   if (ec) {
     NoteFreed(parser.get().body().size());
     co_return co_await failedRead(ec);
   }
-  *msg = parser.release();
+  *bodyBytes = parser.get().body().size();
+  req->ContentLength = parser.chunked() ? -1 : static_cast<int64_t>(*bodyBytes);
+  req->SetBody(std::move(parser.get().body()));
   co_return ReadResult::kRequest;
+}
+
+asio::awaitable<bool> Conn::streamBody(beast::flat_buffer& buf, RequestParser& head, BodyPipe& pipe) {
+  http::request_parser<http::buffer_body> parser(std::move(static_cast<http::request_parser<http::string_body>&>(head)));
+  parser.body_limit(boost::none);
+  boost::system::error_code ec;
+  while (!parser.is_done()) {
+    while (pipe.Full() && !pipe.Abandoned() && !aborted_) {
+      body_wake_.expires_at(asio::steady_timer::time_point::max());
+      co_await body_wake_.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+    }
+    if (pipe.Abandoned() || aborted_) co_return false;
+    std::string chunk = pipe.TakeBuffer();
+    auto& body = parser.get().body();
+    body.data = chunk.data();
+    body.size = chunk.size();
+    body.more = true;
+    // The deadline counts from the last bytes, however long the body.
+    setReadDeadline(cfg_->opts.ReadTimeout);
+    co_await http::async_read(stream_, buf, parser, asio::redirect_error(asio::use_awaitable, ec));
+    if (ec == http::error::need_buffer) ec = {};
+    chunk.resize(chunk.size() - body.size);
+    if (ec) {
+      pipe.Finish(corekit::Errorf("http: reading the request body from %s failed: %s", remote_, ec.message()));
+      co_return false;
+    }
+    pipe.Push(std::move(chunk));
+  }
+  pipe.Finish(corekit::Error());
+  co_return true;
+}
+
+void Conn::wakeBody() {
+  asio::post(stream_.get_executor(), [self = shared_from_this()] {
+    self->body_wake_.cancel();
+    if (self->body_pipe_ && self->body_pipe_->Abandoned()) self->stream_.cancel();
+  });
 }
 
 asio::awaitable<Conn::ReadResult> Conn::failedRead(boost::system::error_code ec) {
@@ -159,26 +218,38 @@ asio::awaitable<void> Conn::Run() {
   while (!aborted_) {
     setReadDeadline(first || o.IdleTimeout <= 0 ? o.ReadTimeout : o.IdleTimeout);
     first = false;
-    http::request<http::string_body> msg;
-    if (co_await readRequest(buf, &msg) != ReadResult::kRequest) break;
-    stream_.expires_never();
-    bool keep = msg.keep_alive();
-    const size_t bodyBytes = msg.body().size();
+    RequestParser parser;
     Request req;
-    if (!ToRequest(msg, remote_, &req)) {
-      co_await reject(400, "400 Bad Request");
-      break;
+    size_t bodyBytes = 0;
+    bool streamed = false;
+    if (co_await readRequest(buf, parser, &req, &bodyBytes, &streamed) != ReadResult::kRequest) break;
+    stream_.expires_never();
+    const bool keep = parser.get().keep_alive();
+    if (streamed) {
+      std::weak_ptr<Conn> weak = self;
+      body_pipe_ = std::make_shared<BodyPipe>([weak] {
+        if (auto conn = weak.lock()) conn->wakeBody();
+      });
+      req.SetBodySource(body_pipe_);
     }
     reply_done_ = false;
-    auto ex = std::make_shared<Exchange>(self, cfg_, std::move(req), bodyBytes, keep);
+    auto ex = std::make_shared<Exchange>(self, cfg_, std::move(req), bodyBytes, body_pipe_, keep);
     if (!cfg_->pool->TryPost([ex] { ex->Run(); })) {
       co_await reject(503, "503 Service Unavailable");
       break;
     }
+    // A body the handler left unread ends the connection once it has replied.
+    bool bodyRead = true;
+    if (body_pipe_) bodyRead = co_await streamBody(buf, parser, *body_pipe_);
     boost::system::error_code ec;
     while (!reply_done_ && !aborted_) {
       wake_.expires_at(asio::steady_timer::time_point::max());
       co_await wake_.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+    }
+    body_pipe_.reset();
+    if (!bodyRead) {
+      if (!aborted_) co_await linger();
+      break;
     }
     if (handover_ && !aborted_) {
       HijackFunc fn = std::move(handover_);

@@ -67,11 +67,12 @@ bool ValidKey(const std::string& key) {
 }  // namespace
 
 Exchange::Exchange(std::shared_ptr<Conn> conn, std::shared_ptr<const ConnConfig> cfg, Request req, size_t bodyBytes,
-                   bool keepAlive)
+                   std::shared_ptr<BodyPipe> pipe, bool keepAlive)
     : conn_(std::move(conn)),
       cfg_(std::move(cfg)),
       req_(std::move(req)),
       body_bytes_(bodyBytes),
+      pipe_(std::move(pipe)),
       keep_alive_(keepAlive),
       is_head_(req_.Method == "HEAD") {
   deadline_ = cfg_->opts.WriteTimeout > 0 ? Clock::now() + std::chrono::nanoseconds(cfg_->opts.WriteTimeout)
@@ -94,6 +95,7 @@ void Exchange::Run() {
     std::fprintf(stderr, "http: panic serving %s: unknown failure\n", conn_->RemoteAddr().c_str());
     failed = true;
   }
+  if (pipe_) pipe_->Abandon();
   finish(failed);
 }
 
@@ -150,6 +152,8 @@ std::string Exchange::head(bool done) {
     }
   }
   if (h.Get("Connection") == "close") keep_alive_ = false;
+  // A body left unread ends the connection.
+  if (pipe_ && !pipe_->Complete()) keep_alive_ = false;
   if (!keep_alive_) {
     h.Set("Connection", "close");
   } else if (req_.ProtoMinor == 0) {

@@ -9,13 +9,16 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/string_body.hpp>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/httpserver/hijack.h"
 #include "platform/httpserver/server.h"
@@ -33,6 +36,55 @@ struct ConnConfig {
   std::shared_ptr<Handler> handler;
   ServerOptions opts;
   HandlerPool* pool = nullptr;
+};
+
+// Refuses a field name or value too long for Beast's 16-bit field lengths
+// (it would throw) as a head too large.
+class RequestParser : public http::request_parser<http::string_body> {
+ private:
+  void on_field_impl(http::field name, beast::string_view text, beast::string_view value,
+                     boost::system::error_code& ec) override;
+};
+
+// The body of a streamed request between the connection (producer, on
+// its strand) and the handler (consumer, on its pool thread). It holds a
+// few chunks at most, so a fast peer waits for a slow handler; buffers go
+// round between the two instead of being freed.
+class BodyPipe : public BodySource {
+ public:
+  static constexpr size_t kChunkBytes = 64 << 10;
+  static constexpr size_t kMaxChunks = 8;
+
+  // wake: called from the consumer's thread when room appears or the
+  // consumer gives up; it must only post to the connection's strand.
+  explicit BodyPipe(std::function<void()> wake) : wake_(std::move(wake)) {}
+
+  // Producer side.
+  bool Full() const;
+  bool Abandoned() const;
+  // A buffer to read into, kChunkBytes long.
+  std::string TakeBuffer();
+  // Bytes read; an empty chunk is only given back.
+  void Push(std::string chunk);
+  // The end of the body: complete (no error) or broken off.
+  void Finish(corekit::Error err);
+
+  // Consumer side.
+  corekit::Error Next(std::string* chunk) override;
+  // The handler is done: a producer stops reading.
+  void Abandon();
+  // Whether the whole body has been read.
+  bool Complete() const;
+
+ private:
+  mutable std::mutex mu_;
+  std::condition_variable cv_;
+  std::deque<std::string> chunks_;   // guarded by mu_
+  std::vector<std::string> spare_;   // guarded by mu_
+  bool ended_ = false;               // guarded by mu_
+  corekit::Error err_;               // guarded by mu_
+  bool abandoned_ = false;           // guarded by mu_
+  const std::function<void()> wake_;
 };
 
 class Conn : public std::enable_shared_from_this<Conn> {
@@ -62,18 +114,31 @@ class Conn : public std::enable_shared_from_this<Conn> {
 
  private:
   enum class ReadResult { kRequest, kEnd, kRejected };
-  asio::awaitable<ReadResult> readRequest(beast::flat_buffer& buf, http::request<http::string_body>* msg);
+  // The next request into *req with the size of the body read; *streamed:
+  // its route takes the body as it arrives, which streamBody then reads
+  // through parser.
+  asio::awaitable<ReadResult> readRequest(beast::flat_buffer& buf, RequestParser& parser, Request* req,
+                                          size_t* bodyBytes, bool* streamed);
+  // The body into pipe until it ends, breaks off or the handler gives up;
+  // true when it was read whole.
+  asio::awaitable<bool> streamBody(beast::flat_buffer& buf, RequestParser& parser, BodyPipe& pipe);
+  // From any thread: the producer of a streamed body looks at its pipe
+  // again; a pending read ends when the handler gave up.
+  void wakeBody();
   // After a read error: the refusal it deserves, if any, is written.
   asio::awaitable<ReadResult> failedRead(boost::system::error_code ec);
   asio::awaitable<void> writeRaw(std::string data);
-  // An error reply with "Connection: close", then the rest of the input
-  // drained for a moment so the peer can read the reply.
+  // An error reply with "Connection: close", then linger.
   asio::awaitable<void> reject(int code, std::string_view text);
+  // The rest of the input drained for a moment before the close, so the
+  // peer can read the reply.
+  asio::awaitable<void> linger();
   void replyDone(bool keepAlive);  // on the strand
   void setReadDeadline(corekit::Duration d);
 
   beast::tcp_stream stream_;
   asio::steady_timer wake_;  // cancelled when the reply is done or on Abort
+  asio::steady_timer body_wake_;  // cancelled when a streamed body's pipe has room
   std::shared_ptr<const ConnConfig> cfg_;
   std::string remote_;
   // The fields below are used on the strand only.
@@ -81,6 +146,7 @@ class Conn : public std::enable_shared_from_this<Conn> {
   bool keep_alive_ = false;
   bool aborted_ = false;
   HijackFunc handover_;
+  std::shared_ptr<BodyPipe> body_pipe_;  // the streamed body being read
 };
 
 // The reply writer of one request. Handler calls come from one pool
@@ -89,9 +155,10 @@ class Conn : public std::enable_shared_from_this<Conn> {
 // Content-Length when the handler set one, else chunked.
 class Exchange : public ResponseWriter, public Hijacker, public std::enable_shared_from_this<Exchange> {
  public:
-  // bodyBytes: the size of the request's body, let go with the exchange.
+  // bodyBytes: the size of the request's body, let go with the exchange;
+  // pipe: a streamed body's, given up when the handler returns.
   Exchange(std::shared_ptr<Conn> conn, std::shared_ptr<const ConnConfig> cfg, Request req, size_t bodyBytes,
-           bool keepAlive);
+           std::shared_ptr<BodyPipe> pipe, bool keepAlive);
   ~Exchange() override;
 
   // On the pool: the handler, then the end of the reply.
@@ -115,6 +182,7 @@ class Exchange : public ResponseWriter, public Hijacker, public std::enable_shar
   std::shared_ptr<const ConnConfig> cfg_;
   Request req_;
   size_t body_bytes_;
+  std::shared_ptr<BodyPipe> pipe_;
   bool keep_alive_;
   bool is_head_;
   Clock::time_point deadline_;

@@ -95,10 +95,20 @@ void HttpServeMux::dispatch(ResponseWriter& w, Request& r) {
   h->ServeHTTP(w, r);
 }
 
-void HttpServeMux::ServeHTTP(ResponseWriter& w, Request& r) {
-  if (!isRootPattern && r.URL.Path.compare(0, prefixPattern.size(), prefixPattern) == 0) {
-    r.URL.Path.erase(0, prefixPattern.size());
+std::string HttpServeMux::routedPath(const std::string& path) const {
+  if (!isRootPattern && path.compare(0, prefixPattern.size(), prefixPattern) == 0) {
+    return path.substr(prefixPattern.size());
   }
+  return path;
+}
+
+bool HttpServeMux::StreamsBody(const Request& r) const {
+  std::shared_ptr<Handler> h = lookup(routedPath(r.URL.Path));
+  return h && h->StreamsBody(r);
+}
+
+void HttpServeMux::ServeHTTP(ResponseWriter& w, Request& r) {
+  r.URL.Path = routedPath(r.URL.Path);
   if (!corekit::CatchPanicEnabled()) return dispatch(w, r);
   std::string path = r.URL.Path;
   try {

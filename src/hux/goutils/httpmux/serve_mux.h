@@ -45,6 +45,8 @@ class HttpServeMux : public Handler {
   bool IsRootPattern() const { return isRootPattern; }
 
   void ServeHTTP(ResponseWriter& w, Request& r) override;
+  // As the route of the path says.
+  bool StreamsBody(const Request& r) const override;
 
  private:
   struct muxEntry {
@@ -52,6 +54,8 @@ class HttpServeMux : public Handler {
     std::string pattern;
   };
   void dispatch(ResponseWriter& w, Request& r);
+  // The path as routed: the mount prefix cut.
+  std::string routedPath(const std::string& path) const;
   std::shared_ptr<Handler> lookup(const std::string& path) const;
 
   mutable std::shared_mutex map_mu_;

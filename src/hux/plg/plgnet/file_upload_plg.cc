@@ -23,6 +23,7 @@
 #include "hux/plg/plgnet/dir_route.h"
 #include "hux/plg/plgnet/multipart_form.h"
 #include "hux/plg/plgnet/plug_status_reply.h"
+#include "hux/plg/plgnet/upload_spool.h"
 
 namespace plgnet {
 namespace {
@@ -31,8 +32,8 @@ namespace fs = std::filesystem;
 
 // Choosing a free name and moving a file into place happen under this
 // lock, so two uploads never take the same name; the content is written
-// beside the target first and renamed into place, so readers never see a
-// half-written file.
+// to a temporary file first and renamed into place, so readers never see
+// a half-written file.
 std::mutex& placeMu() {
   static std::mutex& mu = corekit::Immortal<std::mutex>();
   return mu;
@@ -85,11 +86,6 @@ std::string firstValue(const httpserver::Values& vals, const std::string& key) {
   return it == vals.end() || it->second.empty() ? std::string() : it->second.front();
 }
 
-const FormFile* firstPart(const MultipartForm& form, const std::string& field) {
-  auto it = form.File.find(field);
-  return it == form.File.end() || it->second.empty() ? nullptr : &it->second.front();
-}
-
 std::string listText(const std::vector<std::string>* values) {
   std::string out = "[";
   for (size_t i = 0; values && i < values->size(); i++) {
@@ -112,7 +108,7 @@ httpserver::HandlerFunc uploadRoute(std::weak_ptr<NetHttpUploadPlg> weak) {
 
 NetHttpUploadPlg::uploadSettings NetHttpUploadPlg::settings() const {
   std::lock_guard lock(mu_);
-  return {home, def_existsflag, jsonrespflag, Http_allow_cross_access};
+  return {home, def_existsflag, jsonrespflag, Http_allow_cross_access, max_upload_bytes};
 }
 
 void NetHttpUploadPlg::logMessage(bool warn, const std::string& text) {
@@ -132,12 +128,13 @@ corekit::Error NetHttpUploadPlg::ReloadConf(const wrapper::SuperValue& conf) {
       auto mux = httpmux::CheckDefaultHttpServeMux();
       if (uploadRouted) mux->UnRegisterHandleFunc(pattern);
       pattern = p;
-      uploadRouted = mux->RegisterHandler(pattern, httpserver::HandlerOf(uploadRoute(weak)));
+      uploadRouted = mux->RegisterHandler(pattern, httpserver::StreamingHandlerOf(uploadRoute(weak)));
     }
   }
   applyView(conf);
   std::lock_guard lock(mu_);
   def_existsflag = conf.AsInt64("existsflag-def", 1);
+  max_upload_bytes = std::max<int64_t>(0, conf.AsInt64("max-upload-bytes", 0));
   return {};
 }
 
@@ -189,53 +186,79 @@ void NetHttpUploadPlg::failReply(httpserver::ResponseWriter& w, const uploadSett
   }
 }
 
+corekit::Error NetHttpUploadPlg::readForm(const uploadSettings& s, httpserver::Request& r, UploadSpool& spool,
+                                          bool* tooLarge) {
+  if (s.maxUpload > 0 && r.ContentLength > s.maxUpload) {
+    *tooLarge = true;
+    return {};
+  }
+  MultipartReader reader(spool);
+  if (auto err = reader.Start(r.Header.Get("Content-Type"))) return err;
+  std::string chunk;
+  int64_t got = 0;
+  while (true) {
+    if (auto err = r.ReadBodySome(&chunk)) {
+      LogWarnMessage("上传中断(%s):%s", r.RemoteAddr, err.Error());
+      return err;
+    }
+    if (chunk.empty()) return reader.Finish();
+    got += static_cast<int64_t>(chunk.size());
+    if (s.maxUpload > 0 && got > s.maxUpload) {
+      *tooLarge = true;
+      return {};
+    }
+    if (auto err = reader.Feed(chunk)) return err;
+  }
+}
+
 void NetHttpUploadPlg::UploadFile(httpserver::ResponseWriter& w, httpserver::Request& r) {
   const uploadSettings s = settings();
   if (s.cross) PrjHttpUtils::AllowCrossAccessSet(&w);
-  auto [body, rerr] = r.ReadBody();
-  auto [form, perr] = rerr ? std::pair{MultipartForm(), rerr} : ParseMultipartForm(r.Header.Get("Content-Type"), body);
+  UploadSpool spool(rootDir(s.home), {"upfile", "file"});
+  bool tooLarge = false;
+  corekit::Error perr = readForm(s, r, spool, &tooLarge);
+  if (tooLarge) {
+    return httpserver::WriteError(w, corekit::Sprintf("上传内容超过限制:%d字节", s.maxUpload), 413);
+  }
+  if (spool.StoreError()) {
+    LogWarnMessage("存储文件异常:%s", spool.StoreError().Error());
+    return failReply(w, s, corekit::Sprintf("存储文件异常:%s", spool.StoreError().Error()));
+  }
   if (perr) return failReply(w, s, corekit::Sprintf("解析MultiPartForm出现异常:%s", perr.Error()));
-  const FormFile* part = firstPart(form, "upfile");
-  if (!part) part = firstPart(form, "file");
+  const UploadSpool::Spooled* part = spool.File("upfile");
+  if (!part) part = spool.File("file");
   if (!part) return failReply(w, s, corekit::Sprintf("没有指定上传文件(%s)参数", "upfile"));
 
   const httpserver::Values query = r.URL.Query();
-  const auto formName = form.Value.find("filename");
+  const auto formName = spool.Value.find("filename");
   std::string name = firstValue(query, "filename");
-  if (name.empty() && formName != form.Value.end()) {
+  if (name.empty() && formName != spool.Value.end()) {
     name = formName->second.front();
     if (name.empty()) name = utils::RandHexString(24) + ".tmp";
   } else if (name.empty()) {
     name = corekit::PathBase(part->FileName);
   }
-  auto [st, failure] = store(s, name, part->Content, firstValue(query, "existsflag"));
+  auto [st, failure] = store(s, name, part->Path, firstValue(query, "existsflag"));
   if (!failure.empty()) return failReply(w, s, failure);
   if (!st.moved.empty()) LogInfoMessage("重命名文件, 新文件：%s", st.moved);
-  if (auto it = form.Value.find("copyfile"); it != form.Value.end() && !it->second.front().empty()) {
+  if (auto it = spool.Value.find("copyfile"); it != spool.Value.end() && !it->second.front().empty()) {
     copyStored(s, st.target, it->second.front());
   }
   auto [size, serr] = utils::FileSize(st.target);
   LogInfoMessage("存储文件:%s,  文件大小:%d, existsflag:%d, filenames:%s", st.target, size, st.existsflag,
-                 listText(formName == form.Value.end() ? nullptr : &formName->second));
+                 listText(formName == spool.Value.end() ? nullptr : &formName->second));
   PrjHttpUtils::ResponseJSONValues(&w, corekit::MakeArgs("filename", st.replyName, "filesize", size, "fullname",
                                                          st.target, "existsflag", st.existsflag, "code", 0));
 }
 
 std::pair<NetHttpUploadPlg::stored, std::string> NetHttpUploadPlg::store(const uploadSettings& s,
                                                                          const std::string& name,
-                                                                         std::string_view content,
+                                                                         const std::string& spooled,
                                                                          const std::string& existsParam) {
   auto storeFailure = [](const corekit::Error& err) { return corekit::Sprintf("存储文件异常:%s", err.Error()); };
   stored st{s.home + name, name, 0, ""};
   if (auto err = checkStoreName(s.home, name)) return {st, storeFailure(err)};
   if (auto err = corekit::ForceCreateFilePath(st.target)) return {st, storeFailure(err)};
-  const std::string tmp = st.target.substr(0, st.target.rfind('/') + 1) + ".upload-" + utils::RandHexString(16);
-  auto [n, werr] = utils::NewFileData(tmp, content);
-  std::error_code ec;
-  if (werr) {
-    fs::remove(tmp, ec);
-    return {st, storeFailure(werr)};
-  }
   std::lock_guard lock(placeMu());
   if (corekit::FileIsExists(st.target)) {
     const int64_t policy = existsParam.empty() ? s.def_existsflag : parsePolicy(existsParam);
@@ -246,15 +269,11 @@ std::pair<NetHttpUploadPlg::stored, std::string> NetHttpUploadPlg::store(const u
     } else if (policy == 2) {
       st.moved = utils::FileNameAddfix(st.target, "", "_" + corekit::NowIDString() + "_" + utils::RandKeyString(4));
       if (auto err = utils::RenameFile(st.target, st.moved)) {
-        fs::remove(tmp, ec);
         return {st, corekit::Sprintf("文件已经存在, 重命名之前文件异常:%s", err.Error())};
       }
     }
   }
-  if (auto err = utils::RenameFile(tmp, st.target)) {
-    fs::remove(tmp, ec);
-    return {st, storeFailure(err)};
-  }
+  if (auto err = utils::RenameFile(spooled, st.target)) return {st, storeFailure(err)};
   return {st, ""};
 }
 

@@ -6,7 +6,9 @@
 //
 // Stored names never leave the root: absolute names, ".." elements, NUL
 // bytes and paths through symbolic links that lead outside are refused.
-// Upload sizes are bounded by the HTTP server's body limit.
+// The body is written to a temporary file as it arrives and renamed into
+// place once whole, so uploads of any size take little memory and a
+// broken-off one leaves no file; "max-upload-bytes" (0: none) bounds them.
 //
 // Configuration and release run on the loading thread; uploads run on the
 // server's handler threads and read the settings once at their start.
@@ -29,6 +31,8 @@
 #include "platform/httpserver/handler.h"
 
 namespace plgnet {
+
+class UploadSpool;
 
 class NetHttpUploadPlg : public plgbase::PlgBase,
                          public wrapper::IReloadConf,
@@ -60,18 +64,22 @@ class NetHttpUploadPlg : public plgbase::PlgBase,
     int64_t def_existsflag = 1;
     int8_t jsonrespflag = 0;
     bool cross = false;
+    int64_t maxUpload = 0;
   };
   uploadSettings settings() const;
   void failReply(httpserver::ResponseWriter& w, const uploadSettings& s, const std::string& text);
+  // The body through the form reader into spool; *tooLarge when it is
+  // over the limit (nothing more is read).
+  corekit::Error readForm(const uploadSettings& s, httpserver::Request& r, UploadSpool& spool, bool* tooLarge);
   struct stored {
     std::string target;
     std::string replyName;
     int64_t existsflag = 0;
     std::string moved;  // where an existing file went
   };
-  // Puts the content at home + name under the existing-file policy; the
-  // failure text, empty on success.
-  std::pair<stored, std::string> store(const uploadSettings& s, const std::string& name, std::string_view content,
+  // Moves the spooled file to home + name under the existing-file policy;
+  // the failure text, empty on success.
+  std::pair<stored, std::string> store(const uploadSettings& s, const std::string& name, const std::string& spooled,
                                        const std::string& existsParam);
   void copyStored(const uploadSettings& s, const std::string& target, const std::string& copyfile);
   void applyView(const wrapper::SuperValue& conf);
@@ -87,6 +95,7 @@ class NetHttpUploadPlg : public plgbase::PlgBase,
   std::string view_listtype;             // guarded by mu_
   bool view_listfiles = true;            // guarded by mu_
   int8_t jsonrespflag = 0;               // guarded by mu_
+  int64_t max_upload_bytes = 0;          // guarded by mu_; 0: no limit
   // Only routes this plugin got are removed again: a path held by another
   // plugin stays its own.
   bool uploadRouted = false;  // guarded by mu_

@@ -9,6 +9,7 @@
 
 #include "corekit/files.h"
 #include "corekit/files_testing.h"
+#include "corekit/tasks/test_waits.h"
 #include "corekit/time_text.h"
 #include "hux/goutils/utils/logger_testing.h"
 #include "hux/plg/plgnet/http_plugs_testing.h"
@@ -205,6 +206,51 @@ TEST_F(UploadTest, FailureRepliesAsTextOrJSON) {
       }
     }
   }
+}
+
+TEST_F(UploadTest, UploadsOverTheLimitAre413AndLeaveNoFile) {
+  ASSERT_FALSE(testing::Reconf(*plug, R"({"max-upload-bytes":1000})"));
+  auto declared = testing::PostForm(srv, "/upl/put", {File("big.txt", std::string(2000, 'b'))});
+  EXPECT_EQ(declared.status, 413);
+  EXPECT_EQ(declared.body, "上传内容超过限制:1000字节\n");
+  // Without a declared length the count of arrived bytes decides.
+  std::string body = testing::MultipartBody({File("big.txt", std::string(3000, 'c'))});
+  char size[20];
+  std::snprintf(size, sizeof size, "%zx\r\n", body.size());
+  auto chunked = srv.Raw("POST /upl/put HTTP/1.1\r\nHost: t\r\nTransfer-Encoding: chunked\r\nContent-Type: "
+                         "multipart/form-data; boundary=" +
+                         std::string(testing::kBoundary) + "\r\n\r\n" + size + body + "\r\n0\r\n\r\n");
+  EXPECT_EQ(chunked.status, 413);
+  EXPECT_TRUE(!fs::exists(root) || fs::is_empty(root));
+
+  EXPECT_EQ(Upload("", {File("small.txt", "s")}).AsInt64("code", -1), 0);
+  ASSERT_FALSE(testing::Reconf(*plug, "{}"));  // back to no limit
+  EXPECT_EQ(Upload("", {File("big.txt", std::string(2000, 'b'))}).AsInt64("filesize", -1), 2000);
+}
+
+TEST_F(UploadTest, DiskErrorsAreRepliedAndLogged) {
+  corekit::RewriteFile(dir / "plainfile", "x");
+  ASSERT_FALSE(testing::Reconf(*plug, R"({"root":")" + dir / "plainfile/up/" + "\"}"));
+  auto resp = testing::PostForm(srv, "/upl/put", {File("a.txt", "A")});
+  EXPECT_EQ(resp.status, 503);
+  EXPECT_EQ(resp.body.rfind("存储文件异常:", 0), 0u) << resp.body;
+  EXPECT_NE(testing::StatusPage(*plug, "type=98").Body.find("存储文件异常:"), std::string::npos);
+}
+
+TEST_F(UploadTest, APeerLeavingMidBodyLeavesNoFile) {
+  Upload("", {File("keep.txt", "k")});
+  {
+    httpserver::testing::RawConn c(srv.Addr());
+    std::string body = testing::MultipartBody({File("cut.txt", std::string(200000, 'x'))});
+    ASSERT_TRUE(c.Send("POST /upl/put HTTP/1.1\r\nHost: t\r\nContent-Type: multipart/form-data; boundary=" +
+                       std::string(testing::kBoundary) + "\r\nContent-Length: " + std::to_string(body.size()) +
+                       "\r\n\r\n" + body.substr(0, 100000)));
+  }
+  ASSERT_TRUE(tasks::Eventually(
+      [&] { return testing::StatusPage(*plug, "type=98").Body.find("上传中断") != std::string::npos; }));
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(root)) names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"keep.txt"});
 }
 
 TEST_F(UploadTest, ViewRouteServesTheRootAndReleaseRemovesBothRoutes) {

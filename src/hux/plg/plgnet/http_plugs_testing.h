@@ -64,6 +64,7 @@ class SharedRouterServer {
     httpmux::CheckDefaultHttpServeMux();
   }
   std::string URL(std::string_view path) const { return srv_->URL(path); }
+  std::string Addr() const { return srv_->Addr(); }
   // One request on a new connection; the reply as read.
   httpserver::testing::Reply Do(std::string_view method, std::string_view target, std::string_view contentType = "",
                                 std::string_view body = "") const {

@@ -1,5 +1,7 @@
 #include "hux/plg/plgnet/multipart_form.h"
 
+#include <algorithm>
+#include <map>
 #include <optional>
 
 #include "corekit/text_trim.h"
@@ -62,62 +64,165 @@ std::optional<httpserver::HeaderMap> partHeader(std::string_view block) {
   return h;
 }
 
-// The next delimiter in body from pos that is followed by "--" or by
-// blanks and a line end; one followed by other text is part content.
-size_t findDelimiter(std::string_view body, std::string_view delim, size_t pos) {
-  for (size_t at = body.find(delim, pos); at != std::string_view::npos; at = body.find(delim, at + 1)) {
-    std::string_view after = body.substr(at + delim.size());
-    if (after.starts_with("--")) return at;
+// Where a part's head may end at the latest; a longer one is refused so
+// that a head without end cannot fill memory.
+constexpr size_t kMaxPartHeader = 64 << 10;
+// Blanks allowed after a boundary before its line end.
+constexpr size_t kMaxPadding = 1024;
+
+enum class Match { kFound, kNeedMore, kNone };
+
+// The first delimiter in view that is followed by "--" or by blanks and a
+// line end (one followed by other text is part content), or the first
+// place where more bytes must decide.
+Match findDelimiter(std::string_view view, std::string_view delim, size_t* at) {
+  for (size_t pos = view.find(delim); pos != std::string_view::npos; pos = view.find(delim, pos + 1)) {
+    *at = pos;
+    std::string_view after = view.substr(pos + delim.size());
+    if (after.starts_with("--")) return Match::kFound;
+    if (after == "-") return Match::kNeedMore;
     size_t blanks = after.find_first_not_of(" \t");
-    if (blanks != std::string_view::npos && after.substr(blanks).starts_with("\r\n")) return at;
+    if (blanks == std::string_view::npos) {
+      if (after.size() <= kMaxPadding) return Match::kNeedMore;
+      continue;
+    }
+    std::string_view rest = after.substr(blanks);
+    if (rest.starts_with("\r\n")) return Match::kFound;
+    if (rest == "\r") return Match::kNeedMore;
   }
-  return std::string_view::npos;
+  return Match::kNone;
 }
 
 }  // namespace
 
-std::pair<MultipartForm, corekit::Error> ParseMultipartForm(std::string_view contentType, std::string_view body) {
+corekit::Error MultipartReader::Start(std::string_view contentType) {
   auto ct = headerParams(contentType);
-  if (ct[""] != "multipart/form-data") {
-    return {{}, corekit::NewError("request Content-Type isn't multipart/form-data")};
-  }
+  if (ct[""] != "multipart/form-data") return corekit::NewError("request Content-Type isn't multipart/form-data");
   const std::string boundary = ct["boundary"];
-  if (boundary.empty() || boundary.size() > 70) {
-    return {{}, corekit::NewError("no multipart boundary param in Content-Type")};
+  if (boundary.empty() || boundary.size() > 70) return corekit::NewError("no multipart boundary param in Content-Type");
+  dash_ = "--" + boundary;
+  delim_ = "\r\n" + dash_;
+  return {};
+}
+
+corekit::Error MultipartReader::Feed(std::string_view data) {
+  if (state_ == State::kDone) return {};  // the epilogue
+  buf_.append(data);
+  bool progressed = true;
+  corekit::Error err;
+  while (progressed && state_ != State::kDone && !err) {
+    progressed = false;
+    err = step(&progressed);
   }
-  const std::string dash = "--" + boundary;
-  const std::string delim = "\r\n" + dash;
-  MultipartForm form;
-  // The first delimiter may follow a preamble.
-  size_t pos = body.starts_with(dash) ? 0 : findDelimiter(body, delim, 0);
-  if (pos == std::string_view::npos) return {{}, corekit::NewError("multipart: no opening boundary")};
-  pos += body.starts_with(dash) ? dash.size() : delim.size();
-  while (true) {
-    std::string_view rest = body.substr(pos);
-    if (rest.starts_with("--")) return {std::move(form), {}};
-    size_t eol = rest.find("\r\n");
-    if (eol == std::string_view::npos || !corekit::Trim(rest.substr(0, eol)).empty()) {
-      return {{}, corekit::NewError("multipart: malformed boundary line")};
-    }
-    rest.remove_prefix(eol + 2);
-    size_t headEnd = rest.starts_with("\r\n") ? 0 : rest.find("\r\n\r\n");
-    if (headEnd == std::string_view::npos) return {{}, corekit::NewError("multipart: unexpected end of part header")};
-    auto header = partHeader(rest.substr(0, headEnd));
-    if (!header) return {{}, corekit::NewError("multipart: malformed part header")};
-    rest.remove_prefix(headEnd == 0 ? 2 : headEnd + 4);
-    size_t end = findDelimiter(rest, delim, 0);
-    if (end == std::string_view::npos) return {{}, corekit::NewError("multipart: unexpected end of body")};
-    auto disp = headerParams(header->Get("Content-Disposition"));
-    const std::string& name = disp["name"];
-    if (disp[""] == "form-data" && !name.empty()) {
-      if (auto file = disp.find("filename"); file != disp.end()) {
-        form.File[name].push_back(FormFile{file->second, *header, std::string(rest.substr(0, end))});
-      } else {
-        form.Value[name].emplace_back(rest.substr(0, end));
+  buf_.erase(0, at_);
+  at_ = 0;
+  return err;
+}
+
+corekit::Error MultipartReader::Finish() {
+  switch (state_) {
+    case State::kDone: return {};
+    case State::kPreamble: return corekit::NewError("multipart: no opening boundary");
+    case State::kBoundaryLine: return corekit::NewError("multipart: malformed boundary line");
+    case State::kHeader: return corekit::NewError("multipart: unexpected end of part header");
+    case State::kContent: break;
+  }
+  return corekit::NewError("multipart: unexpected end of body");
+}
+
+corekit::Error MultipartReader::step(bool* progressed) {
+  std::string_view view = std::string_view(buf_).substr(at_);
+  switch (state_) {
+    case State::kPreamble: {
+      // The body may open with the boundary itself, else after a preamble.
+      if (!begun_) {
+        if (view.size() < dash_.size() && std::string_view(dash_).starts_with(view)) return {};
+        begun_ = true;
+        if (view.starts_with(dash_)) {
+          at_ += dash_.size();
+          state_ = State::kBoundaryLine;
+          *progressed = true;
+          return {};
+        }
       }
+      size_t pos = 0;
+      Match m = findDelimiter(view, delim_, &pos);
+      if (m == Match::kFound) {
+        at_ += pos + delim_.size();
+        state_ = State::kBoundaryLine;
+        *progressed = true;
+      } else {
+        at_ += m == Match::kNeedMore ? pos : view.size() - std::min(view.size(), delim_.size() - 1);
+      }
+      return {};
     }
-    pos = body.size() - rest.size() + end + delim.size();
+    case State::kBoundaryLine: {
+      if (view.starts_with("--")) {
+        state_ = State::kDone;
+        *progressed = true;
+        return {};
+      }
+      if (view == "-") return {};
+      size_t eol = view.find("\r\n");
+      std::string_view line = view.substr(0, eol);
+      if (eol == std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+      if (line.find_first_not_of(" \t") != std::string_view::npos) {
+        return corekit::NewError("multipart: malformed boundary line");
+      }
+      if (eol == std::string_view::npos) {
+        return view.size() > kMaxPadding ? corekit::NewError("multipart: malformed boundary line") : corekit::Error();
+      }
+      at_ += eol + 2;
+      state_ = State::kHeader;
+      *progressed = true;
+      return {};
+    }
+    case State::kHeader: {
+      size_t headEnd = view.starts_with("\r\n") ? 0 : view.find("\r\n\r\n");
+      if (headEnd == std::string_view::npos) {
+        return view.size() > kMaxPartHeader ? corekit::NewError("multipart: part header too large")
+                                            : corekit::Error();
+      }
+      auto header = partHeader(view.substr(0, headEnd));
+      if (!header) return corekit::NewError("multipart: malformed part header");
+      at_ += headEnd == 0 ? 2 : headEnd + 4;
+      state_ = State::kContent;
+      *progressed = true;
+      auto disp = headerParams(header->Get("Content-Disposition"));
+      inPart_ = disp[""] == "form-data" && !disp["name"].empty();
+      if (!inPart_) return {};
+      PartHead part{disp["name"], false, "", *header};
+      if (auto file = disp.find("filename"); file != disp.end()) {
+        part.HasFileName = true;
+        part.FileName = file->second;
+      }
+      return sink_.PartBegin(part);
+    }
+    case State::kContent:
+      return content(progressed);
+    case State::kDone:
+      return {};
   }
+  return {};
+}
+
+corekit::Error MultipartReader::content(bool* progressed) {
+  std::string_view view = std::string_view(buf_).substr(at_);
+  size_t pos = 0;
+  Match m = findDelimiter(view, delim_, &pos);
+  // Without a delimiter, the bytes that could start one stay for the next piece.
+  size_t take = m == Match::kNone ? view.size() - std::min(view.size(), delim_.size() - 1) : pos;
+  if (inPart_ && take > 0) {
+    if (auto err = sink_.PartData(view.substr(0, take))) return err;
+  }
+  at_ += take;
+  if (m != Match::kFound) return {};
+  at_ += delim_.size();
+  state_ = State::kBoundaryLine;
+  *progressed = true;
+  if (!inPart_) return {};
+  inPart_ = false;
+  return sink_.PartEnd();
 }
 
 }  // namespace plgnet
