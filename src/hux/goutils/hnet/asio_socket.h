@@ -45,22 +45,25 @@ asio::awaitable<corekit::Error> ListenTcp(tcp::acceptor& acceptor, const std::st
 // "ip:port"
 std::string EndpointText(const tcp::endpoint& ep);
 
-// The pause before listening again after an accept failure (out of
-// descriptors, say): 10 ms doubling up to 1 s, so that a lasting failure
-// does not spin; back to 10 ms after an accept that worked.
+// A pause that doubles after each failure up to a bound and starts over
+// after a success. By default the pause before listening again after an
+// accept failure (out of descriptors, say): 10 ms doubling up to 1 s, so
+// that a lasting failure does not spin.
 class AcceptBackoff {
  public:
+  AcceptBackoff() = default;
+  AcceptBackoff(corekit::Duration min, corekit::Duration max) : min_(min), max_(max), next_(min) {}
   corekit::Duration Next() {
     corekit::Duration d = next_;
-    next_ = std::min(next_ * 2, kMax);
+    next_ = std::min(next_ * 2, max_);
     return d;
   }
-  void Reset() { next_ = kMin; }
+  void Reset() { next_ = min_; }
 
  private:
-  static constexpr corekit::Duration kMin = 10 * corekit::Millisecond;
-  static constexpr corekit::Duration kMax = corekit::Second;
-  corekit::Duration next_ = kMin;
+  corekit::Duration min_ = 10 * corekit::Millisecond;
+  corekit::Duration max_ = corekit::Second;
+  corekit::Duration next_ = min_;
 };
 
 // The listening side of one started run of a server or listener; used on

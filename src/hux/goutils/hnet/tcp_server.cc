@@ -15,7 +15,6 @@
 namespace hnet {
 namespace {
 
-constexpr corekit::Duration kListenRetry = corekit::Second;
 constexpr auto kStopWait = std::chrono::seconds(10);
 
 }  // namespace
@@ -76,15 +75,20 @@ void TcpServer::startAccept() {
       listener->strand,
       [self = shared_from_this(), l = listener]() -> asio::awaitable<void> {
         AcceptBackoff backoff;
+        AcceptBackoff listenBackoff(self->ListenRetryMin.load(), self->ListenRetryMax.load());
         while (!l->terminated.load()) {
           if (!l->acceptor.is_open()) {
             corekit::Error err = co_await ListenTcp(l->acceptor, self->GetAddr());
             if (l->terminated.load()) break;
             if (err) {
+              const corekit::Duration pause = listenBackoff.Next();
+              self->listenRetry.store(pause);
               if (self->OnErr) utils::CallWithPanicHandler([&] { self->OnErr(*self, err); });
-              co_await Pause(l->timer, kListenRetry);
+              co_await Pause(l->timer, pause);
               continue;
             }
+            listenBackoff.Reset();
+            self->listenRetry.store(0);
             {
               std::lock_guard lock(self->mu_);
               boost::system::error_code ignored;

@@ -48,8 +48,8 @@ class TcpServer : public std::enable_shared_from_this<TcpServer> {
   TcpServer(const TcpServer&) = delete;
   TcpServer& operator=(const TcpServer&) = delete;
 
-  // Listens (retrying every 1 s until it can) and accepts; a started
-  // server does nothing.
+  // Listens (after a failure again after ListenRetryMin, doubling up to
+  // ListenRetryMax) and accepts; a started server does nothing.
   void Start();
   // Start, then waits until the server is stopped.
   void StartSync();
@@ -65,6 +65,9 @@ class TcpServer : public std::enable_shared_from_this<TcpServer> {
   // The address the socket is bound to ("127.0.0.1:40321") while listening,
   // else empty: the port chosen for port 0.
   std::string GetListenAddr() const;
+  // The pause before the next attempt to listen after a failure (OnErr
+  // sees the one about to be taken); 0 while listening.
+  corekit::Duration GetListenRetry() const { return listenRetry.load(); }
   bool SetMaxOnline(uint32_t n);
   uint32_t GetMaxOnline() const { return maxOnline.load(); }
   uint32_t GetOnlineCnt() const { return onlineCount.load(); }
@@ -101,6 +104,9 @@ class TcpServer : public std::enable_shared_from_this<TcpServer> {
   // For connections accepted from now on (send_limits.h); the bound > 0.
   std::atomic<int64_t> SendBacklogBound{kDefaultSendBacklogBound};
   std::atomic<corekit::Duration> WriteDeadline{kDefaultWriteDeadline};
+  // For runs started from now on.
+  std::atomic<corekit::Duration> ListenRetryMin{corekit::Second};
+  std::atomic<corekit::Duration> ListenRetryMax{30 * corekit::Second};
 
   RecvEvent OnRecvBufEvent;
   ConnEvent OnDisEvent;
@@ -127,6 +133,7 @@ class TcpServer : public std::enable_shared_from_this<TcpServer> {
   void connectionEnded();
 
   std::atomic<int32_t> startFlag{0};
+  std::atomic<corekit::Duration> listenRetry{0};
   std::atomic<int64_t> max_sending_size{102400};
   std::atomic<uint32_t> maxOnline{0};
   std::atomic<uint32_t> onlineCount{0};

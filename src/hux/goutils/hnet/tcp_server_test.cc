@@ -219,6 +219,41 @@ TEST_F(TcpServerTest, SetAddressRestartsAStartedServer) {
   EXPECT_EQ(again.Recv(2), "ok");
 }
 
+// An address that cannot be bound is tried again after a pause that
+// doubles up to its bound; once listening, no pause is pending.
+TEST_F(TcpServerTest, ListenRetriesBackOffUpToTheirBound) {
+  auto busy = NewTcpServerEx("busy");
+  busy->SetAddress("127.0.0.1:0");
+  busy->Start();
+  ASSERT_TRUE(Eventually([&] { return !busy->GetListenAddr().empty(); }));
+  EXPECT_EQ(server->ListenRetryMin.load(), corekit::Second);
+  EXPECT_EQ(server->ListenRetryMax.load(), 30 * corekit::Second);
+  constexpr corekit::Duration kMs = corekit::Millisecond;
+  server->ListenRetryMin = kMs;
+  server->ListenRetryMax = 8 * kMs;
+  std::vector<corekit::Duration> pauses;
+  server->OnErr = [&](TcpServer& s, const corekit::Error&) {
+    std::lock_guard lock(mu);
+    pauses.push_back(s.GetListenRetry());
+  };
+  server->SetAddress(busy->GetListenAddr());
+  server->Start();
+  ASSERT_TRUE(Eventually([&] {
+    std::lock_guard lock(mu);
+    return pauses.size() >= 6;
+  }));
+  {
+    std::lock_guard lock(mu);
+    EXPECT_EQ(std::vector<corekit::Duration>(pauses.begin(), pauses.begin() + 6),
+              (std::vector<corekit::Duration>{kMs, 2 * kMs, 4 * kMs, 8 * kMs, 8 * kMs, 8 * kMs}));
+  }
+  busy->Stop();
+  ASSERT_TRUE(Eventually([&] { return !server->GetListenAddr().empty(); }));
+  EXPECT_EQ(server->GetListenRetry(), 0);
+  server->Stop();
+  server->OnErr = nullptr;
+}
+
 // A listening socket that keeps failing (as when out of descriptors) is
 // listened on again after a growing pause, not in a tight loop.
 TEST_F(TcpServerTest, AcceptFailuresBackOff) {
