@@ -1,6 +1,7 @@
 #include "hux/MyProj/PrjHttpWs/ws_http_clt.h"
 
 #include "corekit/format.h"
+#include "corekit/clip_text.h"
 #include "corekit/hex.h"
 #include "corekit/text_filter.h"
 #include "hux/MyProj/PrjHttpWs/topic_texts.h"
@@ -13,6 +14,15 @@
 namespace PrjHttpWs {
 
 namespace {
+
+// Received bytes in hexadecimal for the log: the first few KiB of text at
+// most, with the full length, so that no peer decides how much is written.
+std::string hexForLog(std::string_view bytes) {
+  constexpr size_t kKeep = corekit::kClipTextBytes / 3;  // three characters a byte
+  if (bytes.size() <= kKeep) return corekit::BufToHexStr(bytes, 0, " ");
+  return corekit::Sprintf("%s...(共%d字节)", corekit::BufToHexStr(bytes, kKeep, " "),
+                          static_cast<int64_t>(bytes.size()));
+}
 
 std::string CmdText(const corekit::Args& kvs) {
   utils::JSONBuilder b;
@@ -133,7 +143,7 @@ void WsHttpClt::onWsRecv(int payloadType, const std::string& bytes) {
     if (!onRecvTopic || payloadType != kTextMessage) return;
     auto [v, err] = wrapper::NewSVFromBufCache(bytes, false);
     if (err) {
-      utils::AppLogger().WarnTypef(LogTypeStr, "非法的数据:%s, 解析异常:%s", corekit::BufToHexStr(bytes, 0, " "),
+      utils::AppLogger().WarnTypef(LogTypeStr, "非法的数据:%s, 解析异常:%s", hexForLog(bytes),
                                    err.Error());
       return;
     }
@@ -143,7 +153,7 @@ void WsHttpClt::onWsRecv(int payloadType, const std::string& bytes) {
       if (v.Exists("code") && v.Int64ByName("code", -1) == 0 && channels.IsString() && !channels.String().empty()) {
         utils::AppLogger().InfoTypef(LogTypeStr, "[%d]订阅通过成功:%s", objectDNA, channels.String());
       } else {
-        utils::AppLogger().WarnTypef(LogTypeStr, "非法的数据:%s, 未指定TOPIC", corekit::BufToHexStr(bytes, 0, " "));
+        utils::AppLogger().WarnTypef(LogTypeStr, "非法的数据:%s, 未指定TOPIC", hexForLog(bytes));
       }
       return;
     }

@@ -178,6 +178,7 @@ TEST(WsHttpCltTest, ReceivedFramesReachTheCallbackByKind) {
       {"command reply", R"({"code":0,"channels":"a,b","n":2})", "", "]订阅通过成功:a,b"},
       {"no topic", R"({"v":1})", "", "非法的数据:7B 22 76 22 3A 31 7D , 未指定TOPIC"},
       {"not JSON", "no", "", "非法的数据:6E 6F , 解析异常:"},
+      {"large not JSON", std::string(100000, 'x'), "", "78 ...(共100000字节), 解析异常:"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

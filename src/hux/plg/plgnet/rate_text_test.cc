@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "corekit/clip_text.h"
 #include "hux/plg/plgnet/request_rec.h"
 #include "platform/httpserver/response_recorder.h"
 
@@ -79,6 +80,20 @@ TEST(RequestRecTable, BoundedAndRefusesBeyondItsBucket) {
   EXPECT_EQ(rec->ReqMonitor->CurrN.load(), 2);
   t.ConfigRatePer("0/0");
   EXPECT_TRUE(rec->OnRequest(w1, req));
+  t.ReleaseMonitors();
+}
+
+TEST(RequestRecTable, ARecordKeepsAClippedHead) {
+  RequestRecTable t;
+  auto req = httpserver::NewRequest("GET", "/a");
+  req.Header.Set("X-Big", std::string(100000, 'h'));
+  httpserver::ResponseRecorder w;
+  auto rec = t.CheckGet("/a");
+  ASSERT_TRUE(rec->OnRequest(w, req));
+  const std::string head = rec->Last().ReqHead;
+  EXPECT_EQ(head.rfind("X-Big:[hhh", 0), 0u);
+  EXPECT_LT(head.size(), corekit::kClipTextBytes + 64);
+  EXPECT_TRUE(head.ends_with("...(共100009字节)")) << head.substr(head.size() - 40);
   t.ReleaseMonitors();
 }
 

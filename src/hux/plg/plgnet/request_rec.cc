@@ -1,5 +1,6 @@
 #include "hux/plg/plgnet/request_rec.h"
 
+#include "corekit/clip_text.h"
 #include "corekit/clock.h"
 
 namespace plgnet {
@@ -41,7 +42,8 @@ bool PlgCtrlHttpRequestRec::OnRequest(httpserver::ResponseWriter& w, httpserver:
     BlockN.fetch_add(1);
     return false;
   }
-  LastReq rec{corekit::Now().Local(), HeaderLines(r.Header), r.RemoteAddr};
+  // Heads may be up to the server's 1 MiB: a record keeps a few KiB of one.
+  LastReq rec{corekit::Now().Local(), corekit::ClipText(HeaderLines(r.Header)), r.RemoteAddr};
   std::lock_guard lock(mu_);
   last_ = std::move(rec);
   return true;
