@@ -154,6 +154,11 @@ class StandIn : public NtripCasterHandler {
     std::lock_guard lock(mu);
     return sessions;
   }
+  // What a rover has sent after its head.
+  std::string Received(uint64_t cid) {
+    std::lock_guard lock(mu);
+    return received[cid];
+  }
 
   std::function<int8_t(const NtripRequestHead& head, bool source)> decide = [](const NtripRequestHead&, bool) {
     return static_cast<int8_t>(kAuthAccepted);
@@ -181,6 +186,10 @@ class StandIn : public NtripCasterHandler {
       case kEvtData: {
         const auto& b = std::any_cast<const corekit::Bytes&>(args.at(0));
         line += corekit::Sprintf(" %d", b.size());
+        if (who == 'C') {
+          std::lock_guard lock(mu);
+          received[s->cid] += b.str();
+        }
         if (who == 'S' && relay) {
           std::lock_guard lock(mu);
           fanout = rovers[s->mp];
@@ -213,6 +222,7 @@ class StandIn : public NtripCasterHandler {
   std::vector<std::string> lines;                           // guarded by mu
   std::vector<std::shared_ptr<TestSession>> sessions;       // guarded by mu
   std::map<std::string, std::vector<ClientPtr>> rovers;     // guarded by mu
+  std::map<uint64_t, std::string> received;                 // guarded by mu: rover bytes by connection
 };
 
 // An engine serving a stand-in front end; the close reason of every

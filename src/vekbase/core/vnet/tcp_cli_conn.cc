@@ -1,9 +1,12 @@
 #include "vekbase/core/vnet/tcp_cli_conn.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 
 #include "corekit/format.h"
 #include "corekit/io_errors.h"
@@ -22,12 +25,17 @@ struct TcpCliConn::Socket {
   const int fd;
 };
 
-namespace {
-
-const corekit::Error& errEOF() {
+const corekit::Error& ErrEOF() {
   static const corekit::Error& err = corekit::NewProcessError("EOF");
   return err;
 }
+
+const corekit::Error& ErrReadTimeout() {
+  static const corekit::Error& err = corekit::NewProcessError("read tcp: i/o timeout");
+  return err;
+}
+
+namespace {
 
 corekit::Error opError(std::string_view op, int err) { return corekit::Errorf("%s tcp: %s", op, ErrnoText(err)); }
 
@@ -99,8 +107,24 @@ std::pair<int64_t, corekit::Error> TcpCliConn::Read(std::span<char> buf) {
   for (;;) {
     ssize_t n = ::recv(s->fd, buf.data(), buf.size(), 0);
     if (n > 0 || buf.empty()) return {n, {}};
-    if (n == 0) return {0, errEOF()};
+    if (n == 0) return {0, ErrEOF()};
     if (errno != EINTR) return {0, opError("read", errno)};
+  }
+}
+
+std::pair<int64_t, corekit::Error> TcpCliConn::ReadWithin(std::span<char> buf, corekit::Duration d) {
+  if (d <= 0) return Read(buf);
+  auto s = current();
+  if (!s) return {-1, corekit::ErrClosedPipe};
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::nanoseconds(d);
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return {0, ErrReadTimeout()};
+    pollfd p{s->fd, POLLIN, 0};
+    const int r = ::poll(&p, 1, static_cast<int>(std::min<int64_t>(left.count() + 1, 60000)));
+    if (r < 0 && errno != EINTR) return {0, opError("read", errno)};
+    // Readable, ended or failed: the read tells which.
+    if (r > 0) return Read(buf);
   }
 }
 

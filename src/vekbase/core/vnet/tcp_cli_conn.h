@@ -41,6 +41,9 @@ class TcpCliConn : public std::enable_shared_from_this<TcpCliConn> {
   // One read or write; (-1, corekit::ErrClosedPipe) without a connection.
   // A read at the peer's end gives (0, "EOF").
   std::pair<int64_t, corekit::Error> Read(std::span<char> buf);
+  // A Read that waits at most d (d <= 0: as long as Read); one that runs
+  // out of time fails with ErrReadTimeout() and keeps the connection.
+  std::pair<int64_t, corekit::Error> ReadWithin(std::span<char> buf, corekit::Duration d);
   std::pair<int64_t, corekit::Error> Write(std::string_view data);
   // Cuts a dial in progress short; forgets and closes the connection,
   // corekit::ErrClosedPipe without one.
@@ -63,5 +66,10 @@ class TcpCliConn : public std::enable_shared_from_this<TcpCliConn> {
 };
 
 TcpCliConnPtr NewTcpCliConn();
+
+// The errors of a read at the peer's end ("EOF") and of a ReadWithin that
+// ran out of time ("read tcp: i/o timeout"), compared by identity.
+const corekit::Error& ErrEOF();
+const corekit::Error& ErrReadTimeout();
 
 }  // namespace vnet

@@ -26,6 +26,21 @@ TEST(TcpCliConnTest, WithoutConnectionFailsWithClosedPipe) {
   EXPECT_EQ(c->Close(), corekit::ErrClosedPipe);
 }
 
+TEST(TcpCliConnTest, ReadWithinGivesUpAndKeepsTheConnection) {
+  LoopListener l;
+  auto c = NewTcpCliConn();
+  c->ConfigRemoteAddr(l.Addr());
+  ASSERT_EQ(c->CheckConnect(), 1);
+  int peer = l.Accept();
+  std::array<char, 8> buf{};
+  EXPECT_EQ(c->ReadWithin(buf, 20 * corekit::Millisecond), std::make_pair(int64_t{0}, ErrReadTimeout()));
+  ::send(peer, "late", 4, MSG_NOSIGNAL);
+  EXPECT_EQ(c->ReadWithin(buf, 30 * corekit::Second).first, 4);
+  ::close(peer);
+  EXPECT_EQ(c->ReadWithin(buf, 30 * corekit::Second), std::make_pair(int64_t{0}, ErrEOF()));
+  c->Close();
+}
+
 TEST(TcpCliConnTest, DialsReadsWritesAndReportsEnd) {
   LoopListener l;
   auto c = NewTcpCliConn();
