@@ -56,6 +56,7 @@
 #include "platform/netio/io_pool.h"
 #include "vek-plugs/converter/register.h"
 #include "vek-plugs/gnss/mphandler/register.h"
+#include "vek-plugs/sp/httpclt/register.h"
 #include "vek-plugs/sp/ntripcaster/register.h"
 #include "vek-plugs/sp/plugin/register.h"
 #include "vek-plugs/sp/redis/client_store.h"
@@ -329,6 +330,7 @@ void SetupPackages() {
   vektest::Register();
   redis::RegisterRedis();
   mqmsg::Register();
+  httpclt::Register();
   tcpnode::Register();
   plugin::Register();
   vekcomm::Register();

@@ -1,0 +1,10 @@
+// Registration of the HTTP polling node.
+#pragma once
+
+namespace httpclt {
+
+// "sp.httpclt" (key: the whole map, every key ascending). Call once at
+// package set-up; later calls do nothing.
+void Register();
+
+}  // namespace httpclt
