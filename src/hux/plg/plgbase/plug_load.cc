@@ -165,21 +165,26 @@ PlgLoadResult PlgCheckReloadFromJSONStr(std::string_view json) {
 
 namespace {
 
-// Loads the definitions of an array or object in order until one fails;
-// (definitions loaded without error, the last result).
+// Loads every definition of an array or object in order: a refused one is
+// reported and the walk goes on, so one bad definition does not keep the
+// later ones from running. (definitions loaded without error, the first
+// refused one's result, else the last one's.)
 std::pair<int64_t, PlgLoadResult> LoadEach(const wrapper::SuperValue& list) {
   int64_t n = 0;
   PlgLoadResult last;
+  PlgLoadResult refused;
   list.Range([&](std::string_view, const wrapper::SuperValue& def) {
     last = PlgCheckReloadFromJSON(def);
-    if (last.err) {
-      LogTypef(kLogDebug, "plugs", "创建插件异常:%s, 配置:%s", last.err.Error(),
-               corekit::ClipText(MaskSecrets(def).AsJSONBytes(false)));
-      return false;
+    if (!last.err) {
+      n++;
+      return true;
     }
-    n++;
+    LogTypef(kLogWarn, "plugs", "创建插件异常:%s, 配置:%s", last.err.Error(),
+             corekit::ClipText(MaskSecrets(def).AsJSONBytes(false)));
+    if (!refused.err) refused = last;
     return true;
   });
+  if (refused.err) last = refused;
   last.obj = nullptr;
   return {n, last};
 }

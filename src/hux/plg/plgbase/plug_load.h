@@ -40,11 +40,12 @@ struct PlgListLoadResult {
 PlgLoadResult PlgCheckReloadFromJSON(const wrapper::SuperValue& def);
 // Parse failure: (null, 503, the parse error), nothing touched.
 PlgLoadResult PlgCheckReloadFromJSONStr(std::string_view json);
-// An array element by element until the first error (logged, the walk
-// stops), returning (null, code, error) of the last element loaded; any
-// other value as one definition; none loads nothing.
+// An array element by element, each refused one logged and the walk going
+// on, returning (null, code, error) of the first refused element, else of
+// the last one; any other value as one definition; none loads nothing.
 PlgLoadResult ReloadPlgFromJSON(const wrapper::SuperValue& v);
-// The array itself, else its member "list" (missing: 20000 "无法找到列表").
+// The array itself, else its member "list" (missing: 20000 "无法找到列表"),
+// loaded as by ReloadPlgFromJSON; count: the definitions loaded.
 PlgListLoadResult ReloadPlgFromJSONList(const wrapper::SuperValue& v);
 // Parse failure: (0, 503, the parse error).
 PlgListLoadResult ReloadPlugsJSONStr(std::string_view json);

@@ -158,20 +158,23 @@ TEST_F(PlugLoadTest, IgnoredDefinitionsAndWhatIsRecorded) {
   EXPECT_LT(rows.AsJSONBytes(false).size(), 4500u);
 }
 
-TEST_F(PlugLoadTest, ArraysStopAtTheFirstFailingElement) {
-  const char* list = R"([{"id":"x1","type":"test.a"},{"id":"x2","type":"nope"},{"id":"x3","type":"test.a"}])";
+TEST_F(PlugLoadTest, ARefusedElementIsReportedAndTheLaterOnesLoad) {
+  const char* list =
+      R"([{"id":"x1","type":"test.a"},{"id":"x2","type":"nope"},{"id":"x3","type":"test.a","conf":{"fail":"f"}},)"
+      R"({"id":"x4","type":"test.a"}])";
   auto [obj, code, err] = ReloadPlgFromJSON(wrapper::NewSVFromBuf(list).first);
   EXPECT_FALSE(obj);
-  EXPECT_EQ(err.Error(), "[nope]未注册创建方法");
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(err.Error(), "[nope]未注册创建方法");  // the first refused one
   EXPECT_TRUE(FindPlug("x1"));
-  EXPECT_FALSE(FindPlug("x3"));
-  EXPECT_EQ(Calls().Take().size(), 4u) << "x3 is not tried";
+  EXPECT_TRUE(FindPlug("x4"));
 
   DeferPlugs();
   auto listed = ReloadPlugsJSONStr(std::string(R"({"list":)") + list + "}");
-  EXPECT_EQ(listed.count, 1);
+  EXPECT_EQ(listed.count, 2);
   EXPECT_EQ(listed.code, 0);
   EXPECT_EQ(listed.err.Error(), "[nope]未注册创建方法");
+  EXPECT_TRUE(FindPlug("x4"));
 
   auto failedConf = ReloadPlugsJSONStr(R"([{"id":"y","type":"test.a","conf":{"fail":"f"}}])");
   EXPECT_EQ(failedConf.count, 0);
