@@ -57,6 +57,8 @@
 #include "vek-plugs/converter/register.h"
 #include "vek-plugs/gnss/mphandler/register.h"
 #include "vek-plugs/sp/httpclt/register.h"
+#include "vek-plugs/sp/kafka/register.h"
+#include "vek-plugs/sp/mqttv3/register.h"
 #include "vek-plugs/sp/ntripcaster/register.h"
 #include "vek-plugs/sp/plugin/register.h"
 #include "vek-plugs/sp/redis/client_store.h"
@@ -332,6 +334,8 @@ void SetupPackages() {
   mqmsg::Register();
   httpclt::Register();
   tcpnode::Register();
+  mqttv3::Register();
+  kafka::Register();
   plugin::Register();
   vekcomm::Register();
   geohash::Register();

@@ -1,0 +1,233 @@
+// Test helpers of the MQTT packages: the shared broker of the test
+// services, a broker of one's own that can be killed and started again on
+// its port, and a recorder of published messages as text lines.
+#pragma once
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <any>
+#include <atomic>
+#include <thread>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "corekit/args.h"
+#include "corekit/bytes.h"
+#include "corekit/error.h"
+#include "corekit/subpub/subpub.h"
+#include "corekit/tasks/test_waits.h"
+
+namespace mqtt::testing {
+
+// host:port of the test services' mosquitto, or "" (the test then skips).
+inline std::string SharedBroker() {
+  const char* v = std::getenv("QUORIN_TEST_MQTT");
+  return v ? v : "";
+}
+
+#define QUORIN_NEED_MQTT(addr)                                                                \
+  const std::string addr = ::mqtt::testing::SharedBroker();                                   \
+  if (addr.empty()) GTEST_SKIP() << "QUORIN_TEST_MQTT is not set: no mosquitto, test SKIPPED"
+
+inline uint16_t FreePort() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+  socklen_t len = sizeof sa;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
+  ::close(fd);
+  return ntohs(sa.sin_port);
+}
+
+inline bool Answers(uint16_t port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  sa.sin_port = htons(port);
+  bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
+  ::close(fd);
+  return ok;
+}
+
+// A mosquitto of its own on a loopback port; extra lines go to its
+// configuration (an ACL file's lines in acl).
+class OwnBroker {
+ public:
+  explicit OwnBroker(const std::string& acl = "") : port(FreePort()) {
+    char tmpl[] = "/tmp/quorin-mqtt-XXXXXX";
+    dir = ::mkdtemp(tmpl);
+    std::ofstream conf(dir + "/m.conf");
+    // As root it would drop to its own user, which cannot read this dir.
+    conf << "user root\nlistener " << port << " 127.0.0.1\nallow_anonymous true\npersistence false\n";
+    if (!acl.empty()) {
+      std::ofstream(dir + "/acl") << acl;
+      conf << "acl_file " << dir << "/acl\n";
+    }
+    conf.close();
+    Start();
+  }
+  ~OwnBroker() {
+    Kill();
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+  void Start() {
+    std::string bin = "/usr/sbin/mosquitto", c = dir + "/m.conf", log = dir + "/mosquitto.log";
+    char* argv[] = {bin.data(), const_cast<char*>("-c"), c.data(), nullptr};
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    posix_spawn_file_actions_adddup2(&fa, 1, 2);
+    int rc = ::posix_spawn(&pid, bin.c_str(), &fa, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&fa);
+    ASSERT_EQ(rc, 0);
+    ASSERT_TRUE(tasks::Eventually([&] { return Answers(port); })) << "mosquitto did not answer";
+  }
+  void Kill() {
+    if (pid <= 0) return;
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    pid = -1;
+  }
+  std::string Addr() const { return "127.0.0.1:" + std::to_string(port); }
+
+  const uint16_t port;
+
+ private:
+  std::string dir;
+  pid_t pid = -1;
+};
+
+// A peer that speaks just enough MQTT 3.1.1 to refuse: it accepts
+// connections, answers CONNECT and PINGREQ, and grants 0x80 (failure) to
+// every SUBSCRIBE.
+class RefusingBroker {
+ public:
+  RefusingBroker() {
+    fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+    ::listen(fd, 4);
+    socklen_t len = sizeof sa;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
+    port = ntohs(sa.sin_port);
+    thread = std::thread([this] { serve(); });
+  }
+  ~RefusingBroker() {
+    ::shutdown(fd, SHUT_RDWR);
+    int c = conn.exchange(-1);
+    if (c >= 0) ::shutdown(c, SHUT_RDWR);
+    thread.join();
+    ::close(fd);
+  }
+  std::string Addr() const { return "127.0.0.1:" + std::to_string(port); }
+
+ private:
+  static bool readN(int c, unsigned char* p, size_t n) {
+    while (n > 0) {
+      ssize_t r = ::recv(c, p, n, 0);
+      if (r <= 0) return false;
+      p += r;
+      n -= static_cast<size_t>(r);
+    }
+    return true;
+  }
+  void serve() {
+    int c = ::accept(fd, nullptr, nullptr);
+    if (c < 0) return;
+    conn.store(c);
+    for (;;) {
+      unsigned char head = 0, b = 0;
+      if (!readN(c, &head, 1)) break;
+      size_t len = 0;
+      for (int shift = 0;; shift += 7) {
+        if (!readN(c, &b, 1)) break;
+        len |= static_cast<size_t>(b & 0x7f) << shift;
+        if (!(b & 0x80)) break;
+      }
+      std::string body(len, '\0');
+      if (len && !readN(c, reinterpret_cast<unsigned char*>(body.data()), len)) break;
+      std::string reply;
+      switch (head >> 4) {
+        case 1: reply = std::string("\x20\x02\x00\x00", 4); break;           // CONNACK accepted
+        case 8: reply = std::string("\x90\x03", 2) + body.substr(0, 2) + "\x80"; break;  // SUBACK failure
+        case 12: reply = std::string("\xd0\x00", 2); break;                    // PINGRESP
+        default: break;
+      }
+      if (!reply.empty()) ::send(c, reply.data(), reply.size(), MSG_NOSIGNAL);
+    }
+    if (conn.exchange(-1) >= 0) ::close(c);
+  }
+  int fd = -1;
+  uint16_t port = 0;
+  std::atomic<int> conn{-1};
+  std::thread thread;
+};
+
+// Each message as "topic:" and its arguments joined by "|" (numbers,
+// texts, "b:" bytes, "err:" error texts).
+class Recorder {
+ public:
+  subpub::SubCallback Fn() {
+    return [this](const std::string&, const std::string& topic, const corekit::Args& args) {
+      std::string line = topic + ":";
+      for (size_t i = 0; i < args.size(); i++) line += (i ? "|" : "") + Text(args[i]);
+      std::lock_guard g(mu);
+      lines.push_back(line);
+      return true;
+    };
+  }
+  size_t Count(const std::string& line) {
+    std::lock_guard g(mu);
+    size_t n = 0;
+    for (const auto& l : lines) n += l == line;
+    return n;
+  }
+  size_t CountPrefix(const std::string& prefix) {
+    std::lock_guard g(mu);
+    size_t n = 0;
+    for (const auto& l : lines) n += l.starts_with(prefix);
+    return n;
+  }
+  bool Wait(const std::string& line, size_t n = 1) {
+    return tasks::Eventually([&] { return Count(line) >= n; });
+  }
+  bool WaitPrefix(const std::string& prefix, size_t n = 1) {
+    return tasks::Eventually([&] { return CountPrefix(prefix) >= n; });
+  }
+  std::vector<std::string> Lines() {
+    std::lock_guard g(mu);
+    return lines;
+  }
+  static std::string Text(const std::any& v) {
+    if (const auto* i = std::any_cast<int64_t>(&v)) return std::to_string(*i);
+    if (const auto* s = std::any_cast<std::string>(&v)) return *s;
+    if (const auto* b = std::any_cast<corekit::Bytes>(&v)) return "b:" + b->str();
+    if (const auto* e = std::any_cast<corekit::Error>(&v)) return "err:" + e->Error();
+    return "?";
+  }
+
+ private:
+  std::mutex mu;
+  std::vector<std::string> lines;  // guarded by mu
+};
+
+}  // namespace mqtt::testing

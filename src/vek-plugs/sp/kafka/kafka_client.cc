@@ -1,0 +1,167 @@
+#include "vek-plugs/sp/kafka/kafka_client.h"
+
+#include "corekit/format.h"
+#include "corekit/time_text.h"
+
+namespace kafka {
+
+KafkaClient::KafkaClient(const std::string& key) : HubClient(Rules{0, false, true, false}) {
+  corekit::StrMap conf;
+  conf.URLFormDecode(key);
+  addr = conf.StringByName("addr", "");
+}
+
+KafkaClient::~KafkaClient() { Close(); }
+
+std::shared_ptr<ConsumerConn> KafkaClient::consumerConn() {
+  std::lock_guard g(mu);
+  return consumer;
+}
+
+void KafkaClient::setInitalErrmsg(const std::string& text) {
+  std::lock_guard g(mu);
+  initalErrmsg = text;
+}
+
+corekit::Error KafkaClient::checkSubConnect() {
+  if (consumerConn()) return {};
+  if (addr.empty()) {
+    notify(corekit::MakeArgs(sputils::kMsgConnectFail, std::any()));
+    setInitalErrmsg(corekit::Sprintf("%s:无效的连接参数", corekit::NowString()));
+    return corekit::NewError("无效连接参数");
+  }
+  auto [c, err] = ConsumerConn::Make(addr);
+  if (err) {
+    setInitalErrmsg(corekit::Sprintf("%s:连接异常:%s", corekit::NowString(), err.Error()));
+    notify(corekit::MakeArgs(sputils::kMsgConnectFail, err));
+    return err;
+  }
+  std::lock_guard g(mu);
+  consumer = c;
+  return {};
+}
+
+corekit::Error KafkaClient::subscribeAtBroker(std::vector<sputils::suboption>& lst) {
+  if (corekit::Error err = checkSubConnect()) return err;
+  auto c = consumerConn();
+  if (!c) return corekit::NewError("kafka: consumer closed");
+  PartitionConsumer::Hooks hooks{
+      [this](const std::string& topic, const corekit::Bytes& value) {
+        ex->Pub(topic, 0, corekit::MakeArgs(sputils::kMsgData, value, topic));
+      },
+      [this](const std::string& topic) {
+        notify(corekit::MakeArgs(sputils::kMsgListening, corekit::Sprintf("%s:订阅开始", topic)));
+      },
+      [this](const std::string& topic) {
+        notify(corekit::MakeArgs(sputils::kMsgListening, corekit::Sprintf("%s:订阅结束", topic)));
+        threadEnded();
+      }};
+  for (sputils::suboption& e : lst) {
+    // A topic subscribed again while its reader still runs keeps that reader.
+    auto held = std::dynamic_pointer_cast<PartitionConsumer>(tableHandle(e.topic));
+    if (held && held->ReadsFor(c.get())) {
+      e.sub = held;
+      continue;
+    }
+    threadStarted();
+    auto [pc, err] = c->ConsumePartition(e.topic, hooks);
+    if (err) {
+      threadEnded();
+      return err;
+    }
+    e.sub = pc;
+  }
+  return {};
+}
+
+corekit::Error KafkaClient::CheckStart() {
+  std::unique_lock g(startlk);
+  if (startedflag.load() == 1) return {};
+  setStatus("等待与服务器建立连接");
+  startWorker();
+  notify(corekit::MakeArgs(sputils::kMsgStarted));
+  startedflag.store(1);
+  return {};
+}
+
+corekit::Error KafkaClient::Close() {
+  std::shared_ptr<ConsumerConn> c;
+  std::shared_ptr<SyncProducer> p;
+  {
+    std::unique_lock g(startlk);
+    if (startedflag.load() == 0) return {};
+    startedflag.store(0);
+    {
+      std::lock_guard cg(mu);
+      c.swap(consumer);
+    }
+    {
+      std::lock_guard pg(publk);
+      p.swap(pub);
+    }
+    stopWorker();
+  }
+  if (c) c->Close();  // every topic's reading ends
+  if (p) p->Purge();  // sends still waiting fail
+  joinWorker();
+  return {};
+}
+
+int64_t KafkaClient::Pub(const std::string& topic, int64_t, const corekit::Args& args) {
+  if (args.empty()) return -1;
+  corekit::Bytes payload;
+  if (const auto* b = std::any_cast<corekit::Bytes>(&args[0])) {
+    payload = *b;
+  } else if (const auto* s = std::any_cast<std::string>(&args[0])) {
+    payload = corekit::Bytes(*s);
+  } else {
+    notify(corekit::MakeArgs(sputils::kMsgFail,
+                             corekit::Errorf("推送[%s]失败,仅支持[]byte/string类型数据", topic)));
+    return -1;
+  }
+  int64_t r = innerCheckPub(topic, payload);
+  ex->Pub(sputils::kTopicNotifyExt, 0,
+          corekit::MakeArgs(sputils::kMsgWritten, static_cast<int64_t>(payload.size()), payload, topic));
+  return r;
+}
+
+int64_t KafkaClient::innerCheckPub(const std::string& topic, const corekit::Bytes& payload) {
+  std::shared_ptr<SyncProducer> p;
+  corekit::Error err;
+  {
+    std::lock_guard g(publk);
+    if (!pub) std::tie(pub, err) = SyncProducer::Make(addr);
+    p = pub;
+  }
+  if (err) {
+    setInitalErrmsg(corekit::Sprintf("%s:生产者连接异常:%s", corekit::NowString(), err.Error()));
+    notify(corekit::MakeArgs(sputils::kMsgConnectFail, err));
+    return -1;
+  }
+  if (!p) return -1;
+  if (corekit::Error e = p->Send(topic, payload.view())) {
+    notify(corekit::MakeArgs(sputils::kMsgFail, e));
+    return -1;
+  }
+  return 1;
+}
+
+std::any KafkaClient::ConvertArgs(int64_t, const corekit::StrMap&) { return pubArgOption{}; }
+
+std::string KafkaClient::GetStatus(const corekit::Args&) {
+  {
+    std::lock_guard g(mu);
+    if (consumer) return "订阅连接成功";
+  }
+  {
+    std::lock_guard g(publk);
+    if (pub) return "生产者连接成功";
+  }
+  {
+    std::lock_guard g(mu);
+    if (!initalErrmsg.empty()) return initalErrmsg;
+  }
+  return StatusText();
+}
+
+}  // namespace kafka

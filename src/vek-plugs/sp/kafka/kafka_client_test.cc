@@ -1,0 +1,118 @@
+#include "vek-plugs/sp/kafka/kafka_client.h"
+
+#include <gtest/gtest.h>
+#include <librdkafka/rdkafka.h>
+#include <librdkafka/rdkafka_mock.h>
+
+#include <memory>
+#include <string>
+
+#include "vek-plugs/3rd/mqtt/mqtt_testing.h"
+#include "vek-plugs/sp/kafka/register.h"
+
+namespace kafka {
+namespace {
+
+using mqtt::testing::Recorder;
+
+constexpr int16_t kProduceApiKey = 0;
+
+// librdkafka's in-process cluster of three brokers speaking the real
+// protocol on loopback, and a producer of the test's own.
+class MockCluster {
+ public:
+  MockCluster() {
+    char errstr[256];
+    rd_kafka_conf_t* conf = rd_kafka_conf_new();
+    rd_kafka_conf_set(conf, "log_level", "0", errstr, sizeof errstr);
+    rk = rd_kafka_new(RD_KAFKA_PRODUCER, conf, errstr, sizeof errstr);
+    mc = rd_kafka_mock_cluster_new(rk, 3);
+    brokers = rd_kafka_mock_cluster_bootstraps(mc);
+  }
+  ~MockCluster() {
+    rd_kafka_mock_cluster_destroy(mc);
+    rd_kafka_destroy(rk);
+  }
+  rd_kafka_t* rk;
+  rd_kafka_mock_cluster_t* mc;
+  std::string brokers;
+};
+
+struct Node {
+  explicit Node(const std::string& addr) {
+    Register();
+    corekit::StrMap conf{{"conntype", "kafka"}, {"addr", addr}};
+    auto [r, err] = sputils::CheckCreateSPObjRef(conf);
+    EXPECT_FALSE(err) << err.Error();
+    ref = r;
+    node = std::dynamic_pointer_cast<KafkaClient>(std::any_cast<corekit::ObjectPtr>(ref->GetObject()));
+    node->Sub("events", sputils::kTopicNotify, events.Fn());
+    node->Sub("events", sputils::kTopicNotifyExt, events.Fn());
+  }
+  ~Node() {
+    node->Close();
+    node->WaitDone();
+    ref->ReleaseRef();
+  }
+  corekit::ObjectInnerRefPtr ref;
+  std::shared_ptr<KafkaClient> node;
+  Recorder events;
+};
+
+TEST(KafkaClient, ProducesAcknowledgedAndConsumesPartitionZeroFromTheNewestOffset) {
+  MockCluster cluster;
+  ASSERT_EQ(rd_kafka_mock_topic_create(cluster.mc, "k1", 3, 3), RD_KAFKA_RESP_ERR_NO_ERROR);
+  Node n(cluster.brokers);
+  // Works before CheckStart: the producer is made on first use.
+  EXPECT_EQ(n.node->Pub("k1", 0, corekit::MakeArgs(std::string("early"))), 1);
+  EXPECT_EQ(n.events.Count("evt/notifyext:9|5|b:early|k1"), 1u);
+  EXPECT_EQ(n.node->GetStatus({}), "生产者连接成功");
+
+  ASSERT_FALSE(n.node->CheckStart());
+  Recorder data;
+  n.node->Sub("s1", "k1", data.Fn());
+  ASSERT_TRUE(n.events.Wait("evt/notify:6|k1 sub succ"));
+  EXPECT_EQ(n.events.Count("evt/notify:6|k1:订阅开始"), 1u);
+  EXPECT_EQ(n.node->GetStatus({}), "订阅连接成功");
+
+  // The reader starts at the end it finds; keep writing until partition 0
+  // delivers. Other partitions are never read.
+  int i = 0;
+  EXPECT_TRUE(tasks::Eventually([&] {
+    n.node->Pub("k1", 0, corekit::MakeArgs(corekit::Bytes("late" + std::to_string(i++))));
+    return data.CountPrefix("k1:0|b:late") > 0;
+  }));
+  EXPECT_LT(data.CountPrefix("k1:0|b:late"), static_cast<size_t>(i));
+  EXPECT_EQ(data.Count("k1:0|b:early|k1"), 0u);
+
+  EXPECT_TRUE(n.node->Unsub("s1", "k1"));
+  EXPECT_TRUE(n.events.Wait("evt/notify:6|k1 unsub succ"));
+  EXPECT_TRUE(n.events.Wait("evt/notify:6|k1:订阅结束"));
+  EXPECT_EQ(n.node->TopicL(), 0);
+}
+
+TEST(KafkaClient, RefusedSendReportsFailAndWrittenAndGivesMinusOne) {
+  MockCluster cluster;
+  ASSERT_EQ(rd_kafka_mock_topic_create(cluster.mc, "k2", 1, 3), RD_KAFKA_RESP_ERR_NO_ERROR);
+  Node n(cluster.brokers);
+  ASSERT_EQ(n.node->Pub("k2", 0, corekit::MakeArgs(std::string("ok"))), 1);
+  rd_kafka_mock_push_request_errors(cluster.mc, kProduceApiKey, 1, RD_KAFKA_RESP_ERR_MSG_SIZE_TOO_LARGE);
+  EXPECT_EQ(n.node->Pub("k2", 0, corekit::MakeArgs(std::string("refused"))), -1);
+  EXPECT_EQ(n.events.CountPrefix("evt/notify:7|err:kafka: "), 1u);
+  EXPECT_EQ(n.events.Count("evt/notifyext:9|7|b:refused|k2"), 1u);
+}
+
+TEST(KafkaClient, WithoutBrokersEverySubscriptionReportsTheMissingSetting) {
+  Node n("");
+  ASSERT_FALSE(n.node->CheckStart());
+  n.node->Sub("s1", "k3", Recorder().Fn());
+  EXPECT_TRUE(n.events.Wait("evt/notify:4|?"));
+  EXPECT_TRUE(n.node->GetStatus({}).ends_with(":无效的连接参数")) << n.node->GetStatus({});
+  // A payload of another kind is refused without a send.
+  EXPECT_EQ(n.node->Pub("k3", 0, corekit::MakeArgs(int64_t{1})), -1);
+  EXPECT_EQ(n.events.Count("evt/notify:7|err:推送[k3]失败,仅支持[]byte/string类型数据"), 1u);
+  EXPECT_EQ(n.events.CountPrefix("evt/notifyext:"), 0u);
+}
+
+}  // namespace
+}  // namespace kafka

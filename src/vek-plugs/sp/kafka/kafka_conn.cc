@@ -1,0 +1,192 @@
+#include "vek-plugs/sp/kafka/kafka_conn.h"
+
+#include <librdkafka/rdkafka.h>
+
+#include <condition_variable>
+
+#include "corekit/catch_panic.h"
+#include "corekit/format.h"
+
+namespace kafka {
+namespace {
+
+rd_kafka_t* asRk(void* p) { return static_cast<rd_kafka_t*>(p); }
+rd_kafka_topic_t* asRkt(void* p) { return static_cast<rd_kafka_topic_t*>(p); }
+
+corekit::Error kafkaError(rd_kafka_resp_err_t e) { return corekit::Errorf("kafka: %s", rd_kafka_err2str(e)); }
+
+// A client for the broker list that has had the brokers' first answer.
+std::pair<rd_kafka_t*, corekit::Error> makeClient(rd_kafka_type_t type, const std::string& brokers,
+                                                  rd_kafka_conf_t* conf) {
+  char errstr[512];
+  if (brokers.empty()) {
+    rd_kafka_conf_destroy(conf);
+    return {nullptr, corekit::NewError("无效连接参数")};
+  }
+  if (rd_kafka_conf_set(conf, "bootstrap.servers", brokers.c_str(), errstr, sizeof errstr) != RD_KAFKA_CONF_OK) {
+    rd_kafka_conf_destroy(conf);
+    return {nullptr, corekit::Errorf("kafka: %s", errstr)};
+  }
+  rd_kafka_t* rk = rd_kafka_new(type, conf, errstr, sizeof errstr);  // takes conf
+  if (!rk) return {nullptr, corekit::Errorf("kafka: %s", errstr)};
+  const rd_kafka_metadata_t* md = nullptr;
+  rd_kafka_resp_err_t e =
+      rd_kafka_metadata(rk, 0, nullptr, &md, static_cast<int>(kConnectWait / corekit::Millisecond));
+  if (e != RD_KAFKA_RESP_ERR_NO_ERROR) {
+    rd_kafka_destroy(rk);
+    return {nullptr, kafkaError(e)};
+  }
+  rd_kafka_metadata_destroy(md);
+  return {rk, {}};
+}
+
+}  // namespace
+
+PartitionConsumer::~PartitionConsumer() { Close(); }
+
+corekit::Error PartitionConsumer::Close() {
+  std::thread t;
+  {
+    std::lock_guard g(mu);
+    if (stopped.exchange(true) && !reader.joinable()) return {};
+    t.swap(reader);
+  }
+  if (t.joinable()) {
+    if (t.get_id() == std::this_thread::get_id()) {
+      t.detach();  // from a callback of its own reader, which ends right after
+      return {};
+    }
+    t.join();
+    rd_kafka_topic_destroy(asRkt(rkt));
+  }
+  return {};
+}
+
+void PartitionConsumer::run(Hooks hooks) {
+  corekit::DeferCatchPanic([&] { hooks.onStart(topic); });
+  while (!stopped.load()) {
+    rd_kafka_message_t* m = rd_kafka_consume(asRkt(rkt), 0, 200);
+    if (!m) continue;
+    if (m->err == RD_KAFKA_RESP_ERR_NO_ERROR) {
+      corekit::Bytes value(static_cast<const char*>(m->payload), m->len);
+      // A failing subscriber must not end the topic's reading.
+      corekit::DeferCatchPanic([&] { hooks.onMessage(topic, value); });
+    }
+    rd_kafka_message_destroy(m);
+  }
+  rd_kafka_consume_stop(asRkt(rkt), 0);
+  corekit::DeferCatchPanic([&] { hooks.onEnd(topic); });
+}
+
+std::pair<std::shared_ptr<ConsumerConn>, corekit::Error> ConsumerConn::Make(const std::string& brokers) {
+  rd_kafka_conf_t* conf = rd_kafka_conf_new();
+  char errstr[512];
+  rd_kafka_conf_set(conf, "auto.offset.reset", "latest", errstr, sizeof errstr);
+  auto [rk, err] = makeClient(RD_KAFKA_CONSUMER, brokers, conf);
+  if (err) return {nullptr, err};
+  return {std::shared_ptr<ConsumerConn>(new ConsumerConn(rk)), {}};
+}
+
+ConsumerConn::~ConsumerConn() {
+  Close();
+  rd_kafka_destroy(asRk(rk));
+}
+
+std::pair<std::shared_ptr<PartitionConsumer>, corekit::Error> ConsumerConn::ConsumePartition(
+    const std::string& topic, PartitionConsumer::Hooks hooks) {
+  std::lock_guard g(mu);
+  if (closed) return {nullptr, corekit::NewError("kafka: consumer closed")};
+  rd_kafka_topic_t* rkt = rd_kafka_topic_new(asRk(rk), topic.c_str(), nullptr);
+  if (!rkt) return {nullptr, kafkaError(rd_kafka_last_error())};
+  if (rd_kafka_consume_start(rkt, 0, RD_KAFKA_OFFSET_END) == -1) {
+    corekit::Error err = kafkaError(rd_kafka_last_error());
+    rd_kafka_topic_destroy(rkt);
+    return {nullptr, err};
+  }
+  std::shared_ptr<PartitionConsumer> pc(new PartitionConsumer(shared_from_this(), topic, rkt));
+  readers.push_back(pc);
+  {
+    std::lock_guard pg(pc->mu);
+    pc->reader = std::thread([p = pc.get(), hooks = std::move(hooks)] { p->run(hooks); });
+  }
+  return {pc, {}};
+}
+
+void ConsumerConn::Close() {
+  std::vector<std::weak_ptr<PartitionConsumer>> all;
+  {
+    std::lock_guard g(mu);
+    closed = true;
+    all.swap(readers);
+  }
+  for (auto& w : all) {
+    if (auto pc = w.lock()) pc->Close();
+  }
+}
+
+struct SyncProducer::Pending {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool done = false;   // guarded by mu
+  corekit::Error err;  // guarded by mu
+};
+
+namespace {
+
+void delivered(rd_kafka_t*, const rd_kafka_message_t* m, void*) {
+  auto* held = static_cast<std::shared_ptr<SyncProducer::Pending>*>(m->_private);
+  if (!held) return;
+  {
+    std::lock_guard g((*held)->mu);
+    (*held)->done = true;
+    if (m->err != RD_KAFKA_RESP_ERR_NO_ERROR) (*held)->err = kafkaError(m->err);
+    (*held)->cv.notify_all();
+  }
+  delete held;
+}
+
+}  // namespace
+
+std::pair<std::shared_ptr<SyncProducer>, corekit::Error> SyncProducer::Make(const std::string& brokers) {
+  rd_kafka_conf_t* conf = rd_kafka_conf_new();
+  char errstr[512];
+  rd_kafka_conf_set(conf, "acks", "all", errstr, sizeof errstr);
+  rd_kafka_conf_set_dr_msg_cb(conf, delivered);
+  auto [rk, err] = makeClient(RD_KAFKA_PRODUCER, brokers, conf);
+  if (err) return {nullptr, err};
+  return {std::shared_ptr<SyncProducer>(new SyncProducer(rk)), {}};
+}
+
+SyncProducer::SyncProducer(void* rk) : rk(rk) {
+  poller = std::thread([this] {
+    while (!stop.load()) rd_kafka_poll(asRk(this->rk), 100);
+  });
+}
+
+SyncProducer::~SyncProducer() {
+  Purge();
+  rd_kafka_flush(asRk(rk), 1000);
+  stop.store(true);
+  poller.join();
+  rd_kafka_destroy(asRk(rk));
+}
+
+void SyncProducer::Purge() { rd_kafka_purge(asRk(rk), RD_KAFKA_PURGE_F_QUEUE | RD_KAFKA_PURGE_F_INFLIGHT); }
+
+corekit::Error SyncProducer::Send(const std::string& topic, std::string_view value) {
+  auto p = std::make_shared<Pending>();
+  auto* held = new std::shared_ptr<Pending>(p);
+  rd_kafka_resp_err_t e = rd_kafka_producev(
+      asRk(rk), RD_KAFKA_V_TOPIC(topic.c_str()), RD_KAFKA_V_VALUE(const_cast<char*>(value.data()), value.size()),
+      RD_KAFKA_V_MSGFLAGS(RD_KAFKA_MSG_F_COPY), RD_KAFKA_V_OPAQUE(held), RD_KAFKA_V_END);
+  if (e != RD_KAFKA_RESP_ERR_NO_ERROR) {
+    delete held;
+    return kafkaError(e);
+  }
+  // The library's message time-out bounds the wait.
+  std::unique_lock g(p->mu);
+  p->cv.wait(g, [&] { return p->done; });
+  return p->err;
+}
+
+}  // namespace kafka

@@ -1,0 +1,165 @@
+#include "vek-plugs/sp/mqttv3/mqttv3_client.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "corekit/factory/factory.h"
+#include "vek-plugs/3rd/mqtt/mqtt_testing.h"
+#include "vek-plugs/3rd/mqtt/paho_client.h"
+#include "vek-plugs/sp/mqttv3/register.h"
+
+namespace mqttv3 {
+namespace {
+
+using mqtt::testing::OwnBroker;
+using mqtt::testing::RefusingBroker;
+using mqtt::testing::Recorder;
+
+// A node made through the factory like a plugin makes it; released at the end.
+struct Node {
+  explicit Node(const corekit::StrMap& conf) {
+    Register();
+    conf_ = conf;
+    conf_["conntype"] = "mqttv3";
+    auto [ref, err] = sputils::CheckCreateSPObjRef(conf_);
+    EXPECT_FALSE(err) << err.Error();
+    this->ref = ref;
+    auto held = ref->GetObject();
+    node = std::dynamic_pointer_cast<MqttV3Client>(std::any_cast<corekit::ObjectPtr>(held));
+    node->Sub("events", sputils::kTopicNotify, events.Fn());
+    node->Sub("events", sputils::kTopicNotifyExt, events.Fn());
+  }
+  ~Node() {
+    node->Close();
+    ref->ReleaseRef();
+  }
+  corekit::StrMap conf_;
+  corekit::ObjectInnerRefPtr ref;
+  std::shared_ptr<MqttV3Client> node;
+  Recorder events;
+};
+
+mqtt::PahoClientPtr rawClient(const std::string& addr, int version) {
+  mqtt::ClientOptions o;
+  o.serverURI = "tcp://" + addr;
+  o.version = version;
+  o.firstRetry = 100 * corekit::Millisecond;
+  auto [c, err] = mqtt::NewPahoClient(o);
+  EXPECT_FALSE(err) << err.Error();
+  return c;
+}
+
+bool connected(const mqtt::PahoClientPtr& c) {
+  return tasks::Eventually([&] { return c->IsConnected(); });
+}
+
+TEST(MqttV3Client, DeliversWhatAnotherClientPublishesToAMatchingFilter) {
+  QUORIN_NEED_MQTT(addr);
+  Node n(corekit::StrMap{{"connstr", addr}, {"connrand", "deliver"}});
+  ASSERT_FALSE(n.node->CheckStart());
+  EXPECT_TRUE(n.events.Wait("evt/notify:2|tcp://" + addr + "|"));
+  Recorder data;
+  n.node->Sub("s1", "v3a/+", data.Fn());
+  ASSERT_TRUE(n.events.Wait("evt/notify:6|v3a/+ sub succ"));
+  EXPECT_EQ(n.node->TopicL(), 1);
+
+  auto other = rawClient(addr, 4);
+  other->Start();
+  ASSERT_TRUE(connected(other));
+  EXPECT_FALSE(other->Publish("v3a/b", "hello", 1, false, std::nullopt, 5 * corekit::Second));
+  EXPECT_TRUE(data.Wait("v3a/b:0|b:hello|v3a/b"));
+
+  // The node's own publish comes back only through the broker, with one (9).
+  EXPECT_EQ(n.node->Pub("v3a/c", 0, corekit::MakeArgs(std::string("own"))), 1);
+  EXPECT_TRUE(data.Wait("v3a/c:0|b:own|v3a/c"));
+  EXPECT_EQ(n.events.Count("evt/notifyext:9|3|b:own|v3a/c"), 1u);
+
+  // The last local subscriber leaving removes the broker subscription.
+  EXPECT_TRUE(n.node->Unsub("s1", "v3a/+"));
+  EXPECT_TRUE(n.events.Wait("evt/notify:6|v3a/+ unsub succ"));
+  EXPECT_EQ(n.node->TopicL(), 0);
+  other->Close(0);
+}
+
+TEST(MqttV3Client, ResubscribesAfterTheBrokerRestartsWithoutANewSub) {
+  OwnBroker broker;
+  Node n(corekit::StrMap{{"connstr", broker.Addr()}, {"keepalive", "1"}});
+  ASSERT_FALSE(n.node->CheckStart());
+  Recorder data;
+  n.node->Sub("s1", "r/#", data.Fn());
+  ASSERT_TRUE(n.events.Wait("evt/notify:6|r/# sub succ"));
+
+  broker.Kill();
+  EXPECT_TRUE(n.events.WaitPrefix("evt/notify:3||"));
+  broker.Start();
+  EXPECT_TRUE(n.events.Wait("evt/notify:2|tcp://" + broker.Addr() + "|", 2));
+  ASSERT_TRUE(n.events.Wait("evt/notify:6|r/# sub succ", 2));
+  EXPECT_EQ(n.node->ConnectN(), 2);
+
+  auto other = rawClient(broker.Addr(), 4);
+  other->Start();
+  ASSERT_TRUE(connected(other));
+  EXPECT_FALSE(other->Publish("r/x/y", "again", 0, false, std::nullopt, 5 * corekit::Second));
+  EXPECT_TRUE(data.Wait("r/x/y:0|b:again|r/x/y"));
+  other->Close(0);
+}
+
+TEST(MqttV3Client, RefusedFilterIsAFailureAndStaysPending) {
+  mqtt::testing::RefusingBroker broker;
+  Node n(corekit::StrMap{{"connstr", "tcp://" + broker.Addr()}});
+  ASSERT_FALSE(n.node->CheckStart());
+  n.node->Sub("s1", "denied/x", Recorder().Fn());
+  // Before the connection the client refuses; after it the broker does.
+  EXPECT_TRUE(n.events.Wait("evt/notify:7|err:subscribe: refused by the broker"));
+  EXPECT_EQ(n.events.Count("evt/notify:6|denied/x sub succ"), 0u);
+  EXPECT_EQ(n.node->TopicL(), 1);
+  EXPECT_NE(n.node->GetStatus({}).find("subscribe: refused by the broker,ex:"), std::string::npos);
+}
+
+TEST(MqttV3Client, WithoutBrokerAddressStartsButRefusesEveryRequest) {
+  Node n(corekit::StrMap{{"user", "u"}});
+  ASSERT_FALSE(n.node->CheckStart());
+  EXPECT_EQ(n.events.Count("evt/notify:4|err:无效连接参数"), 1u);
+  EXPECT_EQ(n.events.Count("evt/notify:5"), 1u);
+  n.node->Sub("s1", "x/y", Recorder().Fn());
+  EXPECT_TRUE(n.events.Wait("evt/notify:7|err:EOF"));
+  EXPECT_EQ(n.node->Pub("x/y", 0, corekit::MakeArgs(std::string("p"))), -1);
+  // Event topics stay local.
+  n.node->Sub("s2", "evt/other", Recorder().Fn());
+  EXPECT_EQ(n.node->TopicL(), 1);
+}
+
+TEST(MqttV3Client, PubBeforeCheckStartFails) {
+  Node n(corekit::StrMap{{"connstr", "127.0.0.1:1"}});
+  EXPECT_EQ(n.node->Pub("t", 0, corekit::MakeArgs(std::string("p"))), -1);
+  EXPECT_EQ(n.events.CountPrefix("evt/notifyext:"), 0u);
+}
+
+TEST(MqttV3Client, ConvertArgsReadsRetainedAndQos) {
+  Node n(corekit::StrMap{{"connstr", "127.0.0.1:1"}, {"connrand", "conv"}});
+  struct Row {
+    const char* name;
+    corekit::StrMap conf;
+    uint8_t qos;
+    bool retained;
+  };
+  const Row rows[] = {
+      {"nothing", {}, 0, false},
+      {"yes and qos 1", {{"retained", "yes"}, {"qos", "1"}}, 1, true},
+      {"chinese yes", {{"retained", "是"}}, 0, true},
+      {"other text", {{"retained", "on"}}, 0, false},
+      {"low 8 bits", {{"qos", "258"}}, 2, false},
+      {"unreadable qos", {{"qos", "x"}}, 0, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    auto o = std::any_cast<pubArgOption>(n.node->ConvertArgs(0, r.conf));
+    EXPECT_EQ(o.qos, r.qos);
+    EXPECT_EQ(o.retained, r.retained);
+  }
+}
+
+}  // namespace
+}  // namespace mqttv3
