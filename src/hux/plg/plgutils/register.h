@@ -4,8 +4,8 @@
 
 namespace plgutils {
 
-// "utils.plug.maker.mix", "utils.app.vars", "utils.app.ctrl" and
-// "utils.extract.list".
+// The utility plugins, the region lookup "gis.region" first and
+// "utils.app.vars" last.
 void Register();
 
 }  // namespace plgutils
