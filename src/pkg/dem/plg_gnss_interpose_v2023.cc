@@ -1,0 +1,136 @@
+#include "pkg/dem/plg_gnss_interpose_v2023.h"
+
+#include "corekit/format.h"
+#include "corekit/tasks/patrol_task.h"
+#include "hux/goutils/gis/geodesy.h"
+#include "hux/goutils/utils/file_ops.h"
+#include "hux/goutils/utils/time_helpers.h"
+#include "hux/plg/plgbase/plug_create.h"
+#include "hux/plg/plgnet/plug_status_reply.h"
+#include "pkg/dem/point_page.h"
+
+namespace dem {
+namespace {
+
+constexpr int64_t kMsgLevel = 1;
+
+// The download must load as a grid of at least one row.
+corekit::Error testLoad(const std::string& tmp) {
+  gis::GisInterposeV3 scratch;
+  auto [rows, err] = scratch.CheckReloadFromFile(tmp);
+  if (err) return corekit::Errorf("内插文件尝试加载异常:%s, md5str:%s", err, utils::MD5SumFile(tmp));
+  if (rows == 0) return corekit::Errorf("内插文件为空, md5str:%s", utils::MD5SumFile(tmp));
+  return {};
+}
+
+}  // namespace
+
+PlgGnssInterposeV2023::PlgGnssInterposeV2023()
+    : DataFilePlg(0, Rule{kMsgLevel, DownloadRule{testLoad, true, "重命名到正式内插文件异常:%s"},
+                          "[%s]执行下载内插基础数据，耗时:%s", true, false}) {}
+
+corekit::Error PlgGnssInterposeV2023::ReloadConf(const wrapper::SuperValue& conf) {
+  if (!conf) return {};
+  msgs.Ensure();
+  auto [urlChanged, fileChanged] = takeSource(conf, "local-file");
+  if (fileChanged || interpose.Count() == 0) reloadNow();
+  return {};
+}
+
+std::any PlgGnssInterposeV2023::GetValue(int64_t code, const corekit::Args& args) {
+  if (code != 1 || args.size() != 3) return {};
+  const auto* lat = std::any_cast<double>(&args[0]);
+  const auto* lng = std::any_cast<double>(&args[1]);
+  const auto* h = std::any_cast<double>(&args[2]);
+  if (!lat || !lng || !h) return {};
+  auto [found, v] = interpose.GetValue(*lat, *lng, nullptr);
+  return found ? v : *h;
+}
+
+bool PlgGnssInterposeV2023::loadFile(const std::string& file) {
+  auto [rows, err] = interpose.CheckReloadFromFile(file);
+  if (err) {
+    msgs.Warn(PlugId, kMsgLevel, "重载内插文件异常:%s, file:%s", err, file);
+    return false;
+  }
+  {
+    std::lock_guard l(mu);
+    md5sumstr = utils::MD5SumFile(file);
+  }
+  if (rows > 0) return true;
+  msgs.Warn(PlugId, kMsgLevel, "内插文件加载失败, file:%s", file);
+  return false;
+}
+
+std::string PlgGnssInterposeV2023::reloadSuffix() { return ", " + interpose.Status(); }
+
+void PlgGnssInterposeV2023::calcuPage(plgnet::PlgHttpRec& rec) {
+  auto [xyz, ok] = ReadPagePoint(rec, "xyz or blh is empty!");
+  if (!ok) return;
+  auto [lat, lng, h] = gis::EcefXyz2PosiLatLngH(xyz[0], xyz[1], xyz[2]);
+  utils::BytesBuilder trace;
+  trace.Appendf("xyz0:%.4f,%.4f,%.4f\n", xyz[0], xyz[1], xyz[2]);
+  trace.Appendf("blh0:%.6f,%.6f,%.4f\n", lat, lng, h);
+  auto [found, v] = interpose.GetValue(lat, lng, &trace);
+  if (rec.QryAsInt("detail", 0) == 1) {
+    rec.ResponseText(trace.String());
+    return;
+  }
+  rec.ResponseJSONValues("ok", found, "xyz0", XyzText(xyz), "blh0", BlhText(xyz), "h", found ? v : 0.0);
+}
+
+void PlgGnssInterposeV2023::ownPage(plgnet::PlgHttpRec& rec, int64_t type) {
+  switch (type) {
+    case 99: {
+      const Source s = source();
+      wrapper::SuperValue v = wrapper::NewSVObject();
+      v.SetKeyString("status", interpose.Status());
+      v.SetKeyString("url", s.url);
+      v.SetKeyString("file", s.localfile);
+      {
+        std::lock_guard l(mu);
+        v.SetKeyString("md5file", md5sumstr);
+      }
+      v.SetKeyString("last-reload-msg", lastReloadMsg());
+      v.SetKeyString("last-warn", "");
+      v.SetKeyString("reload-valid-t", "");
+      v.SetKeyString("now", utils::NowString());
+      plgnet::ReplyStatusObject(rec, v, true);
+      break;
+    }
+    case 97:
+      ReplyShowLevel(rec, msgs);
+      break;
+    case 3:
+      calcuPage(rec);
+      break;
+    case 2:
+      rec.ResponseText("");
+      break;
+    case 1:
+      plgnet::ReplyEmptyList(rec);
+      break;
+    default:
+      plgnet::ReplyIndexPage(rec, {{"status?type=99", "status"},
+                                   {"status?type=98&n=100&searchval=", "msglist"},
+                                   {"status?type=97&lvl=", "msgshowlvl"},
+                                   {"status?type=96", "downloadAndReload"},
+                                   {"status?type=95", "reload"},
+                                   {"status?type=3&detail=1&blh=&xyz=", "calcu"},
+                                   {"status?type=2", "last-checkvalid"}});
+  }
+}
+
+corekit::Error PlgGnssInterposeV2023::Close() {
+  PlgBase::Close();
+  tasks::DefaultPatrolTask()->DelTask(PlugId);
+  return {};
+}
+
+std::pair<std::any, corekit::Error> CreatePlgGnssInterposeV2023(const corekit::Args& args) {
+  auto p = plgbase::NewPlugWithID<PlgGnssInterposeV2023>(args);
+  p->RealPlg = p;
+  return {corekit::ObjectPtr(p), {}};
+}
+
+}  // namespace dem

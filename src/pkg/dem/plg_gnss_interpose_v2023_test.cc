@@ -1,0 +1,90 @@
+#include "pkg/dem/plg_gnss_interpose_v2023.h"
+
+#include <gtest/gtest.h>
+
+#include "corekit/files.h"
+#include "corekit/files_testing.h"
+#include "pkg/dem/position_testing.h"
+#include "pkg/dem/register.h"
+
+namespace dem {
+namespace {
+
+class HeightGridTest : public ::testing::Test {
+ protected:
+  void SetUp() override { Register(); }
+  std::shared_ptr<PlgGnssInterposeV2023> make(const std::string& conf) {
+    return testing::MakePlug<PlgGnssInterposeV2023>("gnss.interpose.v2023", "h1", conf);
+  }
+  static double height(PlgGnssInterposeV2023& p, double lat, double lng, double h) {
+    auto v = p.GetValue(1, corekit::MakeArgs(lat, lng, h));
+    EXPECT_TRUE(std::any_cast<double>(&v));
+    return std::any_cast<double>(v);
+  }
+  corekit::TempDir dir;
+};
+
+TEST_F(HeightGridTest, AnswersGridHeightsFromTheLocalFile) {
+  auto p = make(R"({"local-file":")" + testing::Fixture("height_grid.bin") + R"("})");
+  EXPECT_NEAR(height(*p, 30.0, 114.0, 7), 10.0, 1e-3) << "on a node";
+  const double mid = height(*p, 30.25, 114.25, 7);
+  EXPECT_GT(mid, 10.0);
+  EXPECT_LT(mid, 50.0);
+  const double nearInvalid = height(*p, 30.25, 114.75, 7);
+  EXPECT_GT(nearInvalid, 20.0) << "the invalid node is left out";
+  EXPECT_LT(nearInvalid, 50.0) << "the invalid node is left out";
+  EXPECT_EQ(height(*p, 40.0, 120.0, 7.5), 7.5) << "outside the grid";
+  EXPECT_FALSE(p->GetValue(2, corekit::MakeArgs(30.0, 114.0, 7.0)).has_value());
+  EXPECT_FALSE(p->GetValue(1, corekit::MakeArgs(30.0, 114.0)).has_value());
+  EXPECT_NE(testing::Page(*p, "type=99&json=1").find("cnt=6;startlng=114.0000;startlat:30.0000"), std::string::npos);
+}
+
+TEST_F(HeightGridTest, DownloadsAMissingFileAndKeepsTheGridWhenADownloadIsBroken) {
+  testing::DataServer srv;
+  srv.Set(testing::FixtureText("height_grid.bin"));
+  const std::string file = dir / "dem/grid.bin";
+  auto p = make(R"({"url":")" + srv.URL("/grid.bin") + R"(","local-file":")" + file + R"("})");
+  EXPECT_NEAR(height(*p, 30.5, 114.5, 7), 50.0, 1e-3);
+  EXPECT_EQ(corekit::ReadFile(file).first, testing::FixtureText("height_grid.bin"));
+  EXPECT_NE(testing::Page(*p, "type=99&json=1").find("执行重载"), std::string::npos);
+
+  srv.Set("<html>502 Bad Gateway</html>");
+  const std::string reply = testing::Page(*p, "type=96");
+  EXPECT_NE(reply.find(R"("code":-1)"), std::string::npos) << reply;
+  EXPECT_NE(reply.find("内插文件尝试加载异常"), std::string::npos) << reply;
+  EXPECT_NE(reply.find("md5str:"), std::string::npos) << reply;
+  EXPECT_EQ(corekit::ReadFile(file).first, testing::FixtureText("height_grid.bin"));
+  EXPECT_NEAR(height(*p, 30.5, 114.5, 7), 50.0, 1e-3);
+
+  srv.Set(testing::FixtureText("height_grid.bin"));
+  EXPECT_EQ(testing::Page(*p, "type=96"), R"({"code":0})");
+  EXPECT_TRUE(corekit::FileIsExists(file + ".bk"));
+}
+
+TEST_F(HeightGridTest, OnlyAUrlCannotDownloadAndLoadsNothing) {
+  testing::DataServer srv;
+  srv.Set(testing::FixtureText("height_grid.bin"));
+  auto p = make(R"({"url":")" + srv.URL("/grid.bin") + R"("})");
+  EXPECT_EQ(srv.Hits(), 0);
+  EXPECT_EQ(height(*p, 30.0, 114.0, 7), 7);
+  EXPECT_NE(testing::Page(*p, "type=98&json=1").find("缺少参数, 不能进行下载"), std::string::npos);
+}
+
+TEST_F(HeightGridTest, CalculationPageReadsLongitudeFirst) {
+  auto p = make(R"({"local-file":")" + testing::Fixture("height_grid.bin") + R"("})");
+  const std::string reply = testing::Page(*p, "type=3&blh=114.35,30.5,0");
+  EXPECT_NE(reply.find(R"("blh0":"30.500000,114.350000,50.0000")"), std::string::npos) << reply;
+  EXPECT_NE(reply.find(R"("ok":true)"), std::string::npos) << reply;
+  EXPECT_EQ(testing::Page(*p, "type=3"), R"({"code":-1,"msg":"xyz or blh is empty!"})");
+  EXPECT_NE(testing::Page(*p, "type=3&detail=1&blh=114.35,30.5").find("格网点:[114.5000-30.5000]"), std::string::npos);
+}
+
+TEST_F(HeightGridTest, LevelTwoHidesTheOwnMessages) {
+  auto p = make(R"({"local-file":")" + (dir / "missing.bin") + R"("})");
+  EXPECT_EQ(testing::Page(*p, "type=97&lvl=2"), "showmsg lvl >=2");
+  testing::Page(*p, "type=95");
+  EXPECT_EQ(testing::Page(*p, "type=98&json=1").find("missing.bin"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace dem
