@@ -46,6 +46,7 @@
 #include "hux/plg/plgbase/secret_mask.h"
 #include "hux/plg/plgnet/net_http_plgctrl.h"
 #include "hux/plg/plgutils/register.h"
+#include "pkg/aiocaster/register.h"
 #include "pkg/geohash/register.h"
 #include "pkg/mqmsg/register.h"
 #include "pkg/s2u/register.h"
@@ -344,6 +345,7 @@ void SetupPackages() {
   ntripcaster::Register();
   mphandler::Register();
   vekvrs::Register();
+  aiocaster::Register();
   apputils::StartFuncList().AddOrSet("appuuid", [](const corekit::Args&) { PrepareAppUUID(); });
   apputils::StartFuncList().AddOrSet("appfuncs", [](const corekit::Args&) { appStartup(); });
   apputils::StopFuncList().AddOrSet("appfuncs", [](const corekit::Args&) { appStop(); });

@@ -1,0 +1,314 @@
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "corekit/factory/factory.h"
+#include "hux/goutils/gis/geodesy.h"
+#include "hux/goutils/gis/nmea.h"
+#include "hux/goutils/gnss/rtcm_bits.h"
+#include "hux/goutils/gnss/station_1005.h"
+#include "hux/goutils/gnss/station_capture_testing.h"
+#include "hux/goutils/utils/bytes_builder.h"
+#include "hux/plg/plgbase/plg_testing.h"
+#include "hux/plg/plgbase/plug_load.h"
+#include "hux/plg/plgbase/registry.h"
+#include "pkg/aiocaster/aio_plugin.h"
+#include "pkg/aiocaster/caster_adapter.h"
+#include "pkg/aiocaster/register.h"
+#include "pkg/vekcomm/register.h"
+#include "vek-plugs/sp/ntripcaster/caster_testing.h"
+#include "vek-plugs/sp/sputils/sp_testing.h"
+
+namespace aiocaster {
+namespace {
+
+using ntripcaster::testing::Eventually;
+using ntripcaster::testing::Peer;
+using sputils::testing::TestNode;
+
+// Stands in for the account plugin: "alice" with password "pw" logs in
+// and gets the reply as attributes; every text is kept.
+struct StandInAuth : corekit::Object, vekcomm::Authenticator {
+  std::pair<std::string, corekit::Error> Login(const std::string& text) override {
+    std::lock_guard l(mu);
+    logins.push_back(text);
+    corekit::StrMap m;
+    m.URLFormDecode(text);
+    if (m["user"] != "alice" || m["pass"] != "pw") return {"", corekit::Errorf("密码错误")};
+    return {reply, {}};
+  }
+  void Logout(const std::string& text) override {
+    std::lock_guard l(mu);
+    logouts.push_back(text);
+  }
+  std::pair<std::string, corekit::Error> Ping(const std::string& text) override {
+    std::lock_guard l(mu);
+    pings.push_back(text);
+    return {"", {}};
+  }
+  std::vector<std::string> Logouts() {
+    std::lock_guard l(mu);
+    return logouts;
+  }
+  std::mutex mu;
+  std::string reply;
+  std::vector<std::string> logins, logouts, pings;  // guarded by mu
+};
+
+std::string gga(double lat, double lng, double h) {
+  gis::NMEA rec;
+  rec.InitNMEA0183();
+  rec.SetLat(lat);
+  rec.SetLng(lng);
+  rec.SetHeight(h);
+  return rec.Encode() + "\r\n";
+}
+
+std::string roverHead(const std::string& user, const std::string& pass) {
+  ntripcaster::NtripRequestHead h;
+  h.Method = "GET";
+  h.Mp = "MP1";
+  h.SetUserPass(user, pass);
+  h.Head["User-Agent"] = "NTRIP tester";
+  return h.Encode();
+}
+
+// The frames of the station capture in order.
+std::vector<std::string> captureFrames() {
+  const std::string cap = gnss::testing::ReadStationCapture();
+  std::vector<std::string> out;
+  for (size_t i = 0; i + 6 <= cap.size();) {
+    const size_t len = ((static_cast<uint8_t>(cap[i + 1]) & 3) << 8 | static_cast<uint8_t>(cap[i + 2])) + 6;
+    out.push_back(cap.substr(i, len));
+    i += len;
+  }
+  return out;
+}
+
+// Message numbers of the frames in a byte stream.
+std::vector<int64_t> msgIds(std::string_view bytes) {
+  std::vector<int64_t> ids;
+  for (size_t i = 0; i + 6 <= bytes.size();) {
+    const size_t len = ((static_cast<uint8_t>(bytes[i + 1]) & 3) << 8 | static_cast<uint8_t>(bytes[i + 2])) + 6;
+    ids.push_back(gnss::GetRtcmMsgId(bytes.substr(i, len), 24));
+    i += len;
+  }
+  return ids;
+}
+
+class AioCasterTest : public plgbase::testing::RegistryTest {
+ protected:
+  void SetUp() override {
+    static std::once_flag once;
+    std::call_once(once, [] {
+      Register();
+      vekcomm::Register();
+      sputils::testing::RegisterTestNodes();
+      factory::RegisterCreateFunc("test.auth", [](const corekit::Args&) {
+        return std::pair<std::any, corekit::Error>{corekit::ObjectPtr(std::make_shared<StandInAuth>()), {}};
+      });
+    });
+    RegistryTest::SetUp();
+    ASSERT_FALSE(plgbase::PlgCheckReloadFromJSONStr(R"({"id":"auth1","type":"test.auth"})").err);
+    auth = dynamic_cast<StandInAuth*>(plgbase::FindPlug("auth1").get());
+  }
+
+  // The front end with the settings (JSON members), listening on a free
+  // loopback port.
+  void Start(const std::string& extra) {
+    const std::string up = "up" + std::to_string(++seq);
+    upAddr = up;
+    const std::string conf = R"({"id":"aio1","type":"plgs.aio.caster","conf":{"addr":"127.0.0.1:0","auth":"auth1",)"
+                             R"("bypass":[{"id":"g1","default":true,"list":[{"id":"m1","connstr":"conntype=testnode&addr=)" +
+                             up + R"(&topic={{blh}}"}]}])" + extra + "}}";
+    ASSERT_FALSE(plgbase::PlgCheckReloadFromJSONStr(conf).err);
+    plg = std::dynamic_pointer_cast<CasterGWPlg>(plgbase::FindPlug("aio1"));
+    ASSERT_TRUE(plg);
+    ASSERT_TRUE(Eventually([&] { return plg->Adapter() && !plg->Adapter()->ListenAddr().empty(); }));
+    port = ntripcaster::testing::PortOf(plg->Adapter()->ListenAddr());
+  }
+
+  std::shared_ptr<TestNode> Upstream() {
+    for (auto it = sputils::testing::Made().rbegin(); it != sputils::testing::Made().rend(); ++it) {
+      if ((*it)->conf.StringByName("addr", "") == upAddr) return std::dynamic_pointer_cast<TestNode>(*it);
+    }
+    return nullptr;
+  }
+  // Waits for the rover's subscription to the upstream under topic.
+  void AwaitSubscribed(const std::string& topic) {
+    ASSERT_TRUE(Eventually([&] { return Upstream() && Upstream()->hub.GetChannelSessionCount(topic) == 1; })) << topic;
+  }
+  // Sends one block and waits until the session has handled it: each block
+  // is looked at for one GGA only.
+  void SendBlock(Peer& rover, const std::string& block) {
+    sent += block.size();
+    ASSERT_TRUE(rover.Send(block));
+    ASSERT_TRUE(Eventually([&] {
+      auto sessions = plg->Adapter()->Sessions();
+      return sessions.size() == 1 && sessions[0]->recvBytes.load() == static_cast<int32_t>(sent) &&
+             sessions[0]->RowFields().debugMsg.ends_with("data-9");
+    }));
+  }
+  void Feed(const std::string& topic, std::string_view bytes) {
+    Upstream()->hub.Pub(topic, 0, corekit::MakeArgs(int64_t{0}, corekit::Bytes(bytes)));
+  }
+
+  StandInAuth* auth = nullptr;
+  std::shared_ptr<CasterGWPlg> plg;
+  uint16_t port = 0;
+  int seq = 0;
+  size_t sent = 0;
+  std::string upAddr;
+};
+
+TEST_F(AioCasterTest, ARoverLogsInGetsItsUpstreamAndLogsOut) {
+  auth->reply = "extmsg=0";
+  Start(R"(,"decodeLvl":0)");
+  {
+    Peer rover(port);
+    ASSERT_TRUE(rover.Send(roverHead("alice", "pw")));
+    ASSERT_EQ(rover.Recv(14), "ICY 200 OK\r\n\r\n");
+    ASSERT_TRUE(rover.Send(gga(30.5, 114.4, 25)));
+    const std::string topic = "30.500000,114.400000,25.00";
+    AwaitSubscribed(topic);
+    Feed(topic, "level0 bytes");
+    EXPECT_EQ(rover.Recv(12), "level0 bytes");
+    std::lock_guard l(auth->mu);
+    ASSERT_EQ(auth->logins.size(), 1u);
+    corekit::StrMap m;
+    m.URLFormDecode(auth->logins[0]);
+    EXPECT_EQ(m["reqservice"], "MP1");
+    EXPECT_EQ(m["useragent"], "tester");
+    EXPECT_EQ(m["from"].substr(0, 9), "127.0.0.1");
+    ASSERT_EQ(auth->pings.size(), 1u);
+    EXPECT_EQ(auth->pings[0].find("pass"), std::string::npos);
+  }
+  ASSERT_TRUE(Eventually([&] { return auth->Logouts().size() == 1; }));
+  EXPECT_TRUE(Eventually([&] { return Upstream()->hub.GetChannelSessionCount("30.500000,114.400000,25.00") == 0; }));
+}
+
+TEST_F(AioCasterTest, RefusedLoginsAndInjectedKeys) {
+  Start("");
+  {
+    Peer rover(port);
+    ASSERT_TRUE(rover.Send(roverHead("alice", "wrong")));
+    EXPECT_EQ(rover.RecvAll(), "HTTP/1.0 401 Unauthorized");
+  }
+  // A user name that tries to add its own password key stays one value.
+  Peer rover(port);
+  ASSERT_TRUE(rover.Send(roverHead("bob&pass=pw&user=alice", "x")));
+  EXPECT_EQ(rover.RecvAll(), "HTTP/1.0 401 Unauthorized");
+  std::lock_guard l(auth->mu);
+  corekit::StrMap m;
+  m.URLFormDecode(auth->logins.back());
+  EXPECT_EQ(m["user"], "bob&pass=pw&user=alice");
+  EXPECT_EQ(m["pass"], "x");
+}
+
+TEST_F(AioCasterTest, MovingFarSwitchesTheUpstreamAndANearMoveKeepsIt) {
+  Start(R"(,"decodeLvl":0,"gridMaxDisM":4000)");
+  Peer rover(port);
+  ASSERT_TRUE(rover.Send(roverHead("alice", "pw")));
+  ASSERT_EQ(rover.Recv(14), "ICY 200 OK\r\n\r\n");
+  SendBlock(rover, gga(30.5, 114.4, 25));
+  AwaitSubscribed("30.500000,114.400000,25.00");
+  SendBlock(rover, gga(30.501, 114.4, 25));  // about 111 m: kept
+  EXPECT_EQ(Upstream()->hub.GetChannelSessionCount("30.500000,114.400000,25.00"), 1);
+  SendBlock(rover, gga(30.6, 114.4, 25));  // about 11 km: switched
+  AwaitSubscribed("30.600000,114.400000,25.00");
+  EXPECT_EQ(Upstream()->hub.GetChannelSessionCount("30.500000,114.400000,25.00"), 0);
+  EXPECT_EQ(Upstream()->hub.GetChannelSessionCount("30.501000,114.400000,25.00"), 0);
+}
+
+TEST_F(AioCasterTest, LevelOneHoldsDataBackUntilTheStationIsPublished) {
+  Start(R"(,"decodeLvl":1)");
+  Peer rover(port);
+  ASSERT_TRUE(rover.Send(roverHead("alice", "pw")));
+  ASSERT_EQ(rover.Recv(14), "ICY 200 OK\r\n\r\n");
+  ASSERT_TRUE(rover.Send(gga(30.5, 114.4, 25)));
+  const std::string topic = "30.500000,114.400000,25.00";
+  AwaitSubscribed(topic);
+  const auto frames = captureFrames();
+  ASSERT_EQ(frames.size(), static_cast<size_t>(gnss::testing::kStationCaptureFrames));
+  std::string msm, station, after;
+  for (const auto& f : frames) {
+    const int64_t id = gnss::GetRtcmMsgId(f, 24);
+    if (id == 1077 && msm.empty()) msm = f;
+    if (id == 1006 && station.empty()) station = f;
+  }
+  ASSERT_FALSE(msm.empty());
+  ASSERT_FALSE(station.empty());
+  // MSM before any station message: dropped; the 1006 leaves as a 1005,
+  // then MSM flows unchanged.
+  Feed(topic, msm);
+  Feed(topic, station);
+  Feed(topic, msm);
+  const std::string got = rover.Recv(25 + msm.size());
+  EXPECT_EQ(msgIds(got), (std::vector<int64_t>{1005, 1077}));
+  EXPECT_EQ(got.substr(25), msm);
+}
+
+TEST_F(AioCasterTest, LevelTwoReencodesAsMsm4WithTheStationIdOfItsPosition) {
+  Start(R"(,"decodeLvl":2)");
+  Peer rover(port);
+  ASSERT_TRUE(rover.Send(roverHead("alice", "pw")));
+  ASSERT_EQ(rover.Recv(14), "ICY 200 OK\r\n\r\n");
+  ASSERT_TRUE(rover.Send(gga(30.5, 114.4, 25)));
+  const std::string topic = "30.500000,114.400000,25.00";
+  AwaitSubscribed(topic);
+  // A station at 30.5°, 114.25°, 20.9 m (a hair more, so that the 0.1 mm
+  // steps of the message cannot round below): (41130 + 10980 + 20) mod 4096.
+  gnss::Gnss1005Rec st;
+  st.MsgId = 1005;
+  st.StaId = 7;
+  const auto xyz = gis::PosiLatLngH2EcefXyz(30.5001, 114.2501, 20.9);
+  st.EcefX = xyz[0];
+  st.EcefY = xyz[1];
+  st.EcefZ = xyz[2];
+  utils::BytesBuilder b;
+  gnss::EncodeRtcm1005_ALL(st, b, 0);
+  Feed(topic, b.Bytes());
+  std::string upstream;
+  for (const auto& f : captureFrames()) upstream += f;
+  Feed(topic, upstream);
+  const std::string first = rover.Recv(25);
+  gnss::Gnss1005Rec got;
+  ASSERT_GT(gnss::DecodeRtcm1005V1(got, first, 24), 0);
+  EXPECT_EQ(got.StaId, 2978);
+  // Then the 1033, and of the upstream only its stations and MSM4.
+  const std::string rest = rover.Recv(4096);
+  const auto ids = msgIds(rest);
+  ASSERT_FALSE(ids.empty());
+  EXPECT_EQ(ids[0], 1033);
+  int msm4 = 0;
+  for (int64_t id : ids) {
+    if (id >= 1070 && id < 1230) {
+      EXPECT_EQ(id % 10, 4) << id;
+      msm4++;
+    } else {
+      EXPECT_TRUE(id == 1005 || id == 1033) << id;
+    }
+  }
+  EXPECT_GT(msm4, 0);
+}
+
+TEST_F(AioCasterTest, StatusPagesListSessionsAndUpdateGroups) {
+  Start(R"(,"decodeLvl":0,"status":{"templ":"{\"ua\":\"{{useragent}}\",\"user\":\"U-{{user}}\"}"})");
+  Peer rover(port);
+  ASSERT_TRUE(rover.Send(roverHead("alice", "pw")));
+  ASSERT_EQ(rover.Recv(14), "ICY 200 OK\r\n\r\n");
+  auto page = [&](const std::string& q) { return plg->DoStatusRequestRequest(corekit::MakeArgs(q)); };
+  const auto list = std::any_cast<wrapper::SuperValue>(page("type=1&n=0"));
+  ASSERT_EQ(list.Length(), 1);
+  EXPECT_EQ(list.ValueByIndex(0).StringByName("user", ""), "U-alice");
+  EXPECT_EQ(list.ValueByIndex(0).StringByName("ua", ""), "tester");
+  EXPECT_EQ(std::any_cast<std::string>(page("type=3&group=g2&id=x")), R"({"code":-1,"msg":"invalid connstr"})");
+  page("type=3&group=g2&id=x&connstr=conntype%3Dtestnode");
+  EXPECT_NE(std::any_cast<std::string>(page("type=2")).find("group:g2"), std::string::npos);
+  EXPECT_EQ(std::any_cast<std::string>(page("type=96&lvl=2")), R"({"code":0,"lvl":2})");
+}
+
+}  // namespace
+}  // namespace aiocaster

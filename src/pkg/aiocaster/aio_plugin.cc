@@ -1,0 +1,314 @@
+#include "pkg/aiocaster/aio_plugin.h"
+
+#include "corekit/clock.h"
+#include "corekit/format.h"
+#include "hux/goutils/utils/capabilities.h"
+#include "hux/MyProj/wrapper/super_value.h"
+#include "pkg/aiocaster/caster_adapter.h"
+#include "pkg/aiocaster/rover_session.h"
+#include "pkg/vekcomm/factories.h"
+#include "pkg/vekcomm/itrf_flag.h"
+#include "vek-plugs/sp/sputils/conf_map.h"
+
+namespace aiocaster {
+namespace {
+
+const char* const kLoginTempl =
+    "sid={{sid}}&user={{user}}&pass={{pass}}&reqservice={{reqservice}}&from={{from}}&useragent={{useragent}}";
+const char* const kPingTempl = "sid={{sid}}&user={{user}}&from={{from}}";
+// Well below the account plugin's 60 s, so a live rover never expires there.
+constexpr corekit::Duration kPingInterval = 20 * corekit::Second;
+
+// "{name}" of a member's connection text: "id" the member's id, another
+// name the member's own member of that name; "{{...}}" stays for the
+// session.
+std::string fillMemberConnStr(std::string_view text, const wrapper::SuperValue& member, const std::string& id) {
+  std::string out;
+  size_t i = 0;
+  while (i < text.size()) {
+    const size_t open = text.find('{', i);
+    if (open == std::string_view::npos) break;
+    out.append(text.substr(i, open - i));
+    if (text.substr(open, 2) == "{{") {
+      const size_t end = text.find("}}", open + 2);
+      const size_t stop = end == std::string_view::npos ? text.size() : end + 2;
+      out.append(text.substr(open, stop - open));
+      i = stop;
+      continue;
+    }
+    const size_t close = text.find('}', open + 1);
+    if (close == std::string_view::npos) {
+      out.append(text.substr(open));
+      return out;
+    }
+    const std::string name(text.substr(open + 1, close - open - 1));
+    if (name == "id") {
+      out.append(id);
+    } else if (member.Exists(name)) {
+      out.append(member.StringByName(name, ""));
+    } else {
+      out.append(text.substr(open, close + 1 - open));
+    }
+    i = close + 1;
+  }
+  out.append(text.substr(i));
+  return out;
+}
+
+template <class T>
+std::shared_ptr<T> capability(const corekit::ObjectPtr& p) {
+  return std::dynamic_pointer_cast<T>(p);
+}
+
+}  // namespace
+
+CasterGWPlg::CasterGWPlg() : settings(std::make_shared<const AioSettings>()) {}
+
+CasterGWPlg::~CasterGWPlg() = default;
+
+std::shared_ptr<const gnss::EncodeVars> CasterGWPlg::GetEncType(const std::string& name) const {
+  const auto s = settings.load();
+  auto it = s->enctypeList.find(name);
+  return it == s->enctypeList.end() ? nullptr : it->second.second;
+}
+
+std::shared_ptr<vekcomm::GGADecoder> CasterGWPlg::CreateGGAMaker() const {
+  auto [dec, err] = vekcomm::CheckGetGGADecoderStr(settings.load()->ggaMakerConfig);
+  return err ? nullptr : dec;
+}
+
+bool CasterGWPlg::HasFramePlugin() { return itrfPlg.CheckGetPlug() != nullptr; }
+
+std::shared_ptr<NtripCasterAdapter> CasterGWPlg::Adapter() const {
+  std::shared_lock lock(reloadLk);
+  return caster;
+}
+
+std::shared_ptr<const AioSettings> CasterGWPlg::buildSettings(const wrapper::SuperValue& conf, const AioSettings& old) {
+  auto s = std::make_shared<AioSettings>();
+  s->itrfArgRaw = conf.StringByName("itrfArgs", "");
+  s->traceLoginTempl = conf.StringByPath("traceTempl.login", "");
+  s->traceLogoutTempl = conf.StringByPath("traceTempl.logout", "");
+  s->traceNmeaTempl = conf.StringByPath("traceTempl.nmea", "");
+  s->statusTempl = conf.StringByPath("status.templ", "");
+  s->pubItrf = vekcomm::ItrfText2Flag(conf.StringByName("pubItrf", ""));
+  // Unchanged option texts keep their objects; names no longer configured stay.
+  s->enctypeList = old.enctypeList;
+  conf.ValueByName("encodeTypeList").Range([&](std::string_view name, const wrapper::SuperValue& v) {
+    const std::string text = v.String();
+    auto& slot = s->enctypeList[std::string(name)];
+    if (slot.second && slot.first == text) return true;
+    auto vars = std::make_shared<gnss::EncodeVars>();
+    vars->LoadFromUrlEncode(text);
+    slot = {text, vars};
+    return true;
+  });
+  s->msg1033 = old.msg1033;
+  if (auto m = conf.ValueByName("msg1033")) wrapper::SV2StrMap(s->msg1033, m);
+  s->ggaMakerConfig = conf.StringByName("ggaDecoder", "");
+  if (s->ggaMakerConfig.empty()) s->ggaMakerConfig = "type=nmea";
+  const std::string cellConfig = conf.StringByName("cellConfig", "");
+  if (cellConfig.empty()) {
+    LogWarnMessage(2, "没有配置cellMaker, 不进行格网划分");
+  } else {
+    corekit::StrMap m;
+    m.URLFormDecode(cellConfig);
+    auto [maker, err] = vekcomm::CheckGetVrsCellMaker(m);
+    if (err) {
+      LogWarnMessage(2, "创建cellMaker异常:%s, conf:%s", err.Error(), cellConfig);
+    } else {
+      s->cellMaker = maker;
+    }
+  }
+  s->gridMaxDisM = conf.AsFloat64("gridMaxDisM", 4000);
+  return s;
+}
+
+void CasterGWPlg::reloadByPass(const wrapper::SuperValue& groups) {
+  std::string def;
+  bool haveDef = false;
+  groups.Range([&](std::string_view, const wrapper::SuperValue& g) {
+    const std::string gid = g.StringByName("id", "");
+    if (gid.empty()) return true;
+    auto group = bypass.CheckGetByPassGroup(gid, true);
+    group->BeginUpdate();
+    group->ConfigStrategy(static_cast<int8_t>(g.AsInt64("strategy", 1)));
+    g.ValueByName("list").Range([&](std::string_view, const wrapper::SuperValue& m) {
+      const std::string id = m.StringByName("id", "");
+      if (id.empty()) return true;
+      group->UpdateByPassNode(id, static_cast<int16_t>(m.AsInt64("sn", 0)), m.AsInt64("max", 0),
+                              std::any(fillMemberConnStr(m.StringByName("connstr", ""), m, id)));
+      return true;
+    });
+    group->EndUpdate(true);
+    if (!haveDef && g.AsBool("default", false)) {
+      def = gid;
+      haveDef = true;
+    }
+    return true;
+  });
+  bypass.TrySetDefault(def);
+}
+
+std::shared_ptr<NtripCasterAdapter> CasterGWPlg::reloadAddr(const std::string& addr) {
+  if (caster && addr == lsAddr) return nullptr;
+  auto old = std::move(caster);
+  caster = std::make_shared<NtripCasterAdapter>(std::static_pointer_cast<CasterGWPlg>(shared_from_this()), addr);
+  lsAddr = addr;
+  caster->Start();
+  return old;
+}
+
+corekit::Error CasterGWPlg::ReloadConf(const wrapper::SuperValue& conf) {
+  if (!conf || !conf.Val()) return {};
+  msgs.Ensure();
+  msgs.TakeLevel(conf);
+  std::unique_lock lock(reloadLk);
+  if (closed) return {};
+  const auto previous = settings.load();
+  decodeLvl.store(static_cast<int8_t>(conf.AsInt64("decodeLvl", 1)));
+  vrsHtPlg.ReloadConf(conf.ValueByName("vrsHeight"));
+  itrfPlg.ReloadConf(conf.ValueByName("itrf"));
+  authPlg.ReloadConf(conf.ValueByName("auth"));
+  if (authPlg.GetInnerPlugID().empty()) LogWarnMessage(3, "没有配置auth, 所有用户都可以登录");
+  if (!authSub) authSub = sputils::NewSpBaseSub(GetPlugID());
+  if (!tracePub) tracePub = sputils::NewSpBasePub(GetPlugID());
+  (void)authSub->ReloadConfMap(sputils::SV2ConfMap(conf.ValueByName("authNotify")),
+                               [](const std::string&, const std::string&, const corekit::Args&) { return true; });
+  (void)tracePub->ReloadConfMap(sputils::SV2ConfMap(conf.ValueByName("tracePub")),
+                                [](const std::string&, const std::string&, const corekit::Args&) { return true; });
+  regionPlg.ReloadConf(conf.ValueByName("region"));
+  settings.store(buildSettings(conf, *previous));
+  reloadByPass(conf.ValueByName("bypass"));
+  mpHandler.ReloadConf(conf.StringByName("mpHandler", ""));
+  std::string addr = conf.StringByName("addr", "");
+  if (addr.empty()) addr = ":8001";
+  auto old = reloadAddr(addr);
+  lock.unlock();
+  if (old) old->Close();
+  return {};
+}
+
+corekit::Error CasterGWPlg::Close() {
+  mpHandler.Close();
+  std::shared_ptr<NtripCasterAdapter> old;
+  {
+    std::unique_lock lock(reloadLk);
+    closed = true;
+    old = std::move(caster);
+    if (tracePub) (void)tracePub->Close();
+    if (authSub) (void)authSub->Close();
+    authPlg.Release();
+    regionPlg.Release();
+    vrsHtPlg.Release();
+    itrfPlg.Release();
+  }
+  if (old) old->Close();
+  return PlgBase::Close();
+}
+
+std::pair<std::string, corekit::Error> CasterGWPlg::doAuthLogin(NtripSession& s) {
+  if (authPlg.GetInnerPlugID().empty()) return {};
+  auto p = authPlg.CheckGetPlug();
+  if (!p) return {"", corekit::Errorf("[%s]账户插件不可用", authPlg.GetInnerPlugID())};
+  auto auth = capability<vekcomm::Authenticator>(p);
+  if (!auth) return {"", corekit::Errorf("插件不支持Authenticator")};
+  return auth->Login(FillTemplate(kLoginTempl, [&](const std::string& n) { return s.innerGetValue(n, EscapeUrl, true); }));
+}
+
+corekit::Error CasterGWPlg::doAuthPing(NtripSession& s) {
+  auto p = authPlg.CheckGetPlug();
+  if (!p) return {};
+  const corekit::Time now = corekit::Now();
+  if (!s.authPingT.IsZero() && now.Sub(s.authPingT) < kPingInterval) return {};
+  s.authPingT = now;
+  auto auth = capability<vekcomm::Authenticator>(p);
+  if (!auth) return {};
+  return auth->Ping(FillTemplate(kPingTempl, [&](const std::string& n) { return s.innerGetValue(n, EscapeUrl); })).second;
+}
+
+void CasterGWPlg::doAuthLogout(NtripSession& s) {
+  auto auth = capability<vekcomm::Authenticator>(authPlg.CheckGetPlug());
+  if (!auth) return;
+  auth->Logout(FillTemplate(kPingTempl, [&](const std::string& n) { return s.innerGetValue(n, EscapeUrl); }));
+}
+
+void CasterGWPlg::doTracePub(NtripSession& s, const std::string& templ, const ValueLookup& own) {
+  if (templ.empty()) return;
+  std::shared_ptr<sputils::SpBasePub> pub;
+  {
+    std::shared_lock lock(reloadLk);
+    pub = tracePub;
+  }
+  if (!pub || !pub->Valid()) return;
+  const std::string text = FillTemplate(templ, [&](const std::string& n) -> std::optional<std::string> {
+    if (auto v = own(n)) return EscapeJson(*v);
+    if (auto v = s.innerGetValue(n, EscapeJson)) return v;
+    return std::string();
+  });
+  pub->Pub("", 0, corekit::MakeArgs(corekit::Bytes(text)));
+}
+
+std::pair<bypass::ByPassItemPtr, corekit::Error> CasterGWPlg::getByPassNode(const std::string& groupId, double lng,
+                                                                            double lat, double h) {
+  std::string gid = groupId;
+  if (gid.empty()) {
+    if (auto region = capability<utils::IGetValue>(regionPlg.CheckGetPlug())) {
+      const std::any v = region->GetValue(1, corekit::MakeArgs(lng, lat, h));
+      if (const auto* m = std::any_cast<corekit::StrMap>(&v)) gid = m->StringByName("id", "");
+    }
+  }
+  auto item = bypass.GetByPassNode(gid);
+  if (!item) return {nullptr, corekit::Errorf("[%s]找不到对应的分流节点", gid)};
+  return {item, {}};
+}
+
+void CasterGWPlg::releaseByPassNode(const bypass::ByPassItemPtr& item) { bypass.ReleaseByPassNode(item, false, 0, ""); }
+
+std::optional<double> CasterGWPlg::convertHeight(double lat, double lng, double h) {
+  auto ht = capability<utils::IGetValue>(vrsHtPlg.CheckGetPlug());
+  if (!ht) return std::nullopt;
+  const std::any v = ht->GetValue(1, corekit::MakeArgs(lat, lng, h));
+  if (const auto* d = std::any_cast<double>(&v)) return *d;
+  return std::nullopt;
+}
+
+bool CasterGWPlg::convertItrf(std::array<double, 3>& xyz, uint8_t src, uint8_t dst, NtripSession* session) {
+  auto p = itrfPlg.CheckGetPlug();
+  if (!p) return src == dst;
+  if (auto ex = capability<vekcomm::VrsItrfConverterEx>(p)) {
+    const std::string raw = settings.load()->itrfArgRaw;
+    const std::string text =
+        session ? FillTemplate(raw, [&](const std::string& n) -> std::optional<std::string> {
+          if (auto v = session->innerGetValue(n, EscapeJson)) return v;
+          return std::string();
+        })
+                : raw;
+    corekit::StrMap args;
+    args.URLFormDecode(text);
+    args["srcItrf"] = std::to_string(src);
+    args["dstItrf"] = std::to_string(dst);
+    auto [out, ok] = ex->ConvertXyz(xyz, args);
+    if (ok) xyz = out;
+    return ok;
+  }
+  if (auto conv = capability<vekcomm::VrsItrfConverter>(p)) {
+    const vekcomm::ItrfOffsetResult r =
+        conv->ItrfOffset(std::any(), xyz[0], xyz[1], xyz[2], src, dst, corekit::MakeArgs(std::string(), std::string()));
+    if (r.ok) xyz = {r.x, r.y, r.z};
+    return r.ok;
+  }
+  return false;
+}
+
+bool CasterGWPlg::encodeMsg1033(gnss::Gnss1033Rec& rec) const {
+  const auto s = settings.load();
+  if (s->msg1033.empty()) return false;
+  rec.AntennaDescriptor = s->msg1033.StringByName("AntennaDescriptor", "");
+  rec.ReceiverTypeDescriptor = s->msg1033.StringByName("ReceiverTypeDescriptor", "");
+  rec.ReceiverSerialNumber = s->msg1033.StringByName("ReceiverSerialNumber", "");
+  rec.ReceiverFirmwareVersion = s->msg1033.StringByName("ReceiverFirmwareVersion", "");
+  return true;
+}
+
+}  // namespace aiocaster

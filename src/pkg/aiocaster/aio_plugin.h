@@ -1,0 +1,137 @@
+// CasterGWPlg, the plugin "plgs.aio.caster": an NTRIP caster front end on
+// its own listen address that logs every rover in at the account plugin
+// ("auth"), tracks its position from its GGA, gives it one upstream from
+// its traffic-split groups ("bypass", chosen by the region plugin) at the
+// request point of its cell (cell maker, height and frame plugins), and
+// post-processes the upstream's RTCM by decode level. Configuration keys:
+// "msgshowlvl", "decodeLvl", "vrsHeight", "itrf", "itrfArgs", "auth",
+// "authNotify", "tracePub", "traceTempl" {"login","logout","nmea"},
+// "status" {"templ"}, "pubItrf", "region", "encodeTypeList", "bypass",
+// "msg1033", "mpHandler", "ggaDecoder", "cellConfig", "gridMaxDisM",
+// "addr" (":8001").
+//
+// Reloads and closes come from the host's threads, everything else from
+// the rovers' event lanes and the upstreams' delivery threads. Settings
+// that sessions read are one snapshot, swapped whole by a reload.
+#pragma once
+
+#include <any>
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <array>
+#include <shared_mutex>
+#include <string>
+
+#include "corekit/bypass/bypass.h"
+#include "corekit/error.h"
+#include "corekit/strmap.h"
+#include "hux/MyProj/wrapper/plugin_interfaces.h"
+#include "hux/goutils/gnss/encode_vars.h"
+#include "hux/goutils/gnss/station_1033.h"
+#include "hux/plg/plgbase/inner_plug.h"
+#include "hux/plg/plgbase/interfaces.h"
+#include "hux/plg/plgbase/leveled_messages.h"
+#include "hux/plg/plgbase/plg_base.h"
+#include "pkg/aiocaster/session_values.h"
+#include "pkg/vekcomm/contracts.h"
+#include "vek-plugs/gnss/mphandler/mp_handler_wrapper.h"
+#include "vek-plugs/sp/sputils/sp_base_pub.h"
+#include "vek-plugs/sp/sputils/sp_base_sub.h"
+
+namespace aiocaster {
+
+class NtripCasterAdapter;
+class NtripSession;
+
+// What a reload fixes for the sessions; never changed once published.
+struct AioSettings {
+  std::shared_ptr<vekcomm::VrsCellMaker> cellMaker;  // none: positions are their own cells
+  double gridMaxDisM = 4000;
+  std::string ggaMakerConfig = "type=nmea";
+  std::string itrfArgRaw;
+  uint8_t pubItrf = 0;
+  std::string traceLoginTempl, traceLogoutTempl, traceNmeaTempl, statusTempl;
+  corekit::StrMap msg1033;
+  // Encode options by name, with the text each was parsed from.
+  std::map<std::string, std::pair<std::string, std::shared_ptr<const gnss::EncodeVars>>> enctypeList;
+};
+
+class CasterGWPlg : public plgbase::PlgBase, public wrapper::IReloadConf, public plgbase::IStatusRequest {
+ public:
+  CasterGWPlg();
+  ~CasterGWPlg() override;
+
+  corekit::Error ReloadConf(const wrapper::SuperValue& conf) override;
+  corekit::Error Close() override;
+  std::any DoStatusRequestRequest(const corekit::Args& args) override;
+
+  template <class... T>
+  void LogInfoMessage(int8_t lvl, std::string_view format, T&&... args) {
+    msgs.Info(GetPlugID(), lvl, format, std::forward<T>(args)...);
+  }
+  template <class... T>
+  void LogWarnMessage(int8_t lvl, std::string_view format, T&&... args) {
+    msgs.Warn(GetPlugID(), lvl, format, std::forward<T>(args)...);
+  }
+
+  std::shared_ptr<const AioSettings> Settings() const { return settings.load(); }
+  // The encode options of that name; none when no options have it.
+  std::shared_ptr<const gnss::EncodeVars> GetEncType(const std::string& name) const;
+  std::shared_ptr<vekcomm::GGADecoder> CreateGGAMaker() const;
+  int8_t DecodeLevel() const { return decodeLvl.load(); }
+  bool HasFramePlugin();
+  std::shared_ptr<mphandler::MpHandler> MpHandler() const { return mpHandler.Inner(); }
+
+  // The account plugin's answers for the session's texts. Without "auth"
+  // the login is accepted and pings and logouts are skipped.
+  std::pair<std::string, corekit::Error> doAuthLogin(NtripSession& s);
+  corekit::Error doAuthPing(NtripSession& s);
+  void doAuthLogout(NtripSession& s);
+  // Publishes the filled template; own answers the event's own names.
+  void doTracePub(NtripSession& s, const std::string& templ, const ValueLookup& own);
+  // A traffic-split item for the position (longitude, latitude, height).
+  std::pair<bypass::ByPassItemPtr, corekit::Error> getByPassNode(const std::string& groupId, double lng, double lat,
+                                                                 double h);
+  void releaseByPassNode(const bypass::ByPassItemPtr& item);
+
+  // The height plugin's height at the point, when it has one.
+  std::optional<double> convertHeight(double lat, double lng, double h);
+  // xyz from frame src to frame dst; session fills the argument template.
+  bool convertItrf(std::array<double, 3>& xyz, uint8_t src, uint8_t dst, NtripSession* session);
+  // The 1033 overrides; false when there are none.
+  bool encodeMsg1033(gnss::Gnss1033Rec& rec) const;
+
+  // The adapter of the current listen address; none before the first
+  // reload and after close.
+  std::shared_ptr<NtripCasterAdapter> Adapter() const;
+
+ private:
+  std::shared_ptr<const AioSettings> buildSettings(const wrapper::SuperValue& conf, const AioSettings& old);
+  void reloadByPass(const wrapper::SuperValue& groups);
+  // Under reloadLk: a new adapter when addr changed; the one it replaced,
+  // for the caller to stop outside the lock.
+  std::shared_ptr<NtripCasterAdapter> reloadAddr(const std::string& addr);
+  std::any statusObject();
+  std::any sessionList(const wrapper::SuperValue& q);
+  std::any byPassUpdate(const wrapper::SuperValue& q);
+  std::string spStatus();
+
+  plgbase::LeveledMessages msgs;
+  std::atomic<int8_t> decodeLvl{1};
+  std::atomic<std::shared_ptr<const AioSettings>> settings;
+  bypass::ByPassMananger bypass;
+  plgbase::InnerPlug vrsHtPlg, itrfPlg, regionPlg, authPlg;
+  mphandler::MpHandlerWrapper mpHandler;
+  mutable std::shared_mutex reloadLk;
+  std::shared_ptr<sputils::SpBaseSub> authSub;   // guarded by reloadLk; made by the first reload
+  std::shared_ptr<sputils::SpBasePub> tracePub;  // guarded by reloadLk; made by the first reload
+  std::string lsAddr;                          // guarded by reloadLk
+  std::shared_ptr<NtripCasterAdapter> caster;  // guarded by reloadLk
+  bool closed = false;                         // guarded by reloadLk
+};
+
+}  // namespace aiocaster

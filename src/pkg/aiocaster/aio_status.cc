@@ -1,0 +1,167 @@
+// The status pages of the front end: the rover session list, the
+// traffic-split groups and their runtime update, the stream and VRS
+// counters, and the two level switches.
+#include <algorithm>
+
+#include "corekit/format.h"
+#include "hux/goutils/gnss/gnss_time.h"
+#include "hux/goutils/utils/time_helpers.h"
+#include "hux/plg/plgbase/status_page.h"
+#include "pkg/aiocaster/aio_plugin.h"
+#include "pkg/aiocaster/caster_adapter.h"
+#include "pkg/vekvrs/vrs_client.h"
+
+namespace aiocaster {
+namespace {
+
+corekit::Bytes indexPage() {
+  return corekit::Bytes(plgbase::IndexPage({{"status?type=99", "status"},
+                                            {"status?type=98&n=100&searchval=", "msglist"},
+                                            {"status?type=97&lvl=", "msgshowlvl"},
+                                            {"status?type=96&lvl=", "decodeLvl"},
+                                            {"status?type=1&n=100&flag=0&searchval=", "lst"},
+                                            {"status?type=2", "bypass"},
+                                            {"status?type=3&group=&id=&connstr=&sn=", "bypassUpdate"},
+                                            {"status?type=4", "spstatus"}}));
+}
+
+// The "flag" 1 filter: sessions older than 10 s without timely RTCM.
+bool lagging(const NtripSession::Row& r) {
+  if (corekit::Now().Sub(r.loginT) <= 10 * corekit::Second) return true;
+  return r.rtcmT.IsZero() || gnss::RTKGPSDelaySecs(r.rtcmT) >= 3;
+}
+
+}  // namespace
+
+std::any CasterGWPlg::DoStatusRequestRequest(const corekit::Args& args) {
+  auto [q, err] = plgbase::NewSVArgs(true, args);
+  if (!q || !q.Val()) return indexPage();
+  std::any answer;
+  const int64_t type = q.AsInt64("type", 0);
+  switch (type) {
+    case 1:
+      answer = sessionList(q);
+      break;
+    case 2:
+      answer = bypass.GetStatusText(1);
+      break;
+    case 3:
+      answer = byPassUpdate(q);
+      break;
+    case 4:
+      answer = spStatus();
+      break;
+    case 96: {
+      const auto lvl = static_cast<int8_t>(q.AsInt64("lvl", -1));
+      if (lvl != -1) decodeLvl.store(lvl);
+      answer = corekit::Sprintf("{\"code\":0,\"lvl\":%d}", decodeLvl.load());
+      break;
+    }
+    case 97:
+    case 98:
+      answer = msgs.StatusPage(args, {}, {});
+      break;
+    case 99:
+      answer = statusObject();
+      break;
+    default:
+      answer = indexPage();
+  }
+  q.Clear();
+  return answer;
+}
+
+std::any CasterGWPlg::sessionList(const wrapper::SuperValue& q) {
+  const std::string search = q.StringByName("searchval", "");
+  const int64_t n = q.AsInt64("n", 100);
+  const bool onlyLagging = q.AsInt64("flag", 0) == 1;
+  std::shared_lock lock(reloadLk);
+  if (!caster) return std::any();
+  const std::string templ = settings.load()->statusTempl;
+  // The adapter's list lock is let go before any session lock is taken.
+  std::vector<std::pair<NtripSession::Row, NtripSessionPtr>> rows;
+  for (const auto& s : caster->Sessions()) {
+    NtripSession::Row r = s->RowFields();
+    if (!search.empty() && r.sid.find(search) == std::string::npos && !r.user.starts_with(search) &&
+        !r.userAgent.starts_with(search)) {
+      continue;
+    }
+    if (onlyLagging && !lagging(r)) continue;
+    rows.emplace_back(std::move(r), s);
+  }
+  std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
+    return std::tie(a.first.user, a.first.sid) < std::tie(b.first.user, b.first.sid);
+  });
+  wrapper::SuperValue list = wrapper::NewSVArray();
+  int64_t sn = 0;
+  for (const auto& [r, s] : rows) {
+    wrapper::SuperValue row = list.AppendObject();
+    row.SetKeyInt("sn", ++sn);
+    row.SetKeyString("id", r.sid);
+    row.SetKeyString("user", r.user);
+    if (!templ.empty()) {
+      const std::string text = s->FillRowTemplate(templ);
+      auto [extra, perr] = wrapper::NewSVFromBufCache(text, false);
+      if (!perr && extra.IsObject()) {
+        extra.Range([&](std::string_view k, const wrapper::SuperValue& v) {
+          row.SetKeyValue(k, v);
+          return true;
+        });
+      }
+    }
+    row.SetKeyString("debug", r.debugMsg);
+    if (sn >= std::max<int64_t>(n, 1)) break;
+  }
+  return list;
+}
+
+std::any CasterGWPlg::byPassUpdate(const wrapper::SuperValue& q) {
+  const std::string group = q.StringByName("group", "");
+  const std::string id = q.StringByName("id", "");
+  const std::string connstr = q.StringByName("connstr", "");
+  if (group.empty()) return std::string(R"({"code":-1,"msg":"invalid group"})");
+  if (id.empty()) return std::string(R"({"code":-1,"msg":"invalid id"})");
+  if (connstr.empty()) return std::string(R"({"code":-1,"msg":"invalid connstr"})");
+  bypass.CheckGetByPassGroup(group, true)->UpdateByPassNode(id, static_cast<int16_t>(q.AsInt64("sn", 0)),
+                                                           q.AsInt64("max", 0), std::any(connstr));
+  return indexPage();
+}
+
+std::string CasterGWPlg::spStatus() {
+  auto adp = Adapter();
+  return corekit::Sprintf("caster:%s\n", adp ? adp->StatusText() : std::string()) +
+         corekit::Sprintf("vekvrs:%s\n", vekvrs::GetVekVrsReqStatus());
+}
+
+std::any CasterGWPlg::statusObject() {
+  wrapper::SuperValue st = wrapper::NewSVObject();
+  std::shared_ptr<sputils::SpBasePub> pub;
+  std::shared_ptr<sputils::SpBaseSub> notices;
+  std::shared_ptr<NtripCasterAdapter> adp;
+  {
+    std::shared_lock lock(reloadLk);
+    pub = tracePub;
+    notices = authSub;
+    adp = caster;
+  }
+  if (adp) {
+    st.SetKeyString("nc", adp->StatusText());
+  } else {
+    st.SetKeyInt("nc", 0);
+  }
+  st.SetKeyString("vrsHeight", vrsHtPlg.StatusString());
+  st.SetKeyString("regionPlg", regionPlg.StatusString());
+  st.SetKeyString("itrfPlg", itrfPlg.StatusString());
+  st.SetKeyString("tracePub", pub ? pub->StatusText() : std::string());
+  st.SetKeyInt("decodeLvl", decodeLvl.load());
+  st.SetKeyString("authNotify", notices ? notices->StatusText() : std::string());
+  const auto s = settings.load();
+  st.SetKeyString("gga", s->ggaMakerConfig);
+  st.SetKeyDouble("gridMaxDisM", s->gridMaxDisM);
+  st.SetKeyString("mphandler", mpHandler.StatusText());
+  st.SetKeyInt("msgShowLvl", msgs.Level());
+  st.SetKeyString("now", utils::NowString());
+  return st;
+}
+
+}  // namespace aiocaster

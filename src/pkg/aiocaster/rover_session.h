@@ -1,0 +1,159 @@
+// NtripSession: one rover connection of the front end, from its request
+// head to its close: the login, the attributes, the position from its GGA,
+// the upstream it was given and the post-processing of that upstream's
+// RTCM (session_rtcm.cc). Events hold the write lock for their whole run;
+// upstream deliveries the read lock plus the output state's own lock.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+
+#include "corekit/args.h"
+#include "corekit/capabilities.h"
+#include "corekit/strmap.h"
+#include "corekit/time.h"
+#include "corekit/bypass/bypass.h"
+#include "hux/goutils/gnss/encode_vars.h"
+#include "hux/goutils/gnss/raw_obs_epoch.h"
+#include "hux/goutils/gnss/rtcm3_raw_buf_decoder.h"
+#include "hux/goutils/gnss/rtcm_any_buf.h"
+#include "hux/goutils/gnss/station_1033.h"
+#include "hux/goutils/gnss/sv_epoch_rtcm_decoder.h"
+#include "hux/goutils/gis/nmea.h"
+#include "hux/goutils/utils/bytes_builder.h"
+#include "pkg/aiocaster/session_values.h"
+#include "pkg/vekcomm/contracts.h"
+#include "vek-plugs/sp/ntripcaster/client.h"
+#include "vek-plugs/sp/ntripcaster/handler.h"
+#include "vek-plugs/sp/sputils/sp_base_sub.h"
+
+namespace aiocaster {
+
+class CasterGWPlg;
+class NtripCasterAdapter;
+
+// Live session objects of the process ("nsAliveN").
+int32_t AliveSessions();
+
+class NtripSession : public ntripcaster::NtripSession,
+                     public corekit::Closer,
+                     public std::enable_shared_from_this<NtripSession> {
+ public:
+  NtripSession(ntripcaster::ClientPtr c, std::weak_ptr<CasterGWPlg> owner, std::weak_ptr<NtripCasterAdapter> adp);
+  ~NtripSession() override;
+  NtripSession(const NtripSession&) = delete;
+  NtripSession& operator=(const NtripSession&) = delete;
+
+  int8_t GetAuthFlag() override { return authFlag.load(); }
+  void Refuse() { authFlag.store(3); }
+  // Drops the session from its adapter's list and lets go of everything.
+  corekit::Error Close() override;
+
+  // The events of the engine, on the connection's lane.
+  void OnLogin(const ntripcaster::NtripRequestHead& head);
+  void OnConnected();
+  void OnData(const corekit::Bytes& bytes);
+  void OnClosed(const std::string& reason);
+
+  // The session value of a placeholder name (the session's own values,
+  // then its attributes), through esc whatever its source, so that no
+  // rover text can add keys to a URL-form text or break a JSON one.
+  // "pass" is a value only while withPass.
+  std::optional<std::string> innerGetValue(const std::string& name, const EscapeFunc& esc, bool withPass = false);
+
+  const std::string& Sid() const { return sid; }
+  // Read under the read lock: the session list's fields.
+  struct Row {
+    std::string sid, user, userAgent, debugMsg;
+    corekit::Time loginT, rtcmT;
+  };
+  Row RowFields();
+  // A session-list row template filled with the session's values
+  // (JSON-escaped); names it does not know stay as written.
+  std::string FillRowTemplate(const std::string& templ);
+
+  std::atomic<int32_t> recvBytes{0}, sendBytes{0};
+
+ private:
+  friend class CasterGWPlg;  // the account texts read the login and ping state
+  std::optional<std::string> ownValue(const std::string& name, bool withPass);
+  void step(const char* label);
+  // Step label without time stamp (upstream deliveries).
+  void stepBare(const char* label);
+  bool checkSwitchRequestPosition(const gis::NMEA& gga);
+  void checkResetSession();
+  void checkStartSession(const gis::NMEA& gga);
+  // The connection text's placeholders filled for the request point.
+  std::string fillConnStr(const std::string& connstr, const gis::NMEA& gga);
+  void applyAttrs(const std::string& urlForm);
+  // The RTCM road (session_rtcm.cc). checkInit at connection picks the
+  // level and its output function; onRecvSub hands every data message of
+  // the upstream to it. The others run under outMu with outClient set.
+  void checkInit(CasterGWPlg& plg);
+  bool onRecvSub(const corekit::Args& args);
+  void post(std::string_view bytes);
+  void onRecvDecodeLvl1(std::string_view bytes);
+  void onRecvDecodeLvl2(std::string_view bytes);
+  void onLvl1Frame(std::string_view frame);
+  bool onLvl2Frame(uint16_t msgId, std::string_view frame);
+  void onMessage1005(std::string_view frame, bool lvl2);
+  void onMessage1033(std::string_view frame, bool lvl2);
+  void onMessageExtend10(std::string_view frame);
+  void onGnssAnyMsg();
+  void onEpochInput(gnss::GnssSVEpoch& epoch);
+  void encodeRtcmVek(gnss::GnssSVEpoch& epoch);
+
+  const std::string sid;
+  std::atomic<int8_t> authFlag{0};
+  std::weak_ptr<CasterGWPlg> owner;
+  std::weak_ptr<NtripCasterAdapter> casterAdp;
+
+  mutable std::shared_mutex lk;
+  ntripcaster::ClientPtr c;  // guarded by lk; none after Close
+  std::string user, pass, mp, from, userAgent, authResp;
+  corekit::Time authPingT, loginT;
+  corekit::StrMap attrMap;
+  std::array<double, 3> blh0{}, belongBlh{}, backendReqBlh{};
+  uint8_t srcItrf = 0, pubItrf = 0;
+  int8_t extmsg = 1;
+  std::string encodeTypeId;
+  std::shared_ptr<const gnss::EncodeVars> encodeVar;
+  std::shared_ptr<sputils::SpBaseSub> sub;
+  bypass::ByPassItemPtr bynode;
+  std::string bynodeId;
+  std::shared_ptr<vekcomm::GGADecoder> ggaDecoder;
+  std::string ggaText;
+  std::string debugMsg;
+  bool loggedIn = false;
+
+  // The output state: the upstream's deliveries change it under outMu
+  // (and the read lock); events read it under the write lock.
+  mutable std::mutex outMu;
+  std::function<void(std::string_view)> pubBufFunc;
+  ntripcaster::Client* outClient = nullptr;  // the connection of the delivery being handled
+  int8_t decodeLevel = 0;
+  int8_t pubFlag = 0;
+  int8_t msg1033Flag = 0;
+  uint16_t stationID = 0;
+  std::array<double, 3> xyz1005{}, xyz1005Pub{};
+  bool havePub = false;
+  utils::BytesBuilder epochBuf;
+  gnss::Gnss1033Rec msg1033;
+  gnss::GnssRtcmAnyBuf rtcmAny;
+  corekit::Time rtcmT, algNrtkT;
+  std::string rtcmInfo, algNrtkInfo, algRecvChannel;
+  std::unique_ptr<gnss::Rtcm3RawBufDecoder> rtcmDec;
+  std::unique_ptr<gnss::GnssSVEpochRtcmDecoder> svDec;
+  std::unique_ptr<gnss::RtcmRawObsEpoch> rtcmEpoch;
+};
+
+using NtripSessionPtr = std::shared_ptr<NtripSession>;
+
+}  // namespace aiocaster
