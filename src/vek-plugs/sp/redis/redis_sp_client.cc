@@ -73,19 +73,22 @@ void RedisSpClient::setStatus(std::string text) {
 }
 
 corekit::Error RedisSpClient::CheckStart() {
-  std::unique_lock lock(startlk);
-  if (startedflag.load() == 1 || closed) return {};
-  setStatus(corekit::Sprintf("[%s]初始化RedisClient", corekit::NowString()));
-  cm = std::make_shared<RedisClient>(ClientOptions{addr, user, pass});
   {
-    std::lock_guard l(mu);
-    working = true;
+    std::unique_lock lock(startlk);
+    if (startedflag.load() == 1 || closed) return {};
+    setStatus(corekit::Sprintf("[%s]初始化RedisClient", corekit::NowString()));
+    cm = std::make_shared<RedisClient>(ClientOptions{addr, user, pass});
+    {
+      std::lock_guard l(mu);
+      working = true;
+    }
+    recvThread = std::thread([this] { corekit::DeferCatchPanic([this] { startWork(); }); });
+    pingThread = std::thread([this] { corekit::DeferCatchPanic([this] { checkPing(); }); });
+    sputils::StartChannelCleaning(ownerID, ex);
+    startedflag.store(1);
   }
-  recvThread = std::thread([this] { corekit::DeferCatchPanic([this] { startWork(); }); });
+  // Outside the lock: an event callback may publish through the node.
   ex->Pub(kTopicNotify, 0, corekit::MakeArgs(sputils::kMsgStarted));
-  pingThread = std::thread([this] { corekit::DeferCatchPanic([this] { checkPing(); }); });
-  sputils::StartChannelCleaning(ownerID, ex);
-  startedflag.store(1);
   return {};
 }
 
