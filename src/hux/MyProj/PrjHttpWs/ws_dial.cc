@@ -32,7 +32,16 @@ struct DialTarget {
   std::string target;      // path and query
 };
 
-bool ParseWsURL(std::string_view url, DialTarget* t) {
+// "1" to "65535" in decimal digits.
+bool ValidPort(std::string_view port) {
+  if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string_view::npos) return false;
+  const int n = std::stoi(std::string(port));
+  return n >= 1 && n <= 65535;
+}
+
+// The reason a URL cannot be dialled, empty when t holds its parts.
+std::string ParseWsURL(std::string_view url, DialTarget* t) {
+  const std::string notWs = "not a ws:// or wss:// URL";
   std::string_view rest;
   if (url.starts_with("ws://")) {
     rest = url.substr(5);
@@ -40,31 +49,32 @@ bool ParseWsURL(std::string_view url, DialTarget* t) {
     rest = url.substr(6);
     t->tls = true;
   } else {
-    return false;
+    return notWs;
   }
   size_t end = rest.find_first_of("/?#");
   std::string_view authority = rest.substr(0, end);
   std::string_view tail = end == std::string_view::npos ? std::string_view() : rest.substr(end);
   tail = tail.substr(0, tail.find('#'));
-  if (authority.empty() || authority.find('@') != std::string_view::npos) return false;
+  if (authority.empty() || authority.find('@') != std::string_view::npos) return notWs;
   t->hostHeader = std::string(authority);
   std::string_view host = authority, port;
   if (authority.front() == '[') {
     size_t close = authority.find(']');
-    if (close == std::string_view::npos) return false;
+    if (close == std::string_view::npos) return notWs;
     host = authority.substr(1, close - 1);
     std::string_view after = authority.substr(close + 1);
-    if (!after.empty() && after.front() != ':') return false;
+    if (!after.empty() && after.front() != ':') return notWs;
     if (!after.empty()) port = after.substr(1);
   } else if (size_t colon = authority.rfind(':'); colon != std::string_view::npos) {
     host = authority.substr(0, colon);
     port = authority.substr(colon + 1);
   }
-  if (host.empty()) return false;
+  if (host.empty()) return notWs;
+  if (!port.empty() && !ValidPort(port)) return corekit::Sprintf("invalid port \"%s\" (1-65535)", port);
   t->host = std::string(host);
   t->port = port.empty() ? (t->tls ? "443" : "80") : std::string(port);
   t->target = tail.empty() || tail.front() != '/' ? "/" + std::string(tail) : std::string(tail);
-  return true;
+  return {};
 }
 
 // The peer's certificate must name the host (or the address).
@@ -139,7 +149,7 @@ DialResult Dial(std::string_view url, const DialTarget& t, std::string_view orig
 
 DialResult DialWs(std::string_view url, std::string_view origin, const std::function<bool()>& cancelled) {
   DialTarget t;
-  if (!ParseWsURL(url, &t)) return {nullptr, corekit::Errorf("dial %s: not a ws:// or wss:// URL", url)};
+  if (std::string why = ParseWsURL(url, &t); !why.empty()) return {nullptr, corekit::Errorf("dial %s: %s", url, why)};
   if (!t.tls) return Dial<PlainWs>(url, t, origin, cancelled);
   ssl::context ctx(ssl::context::tls_client);
   ctx.set_default_verify_paths();

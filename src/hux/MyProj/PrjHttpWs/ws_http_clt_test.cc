@@ -300,7 +300,25 @@ TEST(WsConnExTest, WritesNeedOneWriterAndAConnection) {
   none.sendingflag = 1;
   EXPECT_EQ(none.SendWsMessage(kTextMessage, "x").Error(), "发送失败,多线程重入!");
   EXPECT_EQ(NewWsHttpClt("ws://h/x", "")->ws->SendMsg(kTextMessage, "x").Error(), "尚未建立连接...");
-  EXPECT_EQ(DialWs("http://h/x", "", nullptr).second.Error(), "dial http://h/x: not a ws:// or wss:// URL");
+}
+
+TEST(WsDialTest, URLsThatCannotBeDialledAreRefusedWithTheirReason) {
+  struct Row {
+    const char* url;
+    const char* why;
+  } rows[] = {
+      {"http://h/x", "not a ws:// or wss:// URL"},
+      {"ws://:80/x", "not a ws:// or wss:// URL"},
+      {"ws://h:99999/x", "invalid port \"99999\" (1-65535)"},
+      {"ws://h:0/x", "invalid port \"0\" (1-65535)"},
+      {"wss://h:65536", "invalid port \"65536\" (1-65535)"},
+      {"ws://[::1]:-1/x", "invalid port \"-1\" (1-65535)"},
+      {"ws://h:8o/x", "invalid port \"8o\" (1-65535)"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.url);
+    EXPECT_EQ(DialWs(row.url, "", nullptr).second.Error(), std::string("dial ") + row.url + ": " + row.why);
+  }
 }
 
 TEST(WsDialTest, SecureDialVerifiesTheServerCertificate) {
