@@ -136,6 +136,17 @@ class AioCasterTest : public plgbase::testing::RegistryTest {
     }
     return nullptr;
   }
+  static void LogIn(Peer& rover) {
+    ASSERT_TRUE(rover.Send(roverHead("alice", "pw")));
+    ASSERT_EQ(rover.Recv(14), "ICY 200 OK\r\n\r\n");
+  }
+  // The rover's position sent and its upstream subscribed: the topic.
+  std::string Served(Peer& rover) {
+    const std::string topic = "30.500000,114.400000,25.00";
+    EXPECT_TRUE(rover.Send(gga(30.5, 114.4, 25)));
+    AwaitSubscribed(topic);
+    return topic;
+  }
   // Waits for the rover's subscription to the upstream under topic.
   void AwaitSubscribed(const std::string& topic) {
     ASSERT_TRUE(Eventually([&] { return Upstream() && Upstream()->hub.GetChannelSessionCount(topic) == 1; })) << topic;
@@ -168,11 +179,8 @@ TEST_F(AioCasterTest, ARoverLogsInGetsItsUpstreamAndLogsOut) {
   Start(R"(,"decodeLvl":0)");
   {
     Peer rover(port);
-    ASSERT_TRUE(rover.Send(roverHead("alice", "pw")));
-    ASSERT_EQ(rover.Recv(14), "ICY 200 OK\r\n\r\n");
-    ASSERT_TRUE(rover.Send(gga(30.5, 114.4, 25)));
-    const std::string topic = "30.500000,114.400000,25.00";
-    AwaitSubscribed(topic);
+    LogIn(rover);
+    const std::string topic = Served(rover);
     Feed(topic, "level0 bytes");
     EXPECT_EQ(rover.Recv(12), "level0 bytes");
     std::lock_guard l(auth->mu);
@@ -210,8 +218,7 @@ TEST_F(AioCasterTest, RefusedLoginsAndInjectedKeys) {
 TEST_F(AioCasterTest, MovingFarSwitchesTheUpstreamAndANearMoveKeepsIt) {
   Start(R"(,"decodeLvl":0,"gridMaxDisM":4000)");
   Peer rover(port);
-  ASSERT_TRUE(rover.Send(roverHead("alice", "pw")));
-  ASSERT_EQ(rover.Recv(14), "ICY 200 OK\r\n\r\n");
+  LogIn(rover);
   SendBlock(rover, gga(30.5, 114.4, 25));
   AwaitSubscribed("30.500000,114.400000,25.00");
   SendBlock(rover, gga(30.501, 114.4, 25));  // about 111 m: kept
@@ -225,11 +232,8 @@ TEST_F(AioCasterTest, MovingFarSwitchesTheUpstreamAndANearMoveKeepsIt) {
 TEST_F(AioCasterTest, LevelOneHoldsDataBackUntilTheStationIsPublished) {
   Start(R"(,"decodeLvl":1)");
   Peer rover(port);
-  ASSERT_TRUE(rover.Send(roverHead("alice", "pw")));
-  ASSERT_EQ(rover.Recv(14), "ICY 200 OK\r\n\r\n");
-  ASSERT_TRUE(rover.Send(gga(30.5, 114.4, 25)));
-  const std::string topic = "30.500000,114.400000,25.00";
-  AwaitSubscribed(topic);
+  LogIn(rover);
+  const std::string topic = Served(rover);
   const auto frames = captureFrames();
   ASSERT_EQ(frames.size(), static_cast<size_t>(gnss::testing::kStationCaptureFrames));
   std::string msm, station, after;
@@ -253,11 +257,8 @@ TEST_F(AioCasterTest, LevelOneHoldsDataBackUntilTheStationIsPublished) {
 TEST_F(AioCasterTest, LevelTwoReencodesAsMsm4WithTheStationIdOfItsPosition) {
   Start(R"(,"decodeLvl":2)");
   Peer rover(port);
-  ASSERT_TRUE(rover.Send(roverHead("alice", "pw")));
-  ASSERT_EQ(rover.Recv(14), "ICY 200 OK\r\n\r\n");
-  ASSERT_TRUE(rover.Send(gga(30.5, 114.4, 25)));
-  const std::string topic = "30.500000,114.400000,25.00";
-  AwaitSubscribed(topic);
+  LogIn(rover);
+  const std::string topic = Served(rover);
   // A station at 30.5°, 114.25°, 20.9 m (a hair more, so that the 0.1 mm
   // steps of the message cannot round below): (41130 + 10980 + 20) mod 4096.
   gnss::Gnss1005Rec st;
@@ -297,8 +298,7 @@ TEST_F(AioCasterTest, LevelTwoReencodesAsMsm4WithTheStationIdOfItsPosition) {
 TEST_F(AioCasterTest, StatusPagesListSessionsAndUpdateGroups) {
   Start(R"(,"decodeLvl":0,"status":{"templ":"{\"ua\":\"{{useragent}}\",\"user\":\"U-{{user}}\"}"})");
   Peer rover(port);
-  ASSERT_TRUE(rover.Send(roverHead("alice", "pw")));
-  ASSERT_EQ(rover.Recv(14), "ICY 200 OK\r\n\r\n");
+  LogIn(rover);
   auto page = [&](const std::string& q) { return plg->DoStatusRequestRequest(corekit::MakeArgs(q)); };
   const auto list = std::any_cast<wrapper::SuperValue>(page("type=1&n=0"));
   ASSERT_EQ(list.Length(), 1);

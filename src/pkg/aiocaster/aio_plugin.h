@@ -70,10 +70,6 @@ class CasterGWPlg : public plgbase::PlgBase, public wrapper::IReloadConf, public
   std::any DoStatusRequestRequest(const corekit::Args& args) override;
 
   template <class... T>
-  void LogInfoMessage(int8_t lvl, std::string_view format, T&&... args) {
-    msgs.Info(GetPlugID(), lvl, format, std::forward<T>(args)...);
-  }
-  template <class... T>
   void LogWarnMessage(int8_t lvl, std::string_view format, T&&... args) {
     msgs.Warn(GetPlugID(), lvl, format, std::forward<T>(args)...);
   }
