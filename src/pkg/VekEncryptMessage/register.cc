@@ -1,0 +1,15 @@
+#include "pkg/VekEncryptMessage/register.h"
+
+#include <mutex>
+
+#include "corekit/factory/factory.h"
+#include "pkg/VekEncryptMessage/encrypt_message_plg.h"
+
+namespace VekEncryptMessage {
+
+void Register() {
+  static std::once_flag once;
+  std::call_once(once, [] { factory::RegisterCreateFunc("plgs.vekencrypt.rtcmmsg", CreateVekEncryptMessagePlgFunc); });
+}
+
+}  // namespace VekEncryptMessage
