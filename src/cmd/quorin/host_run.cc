@@ -44,6 +44,7 @@
 #include "hux/plg/plgbase/register.h"
 #include "hux/plg/plgbase/registry.h"
 #include "hux/plg/plgbase/secret_mask.h"
+#include "hux/plg/plgdb/register.h"
 #include "hux/plg/plgnet/net_http_plgctrl.h"
 #include "hux/plg/plgutils/register.h"
 #include "pkg/aiocaster/register.h"
@@ -344,6 +345,7 @@ void SetupPackages() {
   vrsregion::Register();
   ntripcaster::Register();
   mphandler::Register();
+  plgdb::Register();
   vekvrs::Register();
   aiocaster::Register();
   apputils::StartFuncList().AddOrSet("appuuid", [](const corekit::Args&) { PrepareAppUUID(); });
