@@ -1,0 +1,535 @@
+#include "pkg/authredis/auth_plg.h"
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+
+#include "corekit/clock.h"
+#include "corekit/getfrom/getfrom.h"
+#include "corekit/tasks/test_waits.h"
+#include "hux/goutils/httpmux/serve_mux.h"
+#include "pkg/authredis/auth_testing.h"
+#include "platform/httpserver/http_testing.h"
+#include "platform/httpserver/response_recorder.h"
+#include "vek-plugs/sp/redis/redis_testing.h"
+#include "vek-plugs/sp/sputils/sp_testing.h"
+
+namespace authredis {
+namespace {
+
+using authredis::testing::MakeAuthPlg;
+using authredis::testing::PutAccount;
+
+constexpr const char* kAlice = R"({"fuser":"alice","fid":"7","fpass":"pw","fstate":1,"fmaxonline":1,)"
+                               R"("fowneruserid":"own","ftraceflag":3,"fappkey":"k1","fappsecret":"s1",)"
+                               R"("fappattr":"{\"attr\":\"a=1&b=2\",\"zone\":\"north\"}","attr":"{\"user\":\"al\"}"})";
+
+int FreePort() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof(sa));
+  socklen_t len = sizeof(sa);
+  getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
+  close(fd);
+  return ntohs(sa.sin_port);
+}
+
+// Every text of a message history.
+std::string HistoryText(const utils::SyncCycleList& list) {
+  std::string out;
+  list.Range([&out](const corekit::Args& values) {
+    for (const auto& v : values) {
+      if (const auto* s = std::any_cast<std::string>(&v)) out += *s + "\n";
+    }
+    return true;
+  });
+  return out;
+}
+
+// A Redis server of the test's own, on a free loopback port.
+class OwnRedis {
+ public:
+  OwnRedis() {
+    port_ = FreePort();
+    Start();
+  }
+  ~OwnRedis() { Stop(); }
+  void Start() {
+    pid_ = fork();
+    if (pid_ == 0) {
+      const std::string port = std::to_string(port_);
+      execlp("redis-server", "redis-server", "--port", port.c_str(), "--bind", "127.0.0.1", "--save", "",
+             "--appendonly", "no", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    redis::RedisClient probe({Addr()});
+    EXPECT_TRUE(tasks::Eventually([&] { return !probe.Do({"PING"}).second; })) << "redis-server did not start";
+  }
+  void Stop() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = 0;
+  }
+  std::string Addr() const { return "127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  int port_ = 0;
+  pid_t pid_ = 0;
+};
+
+class AuthRedisTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    REDIS_TEST_SERVER_OR_SKIP(a);
+    addr = a;
+    sputils::testing::RegisterTestNodes();
+    httpmux::CheckDefaultHttpServeMux();
+    prefix = redis::TestKey("");
+    api = "/" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    raw = std::make_shared<redis::RedisClient>(redis::ClientOptions{addr});
+    Clean();
+  }
+  void TearDown() override {
+    for (auto& p : made) p->Close();
+    if (raw) Clean();
+  }
+  void Clean() {
+    auto [keys, err] = raw->Do({"KEYS", prefix + "*"});
+    for (const auto& k : keys.elements) raw->Do({"DEL", k.str});
+  }
+  std::shared_ptr<VrsAuthRedisPlg> Make(const std::string& extra = "", const std::string& apiPrefix = "") {
+    auto p =
+        MakeAuthPlg("auth-" + std::to_string(made.size()), addr, prefix, apiPrefix.empty() ? api : apiPrefix, extra);
+    EXPECT_TRUE(p);
+    made.push_back(p);
+    return p;
+  }
+  void Put(const std::string& user, const std::string& json) { ASSERT_FALSE(PutAccount(*raw, prefix, user, json)); }
+  bool InSet(const std::string& user, const std::string& sid) {
+    return raw->Do({"SISMEMBER", prefix + user + "-session", sid}).first.integer == 1;
+  }
+  int64_t SetSize(const std::string& user) { return raw->Do({"SCARD", prefix + user + "-session"}).first.integer; }
+  std::string Record(const std::string& user, const std::string& sid) {
+    return raw->Do({"HGET", prefix + user, sid}).first.str;
+  }
+  // A request to the shared router.
+  httpserver::ResponseRecorder Http(const std::string& target, const std::string& method = "GET") {
+    httpserver::ResponseRecorder w;
+    auto r = httpserver::NewRequest(method, target);
+    httpmux::DefaultHttpServeMux()->ServeHTTP(w, r);
+    return w;
+  }
+  // A JSON reply with its texts unescaped.
+  std::string Json(const std::string& target, const std::string& method = "GET") {
+    return Plain(Http(target, method).Body);
+  }
+  static std::string Plain(const std::string& body) {
+    auto [v, err] = wrapper::NewSVFromBuf(body);
+    return err || !v ? body : v.AsJSONBytesEx(false, false);
+  }
+  static std::string LoginText(const std::string& sid, const std::string& pass) {
+    return "sid=" + sid + "&user=alice&pass=" + pass + "&reqservice=RTCM32&from=1.2.3.4:9&useragent=NTRIP+x";
+  }
+
+  std::string addr, prefix, api;
+  std::shared_ptr<redis::RedisClient> raw;
+  std::vector<std::shared_ptr<VrsAuthRedisPlg>> made;
+};
+
+TEST_F(AuthRedisTest, LoginPingLogoutKeepRedisInStep) {
+  Put("alice", kAlice);
+  auto p = Make();
+  auto [reply, err] = p->Login(LoginText("s1", "pw"));
+  ASSERT_FALSE(err) << err.Error();
+  EXPECT_EQ(reply, "a=1&appkey=k1&b=2&exptime=-62135596800&owneruser=own&sid=s1&traceflag=3&user=al&zone=north");
+  EXPECT_TRUE(InSet("alice", "s1"));
+  EXPECT_EQ(Record("alice", "s1").rfind("starttime=", 0), 0u);
+  EXPECT_EQ(p->onlinecnt.load(), 1);
+
+  EXPECT_FALSE(p->Ping("sid=s1&user=alice&data=%24GPGGA&recvbytes=12x&sendbytes=30").second);
+  auto s = p->checkGetSession("s1", false);
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->RecvBytes.load(), 0);
+  EXPECT_EQ(s->SendBytes.load(), 30);
+  EXPECT_NE(Record("alice", "s1").find("data=%24GPGGA"), std::string::npos);
+
+  p->Logout("sid=s1&reason=bye");  // no user: nothing
+  EXPECT_TRUE(InSet("alice", "s1"));
+  p->Logout("sid=s1&user=alice&reason=bye");
+  EXPECT_FALSE(InSet("alice", "s1"));
+  EXPECT_EQ(Record("alice", "s1"), "");
+  EXPECT_FALSE(p->checkGetSession("s1", false));
+  EXPECT_EQ(p->onlinecnt.load(), 0);
+}
+
+TEST_F(AuthRedisTest, TextErrors) {
+  auto p = Make();
+  EXPECT_EQ(p->Login("user=alice&pass=pw").second.Error(), "缺少sessionid参数");
+  EXPECT_EQ(p->Ping("sid=&user=").second.Error(), "参数异常:SessionID为空");
+  EXPECT_EQ(p->Ping("sid=s1").second.Error(), "参数异常:帐号ID为空");
+  EXPECT_EQ(p->Login("sid=info&user=alice&pass=pw").second.Error(), "非法的sessionid");
+}
+
+TEST_F(AuthRedisTest, RefusedLoginsGiveTheirTexts) {
+  struct Case {
+    const char* record;  // nullptr: no record
+    const char* pass;
+    const char* service;
+    const char* agent;
+    const char* refusal;
+  } cases[] = {
+      {R"({"fpass":"pw","fstate":1})", "bad", "R", "a", "用户密码错误!"},
+      {R"({"fpass":"pw","fstate":1})", "", "R", "a", "用户密码错误!"},
+      {R"({"fpass":"pw","fstate":2})", "pw", "R", "a", "帐号暂停使用"},
+      {R"({"fpass":"pw","fstate":1,"fexpiretime":"2020-01-02 03:04:05"})", "pw", "R", "a", "帐号已经过期("},
+      {R"({"fpass":"pw","fstate":1,"fservicelist":"A,B"})", "pw", "R", "a", "未经允许访问的源!"},
+      {R"({"fpass":"pw","fstate":1,"fdeviceid":"D1"})", "pw", "R", "D2", "设备ID不匹配"},
+      {"", "pw", "R", "a", "非法的用户数据信息"},
+      {nullptr, "", "R", "a", "redis: nil"},
+  };
+  auto p = Make();
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string user = "u" + std::to_string(n++);
+    if (c.record) Put(user, c.record);
+    for (int attempt = 0; attempt < 2; attempt++) {
+      auto [reply, err] =
+          p->Login("sid=x&user=" + user + "&pass=" + c.pass + "&reqservice=" + c.service + "&useragent=" + c.agent);
+      ASSERT_TRUE(err) << user;
+      EXPECT_EQ(err.Error().rfind(c.refusal, 0), 0u) << err.Error();
+      EXPECT_EQ(reply, "");
+    }
+    EXPECT_EQ(SetSize(user), 0) << user;
+  }
+}
+
+TEST_F(AuthRedisTest, SecondLoginPastTheLimitPushesTheFirstOut) {
+  Put("alice", kAlice);
+  auto p = Make(R"("notifyPub":{"conntype":"testnode","addr":"kick-1","topic":"kick"})");
+  auto node = sputils::testing::Newest();
+  ASSERT_TRUE(node);
+  ASSERT_FALSE(p->Login(LoginText("s1", "pw")).second);
+  ASSERT_FALSE(p->Login(LoginText("s2", "pw")).second);
+  EXPECT_FALSE(InSet("alice", "s1"));
+  EXPECT_TRUE(InSet("alice", "s2"));
+  auto sent = node->Taken();
+  ASSERT_EQ(sent.size(), 1u);
+  auto [v, err] = wrapper::NewSVFromBuf(std::any_cast<std::string>(sent[0].args.at(0)));
+  ASSERT_FALSE(err);
+  EXPECT_EQ(v.StringByName("action", ""), "kickout");
+  EXPECT_EQ(v.StringByName("sessionid", ""), "s1");
+  EXPECT_EQ(v.StringByName("clientid", ""), "alice");
+  EXPECT_EQ(v.StringByName("reason", ""), "新的连接[s2][1.2.3.4:9]进入");
+  EXPECT_GT(v.AsInt64("ts", 0), 0);
+
+  EXPECT_EQ(Json(api + "/ping?sessionid=s1&clientid=alice"),
+            R"({"code":-1,"errcode":102,"msg":"SESSION已经下线, alice:s1"})");
+  EXPECT_EQ(Record("alice", "s1"), "");
+  EXPECT_FALSE(p->Ping("sid=s2&user=alice").second);
+  EXPECT_EQ(SetSize("alice"), 1);
+}
+
+TEST_F(AuthRedisTest, PushedOutSessionReturnsWhenThereIsRoom) {
+  Put("alice", kAlice);
+  auto p = Make();
+  ASSERT_FALSE(p->Login(LoginText("s1", "pw")).second);
+  ASSERT_FALSE(p->Login(LoginText("s2", "pw")).second);
+  p->Logout("sid=s2&user=alice&reason=gone");
+  EXPECT_FALSE(p->Ping("sid=s1&user=alice").second);
+  EXPECT_TRUE(InSet("alice", "s1"));
+}
+
+TEST_F(AuthRedisTest, NegativeLimitAdmitsLoginsButNoStrayPing) {
+  Put("alice", R"({"fpass":"pw","fstate":1,"fmaxonline":-1})");
+  auto p = Make();
+  for (const char* sid : {"s1", "s2", "s3"}) ASSERT_FALSE(p->Login(LoginText(sid, "pw")).second);
+  EXPECT_EQ(SetSize("alice"), 3);
+  raw->Do({"SREM", prefix + "alice-session", "s3"});
+  EXPECT_EQ(p->Ping("sid=s3&user=alice").second.Error(), "SESSION已经下线, alice:s3");
+}
+
+TEST_F(AuthRedisTest, StoppedAccountPingEndsTheSession) {
+  Put("alice", kAlice);
+  auto p = Make();
+  ASSERT_FALSE(p->Login(LoginText("s1", "pw")).second);
+  Put("alice", R"({"fpass":"pw","fstate":2})");
+  p->RemoveUserPojo("alice");
+  EXPECT_EQ(p->Ping("sid=s1&user=alice").second.Error(), "帐号已经停用, alice");
+  EXPECT_FALSE(InSet("alice", "s1"));
+}
+
+TEST_F(AuthRedisTest, ParallelPingsOfOneSession) {
+  Put("alice", kAlice);
+  auto p = Make();
+  ASSERT_FALSE(p->Login(LoginText("s1", "pw")).second);
+  std::atomic<int> failed{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 16; t++) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 20; i++) {
+        if (p->Ping("sid=s1&user=alice&data=t" + std::to_string(t)).second) failed++;
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(failed.load(), 0);
+  EXPECT_EQ(SetSize("alice"), 1);
+  EXPECT_EQ(p->checkGetUser("alice")->Online.load(), 1);
+}
+
+TEST_F(AuthRedisTest, OfflineCheckReleasesSilentSessions) {
+  Put("alice", R"({"fpass":"pw","fstate":1})");
+  auto p = Make();
+  corekit::ScopedTestClock clock;
+  ASSERT_FALSE(p->Login(LoginText("old", "pw")).second);
+  clock.Advance(56 * corekit::Second);
+  ASSERT_FALSE(p->Login(LoginText("new", "pw")).second);
+  clock.Advance(5 * corekit::Second);
+  p->checkOffline();
+  EXPECT_EQ(p->onlinecnt.load(), 1);
+  EXPECT_TRUE(tasks::Eventually([&] { return !InSet("alice", "old"); }));
+  EXPECT_TRUE(InSet("alice", "new"));
+  EXPECT_NE(p->checkGetUser("alice")->Reason.find(":超时未收到PING"), std::string::npos);
+}
+
+TEST_F(AuthRedisTest, PingsPassWhileRedisIsDown) {
+  OwnRedis own;
+  auto p = MakeAuthPlg("auth-own", own.Addr(), prefix, api);
+  made.push_back(p);
+  redis::RedisClient direct({own.Addr()});
+  ASSERT_FALSE(PutAccount(direct, prefix, "alice", kAlice));
+  ASSERT_FALSE(p->Login(LoginText("s1", "pw")).second);
+  own.Stop();
+  for (int i = 0; i < 3; i++) EXPECT_FALSE(p->Ping("sid=s1&user=alice").second) << i;
+  p->RemoveUserPojo("alice");  // the record must be read again: that fails too
+  EXPECT_FALSE(p->Ping("sid=s1&user=alice").second);
+  EXPECT_TRUE(p->Login(LoginText("s2", "pw")).second);
+  own.Start();
+  ASSERT_FALSE(PutAccount(direct, prefix, "alice", kAlice));
+  EXPECT_TRUE(tasks::Eventually([&] {
+    return !p->Ping("sid=s1&user=alice").second &&
+           direct.Do({"SISMEMBER", prefix + "alice-session", "s1"}).first.integer == 1;
+  }));
+  EXPECT_FALSE(p->Login(LoginText("s3", "pw")).second);
+}
+
+TEST_F(AuthRedisTest, HttpRoutesAndTheirErrorCodes) {
+  Put("alice", R"({"fpass":"pw","fstate":1,"fowneruserid":"own","attr":"x","fappkey":"k"})");
+  auto p = Make();
+  EXPECT_EQ(Json(api + "/login?clientid=alice"), R"({"code":-1,"errcode":101,"msg":"缺少sessionid"})");
+  EXPECT_EQ(Json(api + "/login?sessionid=h1&clientid=alice&pass=bad"),
+            R"({"code":-1,"errcode":102,"msg":"用户密码错误!"})");
+  EXPECT_EQ(Json(api + "/login?sessionid=h1&clientid=alice&pass=pw&ping-interval=5"),
+            R"({"code":0,"traceflag":0,"exptime":-62135596800,"userid":"own","attr":"x","appattr":"","appkey":"k"})");
+  EXPECT_NE(Record("alice", "h1").find("pinginterval=60000"), std::string::npos);
+  Http(api + "/login?sessionid=h2&clientid=alice&pass=pw&ping-interval=30");
+  EXPECT_NE(Record("alice", "h2").find("pinginterval=30000"), std::string::npos);
+  EXPECT_EQ(Json(api + "/ping?sessionid=h1&clientid=alice&sendbytes=5"), R"({"code":0})");
+  EXPECT_EQ(Json(api + "/ping?clientid=alice"), R"({"code":-1,"errcode":102,"msg":"参数异常:SessionID为空"})");
+  EXPECT_EQ(Json(api + "/logout?sessionid=h1"), R"({"code":-1,"msg":"期望账号类型为空"})");
+  EXPECT_EQ(Json(api + "/logout?sessionid=h1&clientid=alice&disinfo=bye"), R"({"code":0})");
+  EXPECT_FALSE(InSet("alice", "h1"));
+  EXPECT_EQ(Json(api + "/query?clientid=alice"),
+            R"({"code":0,"traceflag":0,"exptime":-62135596800,"userid":"own","attr":"x","appattr":"","appkey":"k"})");
+  EXPECT_EQ(Json(api + "/query?clientid=nobody"), R"({"code":-1,"msg":"重载用户[nobody]信息异常:redis: nil"})");
+  EXPECT_EQ(Json(api + "/login", "OPTIONS"), "succ");
+
+  // The control plugin's operation: action 1 pings, with state 1 releases.
+  for (auto [query, member] : {std::pair{"action=1&sessionid=h2&clientid=alice", true},
+                               std::pair{"action=1&state=1&sessionid=h2&clientid=alice", false}}) {
+    httpserver::ResponseRecorder w;
+    auto r = httpserver::NewRequest("GET", std::string("/plug/do?") + query);
+    plgnet::PlgHttpRec rec(&w, &r);
+    plgnet::WriteHttpResult(rec, p->OnHttpDo(rec));
+    EXPECT_EQ(Plain(w.Body), R"({"code":0})") << query;
+    EXPECT_EQ(InSet("alice", "h2"), member) << query;
+  }
+}
+
+TEST_F(AuthRedisTest, CloseRemovesOnlyItsOwnRoutes) {
+  auto first = Make();
+  auto second = Make("", api);  // the same paths: the first keeps them
+  auto other = Make("", api + "-other");
+  second->Close();
+  EXPECT_EQ(Http(api + "/query?clientid=x").Code, 200);
+  first->Close();
+  EXPECT_EQ(Http(api + "/query?clientid=x").Code, 404);
+  EXPECT_EQ(Http(api + "-other/query?clientid=x").Code, 200);
+}
+
+TEST_F(AuthRedisTest, ValueAndActionRequests) {
+  Put("alice", R"({"fpass":"pw","fstate":1,"fowneruserid":"own"})");
+  auto p = Make();
+  auto v =
+      p->GetValue(1, corekit::MakeArgs(corekit::StrMap{{"sessionid", "v1"}, {"clientid", "alice"}, {"pass", "pw"}}));
+  const auto* m = std::any_cast<corekit::StrMap>(&v);
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->at("userid"), "own");
+  EXPECT_EQ(m->at("exptime"), "-62135596800");
+  auto refused = p->GetValue(1, corekit::MakeArgs(corekit::StrMap{{"clientid", "alice"}}));
+  EXPECT_EQ(std::any_cast<corekit::Error>(refused).Error(), "缺少sessionid参数");
+  EXPECT_FALSE(p->GetValue(2, {}).has_value());
+  EXPECT_EQ(p->OperaAction(2, corekit::MakeArgs(corekit::StrMap{{"clientid", "alice"}})).Error(), "sessionid为空");
+  EXPECT_FALSE(p->OperaAction(1, corekit::MakeArgs(corekit::StrMap{{"sessionid", "v1"}, {"clientid", "alice"}})));
+  EXPECT_FALSE(p->OperaAction(2, corekit::MakeArgs(corekit::StrMap{{"sessionid", "v1"}, {"clientid", "alice"}})));
+  EXPECT_FALSE(InSet("alice", "v1"));
+}
+
+// Notice endpoint: answers "code" -1 to the first `refuse` notices.
+class NoticeServer {
+ public:
+  explicit NoticeServer(int refuse)
+      : refuse_(refuse), srv_(httpserver::HandlerOf([this](httpserver::ResponseWriter& w, httpserver::Request& r) {
+          std::lock_guard l(mu_);
+          bodies_.push_back(r.ReadBody().first);
+          std::string reply =
+              bodies_.size() <= static_cast<size_t>(refuse_) ? R"({"code":-1,"msg":"later"})" : R"({"code":0})";
+          w.Write(reply);
+        })) {}
+  std::string URL() const { return srv_.URL("/n"); }
+  std::vector<std::string> Bodies() {
+    std::lock_guard l(mu_);
+    return bodies_;
+  }
+
+ private:
+  const int refuse_;
+  std::mutex mu_;
+  std::vector<std::string> bodies_;
+  httpserver::testing::TestServer srv_;
+};
+
+TEST_F(AuthRedisTest, FirstLoginActivatesAndARefusedNoticeIsSentAgain) {
+  NoticeServer notices(1);
+  Put("alice", R"({"fpass":"pw","fstate":0,"factivetype":1,"fdura":"2"})");
+  auto p = Make(R"("activeUrl":")" + notices.URL() + "\"");
+  p->noticeRetryDelay = 200 * corekit::Millisecond;
+  ASSERT_FALSE(p->Login(LoginText("s1", "pw")).second);
+  EXPECT_EQ(p->checkGetUser("alice")->Record().State, kStateInUse);
+  // No other notice comes: the retry's own timer sends it.
+  ASSERT_TRUE(tasks::Eventually([&] { return notices.Bodies().size() == 2; }));
+  auto [v, err] = wrapper::NewSVFromBuf(notices.Bodies()[1]);
+  ASSERT_FALSE(err);
+  EXPECT_EQ(v.AsInt64("state", 0), 1);
+  EXPECT_EQ(v.StringByName("user", ""), "alice");
+  EXPECT_FALSE(v.StringByName("exptime", "").empty());
+  EXPECT_FALSE(p->Ping("sid=s1&user=alice").second);
+}
+
+TEST_F(AuthRedisTest, InactiveAccountWithoutSelfActivationEndsAtItsFirstPing) {
+  Put("alice", R"({"fpass":"pw","fstate":0,"factivetype":0})");
+  auto p = Make();
+  ASSERT_FALSE(p->Login(LoginText("s1", "pw")).second);
+  EXPECT_EQ(p->Ping("sid=s1&user=alice").second.Error(), "帐号已经停用, alice");
+}
+
+TEST_F(AuthRedisTest, SDKAuthBindsTheFirstDevice) {
+  NoticeServer binds(0);
+  Put("alice", R"({"fpass":"pw","fstate":1,"fappkey":"k","fappsecret":"s","attr":"t"})");
+  Put("bob", R"({"fpass":"pb","fstate":1,"fappkey":"kb","fappsecret":"sb","fbindtype":0})");
+  Put("carl", R"({"fpass":"pc","fstate":0,"factivetype":0,"fappkey":"kc","fappsecret":"sc"})");
+  auto p = Make(R"("bindUrl":")" + binds.URL() + "\"");
+  auto sdk = [&](const std::string& q) { return Json(api + "/sdkauth?" + q); };
+  EXPECT_EQ(sdk("appkey=k&appsecret=s"), R"({"code":-1,"errcode":1,"msg":"参数不完整"})");
+  EXPECT_EQ(sdk("deviceid=D1&appkey=k&appsecret=s"), R"({"code":-1,"errcode":14,"msg":"绑定失败"})");
+  for (const char* user : {"alice", "bob", "carl"}) Http(api + "/query?clientid=" + user);  // into the cache
+  EXPECT_EQ(sdk("deviceid=D9&appkey=kb&appsecret=sb"), R"({"code":-1,"errcode":11,"msg":"绑定失败"})");
+  // Bound, but not activated.
+  EXPECT_EQ(sdk("deviceid=D3&appkey=kc&appsecret=sc"), R"({"code":-1,"errcode":12,"msg":"账号未激活"})");
+  EXPECT_EQ(sdk("deviceid=D3&appkey=kc&appsecret=sc"), R"({"code":-1,"errcode":12,"msg":"账号未激活"})");
+  const std::string ok = R"({"code":0,"user":"alice","pass":"pw","attr":"t","appattr":"","appkey":"k"})";
+  EXPECT_EQ(sdk("deviceid=D1&appkey=k&appsecret=s&devicetype=phone"), ok);
+  EXPECT_EQ(sdk("deviceid=D1&appkey=k&appsecret=s"), ok);
+  EXPECT_EQ(sdk("deviceid=D1&appkey=k&appsecret=bad"), R"({"code":-1,"errcode":10,"msg":"app认证失败"})");
+  EXPECT_EQ(sdk("deviceid=D2&appkey=k&appsecret=s"), R"({"code":-1,"errcode":14,"msg":"绑定失败"})");
+  ASSERT_TRUE(tasks::Eventually([&] { return binds.Bodies().size() == 2; }));
+  EXPECT_NE(binds.Bodies()[0].find(R"("deviceid":"D3")"), std::string::npos);
+  auto [v, err] = wrapper::NewSVFromBuf(binds.Bodies()[1]);
+  ASSERT_FALSE(err);
+  EXPECT_EQ(v.StringByName("deviceid", ""), "D1");
+  EXPECT_EQ(v.StringByName("devicetype", ""), "phone");
+  EXPECT_EQ(v.StringByName("user", ""), "alice");
+  // Logins of the bound account now need the device.
+  EXPECT_EQ(p->Login("sid=x&user=alice&pass=pw&useragent=other").second.Error(), "设备ID不匹配");
+}
+
+TEST_F(AuthRedisTest, StatusPagesMaskSecrets) {
+  Put("alice", R"({"fpass":"pw","fstate":1,"fappsecret":"s","fmaxonline":5})");
+  auto p = Make();
+  ASSERT_FALSE(p->Login(LoginText("s1", "pw")).second);
+  ASSERT_FALSE(p->Login(LoginText("s2", "pw")).second);
+  // s2 last pinged long ago.
+  raw->Do({"HSET", prefix + "alice", "s2", "starttime=1000&lasttime=1000&pinginterval=60000"});
+  auto page = [&](const std::string& q) {
+    auto v = p->DoStatusRequestRequest(corekit::MakeArgs(q));
+    return std::any_cast<wrapper::SuperValue>(v).AsJSONBytesEx(false, false);
+  };
+  const std::string detail = page("type=4&user=alice");
+  EXPECT_NE(detail.find(R"("pass":"********")"), std::string::npos) << detail;
+  EXPECT_NE(detail.find(R"("S-s1":)"), std::string::npos) << detail;
+  EXPECT_EQ(detail.find(R"("S-s2":)"), std::string::npos) << detail;
+  EXPECT_NE(detail.find(R"("online":"1/5")"), std::string::npos) << detail;
+  EXPECT_FALSE(InSet("alice", "s2"));
+  EXPECT_EQ(page("type=4"), R"({"code":-1,"msg":"请指定查询用户"})");
+
+  const std::string accounts = page("type=1&n=0");
+  EXPECT_NE(accounts.find(R"("user":"alice:********")"), std::string::npos) << accounts;
+  EXPECT_NE(accounts.find(R"("appsecret":"********")"), std::string::npos) << accounts;
+  EXPECT_EQ(accounts.find("pw"), std::string::npos) << accounts;
+  EXPECT_NE(page("type=2&searchval=s1").find(R"("sessionid":"s1")"), std::string::npos);
+  EXPECT_EQ(std::any_cast<std::string>(p->DoStatusRequestRequest(corekit::MakeArgs(std::string("type=97&lvl=-1")))),
+            R"({"code":0,"lvl":1})");
+
+  auto withPass = MakeAuthPlg("auth-pass", addr + "&pass=hidden", prefix, api + "-pass");
+  made.push_back(withPass);
+  auto st =
+      std::any_cast<wrapper::SuperValue>(withPass->DoStatusRequestRequest(corekit::MakeArgs(std::string("type=99"))));
+  EXPECT_EQ(st.StringByName("redis-inner", ""), "addr=" + addr + "&pass=********");
+  const auto history = withPass->DoStatusRequestRequest(corekit::MakeArgs(std::string("type=98")));
+  const auto list = std::any_cast<std::shared_ptr<utils::SyncCycleList>>(history);
+  ASSERT_TRUE(list);
+  const std::string text = HistoryText(*list);
+  EXPECT_NE(text.find("redis ping"), std::string::npos) << text;
+  EXPECT_EQ(text.find("hidden"), std::string::npos) << text;
+}
+
+TEST_F(AuthRedisTest, LoadsAccountListsIntoRedis) {
+  getfrom::SetupPackage();
+  const std::string dir = ::testing::TempDir();
+  // The first load asks for changes since 2020-01-01 00:00:00.
+  const std::string file = dir + "/accounts-2020-01-01+00%3A00%3A00.json";
+  {
+    FILE* f = fopen(file.c_str(), "w");
+    ASSERT_TRUE(f);
+    fputs(R"({"list":[{"fuser":"alice","fpass":"pw","fstate":1},{"fpass":"x"},{"fuser":"bob","名":"值"}]})", f);
+    fclose(f);
+  }
+  const corekit::Time before = corekit::Now();
+  auto p = Make(R"("reloadUrl":"file://)" + dir + R"(/accounts-{{lastreloadtime}}.json/")");
+  auto st = std::any_cast<wrapper::SuperValue>(p->DoStatusRequestRequest(corekit::MakeArgs(std::string("type=99"))));
+  EXPECT_EQ(raw->Do({"HGET", prefix + "alice", "info"}).first.str, R"({"fuser":"alice","fpass":"pw","fstate":1})")
+      << st.AsJSONBytesEx(false, false);
+  EXPECT_EQ(raw->Do({"HGET", prefix + "bob", "info"}).first.str, R"({"fuser":"bob","名":"值"})");
+  const int64_t stamp = std::stoll(raw->Do({"HGET", prefix + "000-master", "lastreloadtime"}).first.str);
+  EXPECT_GE(stamp, before.Unix() - 61);
+  EXPECT_LE(stamp, corekit::Now().Unix() - 59);
+  EXPECT_FALSE(p->Login("sid=f1&user=alice&pass=pw").second);
+
+  EXPECT_EQ(p->ReloadDatalist(R"({"code":-1,"msg":"no"})", 0), -1);
+  EXPECT_EQ(p->ReloadDatalist("not json", 0), -1);
+  EXPECT_EQ(p->ReloadDatalist(R"({"list":5})", 0), -1);
+  EXPECT_EQ(p->ReloadDatalist(R"([{"fuser":"carl"}])", 0), 1);
+  std::remove(file.c_str());
+}
+
+}  // namespace
+}  // namespace authredis

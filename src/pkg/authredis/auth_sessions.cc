@@ -1,0 +1,279 @@
+#include <mutex>
+
+#include "corekit/clock.h"
+#include "corekit/time_text.h"
+#include "hux/goutils/utils/default_workers.h"
+#include "pkg/authredis/auth_plg.h"
+
+namespace authredis {
+namespace {
+
+// A record read this recently is trusted without asking Redis.
+constexpr corekit::Duration kRecordFresh = 30 * corekit::Second;
+
+bool Fresh(const VrsAuthUserItem& item, const corekit::Time& now) {
+  return TimeSet(item.ReloadT) && now.Sub(item.ReloadT) < kRecordFresh;
+}
+
+struct AccountKeys {
+  std::string hash;
+  std::string set;
+};
+
+AccountKeys KeysOf(const VrsAuthUserItem& item) {
+  std::shared_lock r(item.lk);
+  return {item.RedisUserKey, item.RedisUserSessionLstKey};
+}
+
+template <class T>
+std::shared_ptr<T> Held(const std::any& v) {
+  const auto* p = std::any_cast<std::shared_ptr<T>>(&v);
+  return p ? *p : nullptr;
+}
+
+}  // namespace
+
+UserPtr VrsAuthRedisPlg::checkGetUser(const std::string& user) {
+  return Held<VrsAuthUserItem>(accountlst.LoadOrStoreFunc(
+      user, [&user] { return std::any(std::make_shared<VrsAuthUserItem>(user)); }, nullptr));
+}
+
+corekit::Error VrsAuthRedisPlg::checkReloadUser(const UserPtr& item) {
+  {
+    std::shared_lock r(item->lk);
+    if (Fresh(*item, corekit::Now())) return {};
+  }
+  if (!redisIns.Valid()) return corekit::NewError("redis尚未创建连接");
+  const std::string key = accountKey(item->User);
+  std::unique_lock w(item->lk);
+  // Another caller may have read it while this one waited.
+  if (Fresh(*item, corekit::Now())) return {};
+  item->RedisUserKey = key;
+  item->RedisUserSessionLstKey = key + "-session";
+  auto [text, err] = redisIns.ExecWithStrErr([&key](RedisView& v) { return v.op->HStringByName(key, "info"); });
+  if (err) return err;
+  auto [rec, perr] = wrapper::NewSVFromBuf(text);
+  if (text.empty() || perr || !rec) return corekit::NewError("非法的用户数据信息");
+  item->ReloadData(rec);
+  item->ReloadT = corekit::Now();
+  return {};
+}
+
+SessionPtr VrsAuthRedisPlg::newSession(const std::string& id) {
+  return std::make_shared<VrsAuthSession>(id, sess_obj_cnt);
+}
+
+SessionPtr VrsAuthRedisPlg::checkGetSession(const std::string& id, bool create) {
+  if (!create) {
+    auto [v, found] = sesslst.Load(id);
+    return found ? Held<VrsAuthSession>(v) : nullptr;
+  }
+  return Held<VrsAuthSession>(sesslst.LoadOrStoreFunc(
+      id, [&] { return std::any(newSession(id)); }, nullptr));
+}
+
+std::pair<UserPtr, corekit::Error> VrsAuthRedisPlg::AccountLogin(const SessionPtr& s) {
+  std::string user, encoded;
+  {
+    std::lock_guard l(s->mu);
+    user = s->ClientId;
+  }
+  // The account hash holds the record under "info".
+  if (s->SessionId == "info") return {nullptr, corekit::NewError("非法的sessionid")};
+  UserPtr item = checkGetUser(user);
+  if (auto err = checkReloadUser(item)) {
+    LogWarnMessage(2, "重载用户[%s]信息异常:%s", user, err.Error());
+    return {nullptr, err};
+  }
+  if (!redisIns.Valid()) return {nullptr, corekit::NewError("redis尚未创建连接")};
+  AccountRecord rec = item->Record();
+  std::string pass, service, agent, fromIp, loginData;
+  corekit::Time start;
+  {
+    std::lock_guard l(s->mu);
+    pass = s->Pass;
+    service = s->ReqService;
+    agent = s->UserAgent;
+    fromIp = s->FromIp;
+    loginData = s->LoginData;
+    start = s->StartTime;
+    encoded = s->Encode();
+  }
+  if (auto [ok, why] = rec.CheckCanAccess(pass, service); !ok) return {item, corekit::NewError(why)};
+  if (!rec.DeviceID.empty() && agent != rec.DeviceID) return {item, corekit::NewError("设备ID不匹配")};
+  bool activated = false;
+  {
+    std::unique_lock w(item->lk);
+    if (item->rec.State == kStateInactive && item->rec.ActiveType == 1) {
+      item->rec.State = kStateInUse;
+      item->rec.StartTime = corekit::Now();
+      activated = true;
+    }
+  }
+  if (activated) {
+    corekit::StrMap notice{{"t0", std::to_string(corekit::NowUnix())},
+                           {"user", user},
+                           {"dura-raw", rec.DuraRaw},
+                           {"dura", std::to_string(rec.Dura / corekit::Minute)},
+                           {"id", rec.Id},
+                           {"fromip", fromIp},
+                           {"deviceid", agent},
+                           {"type", "active"}};
+    queueNotice(std::move(notice));
+  }
+  AccountKeys keys = KeysOf(*item);
+  std::pair<LoginAdmit, corekit::Error> admit{{}, redis::ErrNoClient};
+  redisIns.Exec([&](RedisView& v) { admit = v.AdmitLogin(keys.set, keys.hash, s->SessionId, rec.MaxOnline, encoded); });
+  if (admit.second) return {item, admit.second};
+  const LoginAdmit& a = admit.first;
+  item->Online = static_cast<int32_t>(a.setSize);
+  if (!a.popped.empty()) {
+    onSessionKickOut(item, s, a.popped);
+    item->Online--;
+    onlinecnt--;
+  }
+  if (a.added) {
+    item->Online++;
+    onlinecnt++;
+  }
+  sesslst.Store(s->SessionId, s);
+  std::unique_lock w(item->lk);
+  item->FromIp = fromIp;
+  item->UserAgent = agent;
+  item->LoginT = start;
+  item->LoginData = loginData;
+  item->LoginTimes++;
+  return {item, {}};
+}
+
+void VrsAuthRedisPlg::onSessionKickOut(const UserPtr& item, const SessionPtr& s, const std::string& pushedOut) {
+  std::string fromIp, loginData;
+  {
+    std::lock_guard l(s->mu);
+    fromIp = s->FromIp;
+    loginData = s->LoginData;
+  }
+  LogWarnMessage(2, "[%s][%s]被挤, 新的连接[%s][%s]进入, logindata:%s", item->User, pushedOut, s->SessionId, fromIp,
+                 loginData);
+  if (!notifyPub) return;
+  notifyPub->CheckPubJSONFunc("", 0, [&](wrapper::SuperValue& v) {
+    v.SetKeyString("action", "kickout");
+    v.SetKeyString("sessionid", pushedOut);
+    v.SetKeyString("clientid", item->User);
+    v.SetKeyInt("ts", corekit::NowUnix());
+    v.SetKeyString("reason", corekit::Sprintf("新的连接[%s][%s]进入", s->SessionId, fromIp));
+  });
+}
+
+std::pair<SessionPtr, corekit::Error> VrsAuthRedisPlg::AccountPing(const std::string& sid, const std::string& user,
+                                                                   const std::string& data) {
+  if (!configured) return {nullptr, {}};
+  UserPtr item = checkGetUser(user);
+  if (auto err = checkReloadUser(item)) {
+    LogWarnMessage(2, "重载用户[%s]信息异常:%s", user, err.Error());
+    return {nullptr, {}};
+  }
+  if (!redisIns.Valid()) return {nullptr, {}};
+  const AccountRecord rec = item->Record();
+  if (rec.State != kStateInUse) {
+    RemoveUserSession(item, sid, "账号已经停用", 1);
+    return {nullptr, corekit::Errorf("帐号已经停用, %s", user)};
+  }
+  const AccountKeys keys = KeysOf(*item);
+  SessionPtr s = checkGetSession(sid, true);
+  const corekit::Time now = corekit::Now();
+  std::unique_lock sl(s->mu);
+  if (s->ClientId.empty()) s->ClientId = user;
+  if (!TimeSet(s->StartTime)) {
+    auto [text, err] = redisIns.ExecWithStrErr([&](RedisView& v) { return v.op->HStringByName(keys.hash, sid); });
+    if (!err && !text.empty()) s->Decode(text);
+    if (!TimeSet(s->StartTime)) s->StartTime = now;
+  }
+  const corekit::Time lastTime = s->LastTime;
+  const std::string lastData = s->Data;
+  s->LastTime = now;
+  s->Data = data;
+  const std::string encoded = s->Encode();
+  std::pair<PingAdmit, corekit::Error> admit{{}, redis::ErrNoClient};
+  redisIns.Exec([&](RedisView& v) { admit = v.AdmitPing(keys.set, keys.hash, sid, rec.MaxOnline, encoded); });
+  if (admit.second) {
+    // Redis trouble never drops a rover.
+    s->LastTime = lastTime;
+    s->Data = lastData;
+    return {s, {}};
+  }
+  const PingAdmit& a = admit.first;
+  if (a.kind == PingAdmit::kFull || a.kind == PingAdmit::kAddedLimited) item->Online = static_cast<int32_t>(a.setSize);
+  if (a.kind == PingAdmit::kFull) {
+    s->LastTime = lastTime;
+    s->Data = lastData;
+    sl.unlock();
+    RemoveUserSession(item, sid, "SESSION已经下线", 0);
+    return {nullptr, corekit::Errorf("SESSION已经下线, %s:%s", user, sid)};
+  }
+  if (a.added) item->Online++;
+  sl.unlock();
+  std::unique_lock w(item->lk);
+  item->LastDataT = now;
+  item->Data = data;
+  return {s, {}};
+}
+
+bool VrsAuthRedisPlg::RemoveUserSession(const UserPtr& item, const std::string& sid, const std::string& reason,
+                                        int logflag) {
+  if (!redisIns.Valid()) return false;
+  const AccountKeys keys = KeysOf(*item);
+  auto [n, err] = redisIns.ExecWithI64Err([&](RedisView& v) { return v.op->SDel(keys.set, corekit::MakeArgs(sid)); });
+  const bool removed = !err && n > 0;
+  if (removed) {
+    item->Online--;
+    onlinecnt--;
+    LogInfoMessage(0, "[%s][%s]session释放,reason:%s", item->Record().Id, sid, reason);
+    std::unique_lock w(item->lk);
+    item->Reason = corekit::Sprintf("[%s]:%s", corekit::NowString(), reason);
+  } else if (logflag == 1 && err) {
+    LogWarnMessage(2, "[%s][%s]session释放,reason:%s, 异常:%s", item->Record().Id, sid, reason, err.Error());
+  } else if (logflag == 1) {
+    LogWarnMessage(2, "[%s][%s]session释放,reason:%s, 异常:session不存在", item->Record().Id, sid, reason);
+  }
+  redisIns.ExecWithI64Err([&](RedisView& v) { return v.op->HDel(keys.hash, sid); });
+  sesslst.Remove(sid);
+  return removed;
+}
+
+void VrsAuthRedisPlg::AccountRelease(const std::string& sid, const std::string& user, const std::string& reason) {
+  UserPtr item = checkGetUser(user);
+  if (auto err = checkReloadUser(item)) {
+    LogWarnMessage(2, "[%s][%s]重载用户信息异常:%s, reason:%s", user, sid, err.Error(), reason);
+    return;
+  }
+  RemoveUserSession(item, sid, reason, 1);
+}
+
+void VrsAuthRedisPlg::checkOffline() {
+  const corekit::Time now = corekit::Now();
+  int32_t online = 0;
+  std::vector<std::pair<std::string, std::string>> overdue;  // (id, user)
+  sesslst.Range([&](const std::any&, const std::any& value) {
+    SessionPtr s = Held<VrsAuthSession>(value);
+    if (!s) return true;
+    std::lock_guard l(s->mu);
+    if (s->PingOverdue(now)) {
+      overdue.emplace_back(s->SessionId, s->ClientId);
+    } else {
+      online++;
+    }
+    return true;
+  });
+  std::weak_ptr<PlgBase> weak = weak_from_this();
+  for (auto& [sid, user] : overdue) {
+    utils::DefaultWorkers()->PostTaskFunc(PlugId, [weak, sid, user] {
+      if (auto self = std::dynamic_pointer_cast<VrsAuthRedisPlg>(weak.lock())) {
+        self->AccountRelease(sid, user, "超时未收到PING");
+      }
+    });
+  }
+  onlinecnt = online;
+}
+
+}  // namespace authredis

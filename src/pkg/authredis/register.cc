@@ -1,0 +1,15 @@
+#include "pkg/authredis/register.h"
+
+#include <mutex>
+
+#include "corekit/factory/factory.h"
+#include "pkg/authredis/auth_plg.h"
+
+namespace authredis {
+
+void Register() {
+  static std::once_flag once;
+  std::call_once(once, [] { factory::RegisterCreateFunc("corsauth.redis", CreateVrsAuthRedisPlgFunc); });
+}
+
+}  // namespace authredis
