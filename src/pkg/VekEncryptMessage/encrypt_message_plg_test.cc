@@ -12,6 +12,7 @@
 
 #include "corekit/byte_builder.h"
 #include "corekit/clock.h"
+#include "corekit/tasks/patrol_task.h"
 #include "corekit/tasks/test_waits.h"
 #include "hux/goutils/gnss/frame_writer_testing.h"
 #include "hux/plg/plgbase/plug_load.h"
@@ -100,9 +101,18 @@ std::string DayOf(const std::string& frame, const std::string& key, const std::s
   return out;
 }
 
+// Once the patrol thread has applied what was queued before, such as the
+// plugin's cycle entry, the test clock can move it.
+void PatrolSettled() {
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  tasks::DefaultPatrolTask()->AddTaskOnceA1([done](const std::any&) { done->store(true); }, std::any());
+  EXPECT_TRUE(Eventually([&] { return done->load(); }));
+}
+
 std::shared_ptr<VekEncryptMessagePlg> Load(const std::string& json) {
   Register();
   EXPECT_FALSE(plgbase::PlgCheckReloadFromJSONStr(json).err);
+  PatrolSettled();
   return std::dynamic_pointer_cast<VekEncryptMessagePlg>(plgbase::FindPlug("keysvc"));
 }
 
