@@ -105,6 +105,7 @@ class DBBase : public quorin_testing::QuorinHost {
         "$sel":{"sql":"select $fields$ from )J" + t + R"J(","fields":"id,name","orderby":"id","__tracesql":1,
                 "args":{"id":"id=$id$","name":"name=$name$"}},
         "$update":{"table":")J" + t + R"J(","keyfields":"id"}}},
+      {"id":"setname","conf":{"$sql":"update )J" + t + R"J( set name=$name$ where id=$id$"}},
       {"id":"tb","conf":{"$update":{"table":")J" + t + R"J(","keyfields":"id","trans":true}}}
     ]})J";
     writeList(R"J([{"id":"dbb","type":"db.base","conf":{
@@ -229,6 +230,17 @@ TEST_F(DBBase, QueuedWritesAnswerAndTracesHideSecrets) {
   EXPECT_TRUE(has(trace, "请求参数") && has(trace, "/dbq/t/add")) << trace;
   EXPECT_FALSE(has(trace, "s3cret-pw")) << trace;
   EXPECT_TRUE(has(httpDo(port, "GET", "/plug/dbq/status?type=99").body, "dbq-writes"));
+}
+
+TEST_F(DBBase, TheActionDoRunsAResourceStatementWithItsArgs) {
+  add(1, "a");
+  const std::string done =
+      post("/plug/dbb/do?datasource=tds&exec_resid=setname", R"({"args":{"id":1,"name":"o'k; --"}})").body;
+  EXPECT_TRUE(has(done, R"("code":0)") && has(done, R"("upcnt":1)")) << done;
+  EXPECT_EQ(jsonText(post("/dbapi/t/get", R"({"args":{"id":1}})").body, "name"), "o'k; --");
+  const std::string noSource = post("/plug/dbb/do?exec_resid=setname", "{}").body;
+  EXPECT_TRUE(has(noSource, R"("errcode":503)")) << noSource;
+  EXPECT_TRUE(has(post("/plug/dbb/do?datasource=tds", "{}").body, "nothing to do..."));
 }
 
 }  // namespace
