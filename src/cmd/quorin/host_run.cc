@@ -61,6 +61,7 @@
 #include "vek-plugs/sp/httpclt/register.h"
 #include "vek-plugs/sp/kafka/register.h"
 #include "vek-plugs/sp/mqttv3/register.h"
+#include "vek-plugs/sp/mqttv5/register.h"
 #include "vek-plugs/sp/ntripcaster/register.h"
 #include "vek-plugs/sp/plugin/register.h"
 #include "vek-plugs/sp/redis/client_store.h"
@@ -338,6 +339,7 @@ void SetupPackages() {
   tcpnode::Register();
   mqttv3::Register();
   kafka::Register();
+  mqttv5::Register();
   plugin::Register();
   vekcomm::Register();
   geohash::Register();

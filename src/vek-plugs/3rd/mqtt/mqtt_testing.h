@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -28,7 +29,10 @@
 #include "corekit/bytes.h"
 #include "corekit/error.h"
 #include "corekit/subpub/subpub.h"
+#include "corekit/strmap.h"
 #include "corekit/tasks/test_waits.h"
+#include "vek-plugs/3rd/mqtt/paho_client.h"
+#include "vek-plugs/sp/sputils/sp_object.h"
 
 namespace mqtt::testing {
 
@@ -228,6 +232,45 @@ class Recorder {
  private:
   std::mutex mu;
   std::vector<std::string> lines;  // guarded by mu
+};
+
+// A started client of the protocol version (4 or 5), connected.
+inline PahoClientPtr RawClient(const std::string& addr, int version, const std::string& clientId = "") {
+  ClientOptions o;
+  o.serverURI = "tcp://" + addr;
+  o.version = version;
+  o.clientId = clientId;
+  o.firstRetry = 100 * corekit::Millisecond;
+  auto [c, err] = NewPahoClient(o);
+  EXPECT_FALSE(err) << err.Error();
+  if (!c) return nullptr;
+  c->Start();
+  EXPECT_TRUE(tasks::Eventually([&] { return c->IsConnected(); }));
+  return c;
+}
+
+// A stream node made through the factory as a plugin makes it, with a
+// recorder of its "evt/notify" and "evt/notifyext" messages; closed and
+// released at the end.
+template <class T>
+struct StreamNode {
+  StreamNode(const std::string& conntype, corekit::StrMap conf) {
+    conf["conntype"] = conntype;
+    auto [r, err] = sputils::CheckCreateSPObjRef(conf);
+    EXPECT_FALSE(err) << err.Error();
+    ref = r;
+    node = std::dynamic_pointer_cast<T>(std::any_cast<corekit::ObjectPtr>(ref->GetObject()));
+    node->Sub("events", sputils::kTopicNotify, events.Fn());
+    node->Sub("events", sputils::kTopicNotifyExt, events.Fn());
+  }
+  ~StreamNode() {
+    node->Close();
+    node->WaitDone();
+    ref->ReleaseRef();
+  }
+  corekit::ObjectInnerRefPtr ref;
+  std::shared_ptr<T> node;
+  Recorder events;
 };
 
 }  // namespace mqtt::testing

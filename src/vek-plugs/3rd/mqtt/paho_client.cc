@@ -12,6 +12,7 @@ namespace mqtt {
 
 struct PahoClient::Pending {
   PahoClient* owner = nullptr;
+  int subCount = 0;  // filters of a SUBSCRIBE; the answer's layout depends on it
   std::mutex mu;
   std::condition_variable cv;
   bool done = false;     // guarded by mu
@@ -33,7 +34,10 @@ void onOk(void* ctx, MQTTAsync_successData* r) {
   auto* p = static_cast<PahoClient::Pending*>(ctx);
   corekit::Error err;
   // A 3.1.1 SUBACK grants 0x80 for a refused filter.
-  if (r && r->alt.qos == MQTT_BAD_SUBSCRIBE) err = refusedSub();
+  if (r && p->subCount == 1 && r->alt.qos == MQTT_BAD_SUBSCRIBE) err = refusedSub();
+  for (int i = 0; !err && r && p->subCount > 1 && r->alt.qosList && i < p->subCount; i++) {
+    if (r->alt.qosList[i] == MQTT_BAD_SUBSCRIBE) err = refusedSub();
+  }
   p->owner->finish(p, err);
 }
 
@@ -50,7 +54,7 @@ void onOk5(void* ctx, MQTTAsync_successData5* r) {
   corekit::Error err;
   if (r) {
     if (refused(r->reasonCode)) err = corekit::Errorf("reason code: %d", static_cast<int>(r->reasonCode));
-    for (int i = 0; !err && r->alt.sub.reasonCodes && i < r->alt.sub.reasonCodeCount; i++) {
+    for (int i = 0; !err && p->subCount > 1 && r->alt.sub.reasonCodes && i < r->alt.sub.reasonCodeCount; i++) {
       if (refused(r->alt.sub.reasonCodes[i])) {
         err = corekit::Errorf("reason code: %d", static_cast<int>(r->alt.sub.reasonCodes[i]));
       }
@@ -140,6 +144,16 @@ void setCallbacks(MQTTAsync_responseOptions& ro, PahoClient::Pending* p, int ver
 }
 
 }  // namespace
+
+std::optional<corekit::Bytes> PayloadArg(const std::any& v) {
+  if (const auto* b = std::any_cast<corekit::Bytes>(&v)) return *b;
+  if (const auto* s = std::any_cast<std::string>(&v)) return corekit::Bytes(*s);
+  return std::nullopt;
+}
+
+std::string BrokerURI(const std::string& addr, const std::string& scheme) {
+  return addr.find("//") == std::string::npos ? scheme + addr : addr;
+}
 
 const corekit::Error& ErrWaitTimeout() {
   static const corekit::Error& err = corekit::NewProcessError("mqtt: no answer in time");
@@ -280,6 +294,7 @@ corekit::Error PahoClient::Subscribe(const std::vector<std::pair<std::string, in
     qos.push_back(q);
   }
   auto p = newPending();
+  p->subCount = static_cast<int>(filters.size());
   MQTTAsync_responseOptions ro = MQTTAsync_responseOptions_initializer;
   setCallbacks(ro, p.get(), opts.version);
   int rc;

@@ -9,6 +9,7 @@
 // Thread-safe otherwise; hold it in a shared_ptr (NewPahoClient).
 #pragma once
 
+#include <any>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -124,5 +125,12 @@ using PahoClientPtr = std::shared_ptr<PahoClient>;
 
 // A client for the options (the server address checked), not connecting.
 std::pair<PahoClientPtr, corekit::Error> NewPahoClient(ClientOptions opts);
+
+// The payload argument of a Pub: bytes as they are, text as its bytes;
+// none for another kind.
+std::optional<corekit::Bytes> PayloadArg(const std::any& v);
+
+// The broker address with scheme put in front when it has no "//".
+std::string BrokerURI(const std::string& addr, const std::string& scheme);
 
 }  // namespace mqtt

@@ -39,12 +39,7 @@ struct pubArgOption {
   bool retained = false;
 };
 
-class KafkaClient : public sputils::HubClient,
-                    public subpub::IPub,
-                    public corekit::CheckEngineStarter,
-                    public corekit::StatuGetter,
-                    public corekit::Closer,
-                    public sputils::ArgsConverter {
+class KafkaClient : public sputils::HubClient {
  public:
   explicit KafkaClient(const std::string& key);
   ~KafkaClient() override;

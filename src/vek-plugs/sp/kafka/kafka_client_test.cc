@@ -38,25 +38,8 @@ class MockCluster {
   std::string brokers;
 };
 
-struct Node {
-  explicit Node(const std::string& addr) {
-    Register();
-    corekit::StrMap conf{{"conntype", "kafka"}, {"addr", addr}};
-    auto [r, err] = sputils::CheckCreateSPObjRef(conf);
-    EXPECT_FALSE(err) << err.Error();
-    ref = r;
-    node = std::dynamic_pointer_cast<KafkaClient>(std::any_cast<corekit::ObjectPtr>(ref->GetObject()));
-    node->Sub("events", sputils::kTopicNotify, events.Fn());
-    node->Sub("events", sputils::kTopicNotifyExt, events.Fn());
-  }
-  ~Node() {
-    node->Close();
-    node->WaitDone();
-    ref->ReleaseRef();
-  }
-  corekit::ObjectInnerRefPtr ref;
-  std::shared_ptr<KafkaClient> node;
-  Recorder events;
+struct Node : mqtt::testing::StreamNode<KafkaClient> {
+  explicit Node(const std::string& addr) : StreamNode((Register(), "kafka"), {{"addr", addr}}) {}
 };
 
 TEST(KafkaClient, ProducesAcknowledgedAndConsumesPartitionZeroFromTheNewestOffset) {
@@ -72,7 +55,7 @@ TEST(KafkaClient, ProducesAcknowledgedAndConsumesPartitionZeroFromTheNewestOffse
   Recorder data;
   n.node->Sub("s1", "k1", data.Fn());
   ASSERT_TRUE(n.events.Wait("evt/notify:6|k1 sub succ"));
-  EXPECT_EQ(n.events.Count("evt/notify:6|k1:订阅开始"), 1u);
+  EXPECT_TRUE(n.events.Wait("evt/notify:6|k1:订阅开始"));
   EXPECT_EQ(n.node->GetStatus({}), "订阅连接成功");
 
   // The reader starts at the end it finds; keep writing until partition 0

@@ -16,21 +16,13 @@
 #pragma once
 
 #include <any>
-#include <atomic>
 #include <cstdint>
-#include <memory>
-#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "corekit/capabilities.h"
-#include "corekit/object.h"
 #include "corekit/strmap.h"
-#include "corekit/subpub/subpub.h"
-#include "vek-plugs/3rd/mqtt/paho_client.h"
-#include "vek-plugs/sp/sputils/hub_client.h"
-#include "vek-plugs/sp/sputils/sp_object.h"
+#include "vek-plugs/3rd/mqtt/mqtt_node.h"
 
 namespace mqttv3 {
 
@@ -40,44 +32,26 @@ struct pubArgOption {
   bool retained = false;
 };
 
-class MqttV3Client : public sputils::HubClient,
-                    public subpub::IPub,
-                    public corekit::CheckEngineStarter,
-                    public corekit::StatuGetter,
-                    public corekit::Closer,
-                    public sputils::ArgsConverter {
+class MqttV3Client : public mqtt::MqttNode {
  public:
-  // From a canonical key text; connects to nothing.
   explicit MqttV3Client(const std::string& key);
   ~MqttV3Client() override;
 
+  // Always none: a refused set-up is reported as (4, error).
   corekit::Error CheckStart() override;
-  corekit::Error Close() override;
   // 1 when the broker took the message within 5 s, else -1.
   int64_t Pub(const std::string& topic, int64_t max, const corekit::Args& args) override;
   std::pair<int64_t, corekit::Error> PubMqtt(const std::string& topic, uint8_t qos, bool retain,
                                              const corekit::Bytes& payload);
   std::any ConvertArgs(int64_t code, const corekit::StrMap& conf) override;
-  // "connstr,status,ex:<hub status>".
-  std::string GetStatus(const corekit::Args& args) override;
-
-  int32_t ConnectN() const { return connectN.load(); }
-  const std::string& BrokerAddr() const { return addr; }
 
  private:
+  std::pair<mqtt::ClientOptions, corekit::Error> clientOptions() override;
+  void onClient(mqtt::PahoClient& c) override;
   corekit::Error subscribeAtBroker(std::vector<sputils::suboption>& lst) override;
   corekit::Error unsubscribeAtBroker(const std::vector<std::string>& topics) override;
-  corekit::Error checkConnect();
-  mqtt::PahoClientPtr client();
 
-  corekit::StrMap conf;
-  std::string addr;
-  std::string clientId, user, pass;
   int keepAliveSecs = 5;
-  std::atomic<int32_t> connectN{0};
-
-  std::mutex cltMu;
-  mqtt::PahoClientPtr clt;  // guarded by cltMu; written under startlk
 };
 
 }  // namespace mqttv3

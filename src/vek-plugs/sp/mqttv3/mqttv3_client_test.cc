@@ -17,43 +17,9 @@ using mqtt::testing::OwnBroker;
 using mqtt::testing::RefusingBroker;
 using mqtt::testing::Recorder;
 
-// A node made through the factory like a plugin makes it; released at the end.
-struct Node {
-  explicit Node(const corekit::StrMap& conf) {
-    Register();
-    conf_ = conf;
-    conf_["conntype"] = "mqttv3";
-    auto [ref, err] = sputils::CheckCreateSPObjRef(conf_);
-    EXPECT_FALSE(err) << err.Error();
-    this->ref = ref;
-    auto held = ref->GetObject();
-    node = std::dynamic_pointer_cast<MqttV3Client>(std::any_cast<corekit::ObjectPtr>(held));
-    node->Sub("events", sputils::kTopicNotify, events.Fn());
-    node->Sub("events", sputils::kTopicNotifyExt, events.Fn());
-  }
-  ~Node() {
-    node->Close();
-    ref->ReleaseRef();
-  }
-  corekit::StrMap conf_;
-  corekit::ObjectInnerRefPtr ref;
-  std::shared_ptr<MqttV3Client> node;
-  Recorder events;
+struct Node : mqtt::testing::StreamNode<MqttV3Client> {
+  explicit Node(corekit::StrMap conf) : StreamNode((Register(), "mqttv3"), std::move(conf)) {}
 };
-
-mqtt::PahoClientPtr rawClient(const std::string& addr, int version) {
-  mqtt::ClientOptions o;
-  o.serverURI = "tcp://" + addr;
-  o.version = version;
-  o.firstRetry = 100 * corekit::Millisecond;
-  auto [c, err] = mqtt::NewPahoClient(o);
-  EXPECT_FALSE(err) << err.Error();
-  return c;
-}
-
-bool connected(const mqtt::PahoClientPtr& c) {
-  return tasks::Eventually([&] { return c->IsConnected(); });
-}
 
 TEST(MqttV3Client, DeliversWhatAnotherClientPublishesToAMatchingFilter) {
   QUORIN_NEED_MQTT(addr);
@@ -65,9 +31,8 @@ TEST(MqttV3Client, DeliversWhatAnotherClientPublishesToAMatchingFilter) {
   ASSERT_TRUE(n.events.Wait("evt/notify:6|v3a/+ sub succ"));
   EXPECT_EQ(n.node->TopicL(), 1);
 
-  auto other = rawClient(addr, 4);
-  other->Start();
-  ASSERT_TRUE(connected(other));
+  auto other = mqtt::testing::RawClient(addr, 4);
+  ASSERT_TRUE(other);
   EXPECT_FALSE(other->Publish("v3a/b", "hello", 1, false, std::nullopt, 5 * corekit::Second));
   EXPECT_TRUE(data.Wait("v3a/b:0|b:hello|v3a/b"));
 
@@ -98,9 +63,8 @@ TEST(MqttV3Client, ResubscribesAfterTheBrokerRestartsWithoutANewSub) {
   ASSERT_TRUE(n.events.Wait("evt/notify:6|r/# sub succ", 2));
   EXPECT_EQ(n.node->ConnectN(), 2);
 
-  auto other = rawClient(broker.Addr(), 4);
-  other->Start();
-  ASSERT_TRUE(connected(other));
+  auto other = mqtt::testing::RawClient(broker.Addr(), 4);
+  ASSERT_TRUE(other);
   EXPECT_FALSE(other->Publish("r/x/y", "again", 0, false, std::nullopt, 5 * corekit::Second));
   EXPECT_TRUE(data.Wait("r/x/y:0|b:again|r/x/y"));
   other->Close(0);

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "corekit/args.h"
+#include "corekit/capabilities.h"
 #include "corekit/error.h"
 #include "corekit/object.h"
 #include "corekit/subpub/subpub.h"
@@ -67,9 +68,15 @@ struct hubcmd {
   std::any data;  // std::vector<suboption>, std::vector<std::string> or std::string
 };
 
-// The capabilities every broker client offers besides Pub: Sub, Unsub and
-// WaitDone.
-class HubClient : public corekit::Object, public subpub::ISubA, public DoneWaiter {
+// Every broker client offers these capabilities; the nodes supply Pub,
+// CheckStart, Close, GetStatus and ConvertArgs.
+class HubClient : public corekit::Object,
+                  public subpub::ISubPub,
+                  public corekit::CheckEngineStarter,
+                  public corekit::StatuGetter,
+                  public corekit::Closer,
+                  public ArgsConverter,
+                  public DoneWaiter {
  public:
   // How the node's table differs: the QoS Sub writes, whether the last
   // Unsub adds an entry that is missing (MQTT) or only marks one (Kafka),

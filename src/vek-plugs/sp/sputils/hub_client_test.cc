@@ -18,19 +18,24 @@ class FakeClient : public HubClient {
  public:
   explicit FakeClient(Rules r = {}) : HubClient(r) {}
   ~FakeClient() override { Close(); }
-  void CheckStart() {
+  corekit::Error CheckStart() override {
     std::unique_lock g(startlk);
     startWorker();
     startedflag.store(1);
+    return {};
   }
-  void Close() {
+  corekit::Error Close() override {
     {
       std::unique_lock g(startlk);
       startedflag.store(0);
       stopWorker();
     }
     joinWorker();
+    return {};
   }
+  int64_t Pub(const std::string&, int64_t, const corekit::Args&) override { return -1; }
+  std::string GetStatus(const corekit::Args&) override { return StatusText(); }
+  std::any ConvertArgs(int64_t, const corekit::StrMap&) override { return {}; }
   void Connected() {
     reset4Connected();
     pushcmd({kCmdTableCheck, {}});

@@ -1,0 +1,106 @@
+#include "vek-plugs/3rd/mqtt/mqtt_node.h"
+
+#include "corekit/format.h"
+
+namespace mqtt {
+namespace {
+
+constexpr corekit::Duration kQuiesce = 5 * corekit::Second;
+
+}  // namespace
+
+MqttNode::MqttNode(const std::string& key, uint8_t subQos) : HubClient(Rules{subQos, true, false, true}) {
+  conf.URLFormDecode(key);
+  addr = conf.StringByName("connstr", "");
+  clientId = conf.StringByName("clientid", "");
+  user = conf.StringByName("user", "");
+  pass = conf.StringByName("pass", "");
+}
+
+MqttNode::~MqttNode() = default;
+
+PahoClientPtr MqttNode::client() {
+  std::lock_guard g(cltMu);
+  return clt;
+}
+
+ClientOptions MqttNode::baseOptions(const std::string& scheme) const {
+  ClientOptions o;
+  o.serverURI = BrokerURI(addr, scheme);
+  o.clientId = clientId;
+  if (!user.empty()) {
+    o.user = user;
+    o.pass = pass;
+  }
+  return o;
+}
+
+corekit::Error MqttNode::checkConnect() {
+  auto [o, bad] = clientOptions();
+  if (bad) return bad;
+  auto [c, err] = NewPahoClient(o);
+  if (err) return err;
+  const std::string uri = o.serverURI;
+  c->OnConnected = [this, uri] {
+    int32_t n = connectN.fetch_add(1) + 1;
+    setStatus(corekit::Sprintf("连接成功, 连接次数:%d", n));
+    reset4Connected();
+    notify(corekit::MakeArgs(sputils::kMsgConnected, uri, std::string()));
+    pushcmd({sputils::kCmdTableCheck, {}});
+  };
+  c->OnMessage = [this](const Message& m) {
+    ex->Pub(m.topic, 0, corekit::MakeArgs(sputils::kMsgData, m.payload, m.topic));
+  };
+  onClient(*c);
+  {
+    std::lock_guard g(cltMu);
+    clt = c;
+  }
+  return c->Start();
+}
+
+corekit::Error MqttNode::startNode(bool setupStatus) {
+  std::unique_lock g(startlk);
+  if (startedflag.load() == 1) return {};
+  setStatus("创建ConnectionManager, 等待与服务器建立连接");
+  corekit::Error err = checkConnect();
+  if (err) {
+    if (setupStatus) setStatus("创建连接异常:" + err.Error());
+    notify(corekit::MakeArgs(sputils::kMsgConnectFail, err));
+  }
+  startWorker();
+  notify(corekit::MakeArgs(sputils::kMsgStarted));
+  startedflag.store(1);
+  return err;
+}
+
+corekit::Error MqttNode::Close() {
+  PahoClientPtr c;
+  {
+    std::unique_lock g(startlk);
+    if (startedflag.load() == 0) return {};
+    startedflag.store(0);
+    {
+      std::lock_guard cg(cltMu);
+      c.swap(clt);
+    }
+    stopWorker();
+  }
+  if (c) {
+    if (corekit::Error err = c->Close(kQuiesce)) closeFailed(err);
+  }
+  joinWorker();
+  return {};
+}
+
+std::string MqttNode::GetStatus(const corekit::Args&) {
+  return corekit::Sprintf("%s,%s,ex:%s", conf.StringByName("connstr", ""), StatusText(), ex->Status());
+}
+
+std::pair<int64_t, corekit::Error> MqttNode::published(const std::string& topic, const corekit::Bytes& payload) {
+  ex->Pub(sputils::kTopicNotifyExt, 0,
+          corekit::MakeArgs(sputils::kMsgWritten, static_cast<int64_t>(payload.size()), payload, topic));
+  return {1, {}};
+}
+
+}  // namespace mqtt
