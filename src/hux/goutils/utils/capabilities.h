@@ -59,6 +59,13 @@ class IGetValue {
 inline constexpr int64_t kNotifyRelease = 1;    // data none: the owner drops the object
 inline constexpr int64_t kNotifyConfigure = 2;  // data the configuration value
 
+// Actions between plugins; each answering plugin defines its codes.
+class IOperaAction {
+ public:
+  virtual ~IOperaAction() = default;
+  virtual corekit::Error OperaAction(int64_t code, const corekit::Args& args) = 0;
+};
+
 class IObjectNotify {
  public:
   virtual ~IObjectNotify() = default;

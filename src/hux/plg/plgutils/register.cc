@@ -10,6 +10,8 @@
 #include "hux/plg/plgutils/gis_region.h"
 #include "hux/plg/plgutils/json_pack.h"
 #include "hux/plg/plgutils/obj_match.h"
+#include "hux/plg/plgutils/obj_storage.h"
+#include "hux/plg/plgutils/obj_storage_adapter.h"
 #include "hux/plg/plgutils/plug_maker_mix.h"
 #include "hux/plg/plgutils/sync_map.h"
 
@@ -24,6 +26,8 @@ void Register() {
     factory::RegisterCreateFunc("utils.json.pack", CreateJsonPackPlgFunc);
     RegisterPlugMakerMix();
     factory::RegisterCreateFunc("utils.extract.list", CreatePlgExtractListFunc);
+    factory::RegisterCreateFunc("utils.objstorage", CreateObjStoragePlgFunc);
+    factory::RegisterCreateFunc("utils.objstorage.adapter", CreateObjStorageAdapterPlgFunc);
     factory::RegisterCreateFunc("utils.obj.match", CreateObjMatchPlgFunc);
     factory::RegisterCreateFunc("utils.app.vars", CreatePlgUtilAppVarsFunc);
   });
