@@ -5,7 +5,6 @@
 #include "hux/goutils/gis/geodesy.h"
 #include "hux/goutils/utils/file_ops.h"
 #include "hux/goutils/utils/time_helpers.h"
-#include "hux/plg/plgbase/plug_create.h"
 #include "hux/plg/plgnet/plug_status_reply.h"
 #include "pkg/dem/point_page.h"
 
@@ -125,12 +124,6 @@ corekit::Error PlgGnssInterposeV2023::Close() {
   PlgBase::Close();
   tasks::DefaultPatrolTask()->DelTask(PlugId);
   return {};
-}
-
-std::pair<std::any, corekit::Error> CreatePlgGnssInterposeV2023(const corekit::Args& args) {
-  auto p = plgbase::NewPlugWithID<PlgGnssInterposeV2023>(args);
-  p->RealPlg = p;
-  return {corekit::ObjectPtr(p), {}};
 }
 
 }  // namespace dem

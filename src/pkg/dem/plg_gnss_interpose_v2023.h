@@ -16,6 +16,7 @@
 
 #include "hux/goutils/gis/grid_interpose_v3.h"
 #include "hux/goutils/utils/capabilities.h"
+#include "hux/plg/plgbase/plug_create.h"
 #include "pkg/dem/data_file_plg.h"
 
 namespace dem {
@@ -43,6 +44,8 @@ class PlgGnssInterposeV2023 : public DataFilePlg, public utils::IGetValue {
   gis::GisInterposeV3 interpose;
 };
 
-std::pair<std::any, corekit::Error> CreatePlgGnssInterposeV2023(const corekit::Args& args);
+inline std::pair<std::any, corekit::Error> CreatePlgGnssInterposeV2023(const corekit::Args& args) {
+  return plgbase::CreatePlugWithID<PlgGnssInterposeV2023>(args);
+}
 
 }  // namespace dem

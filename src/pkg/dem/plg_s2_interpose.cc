@@ -6,7 +6,6 @@
 #include "corekit/format.h"
 #include "hux/goutils/gis/geodesy.h"
 #include "hux/goutils/utils/time_helpers.h"
-#include "hux/plg/plgbase/plug_create.h"
 #include "hux/plg/plgnet/plug_status_reply.h"
 #include "pkg/dem/point_page.h"
 #include "pkg/dem/s2_value_table.h"
@@ -96,12 +95,6 @@ void PlgS2Interpose::ownPage(plgnet::PlgHttpRec& rec, int64_t type) {
                                    {"status?type=3&detail=1&blh=&xyz=", "calcu"},
                                    {"status?type=2", "last-checkvalid"}});
   }
-}
-
-std::pair<std::any, corekit::Error> CreatePlgS2Interpose(const corekit::Args& args) {
-  auto p = plgbase::NewPlugWithID<PlgS2Interpose>(args);
-  p->RealPlg = p;
-  return {corekit::ObjectPtr(p), {}};
 }
 
 }  // namespace dem

@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "hux/goutils/utils/capabilities.h"
+#include "hux/plg/plgbase/plug_create.h"
 #include "pkg/dem/s2_table_plg.h"
 #include "pkg/s2u/interpose.h"
 
@@ -37,6 +38,8 @@ class PlgS2Interpose : public S2TablePlg, public utils::IGetValue {
   std::shared_ptr<const s2u::S2Interpose> interpose;  // guarded by tableMu; none before the first load
 };
 
-std::pair<std::any, corekit::Error> CreatePlgS2Interpose(const corekit::Args& args);
+inline std::pair<std::any, corekit::Error> CreatePlgS2Interpose(const corekit::Args& args) {
+  return plgbase::CreatePlugWithID<PlgS2Interpose>(args);
+}
 
 }  // namespace dem
