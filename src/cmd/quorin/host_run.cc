@@ -48,6 +48,7 @@
 #include "hux/plg/plgnet/net_http_plgctrl.h"
 #include "hux/plg/plgutils/register.h"
 #include "pkg/aiocaster/register.h"
+#include "pkg/authredis/register.h"
 #include "pkg/geohash/register.h"
 #include "pkg/mqmsg/register.h"
 #include "pkg/s2u/register.h"
@@ -350,6 +351,7 @@ void SetupPackages() {
   plgdb::Register();
   vekvrs::Register();
   aiocaster::Register();
+  authredis::Register();
   apputils::StartFuncList().AddOrSet("appuuid", [](const corekit::Args&) { PrepareAppUUID(); });
   apputils::StartFuncList().AddOrSet("appfuncs", [](const corekit::Args&) { appStartup(); });
   apputils::StopFuncList().AddOrSet("appfuncs", [](const corekit::Args&) { appStop(); });

@@ -70,7 +70,7 @@ class OwnRedis {
              "--appendonly", "no", static_cast<char*>(nullptr));
       _exit(127);
     }
-    redis::RedisClient probe({Addr()});
+    redis::RedisClient probe({Addr(), "", ""});
     EXPECT_TRUE(tasks::Eventually([&] { return !probe.Do({"PING"}).second; })) << "redis-server did not start";
   }
   void Stop() {
@@ -95,7 +95,7 @@ class AuthRedisTest : public ::testing::Test {
     httpmux::CheckDefaultHttpServeMux();
     prefix = redis::TestKey("");
     api = "/" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name());
-    raw = std::make_shared<redis::RedisClient>(redis::ClientOptions{addr});
+    raw = std::make_shared<redis::RedisClient>(redis::ClientOptions{addr, "", ""});
     Clean();
   }
   void TearDown() override {
@@ -305,7 +305,7 @@ TEST_F(AuthRedisTest, PingsPassWhileRedisIsDown) {
   OwnRedis own;
   auto p = MakeAuthPlg("auth-own", own.Addr(), prefix, api);
   made.push_back(p);
-  redis::RedisClient direct({own.Addr()});
+  redis::RedisClient direct({own.Addr(), "", ""});
   ASSERT_FALSE(PutAccount(direct, prefix, "alice", kAlice));
   ASSERT_FALSE(p->Login(LoginText("s1", "pw")).second);
   own.Stop();

@@ -117,7 +117,9 @@ TEST(AccountRecordTest, SDKBindCodes) {
     EXPECT_EQ(r.match, c.want.match) << c.record;
     EXPECT_EQ(r.bound, c.want.bound) << c.record;
     EXPECT_EQ(r.code, c.want.code) << c.record;
-    if (r.bound) EXPECT_EQ(item.Record().DeviceType, "phone");
+    if (r.bound) {
+      EXPECT_EQ(item.Record().DeviceType, "phone");
+    }
   }
 }
 

@@ -1,0 +1,138 @@
+// Two quorin processes share one Redis server as two instances behind one
+// balancer would: an account that admits one session at a time keeps
+// exactly one, however its logins race over both.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <latch>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "quorin_testing.h"
+
+namespace {
+
+using namespace quorin_testing;
+
+// One command in the Redis protocol; the raw reply.
+std::string redisCmd(int port, const std::vector<std::string>& args) {
+  int fd = dialLoopback(port);
+  if (fd < 0) return "";
+  std::string req = "*" + std::to_string(args.size()) + "\r\n";
+  for (const auto& a : args) req += "$" + std::to_string(a.size()) + "\r\n" + a + "\r\n";
+  (void)!write(fd, req.data(), req.size());
+  std::string resp;
+  char buf[4096];
+  // Integer and array replies of a few members end with their last line.
+  while (resp.size() < 2 || resp.compare(resp.size() - 2, 2, "\r\n") != 0 ||
+         (resp[0] == '*' && std::count(resp.begin(), resp.end(), '\n') < 1 + 2 * std::stoi(resp.substr(1)))) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    resp.append(buf, static_cast<size_t>(n));
+  }
+  close(fd);
+  return resp;
+}
+
+class AccountLoginTest : public QuorinHost {
+ protected:
+  void SetUp() override {
+    QuorinHost::SetUp();
+    const char* addr = std::getenv("QUORIN_TEST_REDIS");
+    if (!addr || !*addr) {
+      if (std::getenv("CI")) FAIL() << "QUORIN_TEST_REDIS not set under CI";
+      GTEST_SKIP() << "QUORIN_TEST_REDIS not set (scripts/test-services.sh start)";
+    }
+    redisAddr = addr;
+    redisPort = std::stoi(redisAddr.substr(redisAddr.rfind(':') + 1));
+    prefix = "quorin-test:account-login:" + std::to_string(getpid()) + ":";
+  }
+  void TearDown() override {
+    if (pidB > 0) {
+      kill(pidB, SIGKILL);
+      waitpid(pidB, nullptr, 0);
+    }
+    if (!dirB.empty()) std::filesystem::remove_all(dirB);
+    if (redisPort) {
+      for (const char* key : {"alice", "alice-session"}) redisCmd(redisPort, {"DEL", prefix + key});
+    }
+    QuorinHost::TearDown();
+  }
+  std::string list() const {
+    return R"([{"id":"auth","type":"corsauth.redis","conf":{"redisConf":"addr=)" + redisAddr +
+           R"(","redisKeyPrefix":")" + prefix + R"(","api-prefix":"/auth"}}])";
+  }
+  // The second process, in a directory and on a port of its own.
+  void startSecond() {
+    const auto dirA = dir;
+    const int portA = port;
+    const pid_t pidA = pid;
+    dirB = dirA.string() + "-b";
+    std::filesystem::create_directories(dirB);
+    dir = dirB;
+    port = portB = freePort();
+    pid = -1;
+    writeList(list());
+    start();
+    pidB = pid;
+    dir = dirA;
+    port = portA;
+    pid = pidA;
+  }
+  Reply api(int onPort, const std::string& route, const std::string& body) {
+    return httpDo(onPort, "POST", "/auth/" + route, body);
+  }
+
+  std::string redisAddr, prefix;
+  int redisPort = 0;
+  std::filesystem::path dirB;
+  int portB = 0;
+  pid_t pidB = -1;
+};
+
+TEST_F(AccountLoginTest, RacingLoginsOverTwoInstancesLeaveOneSession) {
+  ASSERT_EQ(redisCmd(redisPort, {"HSET", prefix + "alice", "info", R"({"fpass":"pw","fstate":1,"fmaxonline":1})"}),
+            ":1\r\n");
+  writeList(list());
+  start();
+  startSecond();
+  for (int p : {port, portB}) {
+    ASSERT_TRUE(eventually([&] { return api(p, "query", R"({"clientid":"alice"})").body.find(R"("code":0)") == 1; }))
+        << output();
+  }
+
+  constexpr int kLogins = 100;
+  std::latch go(kLogins);
+  std::atomic<int> admitted{0};
+  std::vector<std::thread> clients;
+  for (int i = 0; i < kLogins; i++) {
+    clients.emplace_back([&, i] {
+      go.arrive_and_wait();
+      auto r = api(i % 2 ? port : portB, "login",
+                   R"({"sessionid":"r)" + std::to_string(i) + R"(","clientid":"alice","pass":"pw"})");
+      if (r.body.find(R"("code":0)") == 1) admitted++;
+    });
+  }
+  for (auto& c : clients) c.join();
+  // Each login pushes the one before it out.
+  EXPECT_EQ(admitted.load(), kLogins);
+  EXPECT_EQ(redisCmd(redisPort, {"SCARD", prefix + "alice-session"}), ":1\r\n");
+
+  int alive = 0;
+  for (int i = 0; i < kLogins; i++) {
+    auto r = api(i % 2 ? port : portB, "ping", R"({"sessionid":"r)" + std::to_string(i) + R"(","clientid":"alice"})");
+    if (r.body == R"({"code":0})") {
+      alive++;
+    } else {
+      EXPECT_NE(r.body.find(R"("errcode":102)"), std::string::npos) << r.body;
+    }
+  }
+  EXPECT_EQ(alive, 1);
+  EXPECT_EQ(redisCmd(redisPort, {"SCARD", prefix + "alice-session"}), ":1\r\n");
+}
+
+}  // namespace
