@@ -53,6 +53,7 @@
 #include "pkg/mqmsg/register.h"
 #include "pkg/s2u/register.h"
 #include "pkg/vekcomm/register.h"
+#include "pkg/VekEncryptMessage/register.h"
 #include "pkg/vektest/register.h"
 #include "pkg/vekvrs/register.h"
 #include "pkg/vrsregion/register.h"
@@ -63,6 +64,7 @@
 #include "vek-plugs/sp/kafka/register.h"
 #include "vek-plugs/sp/mqttv3/register.h"
 #include "vek-plugs/sp/mqttv5/register.h"
+#include "vek-plugs/sp/ntrip/register.h"
 #include "vek-plugs/sp/ntripcaster/register.h"
 #include "vek-plugs/sp/plugin/register.h"
 #include "vek-plugs/sp/redis/client_store.h"
@@ -347,6 +349,8 @@ void SetupPackages() {
   s2u::Register();
   vrsregion::Register();
   ntripcaster::Register();
+  ntrip::Register();
+  VekEncryptMessage::Register();
   mphandler::Register();
   plgdb::Register();
   vekvrs::Register();
