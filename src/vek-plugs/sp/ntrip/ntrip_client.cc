@@ -161,8 +161,13 @@ void NtripClient::pause(corekit::Duration d) {
 
 void NtripClient::loop() {
   while (stopflag.load() != 1) {
-    if (hasConn.load() && disflag.load() == 0) {
-      readOnce();
+    if (hasConn.load()) {
+      // A drop requested between two reads ends the connection here.
+      if (disflag.load() == 0) {
+        readOnce();
+      } else {
+        dropped();
+      }
     } else if (!dialDue()) {
       pause(kPacingTurn);
     } else {
