@@ -57,6 +57,11 @@ void VrsAuthRedisPlg::setReloadMsg(std::string text) {
 
 std::string VrsAuthRedisPlg::redisConfText() { return utils::MaskSecretText(redisIns.GetConf()); }
 
+std::shared_ptr<sputils::SpBasePub> VrsAuthRedisPlg::notifier() const {
+  std::lock_guard lock(confMu);
+  return notifyPub;
+}
+
 std::string VrsAuthRedisPlg::accountKey(const std::string& user) const {
   std::lock_guard lock(confMu);
   return conf_.redisKeyPrefix + user;
@@ -101,7 +106,10 @@ corekit::Error VrsAuthRedisPlg::ReloadConf(const wrapper::SuperValue& C) {
     loadLastReloadTime(v);
     LogInfoMessage(2, "redis ping ok, %s", redisConfText());
   });
-  if (!notifyPub) notifyPub = sputils::NewSpBasePub(PlugId);
+  {
+    std::lock_guard lock(confMu);
+    if (!notifyPub) notifyPub = sputils::NewSpBasePub(PlugId);
+  }
   if (C.Exists("notifyPub")) {
     notifyPub->ReloadConf(C.ValueByName("notifyPub"),
                           [](const std::string&, const std::string&, const corekit::Args&) { return true; });
@@ -176,7 +184,7 @@ corekit::Error VrsAuthRedisPlg::Close() {
   tasks::DefaultPatrolTask()->DelTask(PlugId);
   for (auto& r : routes) r->Unmount();
   redisIns.Close();
-  if (notifyPub) notifyPub->Close();
+  if (auto pub = notifier()) pub->Close();
   PlgBase::Close();
   return {};
 }

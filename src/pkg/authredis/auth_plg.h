@@ -54,6 +54,7 @@ class VrsAuthRedisPlg : public plgbase::PlgBase,
                         public plgbase::IStatusRequest,
                         public vekcomm::Authenticator,
                         public utils::IGetValue,
+                        public utils::IOperaAction,
                         public plgnet::IHttpDo {
  public:
   // The routes of the HTTP API under "api-prefix".
@@ -102,7 +103,7 @@ class VrsAuthRedisPlg : public plgbase::PlgBase,
   // Request 1 with a corekit::StrMap logs in.
   std::any GetValue(int64_t code, const corekit::Args& args) override;
   // 1 ping, 2 release, with a corekit::StrMap.
-  corekit::Error OperaAction(int64_t action, const corekit::Args& args);
+  corekit::Error OperaAction(int64_t action, const corekit::Args& args) override;
   void onHttpLogin(PrjHttpUtils::HttpRec& rec);
   void onHttpPing(PrjHttpUtils::HttpRec& rec);
   void onHttpLogout(PrjHttpUtils::HttpRec& rec);
@@ -158,6 +159,7 @@ class VrsAuthRedisPlg : public plgbase::PlgBase,
   // The holder's settings text with its password masked.
   std::string redisConfText();
   void registerRoutes();
+  std::shared_ptr<sputils::SpBasePub> notifier() const;
   void onSessionKickOut(const UserPtr& item, const SessionPtr& s, const std::string& pushedOut);
   void queueNotice(corekit::StrMap item);
   void postQueueRun();
@@ -179,7 +181,7 @@ class VrsAuthRedisPlg : public plgbase::PlgBase,
   const std::shared_ptr<corekit::SyncQueue> upQue = corekit::NewSyncQueue();
   std::shared_ptr<plgnet::InnerHttp> innerHttp;
   std::vector<std::shared_ptr<plgnet::OwnedRoute>> routes;
-  std::shared_ptr<sputils::SpBasePub> notifyPub;
+  std::shared_ptr<sputils::SpBasePub> notifyPub;  // guarded by confMu once made
   std::atomic<bool> configured{false};
   corekit::Time startuptime;  // written once before configured is set
 

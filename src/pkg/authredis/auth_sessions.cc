@@ -155,8 +155,9 @@ void VrsAuthRedisPlg::onSessionKickOut(const UserPtr& item, const SessionPtr& s,
   }
   LogWarnMessage(2, "[%s][%s]被挤, 新的连接[%s][%s]进入, logindata:%s", item->User, pushedOut, s->SessionId, fromIp,
                  loginData);
-  if (!notifyPub) return;
-  notifyPub->CheckPubJSONFunc("", 0, [&](wrapper::SuperValue& v) {
+  auto pub = notifier();
+  if (!pub) return;
+  pub->CheckPubJSONFunc("", 0, [&](wrapper::SuperValue& v) {
     v.SetKeyString("action", "kickout");
     v.SetKeyString("sessionid", pushedOut);
     v.SetKeyString("clientid", item->User);
