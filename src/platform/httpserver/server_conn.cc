@@ -169,6 +169,9 @@ asio::awaitable<Conn::ReadResult> Conn::readRequest(beast::flat_buffer& buf, Req
 asio::awaitable<bool> Conn::streamBody(beast::flat_buffer& buf, RequestParser& head, BodyPipe& pipe) {
   http::request_parser<http::buffer_body> parser(std::move(static_cast<http::request_parser<http::string_body>&>(head)));
   parser.body_limit(boost::none);
+  // Room for a whole piece per read: a buffer sized for heads would cut a
+  // body into many small reads.
+  buf.reserve(BodyPipe::kChunkBytes);
   boost::system::error_code ec;
   while (!parser.is_done()) {
     while (pipe.Full() && !pipe.Abandoned() && !aborted_) {
