@@ -1,0 +1,185 @@
+// The host process as an operator meets it: large uploads stream to disk
+// in bounded memory, and a plugin list with a refused definition still
+// loads the rest.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "quorin_testing.h"
+
+namespace {
+
+using quorin_testing::httpDo;
+
+namespace fs = std::filesystem;
+
+// Resident memory of the process in KiB, from /proc.
+int64_t RssKiB(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stoll(line.substr(6));
+  }
+  return -1;
+}
+
+// FNV-1a over everything added.
+struct Hash {
+  uint64_t h = 1469598103934665603ULL;
+  void Add(const char* p, size_t n) {
+    for (size_t i = 0; i < n; i++) h = (h ^ static_cast<unsigned char>(p[i])) * 1099511628211ULL;
+  }
+};
+
+uint64_t HashFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::vector<char> buf(1 << 20);
+  Hash h;
+  while (in.read(buf.data(), static_cast<std::streamsize>(buf.size())) || in.gcount() > 0) {
+    h.Add(buf.data(), static_cast<size_t>(in.gcount()));
+  }
+  return h.h;
+}
+
+bool SendAll(int fd, const char* p, size_t n) {
+  while (n > 0) {
+    ssize_t w = send(fd, p, n, MSG_NOSIGNAL);
+    if (w <= 0) return false;
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
+// Everything the peer sends until it closes (or 60 s pass without a byte).
+std::string ReadToEnd(int fd) {
+  std::string out;
+  char buf[4096];
+  pollfd p{fd, POLLIN, 0};
+  while (poll(&p, 1, 60000) > 0) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  return out;
+}
+
+struct Upload {
+  std::string reply;       // status line through body
+  uint64_t hash = 0;       // of the file content sent
+  int64_t peakRssKiB = 0;  // of quorin while the body went out
+};
+
+// A multipart upload of `size` bytes of generated content to the path,
+// made and sent piece by piece: the test holds no more of it than quorin
+// should.
+Upload PostGenerated(int port, pid_t pid, const std::string& path, size_t size) {
+  const std::string boundary = "UpLoAd-7f3a";
+  const std::string head = "--" + boundary +
+                           "\r\nContent-Disposition: form-data; name=\"upfile\"; filename=\"big.bin\"\r\n"
+                           "Content-Type: application/octet-stream\r\n\r\n";
+  const std::string tail = "\r\n--" + boundary + "--\r\n";
+  Upload up;
+  int fd = quorin_testing::dialLoopback(port);
+  if (fd < 0) return up;
+  const std::string req = "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" +
+                          "Content-Type: multipart/form-data; boundary=" + boundary +
+                          "\r\nContent-Length: " + std::to_string(head.size() + size + tail.size()) + "\r\n\r\n";
+  bool ok = SendAll(fd, req.data(), req.size()) && SendAll(fd, head.data(), head.size());
+  Hash h;
+  std::vector<char> piece(1 << 20);
+  uint64_t x = 88172645463325252ULL;
+  for (size_t sent = 0; ok && sent < size; sent += piece.size()) {
+    const size_t n = std::min(piece.size(), size - sent);
+    for (size_t i = 0; i < n; i += 8) {
+      x ^= x << 13;
+      x ^= x >> 7;
+      x ^= x << 17;
+      std::memcpy(&piece[i], &x, std::min<size_t>(8, n - i));
+    }
+    h.Add(piece.data(), n);
+    ok = SendAll(fd, piece.data(), n);
+    up.peakRssKiB = std::max(up.peakRssKiB, RssKiB(pid));
+  }
+  if (ok) SendAll(fd, tail.data(), tail.size());
+  up.reply = ReadToEnd(fd);
+  close(fd);
+  up.hash = h.h;
+  return up;
+}
+
+std::string StatusLine(const std::string& reply) { return reply.substr(0, reply.find("\r\n")); }
+
+class UploadWs : public quorin_testing::QuorinHost {
+ protected:
+  // A plugin definition through "/sys/cmd"; the reply's body.
+  std::string load(const std::string& def) { return httpDo(port, "POST", "/sys/cmd", def).body; }
+};
+
+TEST_F(UploadWs, AHundredMegabyteUploadArrivesWholeInBoundedMemory) {
+  start();
+  const fs::path files = dir / "files";
+  ASSERT_EQ(load(R"({"id":"up","type":"net.http.fileupload","conf":{"pattern":"/up/put","root":")" +
+                 (files / "").string() + "\"}}"),
+            R"({"code":0})");
+  // Warm the paths an upload takes, so that the baseline holds them.
+  EXPECT_EQ(StatusLine(PostGenerated(port, pid, "/up/put?filename=warm.bin", 1 << 20).reply), "HTTP/1.1 200 OK");
+  const int64_t before = RssKiB(pid);
+  ASSERT_GT(before, 0);
+
+  constexpr size_t kSize = 100 << 20;
+  Upload up = PostGenerated(port, pid, "/up/put", kSize);
+  ASSERT_EQ(StatusLine(up.reply), "HTTP/1.1 200 OK") << up.reply;
+  EXPECT_NE(up.reply.find("\"filesize\":" + std::to_string(kSize)), std::string::npos) << up.reply;
+  EXPECT_EQ(HashFile(files / "big.bin"), up.hash);
+  const int64_t growth = up.peakRssKiB - before;
+  std::printf("100 MiB upload: RSS %lld KiB before, peak %lld KiB while sending (growth %lld KiB)\n",
+              static_cast<long long>(before), static_cast<long long>(up.peakRssKiB), static_cast<long long>(growth));
+  EXPECT_LT(growth, 64 << 10);
+}
+
+TEST_F(UploadWs, UploadsOverTheLimitOrOnABrokenDiskAreRefused) {
+  start();
+  const fs::path small = dir / "small";
+  ASSERT_EQ(load(R"({"id":"lim","type":"net.http.fileupload","conf":{"pattern":"/lim/put","max-upload-bytes":1048576,)"
+                 R"("root":")" +
+                 (small / "").string() + "\"}}"),
+            R"({"code":0})");
+  Upload over = PostGenerated(port, pid, "/lim/put", 2 << 20);
+  EXPECT_EQ(StatusLine(over.reply), "HTTP/1.1 413 Request Entity Too Large") << over.reply;
+  EXPECT_TRUE(!fs::exists(small) || fs::is_empty(small));
+
+  std::ofstream(dir / "plainfile") << "x";
+  ASSERT_EQ(load(R"({"id":"bad","type":"net.http.fileupload","conf":{"pattern":"/bad/put","root":")" +
+                 (dir / "plainfile" / "up" / "").string() + "\"}}"),
+            R"({"code":0})");
+  Upload broken = PostGenerated(port, pid, "/bad/put", 4096);
+  EXPECT_EQ(StatusLine(broken.reply), "HTTP/1.1 503 Service Unavailable") << broken.reply;
+  EXPECT_NE(broken.reply.find("存储文件异常:"), std::string::npos) << broken.reply;
+  EXPECT_TRUE(eventually([&] { return output().find("存储文件异常:") != std::string::npos; })) << output();
+}
+
+TEST_F(UploadWs, ARefusedDefinitionInAListKeepsNoLaterPluginFromRunning) {
+  start();
+  const std::string reply = load(
+      R"([{"id":"a1","type":"plg.hello","conf":{}},{"id":"bad","type":"no.such.type","conf":{}},)"
+      R"({"id":"a2","type":"plg.hello","conf":{}}])");
+  EXPECT_EQ(reply.rfind(R"({"code":-1,)", 0), 0u) << reply;
+  EXPECT_EQ(httpDo(port, "GET", "/plug/a1/status").body, "hello world");
+  EXPECT_EQ(httpDo(port, "GET", "/plug/a2/status").body, "hello world");
+  EXPECT_NE(output().find("[no.such.type]"), std::string::npos) << output();
+}
+
+}  // namespace
