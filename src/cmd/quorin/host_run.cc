@@ -69,6 +69,7 @@
 #include "vek-plugs/sp/plugin/register.h"
 #include "vek-plugs/sp/redis/client_store.h"
 #include "vek-plugs/sp/tcpnode/register.h"
+#include "vekbase/plugins/tcpsubpub/register.h"
 
 namespace quorin {
 
@@ -343,6 +344,7 @@ void SetupPackages() {
   mqttv3::Register();
   kafka::Register();
   mqttv5::Register();
+  tcpsubpub::Register();
   plugin::Register();
   vekcomm::Register();
   geohash::Register();

@@ -1,0 +1,194 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "corekit/factory/factory.h"
+#include "corekit/io_errors.h"
+#include "corekit/strmap.h"
+#include "hux/goutils/hnet/net_testing.h"
+#include "platform/netio/io_pool.h"
+#include "vekbase/plugins/tcpsubpub/node_stores.h"
+#include "vekbase/plugins/tcpsubpub/register.h"
+#include "vekbase/plugins/tcpsubpub/session_testing.h"
+#include "vekbase/plugins/tcpsubpub/tcp_sessions.h"
+
+namespace tcpsubpub {
+namespace {
+
+class TcpServerSessionsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Register();
+    netio::Context();
+    threadsBefore = ThreadCount();
+    port = std::to_string(FreePort());
+    addr = "127.0.0.1:" + port;
+  }
+
+  std::shared_ptr<TcpSession> create(const std::string& type, const std::string& id, const corekit::StrMap& conf) {
+    rec.Watch(id);
+    auto [obj, err] = factory::CreateInstance(type, corekit::MakeArgs(id, conf, corekit::ObjectPtr(rec.hub)));
+    EXPECT_FALSE(err) << err.Error();
+    return std::dynamic_pointer_cast<TcpSession>(std::any_cast<corekit::ObjectPtr>(obj));
+  }
+  // The id of the n-th admitted connection as session id reports it.
+  std::string connID(const std::string& sessionid, size_t n) {
+    std::string prefix = sessionid + ":31|";
+    size_t seen = 0;
+    for (const auto& l : rec.Lines()) {
+      if (l.rfind(prefix, 0) == 0 && ++seen == n) return l.substr(prefix.size(), l.find('|', prefix.size()) - prefix.size());
+    }
+    return "";
+  }
+
+  size_t threadsBefore = 0;
+  std::string port;
+  std::string addr;
+  Recorder rec;
+};
+
+TEST_F(TcpServerSessionsTest, PublishesWritesAndPassesEvents) {
+  auto pub = create("pub.tcpserver", "p", {{"connstr", "tcp4://" + addr}});
+  auto sub = create("sub.tcpserver", "s", {{"connstr", addr}, {"pubque", "tcpsubpub-srv"}});
+  auto* pubs = dynamic_cast<PubTcpServerSession*>(pub.get());
+  ASSERT_NE(pubs, nullptr);
+  EXPECT_EQ(pubs->Pub("", 0, corekit::MakeArgs(std::string("early"))), 0);  // before Start
+  pub->Start();
+  sub->Start();
+  EXPECT_EQ(rec.Lines().front(), "p:2");
+  EXPECT_TRUE(rec.WaitLine("p:20|tcp4:" + addr + "启动成功"));
+
+  hnet::TestSocket peer(addr);
+  ASSERT_TRUE(peer.ok());
+  EXPECT_TRUE(tasks::Eventually([&] { return !connID("p", 1).empty() && !connID("s", 1).empty(); }));
+  std::string id = connID("p", 1);
+  EXPECT_EQ(id, connID("s", 1));
+  EXPECT_EQ(id.rfind("1-", 0), 0u) << id;
+  EXPECT_EQ(id.size(), 2u + 12u);
+
+  EXPECT_EQ(pubs->Pub("x", 9, corekit::MakeArgs(corekit::Bytes(std::string("data")))), 1);
+  EXPECT_EQ(pubs->Pub("", 0, corekit::MakeArgs(std::string("text"))), 1);
+  EXPECT_EQ(peer.Recv(8), "datatext");
+  EXPECT_TRUE(rec.WaitLine("p:32|" + id + "|b:text"));
+  EXPECT_TRUE(peer.Send("xyz"));
+  EXPECT_TRUE(rec.WaitLine("s:33|" + id + "|b:xyz"));
+
+  EXPECT_EQ(pubs->Pub("", 0, {}), 0);
+  EXPECT_EQ(pubs->Pub("", 0, corekit::MakeArgs(int64_t{7})), 0);
+  EXPECT_TRUE(rec.WaitLine("p:21|err:没有要Pub的数据"));
+  EXPECT_TRUE(rec.WaitLine("p:21|err:参数不是[]byte类型"));
+
+  peer.Close();
+  EXPECT_TRUE(rec.WaitLine("p:34|" + id + "|EOF"));
+  EXPECT_TRUE(rec.WaitLine("s:34|" + id + "|EOF"));
+  EXPECT_EQ(rec.CountPrefix("p:33|"), 0u);
+  EXPECT_EQ(rec.CountPrefix("s:32|"), 0u);
+
+  EXPECT_FALSE(pub->Close());
+  EXPECT_EQ(pub->Close(), corekit::ErrClosedPipe);
+  EXPECT_EQ(pubs->Pub("", 0, corekit::MakeArgs(std::string("late"))), 0);
+  EXPECT_TRUE(rec.WaitLine("p:5"));
+  EXPECT_FALSE(sub->Close());
+  EXPECT_TRUE(rec.WaitLine("s:9"));
+  EXPECT_TRUE(tasks::Eventually([&] { return ThreadCount() <= threadsBefore; })) << ThreadCount();
+}
+
+TEST_F(TcpServerSessionsTest, ClosingLastSessionEndsConnections) {
+  auto sub = create("sub.tcpserver", "s", {{"connstr", addr}, {"network", "tcp"}});
+  sub->Start();
+  EXPECT_TRUE(rec.WaitLine("s:20|tcp:" + addr + "启动成功"));
+  auto ref = ServerNodeStore().CheckGetRef(ServerNodeKey("tcp", addr));
+  auto node = NodeOf<TcpServerNode>(ref);
+  hnet::TestSocket peer(addr);
+  EXPECT_TRUE(tasks::Eventually([&] { return !connID("s", 1).empty(); }));
+  EXPECT_EQ(node->PubBuf(0, corekit::Bytes(std::string("n"))), 1);
+  EXPECT_EQ(peer.Recv(1), "n");
+  // A named close reason replaces the recorded one.
+  node->Hub().Pub("notify-closed", 0, corekit::MakeArgs(std::string("bye")));
+  EXPECT_TRUE(rec.WaitLine("s:34|" + connID("s", 1) + "|bye"));
+  EXPECT_TRUE(peer.PeerClosed());
+
+  hnet::TestSocket second(addr);
+  EXPECT_TRUE(tasks::Eventually([&] { return !connID("s", 2).empty(); }));
+  ServerNodeStore().ReleaseRef(ref);
+  node.reset();
+  EXPECT_FALSE(sub->Close());
+  EXPECT_TRUE(second.PeerClosed());
+  EXPECT_TRUE(tasks::Eventually([&] { return ThreadCount() <= threadsBefore; })) << ThreadCount();
+}
+
+TEST_F(TcpServerSessionsTest, MaxOnlineRefusesSilently) {
+  auto sub = create("sub.tcpserver", "s", {{"connstr", addr}, {"maxonline", "2"}});
+  sub->Start();
+  EXPECT_TRUE(rec.WaitLine("s:20|tcp4:" + addr + "启动成功"));
+  hnet::TestSocket p1(addr), p2(addr);
+  EXPECT_TRUE(tasks::Eventually([&] { return rec.CountPrefix("s:31|") == 2; }));
+  hnet::TestSocket p3(addr);
+  EXPECT_TRUE(p3.PeerClosed());
+  EXPECT_EQ(rec.CountPrefix("s:31|"), 2u);
+  EXPECT_EQ(rec.CountPrefix("s:34|"), 0u);
+  p1.Close();
+  EXPECT_TRUE(tasks::Eventually([&] { return rec.CountPrefix("s:34|") == 1; }));
+  hnet::TestSocket p4(addr);
+  EXPECT_TRUE(tasks::Eventually([&] { return rec.CountPrefix("s:31|") == 3; }));
+  EXPECT_TRUE(p4.Send("ok"));
+  EXPECT_TRUE(tasks::Eventually([&] { return rec.CountPrefix("s:33|") == 1; }));
+  sub->Close();
+}
+
+TEST_F(TcpServerSessionsTest, NetworkFromSettingsOrScheme) {
+  struct Case {
+    std::string connstr;
+    std::string network;
+    std::string keyNetwork, keyAddr;  // what the session must ask the store for
+    std::string want;                 // the 20 event's text
+  };
+  const Case cases[] = {
+      {":" + port, "", "tcp4", ":" + port, "tcp4::" + port + "启动成功"},
+      {"tcp6://[::1]:" + port, "", "tcp6", "[::1]:" + port, "tcp6:[::1]:" + port + "启动成功"},
+      {"tcp6://127.0.0.1:" + port, "tcp4", "tcp4", "127.0.0.1:" + port, "tcp4:127.0.0.1:" + port + "启动成功"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.connstr);
+    corekit::StrMap conf{{"connstr", c.connstr}};
+    if (!c.network.empty()) conf["network"] = c.network;
+    // Held first: a port another process holds for a moment is tried again soon.
+    auto ref = ServerNodeStore().CheckGetRef(ServerNodeKey(c.keyNetwork, c.keyAddr));
+    NodeOf<TcpServerNode>(ref)->ListenRetry.store(100 * corekit::Millisecond);
+    auto s = create("sub.tcpserver", "s-" + c.connstr, conf);
+    s->Start();
+    EXPECT_TRUE(rec.WaitLine("s-" + c.connstr + ":20|" + c.want));
+    s->Close();
+    ServerNodeStore().ReleaseRef(ref);
+    // The node closes on a thread of its own; wait until the port is free.
+    EXPECT_TRUE(tasks::Eventually([&] { return ThreadCount() <= threadsBefore; }));
+    EXPECT_TRUE(tasks::Eventually([&] { return !hnet::TestSocket("127.0.0.1:" + port).ok(); }));
+  }
+}
+
+TEST(TcpServerNodeTest, RetriesListeningUntilAddressIsFree) {
+  vnet::LoopListener taken;
+  auto node = std::make_shared<TcpServerNode>("tcp4", taken.Addr());
+  node->ListenRetry.store(10 * corekit::Millisecond);
+  Recorder rec;
+  node->Hub().Sub("rec", "evt", [&](const std::string&, const std::string&, const corekit::Args& args) {
+    rec.hub->Pub("n", 0, args);
+    return true;
+  });
+  rec.Watch("n");
+  node->checkStart();
+  EXPECT_TRUE(tasks::Eventually([&] { return rec.CountPrefix("n:21|err:") >= 2; }));
+  EXPECT_EQ(node->Listener()->Status(), -1);
+  EXPECT_NE(node->Listener()->StatusString().find("侦听失败:(network:tcp4, addr:" + taken.Addr() + ")"),
+            std::string::npos)
+      << node->Listener()->StatusString();
+  taken.Close();
+  EXPECT_TRUE(rec.WaitLine("n:20|tcp4:" + taken.Addr() + "启动成功"));
+  EXPECT_EQ(node->Listener()->Status(), 1);
+  EXPECT_FALSE(node->Close());
+  EXPECT_EQ(node->Listener()->Status(), 0);
+}
+
+}  // namespace
+}  // namespace tcpsubpub
