@@ -1,0 +1,67 @@
+// The outbound NTRIP nodes in a whole process: a stream copy plugin reads
+// mount point MP1 of the process's own caster through an NTRIP client
+// node and feeds it into mount point MP2 through an NTRIP source node; a
+// station on MP1 reaches a rover on MP2 byte for byte, and the bridge's
+// status page never shows a password.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <string>
+
+#include "ntrip_peer.h"
+#include "quorin_testing.h"
+
+namespace {
+
+using quorin_testing::freePort;
+using quorin_testing::httpDo;
+using quorin_testing::NtripPeer;
+
+class NtripOutboundProcess : public quorin_testing::QuorinHost {};
+
+TEST_F(NtripOutboundProcess, ClientAndSourceNodesCarryOneMountPointIntoAnother) {
+  const int caster = freePort();
+  const std::string at = "127.0.0.1:" + std::to_string(caster);
+  auto relay = [&](const std::string& id, const std::string& mp, const std::string& auth) {
+    return R"({"id":")" + id + R"(","type":"plgs.spcpy","conf":{)"
+           R"("subconf":"conntype=caster.ntripserver&connstr=)" + at + "&mountpoint=" + mp + "&auth=" + auth + R"(",)"
+           R"("pubconf":"conntype=caster.pub.ntripclient&connstr=)" + at + "&mountpoint=" + mp + R"("}})";
+  };
+  writeList("[" + relay("relay1", "MP1", "spw1") + "," + relay("relay2", "MP2", "spw2") + "," +
+            R"({"id":"bridge","type":"plgs.spcpy","conf":{)"
+            R"("subconf":{"conntype":"ntripclient","connstr":"ntrip://rover:roverpw@)" + at + R"(/MP1",)"
+            R"("blh":"30.5,114.4,25","reconnectMinInterval":"1s"},)"
+            R"("pubconf":{"conntype":"ntripserver","connstr":"ntrip://spw2@)" + at + R"(/MP2"}}}])");
+  start();
+  ASSERT_TRUE(eventually([&] { return NtripPeer(caster).connected; })) << output();
+
+  NtripPeer rover(caster);
+  ASSERT_TRUE(rover.Send("GET /MP2 HTTP/1.0\r\nUser-Agent: NTRIP test\r\n\r\n"));
+  ASSERT_EQ(rover.Recv(14), "ICY 200 OK\r\n\r\n");
+  // Both outbound nodes have been accepted by the caster.
+  std::string status;
+  ASSERT_TRUE(eventually([&] {
+    status = httpDo(port, "GET", "/plug/bridge/status?type=99&json=1").body;
+    const size_t first = status.find("认证成功");
+    return first != std::string::npos && status.find("认证成功", first + 1) != std::string::npos;
+  })) << status;
+  EXPECT_EQ(status.find("roverpw"), std::string::npos) << status;
+  EXPECT_EQ(status.find("spw2"), std::string::npos) << status;
+
+  const std::string frames = quorin_testing::stationCapture();
+  ASSERT_GT(frames.size(), 40000u);
+  NtripPeer station(caster);
+  ASSERT_TRUE(station.Send("SOURCE spw1 /MP1\r\nSource-Agent: NTRIP test\r\n\r\n"));
+  ASSERT_EQ(station.Recv(14), "ICY 200 OK\r\n\r\n");
+  for (size_t off = 0; off < frames.size(); off += 997) ASSERT_TRUE(station.Send(frames.substr(off, 997)));
+  EXPECT_TRUE(rover.Recv(frames.size()) == frames);
+
+  ASSERT_EQ(kill(pid, SIGINT), 0);
+  int exitStatus = 0;
+  ASSERT_EQ(waitpid(pid, &exitStatus, 0), pid);
+  pid = -1;
+  EXPECT_TRUE(WIFEXITED(exitStatus) && WEXITSTATUS(exitStatus) == 0) << output();
+}
+
+}  // namespace
