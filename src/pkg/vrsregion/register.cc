@@ -4,12 +4,16 @@
 
 #include "corekit/factory/factory.h"
 #include "pkg/vrsregion/region_cell_maker.h"
+#include "pkg/vrsregion/vrs_region_plg.h"
 
 namespace vrsregion {
 
 void Register() {
   static std::once_flag once;
-  std::call_once(once, [] { factory::RegisterCreateFunc("cell.vrsRegion", CreateRegionCellMaker); });
+  std::call_once(once, [] {
+    factory::RegisterCreateFunc("cell.vrsRegion", CreateRegionCellMaker);
+    factory::RegisterCreateFunc("plgs.vrs.region", CreateVrsRegionPlg);
+  });
 }
 
 }  // namespace vrsregion

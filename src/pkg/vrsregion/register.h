@@ -1,5 +1,6 @@
-// The region package's set-up: the cell maker "cell.vrsRegion". Call from
-// the starting thread; calling again does nothing.
+// The region package's set-up: the cell maker "cell.vrsRegion" and the
+// service region plugin "plgs.vrs.region". Call from the starting thread;
+// calling again does nothing.
 #pragma once
 
 namespace vrsregion {
