@@ -1,20 +1,12 @@
-// Test helpers: the test server's address, unique key names, a
-// redis-server of a test's own that it may kill and restart, and an inbox
+// Test helpers: the test server's address, unique key names, and an inbox
 // of what a stream node's hub publishes.
 #pragma once
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <any>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -25,6 +17,7 @@
 #include "corekit/subpub/subpub.h"
 #include "corekit/tasks/test_waits.h"
 #include "vek-plugs/sp/redis/client_store.h"
+#include "vek-plugs/sp/redis/redis_server_testing.h"
 #include "vek-plugs/sp/redis/redis_client.h"
 
 namespace redis {
@@ -60,55 +53,6 @@ inline void RegisterRedisOnce() {
 #define REDIS_TEST_SERVER_OR_SKIP(addr) \
   std::string addr = redis::TestRedisAddr(); \
   REDIS_SKIP_WITHOUT_SERVER(addr)
-
-// A redis-server on a loopback port of its own, killed with the object.
-class OwnRedisServer {
- public:
-  OwnRedisServer() : dir(std::filesystem::temp_directory_path() / ("quorin-redis-" + std::to_string(getpid()))) {
-    std::filesystem::create_directories(dir);
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-    socklen_t len = sizeof sa;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
-    port = ntohs(sa.sin_port);
-    close(fd);
-  }
-  ~OwnRedisServer() {
-    Kill();
-    std::filesystem::remove_all(dir);
-  }
-  OwnRedisServer(const OwnRedisServer&) = delete;
-  OwnRedisServer& operator=(const OwnRedisServer&) = delete;
-
-  std::string Addr() const { return "127.0.0.1:" + std::to_string(port); }
-  // Starts the server and waits until it answers.
-  bool Start() {
-    pid = fork();
-    if (pid == 0) {
-      freopen("/dev/null", "w", stdout);
-      const std::string p = std::to_string(port);
-      execlp("redis-server", "redis-server", "--port", p.c_str(), "--bind", "127.0.0.1", "--save", "",
-             "--appendonly", "no", "--dir", dir.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    RedisClient c({Addr(), "", ""});
-    return tasks::Eventually([&] { return !c.Do({"PING"}).second; });
-  }
-  void Kill() {
-    if (pid <= 0) return;
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    pid = -1;
-  }
-
- private:
-  const std::filesystem::path dir;
-  int port = 0;
-  pid_t pid = -1;
-};
 
 // What a hub publishes on some topics, one line per message:
 // "topic|arg|arg..." (bytes and texts as they are, the rest as FormatValue

@@ -1,0 +1,71 @@
+// A redis-server of one test or benchmark of its own, on a free loopback
+// port, so that it may be killed and started again without disturbing the
+// shared test server. Needs redis-server on the PATH.
+#pragma once
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "corekit/tasks/test_waits.h"
+#include "vek-plugs/sp/redis/redis_client.h"
+
+namespace redis {
+
+// Killed with the object.
+class OwnRedisServer {
+ public:
+  OwnRedisServer() : dir(std::filesystem::temp_directory_path() / ("quorin-redis-" + std::to_string(getpid()))) {
+    std::filesystem::create_directories(dir);
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+    socklen_t len = sizeof sa;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
+    port = ntohs(sa.sin_port);
+    close(fd);
+  }
+  ~OwnRedisServer() {
+    Kill();
+    std::filesystem::remove_all(dir);
+  }
+  OwnRedisServer(const OwnRedisServer&) = delete;
+  OwnRedisServer& operator=(const OwnRedisServer&) = delete;
+
+  std::string Addr() const { return "127.0.0.1:" + std::to_string(port); }
+  // Starts the server and waits until it answers.
+  bool Start() {
+    pid = fork();
+    if (pid == 0) {
+      freopen("/dev/null", "w", stdout);
+      const std::string p = std::to_string(port);
+      execlp("redis-server", "redis-server", "--port", p.c_str(), "--bind", "127.0.0.1", "--save", "",
+             "--appendonly", "no", "--dir", dir.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    RedisClient c({Addr(), "", ""});
+    return tasks::Eventually([&] { return !c.Do({"PING"}).second; });
+  }
+  void Kill() {
+    if (pid <= 0) return;
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    pid = -1;
+  }
+
+ private:
+  const std::filesystem::path dir;
+  int port = 0;
+  pid_t pid = -1;
+};
+
+}  // namespace redis
