@@ -19,6 +19,8 @@
 #include "hux/plg/plgbase/registry.h"
 #include "pkg/VekEncryptMessage/register.h"
 #include "pkg/mqmsg/frame.h"
+#include "pkg/mqmsg/register.h"
+#include "vek-plugs/sp/redis/redis_testing.h"
 #include "vek-plugs/sp/sputils/sp_object.h"
 #include "vek-plugs/sp/sputils/subchannel.h"
 
@@ -199,6 +201,41 @@ TEST(VekEncryptMessagePlgTest, KeyIsNeverLoggedAndTheVectorIsASetting) {
   }
   EXPECT_TRUE(warned);
   EXPECT_TRUE(std::any_cast<std::string>(plg->DoStatusRequestRequest({std::string("type=4")})).starts_with("ntripclt: sp alive-n: "));
+  EXPECT_FALSE(plgbase::PlgCheckReloadFromJSONStr(R"({"id":"keysvc","type":"NONE"})").err);
+}
+
+TEST(VekEncryptMessagePlgTest, RequesterOverRedisGetsItsFrameThroughTheResponder) {
+  REDIS_TEST_SERVER_OR_SKIP(addr);
+  redis::RegisterRedisOnce();
+  mqmsg::Register();
+  const std::string q = redis::TestKey("req"), a = redis::TestKey("resp");
+  const std::string redisAt = "req.conntype=redis&req.connstr=" + addr + "&req.topic=" + q +
+                              "&resp.conntype=redis&resp.connstr=" + addr;
+  auto plg = Load(R"({"id":"keysvc","type":"plgs.vekencrypt.rtcmmsg","conf":{"subConf":"conntype=mqbinmsgresp&)" +
+                  redisAt + R"("}})");
+  ASSERT_TRUE(plg);
+  corekit::StrMap reqConf;
+  reqConf.URLFormDecode("conntype=mqbinmsgreq&" + redisAt + "&resp.topic=" + a);
+  auto [ref, err] = sputils::CheckCreateSPObjRef(reqConf);
+  ASSERT_FALSE(err);
+  auto node = std::dynamic_pointer_cast<subpub::ISubA>(std::any_cast<corekit::ObjectPtr>(ref->GetObject()));
+  ASSERT_FALSE(ref->CheckStart());
+  redis::Inbox inbox(*node, {"r1"}, "r1");
+  // The subscriptions are made in the background: ask until a frame comes
+  // (the first cycle at the latest 10 s after the start).
+  const std::string start = "uuid=r1&resptopic=" + a + "&aes=k5key&flag=0";
+  int polls = 0;
+  ASSERT_TRUE(Eventually([&] {
+    if (polls++ % 100 == 0) ref->ExecuteAction(0, corekit::MakeArgs(start));
+    return inbox.HasPrefix("r1|0|");
+  }));
+  const std::string line = inbox.Lines().front();
+  ASSERT_EQ(line.size(), 5 + 32 + 8u);
+  EXPECT_EQ(line.substr(37), "|uuid=r1");
+  EXPECT_EQ(DayOf(line.substr(5, 32), "k5key" + std::string(11, '\0')),
+            std::to_string(corekit::Now().UTC().YearDay()));
+  inbox.Leave();
+  ref->ReleaseRef();
   EXPECT_FALSE(plgbase::PlgCheckReloadFromJSONStr(R"({"id":"keysvc","type":"NONE"})").err);
 }
 

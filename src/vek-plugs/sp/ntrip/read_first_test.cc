@@ -74,7 +74,9 @@ TEST(NtripCliReadFirstTest, RepliesAreClassifiedByTheirFirstLine) {
     EXPECT_EQ(result, row.result);
     EXPECT_EQ(text, row.text);
     EXPECT_EQ(err, row.last == reset ? reset : corekit::Error());
-    if (row.result == 1) EXPECT_EQ(b.String(), row.rest);
+    if (row.result == 1) {
+      EXPECT_EQ(b.String(), row.rest);
+    }
   }
 }
 
