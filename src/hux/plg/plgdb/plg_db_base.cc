@@ -249,7 +249,9 @@ plgnet::HttpResult PlgDBBase::OnHttpStatus(plgnet::PlgHttpRec& rec) {
     auto cap = db_utils::DBConnBlock();
     rec.ResponseText(cap ? cap->String() : "");
   } else if (type == 2) {
-    if (Warnlst) rec.ResponseSyncListN(*Warnlst, rec.QryAsString("searchval", ""), rec.QryAsInt("n", 0));
+    if (Warnlst && rec.ClaimReply()) {
+      rec.ResponseSyncListN(*Warnlst, rec.QryAsString("searchval", ""), rec.QryAsInt("n", 0));
+    }
   } else {
     rec.ResponseText(plgbase::IndexPage({{"status?type=99", "status"},
                                          {"status?type=1", "dbblock-status"},
