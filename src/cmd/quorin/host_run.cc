@@ -47,9 +47,11 @@
 #include "hux/plg/plgdb/register.h"
 #include "hux/plg/plgnet/net_http_plgctrl.h"
 #include "hux/plg/plgutils/register.h"
+#include "pkg/dem/register.h"
 #include "pkg/aiocaster/register.h"
 #include "pkg/authredis/register.h"
 #include "pkg/geohash/register.h"
+#include "pkg/itrf/register.h"
 #include "pkg/mqmsg/register.h"
 #include "pkg/s2u/register.h"
 #include "pkg/vekcomm/register.h"
@@ -350,6 +352,8 @@ void SetupPackages() {
   geohash::Register();
   s2u::Register();
   vrsregion::Register();
+  dem::Register();
+  itrf::Register();
   ntripcaster::Register();
   ntrip::Register();
   VekEncryptMessage::Register();
