@@ -160,10 +160,13 @@ bool NtripServerNode::getConn() {
 }
 
 void NtripServerNode::readerLoop() {
+  auto pause = [this] {
+    std::unique_lock g(mu);
+    wake.wait_for(g, std::chrono::nanoseconds(kRedialPause), [&] { return startedflag.load() != 1; });
+  };
   while (startedflag.load() == 1) {
     if (!getConn()) {
-      std::unique_lock g(mu);
-      wake.wait_for(g, std::chrono::nanoseconds(kRedialPause), [&] { return startedflag.load() != 1; });
+      pause();
       continue;
     }
     std::string block(kRecvBlock, '\0');
@@ -190,6 +193,7 @@ void NtripServerNode::readerLoop() {
     }
     conn->Close();
     ex.Pub(kTopicNotify, 0, corekit::MakeArgs(sputils::kMsgDisconnected, std::string(), r));
+    pause();  // a lost connection is dialled again a second later too
   }
   ex.Pub(kTopicNotify, 0, corekit::MakeArgs(sputils::kMsgRecvEnded, "innerHandleRecv"));
 }

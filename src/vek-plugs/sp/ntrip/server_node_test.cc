@@ -64,6 +64,18 @@ TEST(NtripServerNodeTest, RefusalIsReportedWithoutThePassword) {
   node->Close();
 }
 
+TEST(NtripServerNodeTest, SilentCasterIsDroppedAndDialledAgain) {
+  FakeUpstream up("ICY 200 OK\r\n", true);
+  auto node = std::make_shared<NtripServerNode>(
+      corekit::StrMap{{"connstr", "pw1@" + up.Addr() + "/MP1"}, {"recvtimeout", "1"}});
+  tcpnode::testing::Recorder rec(node->Hub(), {sputils::kTopicNotify});
+  node->CheckStart();
+  ASSERT_TRUE(Eventually([&] { return rec.Has("evt/notify|3||超时未收到数据, 请求断线"); }))
+      << ::testing::PrintToString(rec.Lines());
+  EXPECT_TRUE(Eventually([&] { return up.Connections() == 2; }));
+  node->Close();
+}
+
 TEST(NtripServerNodeTest, DialsThroughTheProxy) {
   vnet::TestSocks5 proxy(5);  // refuses the CONNECT
   auto node = std::make_shared<NtripServerNode>(
