@@ -189,6 +189,32 @@ plgnet::HttpResult ObjStorageAdapter::OnHttpStatus(plgnet::PlgHttpRec& rec) {
   return {};
 }
 
+plgnet::HttpResult ObjStorageAdapter::OnHttpDo(plgnet::PlgHttpRec& rec) {
+  const std::string op = rec.QryAsString("op", "");
+  wrapper::SuperValue req = rec.Req && rec.Req.IsObject() ? rec.Req.CloneCache(false) : wrapper::NewSVObject();
+  corekit::Error err;
+  if (op == "get") {
+    std::any got = GetValue(1, {std::any(req)});
+    if (const auto* e = std::any_cast<corekit::Error>(&got)) err = *e;
+    if (!err) req.SetKeyInt("code", 0);
+  } else if (op == "ping" || op == "release") {
+    err = OperaAction(op == "ping" ? 1 : 2, {std::any(req)});
+    if (!err && op == "release") {
+      req = wrapper::NewSVObject();
+      req.SetKeyInt("code", 0);
+    }
+  } else {
+    err = corekit::NewError(corekit::Sprintf("op:%s不支持", op));
+  }
+  if (err) {
+    req = wrapper::NewSVObject();
+    req.SetKeyInt("code", -1);
+    req.SetKeyString("msg", err.Error());
+  }
+  rec.ResponseBuf(req.AsJSONBytesEx(false, false));
+  return {};
+}
+
 corekit::Error ObjStorageAdapter::Close() {
   utils::MultiGroupTaskPtr w;
   {

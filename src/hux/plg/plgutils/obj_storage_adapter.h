@@ -5,6 +5,10 @@
 // the lent data are replaced ("data-repl", one key=value per line,
 // without regard to case).
 //
+// Operators reach the same calls through the control plugin's page
+// "/plug/<id>/do" with "op" get, ping or release and the request tree as
+// the JSON body.
+//
 // Callers wait on their own threads, at most 10 s for their call to start;
 // the calls run on the adapter's own workers, one session's calls one at
 // a time in order, up to 5 sessions side by side.
@@ -30,7 +34,8 @@ class ObjStorageAdapter : public plgbase::PlgBase,
                           public wrapper::IReloadConf,
                           public utils::IGetValue,
                           public utils::IOperaAction,
-                          public plgnet::IHttpStatus {
+                          public plgnet::IHttpStatus,
+                          public plgnet::IHttpDo {
  public:
   corekit::Error ReloadConf(const wrapper::SuperValue& conf) override;
   corekit::Error Close() override;
@@ -41,6 +46,9 @@ class ObjStorageAdapter : public plgbase::PlgBase,
   // (never an error once its arguments are there).
   corekit::Error OperaAction(int64_t code, const corekit::Args& args) override;
   plgnet::HttpResult OnHttpStatus(plgnet::PlgHttpRec& rec) override;
+  // The reply: the filled tree with "code" 0, the ping's tree as the
+  // remote pool left it, or {"code":-1,"msg":...}.
+  plgnet::HttpResult OnHttpDo(plgnet::PlgHttpRec& rec) override;
 
  private:
   // The reply of one call to the remote API at op ("get", "ping",
