@@ -1,0 +1,89 @@
+// The position plugins in a whole process: a height grid, a frame offset
+// grid, an S2 frame offset table and a network bias grid loaded from their
+// files by the plugin list, asked through their status pages as an
+// operator would; the frame conversion matches the ITRF2008 -> ITRF2014
+// check points, and a file that does not parse leaves the nodes in use.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "quorin_testing.h"
+
+namespace {
+
+using quorin_testing::httpDo;
+
+std::string fixture(const std::string& name) { return std::string(QUORIN_TESTDATA) + "/position/" + name; }
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// The number after key":" in a JSON text of "x,y,z" triples, by index.
+double coordinate(const std::string& json, const std::string& key, int index) {
+  size_t p = json.find("\"" + key + "\":\"");
+  if (p == std::string::npos) return 0;
+  p += key.size() + 4;
+  for (int i = 0; i < index; ++i) p = json.find(',', p) + 1;
+  return std::strtod(json.c_str() + p, nullptr);
+}
+
+class PositionPlugins : public quorin_testing::QuorinHost {
+ protected:
+  std::string list() {
+    return R"([
+ {"id":"height","type":"gnss.interpose.v2023","conf":{"local-file":")" + fixture("height_grid.bin") + R"("}},
+ {"id":"frames","type":"gnss.vrs.itrf.offset","conf":{"local-file":")" + frameFile + R"(",
+   "coverage-outline":"113.9 29.9,115.1 29.9,115.1 31.1,113.9 31.1"}},
+ {"id":"s2frames","type":"plgs.s2itrf.offset","conf":{"localFile":")" + fixture("itrf2008_s2offset.txt") + R"("}},
+ {"id":"bias","type":"plgs.itrf.corstype.bias","conf":{"default-itrf-offset":"s2frames",
+   "list":[{"srctype":"zq","head":1,"local-file":")" + fixture("zq_bias.txt") + R"("}]}}
+])";
+  }
+  std::string frameFile;
+};
+
+TEST_F(PositionPlugins, ConvertAndInterpolateThroughTheirPages) {
+  frameFile = (dir / "frames.txt").string();
+  std::filesystem::copy_file(fixture("itrf2008_offset.txt"), frameFile);
+  writeList(list());
+  start();
+
+  std::ifstream table(fixture("itrf2008_to_itrf2014.txt"));
+  std::string line;
+  while (std::getline(table, line) && line[0] == '#') {
+  }
+  std::istringstream row(line);
+  double v[6];
+  for (double& x : v) row >> x;
+  const std::string query = "/plug/frames/status?type=3&srcitrf=itrf2008&dstitrf=itrf2014&xyz=" +
+                            std::to_string(v[0]) + "," + std::to_string(v[1]) + "," + std::to_string(v[2]);
+  std::string reply;
+  ASSERT_TRUE(eventually([&] {
+    reply = httpDo(port, "GET", query).body;
+    return has(reply, R"("ok":true)");
+  })) << reply << output();
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(coordinate(reply, "xyz1", i), v[3 + i], 0.0003) << reply;
+
+  reply = httpDo(port, "GET", "/plug/height/status?type=3&blh=114.35,30.5,0").body;
+  EXPECT_TRUE(has(reply, R"("blh0":"30.500000,114.350000,50.0000")")) << reply;
+  EXPECT_TRUE(has(reply, R"("ok":true)")) << reply;
+
+  reply = httpDo(port, "GET",
+                 "/plug/bias/status?type=3&srcitrf=itrf2008&dstitrf=itrf2014&srctype=zq&dsttype=vek&blh=114.3,30.2,20")
+              .body;
+  EXPECT_TRUE(has(reply, R"("ok":false)")) << "ITRF2014 is 4 on this page, which the S2 tables do not hold: " << reply;
+  reply = httpDo(port, "GET",
+                 "/plug/bias/status?type=3&srcitrf=cgcs2000&dstitrf=cgcs2000&srctype=zq&dsttype=vek&blh=114.3,30.2,20")
+              .body;
+  EXPECT_TRUE(has(reply, R"("ok":true)")) << reply;
+
+  // A broken file on reload: the nodes in use stay.
+  std::ofstream(frameFile) << "#type=itrf-offset;grid-ls=1800;grid-bs=1800\n114.0-30.0,3,0.1,oops,0.1\n";
+  EXPECT_EQ(httpDo(port, "GET", "/plug/frames/status?type=95").body, R"({"code":0})");
+  EXPECT_TRUE(has(httpDo(port, "GET", query).body, R"("ok":true)"));
+  EXPECT_TRUE(has(httpDo(port, "GET", "/plug/frames/status?type=98&n=10&searchval=").body, "oops"));
+}
+
+}  // namespace
