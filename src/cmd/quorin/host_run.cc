@@ -60,6 +60,7 @@
 #include "pkg/vekvrs/register.h"
 #include "pkg/vrsregion/register.h"
 #include "platform/netio/io_pool.h"
+#include "vek-plugs/3rd/mqtt/register.h"
 #include "vek-plugs/converter/register.h"
 #include "vek-plugs/gnss/mphandler/register.h"
 #include "vek-plugs/sp/httpclt/register.h"
@@ -347,6 +348,7 @@ void SetupPackages() {
   kafka::Register();
   mqttv5::Register();
   tcpsubpub::Register();
+  mqtt::Register();
   plugin::Register();
   vekcomm::Register();
   geohash::Register();

@@ -112,7 +112,10 @@ corekit::Error TcpSession::Close() {
   if (hub) {
     for (const auto& t : topics) hub->Unsub(sessionid, t);
   }
-  if (ref) store->ReleaseRef(ref);
+  if (ref) {
+    unbindNode(ref);
+    store->ReleaseRef(ref);
+  }
   if (!queue.empty()) chantask::DefaultChanTaskHub().ReleaseChanTask(queue);
   if (opened_.load()) tasks::DefaultPatrolTask()->DelTask(sessionid);
   notifyPub(corekit::MakeArgs(closeCode));
@@ -123,7 +126,7 @@ corekit::Error TcpSession::Close() {
 
 std::pair<SessionArgs, corekit::Error> ParseSessionArgs(const corekit::Args& args) {
   SessionArgs out;
-  const auto bad = corekit::NewError("tcp session: want (session id, settings, hub)");
+  const auto bad = corekit::NewError("session: want (session id, settings, hub)");
   if (args.size() < 3) return {out, bad};
   const auto* id = std::any_cast<std::string>(&args[0]);
   if (!id) return {out, bad};

@@ -61,6 +61,9 @@ class TcpSession : public corekit::Object, public corekit::Closer, public std::e
   std::string listenNetwork(const std::string& scheme) const;
   // "maxonline" when present and a number.
   void applyMaxOnline(class TcpServerNode& node) const;
+  // Undoes what Start bound at the node beyond its hub subscriptions;
+  // called once by Close before the node's reference is released.
+  virtual void unbindNode(const corekit::ObjectInnerRefPtr&) {}
 
   const std::string sessionid;
   const corekit::StrMap conf;
