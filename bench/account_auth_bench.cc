@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "hux/goutils/httpmux/serve_mux.h"
 #include "pkg/authredis/auth_testing.h"
 
 namespace {
@@ -37,6 +38,7 @@ struct Fixture {
         return false;
       }
     }
+    httpmux::CheckDefaultHttpServeMux();  // the plugin's routes
     plg = authredis::testing::MakeAuthPlg("bench-auth", addr, prefix, "/bench-auth");
     return plg != nullptr;
   }
