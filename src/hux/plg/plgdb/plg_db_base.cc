@@ -146,6 +146,12 @@ void PlgDBBase::innerRelease() {
   apiRoute_.Unmount();
   reloadRoute_.Unmount();
   if (!prefix.empty() && OnUnRegisterDBHandlerApiFunc) OnUnRegisterDBHandlerApiFunc(prefix);
+  {
+    std::lock_guard lock(api_mu_);
+    for (auto& [key, api] : api_uri_map) {
+      if (api.route) api.route->Unmount();
+    }
+  }
   PrjHttpServ::DBResClean(GetPlugID());
 }
 

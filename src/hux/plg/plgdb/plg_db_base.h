@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -98,6 +99,25 @@ class PlgDBBase : public plgbase::PlgBase,
   void InnerDBHandlerEx(std::string_view path, const PlgDBRequestPtr& rec);
   void InnerDBHandler(std::string_view op, const PlgDBRequestPtr& rec);
 
+  // --- extra routes for code that drives the plugin (plg_db_api.cc) ---
+  using RequestCallback = std::function<void(const PlgDBRequestPtr& rec)>;
+  using DBRequestCallback = std::function<bool(const PlgDBRequestPtr& rec)>;
+  // Registers path with h under key, removing the key's earlier path;
+  // nothing when the key holds that path already; an empty path only
+  // removes.
+  void CheckRegisterApi(const std::string& key, const std::string& path, std::shared_ptr<httpserver::Handler> h);
+  void CheckRegisterApiEx(const std::string& path, std::shared_ptr<httpserver::Handler> h);
+  // Under the API prefix, keyed by uri.
+  void CheckRegisterApiURI(const std::string& uri, std::shared_ptr<httpserver::Handler> h);
+  // The handler makes a request record and calls OnInitialReqFunc, then cb.
+  void CheckRegisterApiURIEx(const std::string& uri, RequestCallback cb);
+  // The handler makes a request record for the resource, calls
+  // OnBeforeRequestFunc and cb, and on true dispatches the operation path.
+  void CheckRegisterDBHandler(const std::string& uri, const std::string& resid, const std::string& op,
+                              DBRequestCallback cb);
+  // Removes the key's path from the router; the key keeps it.
+  void UnRegisterAPI(const std::string& key);
+
   // --- operations ---
   OpResult DBResQryList(PlgDBQryParam& p);        // db_query.cc
   OpResult DBResUpdateOne(PlgDBUpdateParam& p);   // db_write.cc
@@ -117,6 +137,7 @@ class PlgDBBase : public plgbase::PlgBase,
   std::function<void()> OnReleaseFunc;
   std::function<PrjDBUtils::DAOHelperPtr(const std::string& ds, const std::string& db, PlgDBParam& extra)>
       OnNewDAOHelperFunc;
+  std::function<void(PlgDBRequest& rec)> OnInitialReqFunc;
   std::function<void(PlgDBRequest& rec)> OnBeforeRequestFunc;
   std::function<bool(PlgDBQryParam& p)> OnBeforeQryRequestFunc;
   std::function<void(PlgDBUpdateParam& p)> OnBeforeUpdateRequestFunc;
@@ -148,6 +169,12 @@ class PlgDBBase : public plgbase::PlgBase,
   std::string dbres_prefix;   // guarded by mu_
   std::shared_ptr<utils::SyncCycleList> Warnlst;  // made once at the first configuration
   uint8_t firstRunFlag = 0;
+  struct ApiURI {
+    std::string path;
+    std::unique_ptr<plgnet::OwnedRoute> route;
+  };
+  std::mutex api_mu_;
+  std::map<std::string, ApiURI> api_uri_map;  // guarded by api_mu_
   plgnet::OwnedRoute apiRoute_;
   plgnet::OwnedRoute reloadRoute_;
   std::atomic<bool> released_{false};
