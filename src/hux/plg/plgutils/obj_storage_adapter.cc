@@ -221,7 +221,12 @@ corekit::Error ObjStorageAdapter::Close() {
     std::lock_guard lock(mu_);
     w = workers;
   }
-  if (w) w->Stop();
+  if (w) {
+    w->Stop();
+    // The rate records would outlive the adapter in the centre.
+    utils::DefaultMonitorCenter()->RemoveMonitorRec(std::any(std::shared_ptr<corekit::Object>(w->Monitor_push)));
+    utils::DefaultMonitorCenter()->RemoveMonitorRec(std::any(std::shared_ptr<corekit::Object>(w->Monitor_Pop)));
+  }
   return PlgBase::Close();
 }
 

@@ -198,6 +198,33 @@ TEST_F(ObjStorageTest, PingsReestablishLoansInTheFirstMinuteAndFullReloadsRetire
   EXPECT_TRUE(plug->checkGetPojo("acc3", false));
 }
 
+TEST_F(ObjStorageTest, ReloadsWithoutNewDataKeepTheFileAndThePool) {
+  // The service answers what the file holds: the file is not rewritten.
+  fs::create_directories(fs::path(file).parent_path());
+  std::ofstream(file) << kAccounts;
+  fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  plug->ReloadConf(testing::Tree(R"({"url":")" + srv.URL("/accounts?t=$lastuptime$") + R"(","local-file":")" + file +
+                                 "\"}"));
+  EXPECT_EQ(plug->checkGetPojo("acc2", false)->GetObjectData().StringByName("user", ""), "u2");
+  EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+
+  srv.Set("/accounts", "");
+  plug->ReloadData(0);
+  EXPECT_NE(plug->LastReloadMsg().find("帐号数据未发生变化，有效账号:2"), std::string::npos) << plug->LastReloadMsg();
+
+  fs::remove(file);
+  plug->ReloadData(0);
+  EXPECT_EQ(plug->LastWarn(), "数据不存在");
+  EXPECT_TRUE(plug->checkGetPojo("acc1", false));
+
+  clock.Advance(61 * corekit::Second);
+  ASSERT_EQ(GotID(R"({"sessionid":"s1","requestuser":"ann"})"), "acc1");
+  ASSERT_EQ(GotID(R"({"sessionid":"s2","requestuser":"bob"})"), "acc2");
+  EXPECT_EQ(testing::Tree(testing::StatusPage(*plug, "type=1&json=1&n=0").body).Length(), 1);
+  EXPECT_EQ(testing::StatusPage(*plug, "type=3").body, "OK");
+  EXPECT_EQ(testing::StatusPage(*plug, "type=1&json=1&searchval=acc1").body.find("ann"), std::string::npos);
+}
+
 TEST_F(ObjStorageTest, ACounterThatWouldFallBelowZeroIsLoggedAndHeldAtZero) {
   Conf();
   clock.Advance(61 * corekit::Second);
