@@ -1,6 +1,7 @@
 // The host process as an operator meets it: large uploads stream to disk
-// in bounded memory, and a plugin list with a refused definition still
-// loads the rest.
+// in bounded memory, WebSocket clients get a close frame when their
+// service goes, and a plugin list with a refused definition still loads
+// the rest.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -122,6 +123,71 @@ Upload PostGenerated(int port, pid_t pid, const std::string& path, size_t size) 
 
 std::string StatusLine(const std::string& reply) { return reply.substr(0, reply.find("\r\n")); }
 
+// A WebSocket client over a plain socket: the handshake, then the frames
+// the server sends.
+class WsClient {
+ public:
+  WsClient(int port, const std::string& path) {
+    fd_ = quorin_testing::dialLoopback(port);
+    const std::string req = "GET " + path +
+                            " HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                            "Origin: http://127.0.0.1\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                            "Sec-WebSocket-Version: 13\r\n\r\n";
+    if (fd_ < 0 || !SendAll(fd_, req.data(), req.size())) return;
+    while (buf_.find("\r\n\r\n") == std::string::npos && fill()) {
+    }
+    size_t end = buf_.find("\r\n\r\n");
+    if (end == std::string::npos) return;
+    status_ = buf_.substr(0, buf_.find("\r\n"));
+    buf_.erase(0, end + 4);
+  }
+  ~WsClient() {
+    if (fd_ >= 0) close(fd_);
+  }
+  const std::string& Status() const { return status_; }
+
+  // The code of the close frame the server sends, skipping data frames;
+  // -1 when the connection ends without one.
+  int CloseCode() {
+    while (true) {
+      while (buf_.size() < 2 && fill()) {
+      }
+      if (buf_.size() < 2) return -1;
+      const int opcode = buf_[0] & 0x0F;
+      size_t len = buf_[1] & 0x7F, at = 2;
+      if (len == 126) {
+        while (buf_.size() < 4 && fill()) {
+        }
+        if (buf_.size() < 4) return -1;
+        len = (static_cast<unsigned char>(buf_[2]) << 8) | static_cast<unsigned char>(buf_[3]);
+        at = 4;
+      }
+      while (buf_.size() < at + len && fill()) {
+      }
+      if (buf_.size() < at + len || len == 127) return -1;
+      if (opcode == 8) {
+        return len < 2 ? 0 : (static_cast<unsigned char>(buf_[at]) << 8) | static_cast<unsigned char>(buf_[at + 1]);
+      }
+      buf_.erase(0, at + len);
+    }
+  }
+
+ private:
+  bool fill() {
+    pollfd p{fd_, POLLIN, 0};
+    if (fd_ < 0 || poll(&p, 1, 30000) <= 0) return false;
+    char tmp[4096];
+    ssize_t n = read(fd_, tmp, sizeof tmp);
+    if (n <= 0) return false;
+    buf_.append(tmp, static_cast<size_t>(n));
+    return true;
+  }
+
+  int fd_ = -1;
+  std::string status_;
+  std::string buf_;
+};
+
 class UploadWs : public quorin_testing::QuorinHost {
  protected:
   // A plugin definition through "/sys/cmd"; the reply's body.
@@ -169,6 +235,26 @@ TEST_F(UploadWs, UploadsOverTheLimitOrOnABrokenDiskAreRefused) {
   EXPECT_EQ(StatusLine(broken.reply), "HTTP/1.1 503 Service Unavailable") << broken.reply;
   EXPECT_NE(broken.reply.find("存储文件异常:"), std::string::npos) << broken.reply;
   EXPECT_TRUE(eventually([&] { return output().find("存储文件异常:") != std::string::npos; })) << output();
+}
+
+TEST_F(UploadWs, WebSocketClientsGetGoingAwayWhenTheServiceCloses) {
+  start();
+  ASSERT_EQ(load(R"({"id":"ws1","type":"net.ws.service","conf":{"serviceurl":"/ws"}})"), R"({"code":0})");
+  {
+    WsClient c(port, "/ws");
+    ASSERT_EQ(c.Status(), "HTTP/1.1 101 Switching Protocols");
+    ASSERT_EQ(load(R"({"id":"ws1","type":"NONE"})"), R"({"code":0})");
+    EXPECT_EQ(c.CloseCode(), 1001);
+  }
+  ASSERT_EQ(load(R"({"id":"ws2","type":"net.ws.service","conf":{"serviceurl":"/ws2"}})"), R"({"code":0})");
+  WsClient c(port, "/ws2");
+  ASSERT_EQ(c.Status(), "HTTP/1.1 101 Switching Protocols");
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  EXPECT_EQ(c.CloseCode(), 1001);
+  int status = -1;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  pid = -1;
+  EXPECT_TRUE(WIFEXITED(status)) << output();
 }
 
 TEST_F(UploadWs, ARefusedDefinitionInAListKeepsNoLaterPluginFromRunning) {

@@ -81,6 +81,15 @@ bool WsHttpService::ConfigServiceUrl(const std::string& path) {
 void WsHttpService::Close() {
   std::string path = ServiceURL();
   if (unhandlefun && !path.empty()) unhandlefun(path);
+  std::vector<std::shared_ptr<WsStream>> open;
+  {
+    std::lock_guard<std::mutex> lk(mu_);
+    for (auto& [_, w] : conns_) {
+      auto c = w.lock();
+      if (auto s = c ? c->stream() : nullptr) open.push_back(std::move(s));
+    }
+  }
+  GoAwayAll(open);
 }
 
 std::string WsHttpService::ServiceURL() const {

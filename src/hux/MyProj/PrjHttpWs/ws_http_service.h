@@ -41,7 +41,8 @@ class WsHttpService : public corekit::Object, public std::enable_shared_from_thi
   // Moves the endpoint to path (unmounted for ""); false when it is there
   // already.
   bool ConfigServiceUrl(const std::string& path);
-  // Unmounts; the path stays recorded, open connections go on.
+  // Unmounts (the path stays recorded) and closes the open connections as
+  // going away, waiting about a second at most. Not from an I/O thread.
   void Close();
   int32_t Online() const { return online.load(); }
   std::string ServiceURL() const;

@@ -254,7 +254,7 @@ TEST(WsHandshakeTest, NeedsAUsableOrigin) {
   EXPECT_NE(refused.dial_err.Error().find("dial " + s.URL() + ": "), std::string::npos) << refused.dial_err.Error();
 }
 
-TEST(WsMountTest, ConfigServiceUrlMovesAndCloseUnmounts) {
+TEST(WsMountTest, ConfigServiceUrlMovesAndCloseUnmountsAndEndsConnections) {
   testing::RouterServer http;
   std::vector<std::string> calls;
   auto svc = NewWsHttpServiceHandleEx(
@@ -279,8 +279,8 @@ TEST(WsMountTest, ConfigServiceUrlMovesAndCloseUnmounts) {
   EXPECT_EQ(svc->ServiceURL(), "/b");
   Peer late(http.URL("/b"));
   EXPECT_TRUE(late.dial_err);
-  ASSERT_FALSE(open.Send(R"({"__topic":"__ECHO"})"));
-  EXPECT_EQ(open.Next(), Lines({"{", R"(  "__topic":"__ECHO")", "}"}));
+  // The open connection has been closed as going away.
+  EXPECT_TRUE(open.inbox.Ended());
   EXPECT_TRUE(svc->ConfigServiceUrl(""));
   EXPECT_EQ(calls.back(), "-/b");
 }

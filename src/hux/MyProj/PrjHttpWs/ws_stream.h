@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "corekit/error.h"
 #include "corekit/time.h"
@@ -49,11 +50,25 @@ class WsStream {
   // Closes the connection; the receive in progress and the queued frames
   // fail. Further calls do nothing.
   virtual void Close() = 0;
+  // Closes the connection as the server goes: queued frames are dropped
+  // and a close frame with code 1001 ("going away") gets kGoAwayWait to
+  // leave and be answered; then the connection closes whatever the peer
+  // does. done, when given, runs on an I/O thread once it is closed (at
+  // once on a closed stream).
+  virtual void GoAway(std::function<void()> done) = 0;
   virtual bool Closed() const = 0;
   // Time since the connection opened or the last frame bytes (control
   // frames too) arrived, whichever is later.
   virtual corekit::Duration SinceLastFrame() const = 0;
 };
+
+// How long a going-away close may take: a peer that does not read must
+// not hold a shut-down.
+inline constexpr corekit::Duration kGoAwayWait = corekit::Second;
+
+// GoAway on every stream, waiting (a little longer than kGoAwayWait at
+// most) until all are closed. Not from an I/O thread.
+void GoAwayAll(const std::vector<std::shared_ptr<WsStream>>& streams);
 
 // The error of a send on a closed stream: "尚未建立连接".
 const corekit::Error& ErrNotConnected();

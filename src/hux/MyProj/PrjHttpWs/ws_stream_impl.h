@@ -14,6 +14,7 @@
 #include <chrono>
 #include <deque>
 #include <mutex>
+#include <utility>
 
 #include "hux/MyProj/PrjHttpWs/ws_stream.h"
 
@@ -89,6 +90,20 @@ class WsStreamImpl : public WsStream, public std::enable_shared_from_this<WsStre
     asio::post(ws_.get_executor(), [self = this->shared_from_this()] { self->teardown(); });
   }
 
+  void GoAway(std::function<void()> done) override {
+    {
+      std::unique_lock<std::mutex> lk(mu_);
+      if (closed_) {
+        lk.unlock();
+        if (done) done();
+        return;
+      }
+      closed_ = true;
+    }
+    asio::post(ws_.get_executor(),
+               [self = this->shared_from_this(), done = std::move(done)]() mutable { self->goAway(std::move(done)); });
+  }
+
   bool Closed() const override {
     std::lock_guard<std::mutex> lk(mu_);
     return closed_;
@@ -140,10 +155,13 @@ class WsStreamImpl : public WsStream, public std::enable_shared_from_this<WsStre
       queue_.pop_front();
       queued_bytes_ -= current_.bytes.size();
     }
+    in_flight_ = true;
     auto finish = [self = this->shared_from_this()](boost::system::error_code ec) {
+      self->in_flight_ = false;
       SendDone done = std::move(self->current_.done);
       self->current_ = Item{};
       if (done) done(ec ? ErrorOf(ec) : corekit::Error());
+      if (self->close_after_write_) return self->sendGoingAway();
       if (ec) return self->Close();
       self->writeNext();
     };
@@ -156,25 +174,54 @@ class WsStreamImpl : public WsStream, public std::enable_shared_from_this<WsStre
                     [finish = std::move(finish)](boost::system::error_code ec, size_t) mutable { finish(ec); });
   }
 
-  // On the strand, once, after Close.
-  void teardown() {
+  // On the strand: the queued frames fail.
+  void dropQueued() {
     std::deque<Item> dropped;
     {
       std::lock_guard<std::mutex> lk(mu_);
       dropped.swap(queue_);
       queued_bytes_ = 0;
     }
-    boost::system::error_code ec;
-    beast::get_lowest_layer(ws_).socket().shutdown(tcp::socket::shutdown_both, ec);
-    beast::get_lowest_layer(ws_).close();
     for (auto& it : dropped) {
       if (it.done) it.done(ErrNotConnected());
     }
   }
 
+  // On the strand, once, after GoAway. The deadline covers the frame being
+  // written, the close frame and the wait for the peer's answer.
+  void goAway(std::function<void()> done) {
+    after_close_ = std::move(done);
+    dropQueued();
+    beast::get_lowest_layer(ws_).expires_after(std::chrono::nanoseconds(kGoAwayWait));
+    if (in_flight_) {
+      close_after_write_ = true;  // one write at a time: the close frame follows it
+      return;
+    }
+    sendGoingAway();
+  }
+
+  // On the strand.
+  void sendGoingAway() {
+    close_after_write_ = false;
+    ws_.async_close(websocket::close_code::going_away,
+                    [self = this->shared_from_this()](boost::system::error_code) { self->teardown(); });
+  }
+
+  // On the strand, once, after Close or at the end of GoAway.
+  void teardown() {
+    dropQueued();
+    boost::system::error_code ec;
+    beast::get_lowest_layer(ws_).socket().shutdown(tcp::socket::shutdown_both, ec);
+    beast::get_lowest_layer(ws_).close();
+    if (auto done = std::exchange(after_close_, nullptr)) done();
+  }
+
   Ws ws_;
   beast::flat_buffer rbuf_;  // on the strand
   Item current_;             // on the strand: the frame being written
+  bool in_flight_ = false;   // on the strand: current_ is being written
+  bool close_after_write_ = false;     // on the strand: GoAway waits for current_
+  std::function<void()> after_close_;  // on the strand: GoAway's completion
   std::atomic<int64_t> last_frame_ns_{0};
 
   mutable std::mutex mu_;

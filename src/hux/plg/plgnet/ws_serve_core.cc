@@ -20,13 +20,41 @@ void WsServeCore::Create() {
 }
 
 void WsServeCore::Shutdown() {
+  path.Unmount();
+  PrjHttpWs::GoAwayAll(open_->Take());
   Monitors().Remove();
   if (auto w = Workers()) w->Stop();
-  path.Unmount();
+}
+
+void WsOpenStreams::Add(const std::shared_ptr<PrjHttpWs::WsStream>& s) {
+  std::lock_guard lock(mu_);
+  if (streams_.size() >= 2 * pruned_size_ + 16) {
+    std::erase_if(streams_, [](const std::weak_ptr<PrjHttpWs::WsStream>& w) {
+      auto p = w.lock();
+      return !p || p->Closed();
+    });
+    pruned_size_ = streams_.size();
+  }
+  streams_.push_back(s);
+}
+
+std::vector<std::shared_ptr<PrjHttpWs::WsStream>> WsOpenStreams::Take() {
+  std::vector<std::shared_ptr<PrjHttpWs::WsStream>> open;
+  std::lock_guard lock(mu_);
+  for (const auto& w : streams_) {
+    if (auto s = w.lock()) open.push_back(std::move(s));
+  }
+  streams_.clear();
+  pruned_size_ = 0;
+  return open;
 }
 
 void WsServeCore::MountPath(const std::string& plugId, const std::string& url, const WsConnFunc& fn) {
-  if (!path.Config(url, fn)) utils::AppLogger().WarnTypef(plugId, "%s", PathTakenText(url));
+  auto tracked = [open = open_, fn](std::shared_ptr<PrjHttpWs::WsStream> s, httpserver::Request req) {
+    open->Add(s);
+    fn(std::move(s), std::move(req));
+  };
+  if (!path.Config(url, tracked)) utils::AppLogger().WarnTypef(plugId, "%s", PathTakenText(url));
 }
 
 utils::MultiGroupTaskPtr WsServeCore::Workers() const {
