@@ -23,17 +23,33 @@ inline constexpr int64_t kChannelIdleSeconds = 600;
 struct ChannelRecord {
   explicit ChannelRecord(std::string id) : id(std::move(id)) {}
 
+  // After a change of sesslst: the next reader makes the snapshot anew, so
+  // that n subscriptions in a row cost n, not n squared.
   // REQUIRES: the table's write lock.
-  void Rebuild() { snap = MakeSnapshot(sesslst); }
+  void Rebuild() { stale.store(true, std::memory_order_release); }
+  // The subscribers as publishers see them. REQUIRES: the table's lock,
+  // either mode (readers of sesslst only, so shared holders may build).
+  SnapshotPtr Snap() {
+    std::lock_guard lock(snapMu);
+    if (stale.load(std::memory_order_acquire)) {
+      snap = MakeSnapshot(sesslst);
+      stale.store(false, std::memory_order_release);
+    }
+    return snap;
+  }
   // REQUIRES: the table's lock, either mode; publishers store concurrently.
   void Touch(int64_t now) {
     if (lastActivityT.load(std::memory_order_relaxed) != now) lastActivityT.store(now, std::memory_order_relaxed);
   }
 
   const std::string id;
-  ReceiverMap sesslst;                  // guarded by the table's lock
-  SnapshotPtr snap = MakeSnapshot({});  // guarded by the table's lock; never changed once made
+  ReceiverMap sesslst;  // guarded by the table's lock
   std::atomic<int64_t> lastActivityT{0};
+
+ private:
+  std::mutex snapMu;
+  std::atomic<bool> stale{false};
+  SnapshotPtr snap = MakeSnapshot({});  // guarded by snapMu; never changed once made
 };
 
 using corekit::NowUnix;
@@ -55,7 +71,7 @@ class ChannelTable {
     Item* item = Find(topic);
     if (!item) return nullptr;
     item->Touch(NowUnix());
-    return item->snap;
+    return item->Snap();
   }
 
   int64_t Count() {

@@ -78,7 +78,7 @@ int64_t Subscribe::Pub(const std::string& topic, int64_t max, const corekit::Arg
       }
     }
     ch->Touch(NowUnix());
-    snap = ch->snap;
+    snap = ch->Snap();
   }
   return DeliverAll(*snap, topic, max, args);
 }

@@ -18,13 +18,14 @@ std::any LeveledMessages::StatusPage(const corekit::Args& args,
                                      const std::function<std::any()>& index) {
   auto [q, err] = NewSVArgs(true, args);
   const int64_t type = q && q.Val() ? q.AsInt64("type", 0) : 0;
-  const int64_t lvl = type == 97 ? q.AsInt64("lvl", -1) : -1;
+  // Cut to 8 bits first: -1 (255) keeps the level.
+  const auto lvl = static_cast<int8_t>(type == 97 ? q.AsInt64("lvl", -1) : -1);
   if (q) q.Clear();
   switch (type) {
     case 1:
       return wrapper::NewSVArray();
     case 97:
-      if (lvl != -1) level_.store(static_cast<int8_t>(lvl));
+      if (lvl != -1) level_.store(lvl);
       return corekit::Sprintf("{\"code\":0,\"lvl\":%d}", level_.load());
     case 98:
       return history_.Get();

@@ -24,7 +24,7 @@ struct ChannelSubPublisher::channelItem : subpub::ChannelRecord {
   // REQUIRES: the hub's write lock.
   void Reshot() {
     Rebuild();
-    live.store(snap);
+    live.store(Snap());
   }
 
   const RouteLevels matchTopic;
@@ -32,7 +32,7 @@ struct ChannelSubPublisher::channelItem : subpub::ChannelRecord {
   // the hub's lock.
   int32_t refN = 0;
   // The snapshot for handle publishers, who take no lock.
-  std::atomic<SnapshotPtr> live{snap};
+  std::atomic<SnapshotPtr> live{Snap()};
 };
 
 using channelItem = ChannelSubPublisher::channelItem;
@@ -144,7 +144,7 @@ int64_t Subscribe::Pub(const std::string& topic, int64_t max, const corekit::Arg
     std::unique_lock lock(st->channels.lk);
     std::shared_ptr<channelItem> ch = st->Build(topic);
     ch->Touch(corekit::NowUnix());
-    snap = ch->snap;
+    snap = ch->Snap();
   }
   return subpub::DeliverAll(*snap, topic, max, args);
 }

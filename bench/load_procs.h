@@ -1,0 +1,346 @@
+// What the load tools share: option reading, child processes that report
+// on their standard output, CPU and RSS of a process, latency histograms,
+// and the rover processes that connect many NTRIP rovers over loopback
+// (from 127.0.0.x source addresses, with epoll) and time stamped frames.
+#pragma once
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/epoll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace load {
+
+inline constexpr int64_t kBucketNs = 10'000;  // 10 µs
+inline constexpr size_t kBuckets = 20'000;    // up to 200 ms, the rest counts as overflow
+
+inline int64_t nowNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t{ts.tv_sec} * 1'000'000'000 + ts.tv_nsec;
+}
+
+inline void sleepUntil(int64_t ns) {
+  for (int64_t left = ns - nowNs(); left > 0; left = ns - nowNs()) {
+    std::this_thread::sleep_for(std::chrono::nanoseconds(std::min<int64_t>(left, 50'000'000)));
+  }
+}
+
+inline std::string arg(int argc, char** argv, const std::string& name, const std::string& def) {
+  const std::string key = "--" + name + "=";
+  for (int i = 1; i < argc; i++) {
+    if (std::strncmp(argv[i], key.c_str(), key.size()) == 0) return argv[i] + key.size();
+  }
+  return def;
+}
+
+inline std::vector<int> intList(const std::string& text) {
+  std::vector<int> out;
+  std::stringstream list(text);
+  for (std::string s; std::getline(list, s, ',');) out.push_back(std::stoi(s));
+  return out;
+}
+
+inline void raiseFileLimit() {
+  rlimit rl{};
+  getrlimit(RLIMIT_NOFILE, &rl);
+  rl.rlim_cur = rl.rlim_max;
+  setrlimit(RLIMIT_NOFILE, &rl);
+}
+
+inline sockaddr_in addrOf(const std::string& ip, uint16_t port) {
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_port = htons(port);
+  inet_pton(AF_INET, ip.c_str(), &sa.sin_addr);
+  return sa;
+}
+
+inline uint16_t freePort() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in sa = addrOf("127.0.0.1", 0);
+  bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+  socklen_t len = sizeof sa;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
+  close(fd);
+  return ntohs(sa.sin_port);
+}
+
+// --- child processes: this program again, in another mode ------------------
+
+struct Child {
+  pid_t pid = -1;
+  FILE* out = nullptr;  // its stdout
+  int in = -1;          // its stdin
+};
+
+inline Child spawn(const std::vector<std::string>& args) {
+  int toChild[2], fromChild[2];
+  if (pipe(toChild) != 0 || pipe(fromChild) != 0) return {};
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(toChild[0], 0);
+    dup2(fromChild[1], 1);
+    close(toChild[1]);
+    close(fromChild[0]);
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv("/proc/self/exe", argv.data());
+    _exit(127);
+  }
+  close(toChild[0]);
+  close(fromChild[1]);
+  return {pid, fdopen(fromChild[0], "r"), toChild[1]};
+}
+
+inline std::string readLine(const Child& c) {
+  static char buf[1 << 20];
+  return std::fgets(buf, sizeof buf, c.out) ? std::string(buf) : std::string();
+}
+
+inline void reap(Child& c) {
+  if (c.in >= 0) close(c.in);
+  if (c.out) fclose(c.out);
+  if (c.pid > 0) waitpid(c.pid, nullptr, 0);
+  c = {};
+}
+
+// utime + stime of a process, in seconds.
+inline double cpuOf(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string s((std::istreambuf_iterator<char>(in)), {});
+  std::istringstream rest(s.substr(s.rfind(')') + 2));
+  std::string f;
+  long long utime = 0, stime = 0;
+  for (int i = 3; i <= 15; i++) {
+    rest >> f;
+    if (i == 14) utime = std::stoll(f);
+    if (i == 15) stime = std::stoll(f);
+  }
+  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// VmRSS in KiB.
+inline long rssOf(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return 0;
+}
+
+// --- the rover processes ----------------------------------------------------
+
+// What a rover sends: its head, and what it sends once accepted (its GGA).
+struct RoverSpec {
+  std::function<std::string(int index)> head;
+  std::function<std::string(int index)> accepted;
+  size_t frame = 600;  // every frame begins with its 8-byte write time
+};
+
+// "rovers --port= --count= --first= --src=": connects count rovers, prints
+// "ready <connected> <failed> <seconds to accept all>", waits for "go
+// <from> <to>" on stdin and prints "done <ready> <samples> <max ns>
+// <bucket>:<count>..." of the frames written in that window.
+inline int runRovers(int argc, char** argv, const RoverSpec& spec) {
+  struct Rover {
+    int fd = -1;
+    int state = 0;   // 0 connecting, 1 awaiting the reply, 2 streaming
+    size_t got = 0;  // bytes of the reply, then of the current frame
+    uint8_t ts[8] = {};
+  };
+  raiseFileLimit();
+  const uint16_t port = static_cast<uint16_t>(std::stoi(arg(argc, argv, "port", "0")));
+  const int count = std::stoi(arg(argc, argv, "count", "0"));
+  const int first = std::stoi(arg(argc, argv, "first", "0"));
+  const std::string src = arg(argc, argv, "src", "127.0.0.10");
+  const int ep = epoll_create1(0);
+  std::vector<Rover> rovers(count);
+  const sockaddr_in to = addrOf("127.0.0.1", port);
+  const sockaddr_in from = addrOf(src, 0);
+  int connecting = 0, ready = 0, failed = 0;
+  auto open = [&](int i) {
+    Rover& r = rovers[i];
+    r.fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    int one = 1;
+    setsockopt(r.fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    bind(r.fd, reinterpret_cast<const sockaddr*>(&from), sizeof from);
+    if (connect(r.fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0 && errno != EINPROGRESS) {
+      close(r.fd);
+      r.fd = -1;
+      failed++;
+      return;
+    }
+    epoll_event ev{EPOLLOUT | EPOLLIN, {.u32 = static_cast<uint32_t>(i)}};
+    epoll_ctl(ep, EPOLL_CTL_ADD, r.fd, &ev);
+    connecting++;
+  };
+  std::vector<uint64_t> hist(kBuckets + 1);
+  int64_t windowFrom = INT64_MAX, windowTo = INT64_MAX, maxNs = 0;
+  uint64_t samples = 0;
+  std::vector<char> buf(64 << 10);
+  std::vector<epoll_event> evs(1024);
+  auto drop = [&](Rover& r) {
+    epoll_ctl(ep, EPOLL_CTL_DEL, r.fd, nullptr);
+    close(r.fd);
+    r.fd = -1;
+    if (r.state == 2) ready--;
+    connecting -= r.state < 2;
+    failed++;
+    r.state = 3;
+  };
+  auto handle = [&](const epoll_event& e) {
+    const int i = static_cast<int>(e.data.u32);
+    Rover& r = rovers[i];
+    if (r.state == 0 && (e.events & EPOLLOUT)) {
+      const std::string head = spec.head(first + i);
+      if (send(r.fd, head.data(), head.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(head.size())) return;
+      epoll_event ev{EPOLLIN, {.u32 = e.data.u32}};
+      epoll_ctl(ep, EPOLL_CTL_MOD, r.fd, &ev);
+      r.state = 1;
+      return;
+    }
+    if (!(e.events & (EPOLLIN | EPOLLHUP | EPOLLERR))) return;
+    ssize_t n = recv(r.fd, buf.data(), buf.size(), 0);
+    if (n <= 0) {
+      if (n < 0 && errno == EAGAIN) return;
+      drop(r);
+      return;
+    }
+    const int64_t at = nowNs();
+    size_t p = 0;
+    if (r.state == 1) {
+      const size_t take = std::min<size_t>(14 - r.got, static_cast<size_t>(n));
+      r.got += take;
+      p = take;
+      if (r.got < 14) return;
+      r.state = 2;
+      r.got = 0;
+      connecting--;
+      ready++;
+      if (spec.accepted) {
+        const std::string more = spec.accepted(first + i);
+        if (send(r.fd, more.data(), more.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(more.size())) drop(r);
+      }
+    }
+    while (p < static_cast<size_t>(n)) {
+      const size_t take = std::min(spec.frame - r.got, static_cast<size_t>(n) - p);
+      for (size_t k = r.got; k < 8 && k < r.got + take; k++) r.ts[k] = static_cast<uint8_t>(buf[p + k - r.got]);
+      r.got += take;
+      p += take;
+      if (r.got < spec.frame) break;
+      r.got = 0;
+      int64_t sent;
+      std::memcpy(&sent, r.ts, 8);
+      if (sent < windowFrom || sent >= windowTo) continue;
+      const int64_t lat = at - sent;
+      hist[std::min<size_t>(static_cast<size_t>(std::max<int64_t>(lat, 0) / kBucketNs), kBuckets)]++;
+      maxNs = std::max(maxNs, lat);
+      samples++;
+    }
+  };
+  auto poll = [&](int ms) {
+    int n = epoll_wait(ep, evs.data(), static_cast<int>(evs.size()), ms);
+    for (int i = 0; i < n; i++) handle(evs[i]);
+  };
+  const int64_t begin = nowNs();
+  // Connected in bursts, so that the server's accept queue never overflows.
+  for (int i = 0; i < count;) {
+    while (i < count && connecting < 500) open(i++);
+    poll(10);
+  }
+  const int64_t settle = nowNs() + 60'000'000'000;
+  while (connecting > 0 && nowNs() < settle) poll(10);
+  std::printf("ready %d %d %.3f\n", ready, failed, static_cast<double>(nowNs() - begin) / 1e9);
+  std::fflush(stdout);
+  fcntl(0, F_SETFL, O_NONBLOCK);
+  std::string line;
+  for (;;) {
+    poll(5);
+    char c;
+    while (read(0, &c, 1) == 1) line.push_back(c);
+    if (line.find('\n') != std::string::npos) break;
+  }
+  std::istringstream in(line);
+  std::string word;
+  in >> word >> windowFrom >> windowTo;
+  while (nowNs() < windowTo + 1'000'000'000) poll(5);
+  std::printf("done %d %llu %lld", ready, static_cast<unsigned long long>(samples), static_cast<long long>(maxNs));
+  for (size_t b = 0; b < hist.size(); b++) {
+    if (hist[b]) std::printf(" %zu:%llu", b, static_cast<unsigned long long>(hist[b]));
+  }
+  std::printf("\n");
+  std::fflush(stdout);
+  _exit(0);
+}
+
+// The rover processes of one step: count rovers spread over processes of
+// at most perProc, each from its own 127.0.0.x address.
+inline std::vector<Child> spawnRovers(const char* self, uint16_t port, int count, int perProc,
+                                      const std::vector<std::string>& extra = {}) {
+  std::vector<Child> procs;
+  for (int first = 0, i = 0; first < count; first += perProc, i++) {
+    std::vector<std::string> args{self, "rovers", "--port=" + std::to_string(port),
+                                  "--count=" + std::to_string(std::min(perProc, count - first)),
+                                  "--first=" + std::to_string(first), "--src=127.0.0." + std::to_string(10 + i)};
+    args.insert(args.end(), extra.begin(), extra.end());
+    procs.push_back(spawn(args));
+  }
+  return procs;
+}
+
+// Latency over every rover process's "done" line.
+struct Latency {
+  uint64_t samples = 0;
+  int64_t maxNs = 0;
+  std::map<size_t, uint64_t> hist;
+
+  void Add(const std::string& done) {
+    std::istringstream in(done);
+    std::string word, kv;
+    int ready = 0;
+    unsigned long long n = 0;
+    long long mx = 0;
+    in >> word >> ready >> n >> mx;
+    samples += n;
+    maxNs = std::max<int64_t>(maxNs, mx);
+    while (in >> kv) {
+      const size_t colon = kv.find(':');
+      hist[std::stoul(kv.substr(0, colon))] += std::stoull(kv.substr(colon + 1));
+    }
+  }
+  // Milliseconds at quantile q.
+  double Ms(double q) const {
+    const auto want = static_cast<uint64_t>(q * static_cast<double>(samples));
+    uint64_t seen = 0;
+    for (const auto& [b, c] : hist) {
+      seen += c;
+      if (seen > want) return static_cast<double>((static_cast<int64_t>(b) + 1) * kBucketNs) / 1e6;
+    }
+    return static_cast<double>(maxNs) / 1e6;
+  }
+};
+
+}  // namespace load
