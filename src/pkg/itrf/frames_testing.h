@@ -28,6 +28,7 @@ inline std::vector<CheckPoint> CheckTable() {
     rows.push_back(p);
   }
   EXPECT_FALSE(rows.empty());
+  if (rows.empty()) rows.emplace_back();  // the failure above tells; callers may take front()
   return rows;
 }
 

@@ -103,16 +103,24 @@ bool VrsITRFOffsetPlg::loadFile(const std::string& file) {
     return false;
   }
   const std::string md5 = utils::MD5SumFile(file);
-  std::lock_guard l(mu);
-  md5sumstr = md5;
+  bool skip = false;
+  gis::Polygon area;
+  {
+    std::lock_guard l(mu);
+    md5sumstr = md5;
+    skip = skipchk;
+    area = outline;
+  }
   if (parsed.datan == 0) {
     msgs.Warn(PlugId, 0, "偏移文件加载失败,没有数据, file:%s", file);
     return false;
   }
+  // Checked outside the lock: conversions go on with the nodes in use.
   Coverage cov;
-  if (!skipchk) cov = CheckCoverage(outline, parsed);
+  if (!skip) cov = CheckCoverage(area, parsed);
+  std::lock_guard l(mu);
   last_check_valid = cov.uncovered;
-  if (skipchk || cov.covered >= 1) {
+  if (skip || cov.covered >= 1) {
     auto next = std::make_shared<const OffsetNodes>(std::move(parsed));
     lst = next;
     reload_valid_t = corekit::Now();
