@@ -301,6 +301,26 @@ TEST_F(AuthRedisTest, OfflineCheckReleasesSilentSessions) {
   EXPECT_NE(p->checkGetUser("alice")->Reason.find(":超时未收到PING"), std::string::npos);
 }
 
+TEST_F(AuthRedisTest, UpkeepDropsAccountsWithoutRecentPings) {
+  Put("alice", R"({"fpass":"pw","fstate":1})");
+  Put("bob", R"({"fpass":"pb","fstate":1})");
+  auto p = Make(R"("localCacheLive":"2h")");
+  corekit::ScopedTestClock clock;
+  ASSERT_FALSE(p->Login(LoginText("s1", "pw")).second);
+  ASSERT_FALSE(p->Ping("sid=s1&user=alice").second);
+  Http(api + "/query?clientid=bob");
+  auto cached = [&] {
+    auto v = p->DoStatusRequestRequest(corekit::MakeArgs(std::string("type=1")));
+    return std::any_cast<wrapper::SuperValue>(v).Length();
+  };
+  ASSERT_EQ(cached(), 2);
+  p->Upkeep();  // bob never pinged
+  EXPECT_EQ(cached(), 1);
+  clock.Advance(2 * corekit::Hour + corekit::Second);
+  p->Upkeep();
+  EXPECT_EQ(cached(), 0);
+}
+
 TEST_F(AuthRedisTest, PingsPassWhileRedisIsDown) {
   OwnRedis own;
   auto p = MakeAuthPlg("auth-own", own.Addr(), prefix, api);
