@@ -52,20 +52,25 @@ constexpr int kFramesPerSec = 10;
 class BenchVrs : public corekit::Object, public subpub::ISubPub, public corekit::CheckEngineStarter {
  public:
   BenchVrs() {
+    // Independent request points: each keeps its own phase in the period,
+    // as a VRS service answers each point when its epoch is computed.
     ticker = std::jthread([this](std::stop_token st) {
       std::string frame(35 + kFrame + 4, '\0');
       frame[0] = static_cast<char>(0xDA);
       frame[3] = 'h';
-      const int64_t period = 1'000'000'000 / kFramesPerSec;
-      for (int64_t next = nowNs(); !st.stop_requested(); next += period) {
-        load::sleepUntil(next);
+      const int64_t period = 1'000'000'000 / kFramesPerSec, start = nowNs();
+      for (int64_t tick = 0; !st.stop_requested(); tick++) {
         std::vector<uint32_t> ids;
         {
           std::lock_guard l(mu);
           ids.assign(points.begin(), points.end());
         }
-        for (uint32_t id : ids) {
-          for (int i = 0; i < 4; i++) frame[4 + i] = static_cast<char>(id >> (24 - 8 * i));
+        if (ids.empty()) load::sleepUntil(start + (tick + 1) * period);
+        const auto n = static_cast<int64_t>(ids.size());
+        for (int64_t i = 0; i < n; i++) {
+          load::sleepUntil(start + tick * period + i * period / n);
+          const uint32_t id = ids[static_cast<size_t>(i)];
+          for (int k = 0; k < 4; k++) frame[4 + k] = static_cast<char>(id >> (24 - 8 * k));
           const int64_t t = nowNs();
           std::memcpy(frame.data() + 35, &t, 8);
           hub.Pub(sputils::kTopicData, 0, corekit::MakeArgs(int64_t{0}, corekit::Bytes(frame), std::string("bench")));
