@@ -302,6 +302,29 @@ TEST(WsConnExTest, WritesNeedOneWriterAndAConnection) {
   EXPECT_EQ(NewWsHttpClt("ws://h/x", "")->ws->SendMsg(kTextMessage, "x").Error(), "尚未建立连接...");
 }
 
+// A going-away close ends the connection although the peer reads nothing:
+// the frame being written and the close frame are cut off by the deadline.
+TEST(WsStreamTest, GoingAwayEndsAlthoughThePeerReadsNothing) {
+  RecordingServer deaf(false);
+  auto [s, err] = DialWs(deaf.URL(), "http://127.0.0.1", nullptr);
+  ASSERT_FALSE(err) << err.Error();
+  ASSERT_TRUE(Eventually([&] { return deaf.Accepted() == 1; }));
+  auto written = std::make_shared<std::atomic<int>>(0);
+  constexpr int kFrames = 40;  // 10 MiB, below the queue bound
+  for (int i = 0; i < kFrames; i++) {
+    ASSERT_FALSE(s->Send(kBinaryMessage, std::string(256 << 10, 'x'), [written](corekit::Error e) {
+      if (!e) (*written)++;
+    }));
+  }
+  // Socket buffers hold a few MiB: the writer is stuck on the frames after.
+  ASSERT_TRUE(Eventually([&] { return written->load() > 0; }));
+  auto closed = std::make_shared<std::atomic<bool>>(false);
+  s->GoAway([closed] { *closed = true; });
+  EXPECT_TRUE(Eventually([&] { return closed->load(); }));
+  EXPECT_TRUE(s->Closed());
+  EXPECT_LT(written->load(), kFrames);
+}
+
 TEST(WsDialTest, URLsThatCannotBeDialledAreRefusedWithTheirReason) {
   struct Row {
     const char* url;
