@@ -96,13 +96,15 @@ void PlgDBBase::InnerDBHandler(std::string_view op, const PlgDBRequestPtr& rec) 
   }
   // The operation and its parameters are read here, on the request's
   // thread: a queued task never touches the request itself.
+  // A queued task keeps the plugin alive until it has run.
+  std::shared_ptr<PlgDBBase> self = std::static_pointer_cast<PlgDBBase>(shared_from_this());
   std::function<OpResult()> task;
   auto write = [&](OpResult (PlgDBBase::*fn)(PlgDBUpdateParam&), bool needID) {
     auto p = std::make_shared<PlgDBUpdateParam>();
     FillParam(*p, rec);
     p->Data = rec->GetUpData();
-    task = [this, p, fn, needID]() -> OpResult {
-      const OpResult r = needID && p->ResID.empty() ? NoResID(p->ResID) : (this->*fn)(*p);
+    task = [self, p, fn, needID]() -> OpResult {
+      const OpResult r = needID && p->ResID.empty() ? NoResID(p->ResID) : ((*self).*fn)(*p);
       p->Close();
       return r;
     };
@@ -121,8 +123,8 @@ void PlgDBBase::InnerDBHandler(std::string_view op, const PlgDBRequestPtr& rec) 
     auto p = std::make_shared<PlgDBExecParam>();
     FillParam(*p, rec);
     p->Args = rec->GetArgs(true);
-    task = [this, p]() -> OpResult {
-      const OpResult r = p->ResID.empty() ? NoResID(p->ResID) : DBResExec(*p);
+    task = [self, p]() -> OpResult {
+      const OpResult r = p->ResID.empty() ? NoResID(p->ResID) : self->DBResExec(*p);
       p->Close();
       return r;
     };

@@ -205,12 +205,13 @@ OpResult PlgDBBase::innerQryRes(PlgDBQryParam& p, const wrapper::SuperValue& sel
   }
 
   // A request's order names columns of the result, checked against what
-  // the statement without it returns; otherwise the section's order holds.
+  // the statement with the section's order returns; otherwise the
+  // section's order holds.
   std::string order = sel.StringByName("orderby", "");
   const std::string reqOrder = p.ReqStringByName("orderby", "");
   if (auto [ok, names] = ParseOrderText(reqOrder); !reqOrder.empty() && ok) {
     const std::string probe =
-        "SELECT * FROM (" + Statement(q, type, false, "", Window{}) + ") quorin_order_probe WHERE 1=0";
+        "SELECT * FROM (" + Statement(q, type, false, order, Window{}) + ") quorin_order_probe WHERE 1=0";
     auto [columns, err] = p.Dao->DBConn->GetColumns(probe);
     if (!err && !CheckColumnsKnown(names, columns)) order = reqOrder;
   }

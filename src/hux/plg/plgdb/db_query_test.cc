@@ -78,6 +78,10 @@ TEST_F(DBQuery, Style1FillsPlaceholdersOrderAndPage) {
   EXPECT_EQ(r.Member("data.0.id"), "7") << r.body;
   EXPECT_NE(r.Member("tracesql").find("where n >= 2 and ''='' order by id desc  LIMIT 3, 3 "), std::string::npos)
       << r.body;
+  const auto byName = Post("s1/list", R"({"page":2,"pagesize":3,"orderby":"name asc","args":{"min":"2"}})");
+  EXPECT_EQ(byName.Member("data.0.id"), "5") << byName.body;
+  const auto refused = Post("s1/list", R"({"page":2,"pagesize":3,"orderby":"secret asc","args":{"min":"2"}})");
+  EXPECT_EQ(refused.Member("data.0.id"), "7") << refused.body;
 }
 
 TEST_F(DBQuery, Style2PutsConditionsIntoItsSlotAndRowsUnderTheListName) {
