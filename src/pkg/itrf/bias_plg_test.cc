@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "corekit/files.h"
 #include "corekit/files_testing.h"
 #include "hux/goutils/gis/geodesy.h"
@@ -151,6 +154,38 @@ TEST_F(NetworkBiasTest, ScheduledReloadsTakeOnlyChangedDownloadsAndKeepTheTypeOn
   EXPECT_NE(dem::testing::Page(*p, "type=3&srcitrf=cgcs2000&dstitrf=cgcs2000&srctype=zq&dsttype=vek&blh=114.3,30.2,20")
                 .find(R"("ok":true)"),
             std::string::npos);
+}
+
+TEST_F(NetworkBiasTest, ConversionsDuringScheduledReloadsSeeOneWholeGrid) {
+  dem::testing::DataServer srv;
+  const std::string small = "#type=itrf-bias;gridlng=0.5;gridlat=0.5;startlng=114;startlat=30\nt\n"
+                            ",114.0-30.0,1,0.02,0.02,0.02\n,114.5-30.0,1,0.02,0.02,0.02\n"
+                            ",114.0-30.5,1,0.02,0.02,0.02\n,114.5-30.5,1,0.02,0.02,0.02\n";
+  std::string large = small;
+  for (size_t p = large.find("0.02"); p != std::string::npos; p = large.find("0.02", p)) large.replace(p, 4, "0.50");
+  srv.Set(small);
+  auto p = load(R"({"list":[{"srctype":"zq","head":1,"url":")" + srv.URL("/zq.txt") + R"("}]})");
+  const Xyz a = p->ConvertXyz(q, opts("zq", "vek", "1", "1")).first;
+  srv.Set(large);
+  p->ReloadList(0);
+  const Xyz b = p->ConvertXyz(q, opts("zq", "vek", "1", "1")).first;
+  ASSERT_NE(a, b);
+
+  std::atomic<bool> stop{false};
+  std::atomic<int> mixed{0};
+  std::thread reader([&] {
+    while (!stop.load()) {
+      auto [out, ok] = p->ConvertXyz(q, opts("zq", "vek", "1", "1"));
+      if (!ok || (out != a && out != b)) mixed.fetch_add(1);
+    }
+  });
+  for (int i = 0; i < 40; ++i) {
+    srv.Set(i % 2 ? large : small);
+    p->ReloadList(0);
+  }
+  stop.store(true);
+  reader.join();
+  EXPECT_EQ(mixed.load(), 0) << "a conversion saw a grid half replaced";
 }
 
 }  // namespace
