@@ -11,7 +11,7 @@ packages=(
   libhiredis-dev libmariadb-dev librdkafka-dev
   libpaho-mqtt-dev libpaho-mqttpp-dev libs2-dev libre2-dev libpugixml-dev
   libgtest-dev libgmock-dev libbenchmark-dev rapidjson-dev nlohmann-json3-dev
-  redis-server mariadb-server mosquitto stress-ng
+  redis-server mariadb-server mosquitto mosquitto-clients stress-ng
 )
 # clang 14 lacks std::source_location with this libstdc++.
 [ "${1:-}" = fuzz ] && packages+=(clang-16 libclang-rt-16-dev)

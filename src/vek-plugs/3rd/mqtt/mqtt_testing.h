@@ -4,13 +4,9 @@
 #pragma once
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <any>
@@ -18,8 +14,6 @@
 #include <thread>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -31,6 +25,7 @@
 #include "corekit/subpub/subpub.h"
 #include "corekit/strmap.h"
 #include "corekit/tasks/test_waits.h"
+#include "vek-plugs/3rd/mqtt/mqtt_broker_testing.h"
 #include "vek-plugs/3rd/mqtt/paho_client.h"
 #include "vek-plugs/sp/sputils/sp_object.h"
 
@@ -45,78 +40,6 @@ inline std::string SharedBroker() {
 #define QUORIN_NEED_MQTT(addr)                                                                \
   const std::string addr = ::mqtt::testing::SharedBroker();                                   \
   if (addr.empty()) GTEST_SKIP() << "QUORIN_TEST_MQTT is not set: no mosquitto, test SKIPPED"
-
-inline uint16_t FreePort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-  socklen_t len = sizeof sa;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
-  ::close(fd);
-  return ntohs(sa.sin_port);
-}
-
-inline bool Answers(uint16_t port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  sa.sin_port = htons(port);
-  bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
-  ::close(fd);
-  return ok;
-}
-
-// A mosquitto of its own on a loopback port; extra lines go to its
-// configuration (an ACL file's lines in acl).
-class OwnBroker {
- public:
-  explicit OwnBroker(const std::string& acl = "") : port(FreePort()) {
-    char tmpl[] = "/tmp/quorin-mqtt-XXXXXX";
-    dir = ::mkdtemp(tmpl);
-    std::ofstream conf(dir + "/m.conf");
-    // As root it would drop to its own user, which cannot read this dir.
-    conf << "user root\nlistener " << port << " 127.0.0.1\nallow_anonymous true\npersistence false\n";
-    if (!acl.empty()) {
-      std::ofstream(dir + "/acl") << acl;
-      conf << "acl_file " << dir << "/acl\n";
-    }
-    conf.close();
-    Start();
-  }
-  ~OwnBroker() {
-    Kill();
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-  }
-  void Start() {
-    std::string bin = "/usr/sbin/mosquitto", c = dir + "/m.conf", log = dir + "/mosquitto.log";
-    char* argv[] = {bin.data(), const_cast<char*>("-c"), c.data(), nullptr};
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    posix_spawn_file_actions_adddup2(&fa, 1, 2);
-    int rc = ::posix_spawn(&pid, bin.c_str(), &fa, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&fa);
-    ASSERT_EQ(rc, 0);
-    ASSERT_TRUE(tasks::Eventually([&] { return Answers(port); })) << "mosquitto did not answer";
-  }
-  void Kill() {
-    if (pid <= 0) return;
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-    pid = -1;
-  }
-  std::string Addr() const { return "127.0.0.1:" + std::to_string(port); }
-
-  const uint16_t port;
-
- private:
-  std::string dir;
-  pid_t pid = -1;
-};
 
 // A peer that speaks just enough MQTT 3.1.1 to refuse: it accepts
 // connections, answers CONNECT and PINGREQ, and grants 0x80 (failure) to

@@ -50,6 +50,7 @@ TEST(MqttV3Client, DeliversWhatAnotherClientPublishesToAMatchingFilter) {
 
 TEST(MqttV3Client, ResubscribesAfterTheBrokerRestartsWithoutANewSub) {
   OwnBroker broker;
+  ASSERT_TRUE(broker.started);
   Node n(corekit::StrMap{{"connstr", broker.Addr()}, {"keepalive", "1"}});
   ASSERT_FALSE(n.node->CheckStart());
   Recorder data;
@@ -58,7 +59,7 @@ TEST(MqttV3Client, ResubscribesAfterTheBrokerRestartsWithoutANewSub) {
 
   broker.Kill();
   EXPECT_TRUE(n.events.WaitPrefix("evt/notify:3||"));
-  broker.Start();
+  ASSERT_TRUE(broker.Start());
   EXPECT_TRUE(n.events.Wait("evt/notify:2|tcp://" + broker.Addr() + "|", 2));
   ASSERT_TRUE(n.events.Wait("evt/notify:6|r/# sub succ", 2));
   EXPECT_EQ(n.node->ConnectN(), 2);

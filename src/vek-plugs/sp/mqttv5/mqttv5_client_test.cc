@@ -61,6 +61,7 @@ TEST(MqttV5Client, DeliversAndPublishesWithTheMessageExpiryProperty) {
 
 TEST(MqttV5Client, ResubscribesAfterTheBrokerRestartsWithoutANewSub) {
   OwnBroker broker;
+  ASSERT_TRUE(broker.started);
   Node n(corekit::StrMap{{"connstr", "mqtt://" + broker.Addr()}});
   ASSERT_FALSE(n.node->CheckStart());
   Recorder data;
@@ -69,7 +70,7 @@ TEST(MqttV5Client, ResubscribesAfterTheBrokerRestartsWithoutANewSub) {
 
   broker.Kill();
   EXPECT_TRUE(n.events.WaitPrefix("evt/notify:3||"));
-  broker.Start();
+  ASSERT_TRUE(broker.Start());
   EXPECT_TRUE(n.events.Wait("evt/notify:2|mqtt://" + broker.Addr() + "|", 2));
   ASSERT_TRUE(n.events.Wait("evt/notify:6|r5/# sub succ", 2));
 
@@ -82,6 +83,7 @@ TEST(MqttV5Client, ResubscribesAfterTheBrokerRestartsWithoutANewSub) {
 
 TEST(MqttV5Client, SessionTakenOverIsReportedAsADisconnect) {
   OwnBroker broker;
+  ASSERT_TRUE(broker.started);
   const std::string id = "quorin-dup-" + std::to_string(corekit::RandIntn(1000000000));
   Node n(corekit::StrMap{{"connstr", broker.Addr()}, {"clientid", id}});
   ASSERT_FALSE(n.node->CheckStart());

@@ -1,0 +1,97 @@
+// A mosquitto of one's own on a loopback port, for tests and benchmarks:
+// killed and started again on the same port at will.
+#pragma once
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "corekit/tasks/test_waits.h"
+
+namespace mqtt::testing {
+
+inline uint16_t FreePort() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+  socklen_t len = sizeof sa;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
+  ::close(fd);
+  return ntohs(sa.sin_port);
+}
+
+inline bool Answers(uint16_t port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  sa.sin_port = htons(port);
+  bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
+  ::close(fd);
+  return ok;
+}
+
+// A mosquitto of its own on a loopback port; extra lines go to its
+// configuration (an ACL file's lines in acl).
+class OwnBroker {
+ public:
+  explicit OwnBroker(const std::string& acl = "") : port(FreePort()) {
+    char tmpl[] = "/tmp/quorin-mqtt-XXXXXX";
+    dir = ::mkdtemp(tmpl);
+    std::ofstream conf(dir + "/m.conf");
+    // As root it would drop to its own user, which cannot read this dir.
+    conf << "user root\nlistener " << port << " 127.0.0.1\nallow_anonymous true\npersistence false\nmax_queued_messages 0\n";
+    if (!acl.empty()) {
+      std::ofstream(dir + "/acl") << acl;
+      conf << "acl_file " << dir << "/acl\n";
+    }
+    conf.close();
+    started = Start();
+  }
+  ~OwnBroker() {
+    Kill();
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+  // true once it answers on its port.
+  bool Start() {
+    std::string bin = "/usr/sbin/mosquitto", c = dir + "/m.conf", log = dir + "/mosquitto.log";
+    char* argv[] = {bin.data(), const_cast<char*>("-c"), c.data(), nullptr};
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    posix_spawn_file_actions_adddup2(&fa, 1, 2);
+    int rc = ::posix_spawn(&pid, bin.c_str(), &fa, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&fa);
+    if (rc != 0) return false;
+    return tasks::Eventually([&] { return Answers(port); });
+  }
+  void Kill() {
+    if (pid <= 0) return;
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    pid = -1;
+  }
+  std::string Addr() const { return "127.0.0.1:" + std::to_string(port); }
+
+  const uint16_t port;
+  bool started = false;
+
+ private:
+  std::string dir;
+  pid_t pid = -1;
+};
+
+}  // namespace mqtt::testing
