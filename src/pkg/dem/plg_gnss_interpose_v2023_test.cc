@@ -80,10 +80,19 @@ TEST_F(HeightGridTest, CalculationPageReadsLongitudeFirst) {
 }
 
 TEST_F(HeightGridTest, LevelTwoHidesTheOwnMessages) {
-  auto p = make(R"({"local-file":")" + (dir / "missing.bin") + R"("})");
+  ASSERT_FALSE(corekit::RewriteFile(dir / "broken.bin", "not a grid"));
+  auto p = make(R"({"local-file":")" + (dir / "broken.bin") + R"("})");
+  auto count = [&] {
+    const std::string page = testing::Page(*p, "type=98&json=1");
+    int n = 0;
+    for (size_t at = page.find("broken.bin"); at != std::string::npos; at = page.find("broken.bin", at + 1)) ++n;
+    return n;
+  };
+  const int shown = count();
+  EXPECT_GT(shown, 0) << "level 0 keeps the load warning";
   EXPECT_EQ(testing::Page(*p, "type=97&lvl=2"), "showmsg lvl >=2");
-  testing::Page(*p, "type=95");
-  EXPECT_EQ(testing::Page(*p, "type=98&json=1").find("missing.bin"), std::string::npos);
+  EXPECT_EQ(testing::Page(*p, "type=95"), R"({"code":0})");
+  EXPECT_EQ(count(), shown) << "the reload's warning is hidden";
 }
 
 }  // namespace
