@@ -149,7 +149,7 @@ OpResult PlgDBBase::runQueued(const std::string& key, const PlgDBRequestPtr& rec
     state->cv.notify_all();
   });
   // A refused post never runs: waiting for it would only delay the answer.
-  if (err) return {kErrConf, corekit::Errorf("[%s]数据库队列操作超时", key)};
+  if (err) return {kErrConf, err};
   std::unique_lock lock(state->mu);
   if (!state->cv.wait_for(lock, kQueueWait, [&] { return state->done; })) {
     lock.unlock();

@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "corekit/tasks/test_waits.h"
 #include "hux/MyProj/PrjHttpServ/db_res.h"
+#include "hux/goutils/utils/default_workers.h"
 #include "hux/goutils/db-utils/db_conn.h"
 #include "hux/plg/plgdb/register.h"
 #include "hux/plg/plgnet/http_plugs_testing.h"
@@ -113,6 +115,23 @@ TEST(DBBaseSettings, CrossOriginHeadersFollowTheFlagWords) {
   EXPECT_FALSE(srv.Get("/cr1/abc/").header.Has("Access-Control-Allow-Origin"));
   Reconf(*p, R"({"http-allow-cross-access":"TRUE","dbup_task_key":"","db-res-prefix":""})");
   EXPECT_TRUE(srv.Get("/cr1/abc/").header.Has("Access-Control-Allow-Origin"));
+  p->OnObjectNotify(std::any(), 1, std::any());
+}
+
+TEST(DBBaseQueue, AWriteTheFullQueueRefusesIsAnsweredAtOnce) {
+  SharedRouterServer srv;
+  auto p = MakeDB("full1", R"({"api-prefix":"/full1/","dbup_task_key":"plgdb-full-queue"})");
+  // The tasks keep the gate until the last of them has passed it.
+  auto gate = std::make_shared<tasks::Gate>();
+  corekit::Error refused;
+  for (int i = 0; i < 1000000 && !refused; i++) {
+    refused = utils::DefaultWorkers()->PostTaskFunc(std::string("plgdb-full-queue"), [gate] { gate->Pass(); });
+  }
+  ASSERT_TRUE(refused);
+  const auto r = srv.Do("POST", "/full1/x/add", "application/json", R"({"data":{"id":1}})");
+  EXPECT_EQ(Member(r.body, "errcode"), "503") << r.body;
+  EXPECT_EQ(Member(r.body, "msg"), refused.Error());
+  gate->Open();
   p->OnObjectNotify(std::any(), 1, std::any());
 }
 
