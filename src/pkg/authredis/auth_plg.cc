@@ -157,6 +157,11 @@ void VrsAuthRedisPlg::registerRoutes() {
     for (size_t i = 0; i < std::size(kRoutes); i++) routes.push_back(std::make_shared<plgnet::OwnedRoute>());
   }
   const std::string prefix = innerHttp->GetApiPrefix();
+  // A reload with the same prefix leaves the routes serving.
+  bool held = prefix == mountedPrefix;
+  for (auto& r : routes) held = held && r->Held();
+  if (held) return;
+  mountedPrefix = prefix;
   std::weak_ptr<PlgBase> weak = weak_from_this();
   std::weak_ptr<plgnet::InnerHttp> api = innerHttp;
   for (size_t i = 0; i < std::size(kRoutes); i++) {

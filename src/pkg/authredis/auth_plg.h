@@ -181,6 +181,7 @@ class VrsAuthRedisPlg : public plgbase::PlgBase,
   const std::shared_ptr<corekit::SyncQueue> upQue = corekit::NewSyncQueue();
   std::shared_ptr<plgnet::InnerHttp> innerHttp;
   std::vector<std::shared_ptr<plgnet::OwnedRoute>> routes;
+  std::string mountedPrefix;  // the prefix the routes were mounted under
   std::shared_ptr<sputils::SpBasePub> notifyPub;  // guarded by confMu once made
   std::atomic<bool> configured{false};
   corekit::Time startuptime;  // written once before configured is set

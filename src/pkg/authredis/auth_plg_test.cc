@@ -384,6 +384,13 @@ TEST_F(AuthRedisTest, CloseRemovesOnlyItsOwnRoutes) {
   first->Close();
   EXPECT_EQ(Http(api + "/query?clientid=x").Code, 404);
   EXPECT_EQ(Http(api + "-other/query?clientid=x").Code, 200);
+
+  // A new prefix moves the routes.
+  auto [c, err] = wrapper::NewSVFromBuf(R"({"redisConf":"addr=)" + addr + R"(","api-prefix":")" + api + R"(-moved"})");
+  ASSERT_FALSE(err);
+  other->ReloadConf(c);
+  EXPECT_EQ(Http(api + "-other/query?clientid=x").Code, 404);
+  EXPECT_EQ(Http(api + "-moved/query?clientid=x").Code, 200);
 }
 
 TEST_F(AuthRedisTest, ValueAndActionRequests) {
