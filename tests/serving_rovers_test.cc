@@ -1,9 +1,10 @@
 // The road of a rover through a whole process: the all-in-one front end
-// with a grid cell maker, a traffic-split group whose member is the VRS
-// client over Redis publish/subscribe, and a VRS service written here that
-// answers each request point with the real station capture. Rovers log in,
-// send GGA, get CRC-valid RTCM re-encoded at decode level 2, share one VRS
-// request per cell, and the last one to leave stops it.
+// with the account plugin on Redis, a grid cell maker, a traffic-split
+// group whose member is the VRS client over Redis publish/subscribe, and a
+// VRS service written here that answers each request point with the real
+// station capture. Rovers log in, send GGA, get CRC-valid RTCM re-encoded
+// at decode level 2, share one VRS request per cell, and the last one to
+// leave stops it; their sessions are gone from Redis afterwards.
 #include <gtest/gtest.h>
 #include <netdb.h>
 #include <signal.h>
@@ -207,16 +208,29 @@ TEST_F(ServingRovers, RoversOfOneCellShareOneVrsRequestAndGetMsm4) {
   const char* redis = std::getenv("QUORIN_TEST_REDIS");
   if (redis == nullptr) GTEST_SKIP() << "QUORIN_TEST_REDIS is not set: no redis-server to run against";
   FakeVrs vrs(redis);
+  const std::string prefix = "serving-" + std::to_string(getpid()) + ":";
+  Resp admin(redis);
+  std::vector<std::string> r;
+  ASSERT_TRUE(admin.Command({"HSET", prefix + "alice", "info", R"({"fpass":"pw","fstate":1,"fmaxonline":2})"}) &&
+              admin.Reply(r));
   const int caster = freePort();
   const std::string transports = std::string("req.conntype=redis&req.connstr=") + redis +
                                  "&req.topic=vrs/req&resp.conntype=redis&resp.connstr=" + redis + "&resp.topic=vrs/resp";
-  writeList(R"([{"id":"aio","type":"plgs.aio.caster","conf":{"addr":"127.0.0.1:)" + std::to_string(caster) +
-            R"(","decodeLvl":2,"cellConfig":"type=vek&km=5","bypass":[{"id":"vrs","default":true,"list":[)"
+  writeList(R"([{"id":"auth","type":"corsauth.redis","conf":{"redisConf":"addr=)" + std::string(redis) +
+            R"(","redisKeyPrefix":")" + prefix + R"("}},)"
+            R"({"id":"aio","type":"plgs.aio.caster","conf":{"addr":"127.0.0.1:)" + std::to_string(caster) +
+            R"(","auth":"auth","decodeLvl":2,"cellConfig":"type=vek&km=5","bypass":[{"id":"vrs","default":true,"list":[)"
             R"({"id":"v1","connstr":"conntype=vekvrs&topic={{blh}}&startvrsid=120000&)" + transports + R"("}]}]}}])");
   start();
   ASSERT_TRUE(eventually([&] { return NtripPeer(caster).connected; })) << output();
 
+  // alice:pw, and alice with a wrong password.
   const std::string head = "GET /MP1 HTTP/1.0\r\nUser-Agent: NTRIP rover\r\nAuthorization: Basic YWxpY2U6cHc=\r\n\r\n";
+  {
+    NtripPeer wrong(caster);
+    ASSERT_TRUE(wrong.Send("GET /MP1 HTTP/1.0\r\nAuthorization: Basic YWxpY2U6eHg=\r\n\r\n"));
+    EXPECT_EQ(wrong.Recv(100), "HTTP/1.0 401 Unauthorized");
+  }
   auto a = std::make_unique<NtripPeer>(caster);
   auto b = std::make_unique<NtripPeer>(caster);
   ASSERT_TRUE(a->Send(head) && b->Send(head));
@@ -264,9 +278,14 @@ TEST_F(ServingRovers, RoversOfOneCellShareOneVrsRequestAndGetMsm4) {
   a.reset();
   b.reset();
   ASSERT_TRUE(eventually([&] {
-    auto r = vrs.Requests();
-    return !r.empty() && r.back() == std::make_pair(std::string("120001"), std::string("1"));
+    auto req = vrs.Requests();
+    return !req.empty() && req.back() == std::make_pair(std::string("120001"), std::string("1"));
   })) << output();
+  // Both logged out: no session of alice is left in Redis.
+  EXPECT_TRUE(eventually([&] {
+    return admin.Command({"EXISTS", prefix + "alice-session"}) && admin.Reply(r) && r == std::vector<std::string>{"0"};
+  }));
+  ASSERT_TRUE(admin.Command({"DEL", prefix + "alice"}) && admin.Reply(r));
 
   ASSERT_EQ(kill(pid, SIGINT), 0);
   int exitStatus = 0;
