@@ -77,7 +77,12 @@ TEST(RegionSet, SkipsRegionsWithoutStationsOrTriangles) {
   EXPECT_FALSE(set.AddRegionDetail("b", R"({"baselines":["A-B","B-C"]})", warn));
   EXPECT_FALSE(set.AddRegionDetail("c", R"({"stalist":[],"baselines":["A-B","B-C"]})", warn));
   EXPECT_TRUE(set.AddRegionDetail("d", "not json", warn));
-  EXPECT_EQ(warnings, "[a]:响应详细数据为空\n[b]:缺少基站数据\n[c]缺少有效三角形\n");
+  // Stations of a region without a triangle still answer for their region.
+  const std::string r1 = Fixture("r1.json");
+  const std::string noTriangle = r1.substr(0, r1.find("\"baselines\"")) + R"("baselines":["A-B","A-B","A-C"]})";
+  EXPECT_FALSE(set.AddRegionDetail("e", noTriangle, warn));
+  EXPECT_EQ(set.GetRegionID(114.01, 30.01), "e");
+  EXPECT_EQ(warnings, "[a]:响应详细数据为空\n[b]:缺少基站数据\n[c]缺少有效三角形\n[e]缺少有效三角形\n");
   EXPECT_TRUE(set.Regions().empty());
 }
 
