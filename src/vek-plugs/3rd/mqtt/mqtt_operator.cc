@@ -64,9 +64,28 @@ void MqttOperator::connect() {
     ex->Pub("evt", 0, corekit::MakeArgs(int64_t{2}));
     connectStatus.store(1);
     int32_t idx = connectIdx.fetch_add(1) + 1;
-    std::lock_guard g(cltMu);
-    if (closing.load()) return;
-    runs.emplace_back([this, idx] { corekit::DeferCatchPanic([&] { innerSublst(idx); }); });
+    std::vector<Run> over;
+    {
+      std::lock_guard g(cltMu);
+      if (closing.load()) return;
+      // Runs of earlier connections that have ended are joined here.
+      for (auto it = runs.begin(); it != runs.end();) {
+        if (it->ended->load()) {
+          over.push_back(std::move(*it));
+          it = runs.erase(it);
+        } else {
+          ++it;
+        }
+      }
+      auto ended = std::make_shared<std::atomic<bool>>(false);
+      runs.push_back({std::thread([this, idx, ended] {
+                        corekit::DeferCatchPanic([&] { innerSublst(idx); });
+                        ended->store(true);
+                      }),
+                      ended});
+    }
+    runCv.notify_all();  // a run of an earlier connection pausing ends now
+    for (Run& r : over) r.thread.join();
   };
   c->OnConnectionLost = [this](const std::string& cause) {
     ex->Pub("evt", 0, corekit::MakeArgs(int64_t{5}, cause));
@@ -190,7 +209,7 @@ std::string MqttOperator::GetStatus(const corekit::Args&) {
 
 corekit::Error MqttOperator::Close() {
   PahoClientPtr c;
-  std::vector<std::thread> done;
+  std::vector<Run> done;
   {
     std::lock_guard g(cltMu);
     closing.store(true);
@@ -202,7 +221,7 @@ corekit::Error MqttOperator::Close() {
     std::lock_guard g(cltMu);
     done.swap(runs);
   }
-  for (auto& t : done) t.join();
+  for (Run& r : done) r.thread.join();
   return {};
 }
 

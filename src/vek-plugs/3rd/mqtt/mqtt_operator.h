@@ -77,7 +77,11 @@ class MqttOperator : public corekit::Object, public corekit::Closer, public core
 
   std::mutex cltMu;
   PahoClientPtr clt;                // guarded by cltMu
-  std::vector<std::thread> runs;    // guarded by cltMu
+  struct Run {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> ended;
+  };
+  std::vector<Run> runs;            // guarded by cltMu
   std::condition_variable runCv;    // with cltMu: a run's pause ends early
 
   std::mutex statusMu;

@@ -132,6 +132,30 @@ TEST(MqttSessions, RefusedFilterIsRetriedWithoutHoldingTheOperatorAndEndsWithThe
   OperatorStore().ReleaseRef(ref);
 }
 
+TEST(MqttSessions, SubscriptionsAreRenewedAfterTheBrokerRestarts) {
+  testing::OwnBroker broker;
+  ASSERT_TRUE(broker.started);
+  Creator c;
+  auto s = c.Make("sub.mqtt", "s", {{"connstr", "tcp://" + broker.Addr()}, {"topic", "rs/#"}});
+  s->Start();
+  ASSERT_TRUE(c.rec.Wait("s:2"));
+  auto pubOnce = [&](const std::string& text) {
+    auto other = RawClient(broker.Addr(), 4);
+    ASSERT_TRUE(other);
+    // The run of a new connection may still be subscribing.
+    EXPECT_TRUE(tasks::Eventually([&] {
+      other->Publish("rs/a", text, 0, false, std::nullopt, 5 * corekit::Second);
+      return c.rec.Count("s:11|rs/a|b:" + text) > 0;
+    }));
+    other->Close(0);
+  };
+  pubOnce("before");
+  broker.Kill();
+  ASSERT_TRUE(broker.Start());
+  pubOnce("after");
+  EXPECT_FALSE(s->Close());
+}
+
 TEST(MqttSessions, KeyTextsKeepEveryValueWhole) {
   corekit::StrMap tricky{{"connstr", "tcp://h:1"}, {"user", "u&pubque=q"}, {"pass", "p%26"}};
   corekit::StrMap plain{{"connstr", "tcp://h:1"}, {"user", "u"}, {"pubque", "q"}};
