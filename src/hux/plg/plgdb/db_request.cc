@@ -2,6 +2,7 @@
 
 #include "corekit/format.h"
 #include "hux/goutils/utils/multi_group_task_rec.h"
+#include "hux/goutils/utils/secret_text.h"
 #include "hux/plg/plgnet/trace_mask.h"
 
 namespace plgdb {
@@ -16,6 +17,22 @@ void CopyQueryMembers(PlgDBRequest& rec, std::string_view prefix, wrapper::Super
     }
     return true;
   });
+}
+
+// The reply as the trace keeps it: a traced statement that names something
+// secret-looking (a password column) shows only "********", as its values
+// would follow the name.
+std::string TracedReply(std::string_view body) {
+  auto [v, err] = wrapper::NewSVFromBuf(body);
+  if (err || !v.IsObject()) return plgnet::MaskedBody(body);
+  bool masked = false;
+  for (const char* key : {"tracesql", "errsql"}) {
+    if (v.Exists(key) && utils::IsSecretName(v.StringByName(key, ""))) {
+      v.SetKeyString(key, "********");
+      masked = true;
+    }
+  }
+  return plgnet::MaskedBody(masked ? v.AsJSONBytes(false) : std::string(body));
 }
 
 }  // namespace
@@ -100,7 +117,7 @@ std::string RequestTraceTail(PlgDBRequest& rec, const httpserver::HeaderMap& h, 
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - rec.made).count();
   std::string t = corekit::Sprintf("响应(%d ms)\n", static_cast<int64_t>(ms));
   t += plgnet::HeaderLines(h);
-  t += "\n" + plgnet::MaskedBody(body) + "\n";
+  t += "\n" + TracedReply(body) + "\n";
   return t;
 }
 

@@ -110,6 +110,18 @@ TEST_F(DBWrite, ExecRunsTheNamedStepWithLiteralArgs) {
   EXPECT_EQ(Post("x/exec", R"({"__resstep":"nosuch"})").Member("msg"), "配置非法[x],找不到对应的[nosuch]配置");
 }
 
+TEST_F(DBWrite, RequestTracesHideSecretMembersAndStatementsNamingSecrets) {
+  Configure(R"({"trace-debug":1})");
+  Resource("pw", R"({"$exec":{"sql":"update $T$ set memo=$v$ where n=-1 and 'password'<>''","__tracesql":1}})");
+  const auto r = Post("pw/exec", R"({"args":{"v":"hunter2-value"},"password":"body-secret"})");
+  EXPECT_NE(r.Member("tracesql").find("hunter2-value"), std::string::npos) << r.body;  // the client's own reply
+  const std::string trace = plgnet::testing::StatusPage(*plug, "type=2&n=5&searchval=").Body;
+  EXPECT_NE(trace.find("请求参数"), std::string::npos) << trace;
+  EXPECT_NE(trace.find("/pw/exec"), std::string::npos) << trace;
+  EXPECT_EQ(trace.find("set memo="), std::string::npos) << trace;  // the traced statement
+  EXPECT_EQ(trace.find("body-secret"), std::string::npos) << trace;
+}
+
 TEST_F(DBWrite, AWriteQueueRunsWritesAndLeavesQueriesInline) {
   Configure(R"({"dbup_task_key":"plgdb-test-queue"})");
   Resource("q", R"({"$update":{"table":"$T$","keyfields":"id"}})");

@@ -164,7 +164,7 @@ class PlgDBBase : public plgbase::PlgBase,
 
   mutable std::mutex mu_;
   Settings settings_;         // guarded by mu_
-  std::string dbres_file;     // loading thread only, read by the download under mu_
+  std::string dbres_file;     // guarded by mu_
   std::string dbres_url;      // guarded by mu_
   std::string dbres_prefix;   // guarded by mu_
   std::shared_ptr<utils::SyncCycleList> Warnlst;  // made once at the first configuration
