@@ -178,7 +178,10 @@ asio::awaitable<bool> Conn::streamBody(beast::flat_buffer& buf, RequestParser& h
       body_wake_.expires_at(asio::steady_timer::time_point::max());
       co_await body_wake_.async_wait(asio::redirect_error(asio::use_awaitable, ec));
     }
-    if (pipe.Abandoned() || aborted_) co_return false;
+    if (pipe.Abandoned() || aborted_) {
+      pipe.Finish(corekit::Errorf("http: reading the request body from %s stopped", remote_));
+      co_return false;
+    }
     std::string chunk = pipe.TakeBuffer();
     auto& body = parser.get().body();
     body.data = chunk.data();
@@ -186,7 +189,9 @@ asio::awaitable<bool> Conn::streamBody(beast::flat_buffer& buf, RequestParser& h
     body.more = true;
     // The deadline counts from the last bytes, however long the body.
     setReadDeadline(cfg_->opts.ReadTimeout);
-    co_await http::async_read(stream_, buf, parser, asio::redirect_error(asio::use_awaitable, ec));
+    // What has arrived goes on at once: a slow peer's bytes do not wait
+    // for a full piece.
+    co_await http::async_read_some(stream_, buf, parser, asio::redirect_error(asio::use_awaitable, ec));
     if (ec == http::error::need_buffer) ec = {};
     chunk.resize(chunk.size() - body.size);
     if (ec) {
@@ -273,6 +278,7 @@ void Conn::Abort() {
     self->aborted_ = true;
     self->stream_.close();
     self->wake_.cancel();
+    self->body_wake_.cancel();
   });
 }
 

@@ -33,6 +33,7 @@ class Streaming : public Handler {
     uint64_t n = 0, sum = 0;
     corekit::Error err;
     while (!(err = r.ReadBodySome(&chunk)) && !chunk.empty()) {
+      reading = true;
       n += chunk.size();
       for (unsigned char c : chunk) sum = sum * 31 + c;
     }
@@ -45,10 +46,12 @@ class Streaming : public Handler {
     w.Write(std::to_string(n) + " " + std::to_string(sum));
   }
   bool StreamsBody(const Request& r) const override { return r.URL.Path.starts_with("/stream"); }
+  bool StartedReading() const { return reading.load(); }
 
   std::mutex mu;
   corekit::Error last_err;  // guarded by mu
   std::atomic<int> ended{0};
+  std::atomic<bool> reading{false};  // a first piece has arrived
 };
 
 std::string Pattern(size_t n) {
@@ -123,6 +126,16 @@ TEST_F(StreamTest, APeerLeavingMidBodyIsAnErrorForTheHandler) {
   ASSERT_TRUE(handler_->last_err);
   EXPECT_NE(handler_->last_err.Error().find("reading the request body"), std::string::npos)
       << handler_->last_err.Error();
+}
+
+TEST_F(StreamTest, ClosingTheServerEndsAHandlerWaitingForTheBody) {
+  RawConn c(srv_->Addr());
+  ASSERT_TRUE(c.Send("POST /stream HTTP/1.1\r\nHost: t\r\nContent-Length: 1000000\r\n\r\n" + Pattern(1000)));
+  ASSERT_TRUE(tasks::Eventually([&] { return handler_->StartedReading(); }));
+  srv_->server().Close();
+  ASSERT_TRUE(tasks::Eventually([&] { return handler_->ended.load() == 1; }));
+  std::lock_guard lk(handler_->mu);
+  EXPECT_TRUE(handler_->last_err);
 }
 
 TEST(RequestBody, AHeldBodyComesAsOnePiece) {
