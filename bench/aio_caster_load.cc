@@ -153,8 +153,9 @@ int runRovers(int argc, char** argv) {
 
 struct Row {
   int rovers = 0, connected = 0;
-  double loginsPerSec = 0, cores = 0, rssPerRoverKiB = 0, p50 = 0, p99 = 0, maxMs = 0;
-  uint64_t samples = 0, expected = 0;
+  double loginsPerSec = 0;
+  load::Window window;
+  uint64_t expected = 0;
 };
 
 Row runStep(int rovers, int perCell, int secs, int perProc, const char* self) {
@@ -182,21 +183,7 @@ Row runStep(int rovers, int perCell, int secs, int perProc, const char* self) {
   row.loginsPerSec = slowest > 0 ? row.connected / slowest : 0;
   // The GGAs go out with the replies: give the upstreams a moment to bind.
   std::this_thread::sleep_for(std::chrono::seconds(2));
-  const int64_t from = nowNs() + 1'000'000'000, to = from + int64_t{secs} * 1'000'000'000;
-  const std::string go = "go " + std::to_string(from) + " " + std::to_string(to) + "\n";
-  for (load::Child& p : procs) (void)!write(p.in, go.data(), go.size());
-  load::sleepUntil(from);
-  const double cpu0 = load::cpuOf(front.pid);
-  load::sleepUntil(to);
-  const double cpu1 = load::cpuOf(front.pid);
-  row.cores = (cpu1 - cpu0) / secs;
-  row.rssPerRoverKiB = rovers > 0 ? static_cast<double>(load::rssOf(front.pid) - rssIdle) / rovers : 0;
-  load::Latency lat;
-  for (load::Child& p : procs) lat.Add(load::readLine(p));
-  row.samples = lat.samples;
-  row.p50 = lat.Ms(0.50);
-  row.p99 = lat.Ms(0.99);
-  row.maxMs = static_cast<double>(lat.maxNs) / 1e6;
+  row.window = load::measureWindow(front.pid, rssIdle, rovers, procs, 1'000'000'000, secs);
   row.expected = static_cast<uint64_t>(row.connected) * kFramesPerSec * secs;
   for (load::Child& p : procs) load::reap(p);
   load::reap(front);
@@ -216,8 +203,8 @@ int runLoad(int argc, char** argv) {
   for (int n : steps) {
     Row r = runStep(n, perCell, secs, perProc, argv[0]);
     std::printf("| %d | %d | %.0f | %.3f | %.1f | %.2f | %.2f | %.2f | %llu/%llu |\n", r.rovers, r.connected,
-                r.loginsPerSec, r.cores, r.rssPerRoverKiB, r.p50, r.p99, r.maxMs,
-                static_cast<unsigned long long>(r.samples), static_cast<unsigned long long>(r.expected));
+                r.loginsPerSec, r.window.cores, r.window.rssPerRoverKiB, r.window.p50, r.window.p99, r.window.maxMs,
+                static_cast<unsigned long long>(r.window.samples), static_cast<unsigned long long>(r.expected));
     std::fflush(stdout);
   }
   return 0;

@@ -343,4 +343,33 @@ struct Latency {
   }
 };
 
+// What one measuring window shows of a server process and its rovers.
+struct Window {
+  double cores = 0, rssPerRoverKiB = 0, p50 = 0, p99 = 0, maxMs = 0;
+  uint64_t samples = 0;
+};
+
+// Opens the window on every rover process ("go <from> <to>", from lead
+// from now, secs long), measures the server's CPU across it and its RSS
+// above rssIdle at its end, then collects the rovers' latencies.
+inline Window measureWindow(pid_t server, long rssIdle, int rovers, std::vector<Child>& procs, int64_t lead,
+                            int secs) {
+  Window w;
+  const int64_t from = nowNs() + lead, to = from + int64_t{secs} * 1'000'000'000;
+  const std::string go = "go " + std::to_string(from) + " " + std::to_string(to) + "\n";
+  for (Child& p : procs) (void)!write(p.in, go.data(), go.size());
+  sleepUntil(from);
+  const double cpu0 = cpuOf(server);
+  sleepUntil(to);
+  w.cores = (cpuOf(server) - cpu0) / secs;
+  w.rssPerRoverKiB = rovers > 0 ? static_cast<double>(rssOf(server) - rssIdle) / rovers : 0;
+  Latency lat;
+  for (Child& p : procs) lat.Add(readLine(p));
+  w.samples = lat.samples;
+  w.p50 = lat.Ms(0.50);
+  w.p99 = lat.Ms(0.99);
+  w.maxMs = static_cast<double>(lat.maxNs) / 1e6;
+  return w;
+}
+
 }  // namespace load

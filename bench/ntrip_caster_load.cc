@@ -117,8 +117,8 @@ class Sources {
 
 struct Row {
   int rovers = 0, connected = 0;
-  double cores = 0, rssPerRoverKiB = 0, p50 = 0, p99 = 0, maxMs = 0;
-  uint64_t samples = 0, expected = 0;
+  load::Window window;
+  uint64_t expected = 0;
 };
 
 Row runStep(int rovers, int mounts, int secs, int perProc, const char* self) {
@@ -144,21 +144,7 @@ Row runStep(int rovers, int mounts, int secs, int perProc, const char* self) {
   std::this_thread::sleep_for(std::chrono::seconds(1));
   {
     Sources sources(port, mounts);
-    const int64_t from = nowNs() + 2'000'000'000, to = from + int64_t{secs} * 1'000'000'000;
-    const std::string go = "go " + std::to_string(from) + " " + std::to_string(to) + "\n";
-    for (load::Child& p : procs) (void)!write(p.in, go.data(), go.size());
-    sleepUntil(from);
-    const double cpu0 = load::cpuOf(caster.pid);
-    sleepUntil(to);
-    const double cpu1 = load::cpuOf(caster.pid);
-    row.cores = (cpu1 - cpu0) / secs;
-    row.rssPerRoverKiB = rovers > 0 ? static_cast<double>(load::rssOf(caster.pid) - rssIdle) / rovers : 0;
-    load::Latency lat;
-    for (load::Child& p : procs) lat.Add(load::readLine(p));
-    row.samples = lat.samples;
-    row.p50 = lat.Ms(0.50);
-    row.p99 = lat.Ms(0.99);
-    row.maxMs = static_cast<double>(lat.maxNs) / 1e6;
+    row.window = load::measureWindow(caster.pid, rssIdle, rovers, procs, 2'000'000'000, secs);
     row.expected = static_cast<uint64_t>(row.connected) * kFramesPerSec * secs;
   }
   for (load::Child& p : procs) load::reap(p);
@@ -179,14 +165,14 @@ int runLoad(int argc, char** argv) {
   Row last;
   for (int n : steps) {
     Row r = runStep(n, std::min(mounts, n), secs, perProc, argv[0]);
-    std::printf("| %d | %d | %.3f | %.1f | %.2f | %.2f | %.2f | %llu/%llu |\n", r.rovers, r.connected, r.cores,
-                r.rssPerRoverKiB, r.p50, r.p99, r.maxMs, static_cast<unsigned long long>(r.samples),
+    std::printf("| %d | %d | %.3f | %.1f | %.2f | %.2f | %.2f | %llu/%llu |\n", r.rovers, r.connected,
+                r.window.cores, r.window.rssPerRoverKiB, r.window.p50, r.window.p99, r.window.maxMs, static_cast<unsigned long long>(r.window.samples),
                 static_cast<unsigned long long>(r.expected));
     std::fflush(stdout);
     last = r;
   }
   if (last.rovers > 0) {
-    std::printf("projection: %.2f cores for 50,000 rovers (linear from %d)\n", last.cores * 50000.0 / last.rovers,
+    std::printf("projection: %.2f cores for 50,000 rovers (linear from %d)\n", last.window.cores * 50000.0 / last.rovers,
                 last.rovers);
   }
   return 0;

@@ -72,11 +72,7 @@ TEST_F(NtripCasterProcess, SourceFramesReachTwoRoversByteForByteThroughTheRelay)
   EXPECT_EQ(st.status, 200);
   EXPECT_NE(st.body.find("\"now\""), std::string::npos) << st.body;
 
-  ASSERT_EQ(kill(pid, SIGINT), 0);
-  int exitStatus = 0;
-  ASSERT_EQ(waitpid(pid, &exitStatus, 0), pid);
-  pid = -1;
-  EXPECT_TRUE(WIFEXITED(exitStatus) && WEXITSTATUS(exitStatus) == 0) << output();
+  EXPECT_EQ(signalAndWait(SIGINT), 0) << output();
   // Closing the relay ended the rovers' connections.
   EXPECT_EQ(a.Recv(1), "");
 }

@@ -57,11 +57,7 @@ TEST_F(NtripOutboundProcess, ClientAndSourceNodesCarryOneMountPointIntoAnother) 
   for (size_t off = 0; off < frames.size(); off += 997) ASSERT_TRUE(station.Send(frames.substr(off, 997)));
   EXPECT_TRUE(rover.Recv(frames.size()) == frames);
 
-  ASSERT_EQ(kill(pid, SIGINT), 0);
-  int exitStatus = 0;
-  ASSERT_EQ(waitpid(pid, &exitStatus, 0), pid);
-  pid = -1;
-  EXPECT_TRUE(WIFEXITED(exitStatus) && WEXITSTATUS(exitStatus) == 0) << output();
+  EXPECT_EQ(signalAndWait(SIGINT), 0) << output();
 }
 
 }  // namespace

@@ -97,12 +97,7 @@ TEST_F(QuorinProcess, PluginPagesCommandsReloadAndSignal) {
   EXPECT_TRUE(eventually([&] { return httpDo(port, "GET", "/plug/h1/status").status == 404; }));
   EXPECT_EQ(httpDo(port, "GET", "/plug/h2/status").body, "hello world");  // not the list's
 
-  ASSERT_EQ(kill(pid, SIGINT), 0);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  pid = -1;
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(signalAndWait(SIGINT), 0);
   std::string out = output();
   EXPECT_NE(out.find("Got os signal:interrupt, will close"), std::string::npos);
   EXPECT_NE(out.find("after close"), std::string::npos);
@@ -279,12 +274,7 @@ TEST_F(QuorinProcess, SigtermClosesEveryPluginAndFlushesTheLog) {
     <property name="filename">log/app.log</property><property name="format">%M</property></filter></logging>)";
   start();
   EXPECT_TRUE(eventually([&] { return httpDo(port, "GET", "/plug/h1/status").body == "hello world"; }));
-  ASSERT_EQ(kill(pid, SIGTERM), 0);
-  int status = -1;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  pid = -1;
-  ASSERT_TRUE(WIFEXITED(status)) << output();
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(signalAndWait(SIGTERM), 0) << output();
   const std::string out = output();
   EXPECT_NE(out.find("Got os signal:terminated, will close"), std::string::npos) << out;
   EXPECT_NE(out.find("after close"), std::string::npos);

@@ -147,6 +147,15 @@ class QuorinHost : public ::testing::Test {
     }
     return true;
   }
+  // Sends sig and waits for the process: its exit status, -1 when it did
+  // not exit by itself.
+  int signalAndWait(int sig) {
+    if (kill(pid, sig) != 0) return -1;
+    int status = 0;
+    const bool waited = waitpid(pid, &status, 0) == pid;
+    pid = -1;
+    return waited && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
   std::string output() {
     std::ifstream in(dir / "out.txt");
     std::stringstream s;

@@ -287,11 +287,7 @@ TEST_F(ServingRovers, RoversOfOneCellShareOneVrsRequestAndGetMsm4) {
   }));
   ASSERT_TRUE(admin.Command({"DEL", prefix + "alice"}) && admin.Reply(r));
 
-  ASSERT_EQ(kill(pid, SIGINT), 0);
-  int exitStatus = 0;
-  ASSERT_EQ(waitpid(pid, &exitStatus, 0), pid);
-  pid = -1;
-  EXPECT_TRUE(WIFEXITED(exitStatus) && WEXITSTATUS(exitStatus) == 0) << output();
+  EXPECT_EQ(signalAndWait(SIGINT), 0) << output();
 }
 
 }  // namespace

@@ -201,17 +201,14 @@ TEST_F(StreamCopyProcess, PeerBytesReachTwoClientsWholeAndInOrderAndARestartedPe
   pollfd pending{peer, POLLIN, 0};
   EXPECT_EQ(poll(&pending, 1, 0), 0);
 
-  ASSERT_EQ(kill(pid, SIGINT), 0);
-  int exitStatus = 0;
-  ASSERT_EQ(waitpid(pid, &exitStatus, 0), pid);
-  pid = -1;
+  const int exitStatus = signalAndWait(SIGINT);
   clients.Join();
   for (const Received& r : clients.got) {
     EXPECT_EQ(r.n.load(), kTotal + 5);
     EXPECT_EQ(r.hash, hash);
     EXPECT_EQ(r.tail, "again");
   }
-  EXPECT_TRUE(WIFEXITED(exitStatus) && WEXITSTATUS(exitStatus) == 0) << output();
+  EXPECT_EQ(exitStatus, 0) << output();
   close(from);
 }
 
