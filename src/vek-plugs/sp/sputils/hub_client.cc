@@ -213,6 +213,9 @@ void HubClient::checkSublst() {
 
 void HubClient::processSubCmd(std::vector<suboption> lst) {
   corekit::Error err = subscribeAtBroker(lst);
+  // Handles are closed after sublk is released: closing waits for a
+  // reader whose subscribers may call Sub.
+  std::vector<std::shared_ptr<TopicHandle>> toClose;
   if (err) {
     if (rules.subStatusTexts) setStatus(err.Error());
     notify(corekit::MakeArgs(kMsgFail, err));
@@ -225,37 +228,57 @@ void HubClient::processSubCmd(std::vector<suboption> lst) {
       if (it != sublst.end() && it->second.state == 1 && !it->second.sub) {
         it->second.sub = e.sub;
       } else if (it == sublst.end() || it->second.sub != e.sub) {
-        e.sub->Close();
+        toClose.push_back(e.sub);
       }
     }
-    return;
-  }
-  std::unique_lock g(sublk);
-  for (suboption& e : lst) {
-    auto it = sublst.find(e.topic);
-    if (it == sublst.end()) {
-      // Given up while the request was under way: the next check removes it.
-      sublst.emplace(e.topic, suboption{e.topic, 0, 2, e.sub});
-    } else if (it->second.state == 1) {
-      if (rules.subStatusTexts) setStatus(e.topic + "订阅主题成功");
-      notify(corekit::MakeArgs(kMsgListening, corekit::Sprintf("%s sub succ", e.topic)));
-      it->second.state = 0;
-      if (e.sub) it->second.sub = e.sub;
-    } else if (e.sub && e.sub != it->second.sub) {
-      e.sub->Close();
+  } else {
+    std::unique_lock g(sublk);
+    for (suboption& e : lst) {
+      auto it = sublst.find(e.topic);
+      if (it == sublst.end()) {
+        // Given up while the request was under way: the next check removes it.
+        sublst.emplace(e.topic, suboption{e.topic, 0, 2, e.sub});
+      } else if (it->second.state == 1) {
+        if (rules.subStatusTexts) setStatus(e.topic + "订阅主题成功");
+        notify(corekit::MakeArgs(kMsgListening, corekit::Sprintf("%s sub succ", e.topic)));
+        it->second.state = 0;
+        if (e.sub) it->second.sub = e.sub;
+      } else if (e.sub && e.sub != it->second.sub) {
+        toClose.push_back(e.sub);
+      }
     }
   }
+  for (auto& h : toClose) h->Close();
 }
 
 void HubClient::processUnsubCmd(const std::vector<std::string>& topics) {
+  size_t done = topics.size();  // the topics this command carries out
   if (!rules.handleRemoval) {
     if (corekit::Error err = unsubscribeAtBroker(topics)) {
       notify(corekit::MakeArgs(kMsgFail, err));
       return;
     }
+  } else {
+    // The handles of pending removals are closed without sublk (a reader's
+    // subscribers may call Sub); the first failure ends the command there.
+    for (size_t i = 0; i < topics.size(); i++) {
+      std::shared_ptr<TopicHandle> h;
+      {
+        std::shared_lock g(sublk);
+        auto it = sublst.find(topics[i]);
+        if (it != sublst.end() && it->second.state == 2) h = it->second.sub;
+      }
+      if (!h) continue;
+      if (corekit::Error err = h->Close()) {
+        notify(corekit::MakeArgs(kMsgFail, err));
+        done = i;
+        break;
+      }
+    }
   }
   std::unique_lock g(sublk);
-  for (const std::string& topic : topics) {
+  for (size_t i = 0; i < done; i++) {
+    const std::string& topic = topics[i];
     auto it = sublst.find(topic);
     if (it == sublst.end()) continue;
     if (it->second.state == 0) {
@@ -263,12 +286,6 @@ void HubClient::processUnsubCmd(const std::vector<std::string>& topics) {
       continue;
     }
     if (it->second.state != 2) continue;
-    if (rules.handleRemoval && it->second.sub) {
-      if (corekit::Error err = it->second.sub->Close()) {
-        notify(corekit::MakeArgs(kMsgFail, err));
-        return;
-      }
-    }
     sublst.erase(it);
     notify(corekit::MakeArgs(kMsgListening, corekit::Sprintf("%s unsub succ", topic)));
   }
