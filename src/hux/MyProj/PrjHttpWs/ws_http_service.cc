@@ -84,6 +84,7 @@ void WsHttpService::Close() {
   std::vector<std::shared_ptr<WsStream>> open;
   {
     std::lock_guard<std::mutex> lk(mu_);
+    closed_ = true;
     for (auto& [_, w] : conns_) {
       auto c = w.lock();
       if (auto s = c ? c->stream() : nullptr) open.push_back(std::move(s));
@@ -126,12 +127,14 @@ void WsHttpService::onHttpHandle(httpserver::ResponseWriter& w, httpserver::Requ
 }
 
 void WsHttpService::serveConn(std::shared_ptr<WsStream> stream, httpserver::Request req) {
-  auto c = std::make_shared<WsSvrConn>(weak_from_this(), std::move(stream), std::move(req));
-  online.fetch_add(1);
+  auto c = std::make_shared<WsSvrConn>(weak_from_this(), stream, std::move(req));
   {
     std::lock_guard<std::mutex> lk(mu_);
+    // A handshake that ended while the service closed.
+    if (closed_) return stream->GoAway(nullptr);
     conns_[c.get()] = c;
   }
+  online.fetch_add(1);
   if (utils::DefaultWorkers()->PostTaskFunc(c->recvKey_, [c] { c->run(); })) c->onClose();
 }
 

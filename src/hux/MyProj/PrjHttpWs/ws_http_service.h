@@ -96,6 +96,7 @@ class WsHttpService : public corekit::Object, public std::enable_shared_from_thi
   mutable std::mutex mu_;
   std::string ws_req_url;                                           // guarded by mu_
   std::unordered_map<WsSvrConn*, std::weak_ptr<WsSvrConn>> conns_;  // guarded by mu_: the open connections
+  bool closed_ = false;                                             // guarded by mu_: Close has run
 };
 
 using WsHttpServicePtr = std::shared_ptr<WsHttpService>;

@@ -26,8 +26,13 @@ void WsServeCore::Shutdown() {
   if (auto w = Workers()) w->Stop();
 }
 
-void WsOpenStreams::Add(const std::shared_ptr<PrjHttpWs::WsStream>& s) {
-  std::lock_guard lock(mu_);
+bool WsOpenStreams::Add(const std::shared_ptr<PrjHttpWs::WsStream>& s) {
+  std::unique_lock lock(mu_);
+  if (taken_) {
+    lock.unlock();
+    s->GoAway(nullptr);
+    return false;
+  }
   if (streams_.size() >= 2 * pruned_size_ + 16) {
     std::erase_if(streams_, [](const std::weak_ptr<PrjHttpWs::WsStream>& w) {
       auto p = w.lock();
@@ -36,6 +41,7 @@ void WsOpenStreams::Add(const std::shared_ptr<PrjHttpWs::WsStream>& s) {
     pruned_size_ = streams_.size();
   }
   streams_.push_back(s);
+  return true;
 }
 
 std::vector<std::shared_ptr<PrjHttpWs::WsStream>> WsOpenStreams::Take() {
@@ -46,13 +52,13 @@ std::vector<std::shared_ptr<PrjHttpWs::WsStream>> WsOpenStreams::Take() {
   }
   streams_.clear();
   pruned_size_ = 0;
+  taken_ = true;
   return open;
 }
 
 void WsServeCore::MountPath(const std::string& plugId, const std::string& url, const WsConnFunc& fn) {
   auto tracked = [open = open_, fn](std::shared_ptr<PrjHttpWs::WsStream> s, httpserver::Request req) {
-    open->Add(s);
-    fn(std::move(s), std::move(req));
+    if (open->Add(s)) fn(std::move(s), std::move(req));
   };
   if (!path.Config(url, tracked)) utils::AppLogger().WarnTypef(plugId, "%s", PathTakenText(url));
 }

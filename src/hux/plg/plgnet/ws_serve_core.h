@@ -20,14 +20,17 @@ namespace plgnet {
 // whenever the list has doubled since. Thread-safe.
 class WsOpenStreams {
  public:
-  void Add(const std::shared_ptr<PrjHttpWs::WsStream>& s);
-  // The ones still open; the list is emptied.
+  // false after Take: the plugin is going, and s has been closed as going
+  // away (a handshake that ended while the plugin shut down).
+  bool Add(const std::shared_ptr<PrjHttpWs::WsStream>& s);
+  // The ones still open; later ones are refused.
   std::vector<std::shared_ptr<PrjHttpWs::WsStream>> Take();
 
  private:
   std::mutex mu_;
   std::vector<std::weak_ptr<PrjHttpWs::WsStream>> streams_;  // guarded by mu_
   size_t pruned_size_ = 0;                                     // guarded by mu_
+  bool taken_ = false;                                         // guarded by mu_
 };
 
 class WsServeCore {
