@@ -41,12 +41,13 @@ inline std::string SharedBroker() {
   const std::string addr = ::mqtt::testing::SharedBroker();                                   \
   if (addr.empty()) GTEST_SKIP() << "QUORIN_TEST_MQTT is not set: no mosquitto, test SKIPPED"
 
-// A peer that speaks just enough MQTT 3.1.1 to refuse: it accepts
-// connections, answers CONNECT and PINGREQ, and grants 0x80 (failure) to
-// every SUBSCRIBE.
+// A peer that speaks just enough MQTT to refuse: it accepts one
+// connection, answers CONNECT and PINGREQ, and grants 0x80 (failure) to
+// every SUBSCRIBE. With disconnectCode it answers an MQTT 5 CONNECT and
+// then sends DISCONNECT with that reason code and no properties.
 class RefusingBroker {
  public:
-  RefusingBroker() {
+  explicit RefusingBroker(int disconnectCode = -1) : disconnectCode(disconnectCode) {
     fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in sa{};
     sa.sin_family = AF_INET;
@@ -94,7 +95,14 @@ class RefusingBroker {
       if (len && !readN(c, reinterpret_cast<unsigned char*>(body.data()), len)) break;
       std::string reply;
       switch (head >> 4) {
-        case 1: reply = std::string("\x20\x02\x00\x00", 4); break;           // CONNACK accepted
+        case 1:  // CONNACK accepted
+          if (disconnectCode < 0) {
+            reply = std::string("\x20\x02\x00\x00", 4);
+          } else {
+            reply = std::string("\x20\x03\x00\x00\x00", 5) + std::string("\xe0\x02", 2) +
+                    static_cast<char>(disconnectCode) + std::string("\x00", 1);
+          }
+          break;
         case 8: reply = std::string("\x90\x03", 2) + body.substr(0, 2) + "\x80"; break;  // SUBACK failure
         case 12: reply = std::string("\xd0\x00", 2); break;                    // PINGRESP
         default: break;
@@ -103,6 +111,7 @@ class RefusingBroker {
     }
     if (conn.exchange(-1) >= 0) ::close(c);
   }
+  const int disconnectCode;
   int fd = -1;
   uint16_t port = 0;
   std::atomic<int> conn{-1};

@@ -5,7 +5,6 @@
 #include <atomic>
 #include <string>
 
-#include "corekit/random.h"
 #include "vek-plugs/3rd/mqtt/mqtt_testing.h"
 #include "vek-plugs/sp/mqttv5/register.h"
 
@@ -81,18 +80,11 @@ TEST(MqttV5Client, ResubscribesAfterTheBrokerRestartsWithoutANewSub) {
   other->Close(0);
 }
 
-TEST(MqttV5Client, SessionTakenOverIsReportedAsADisconnect) {
-  OwnBroker broker;
-  ASSERT_TRUE(broker.started);
-  const std::string id = "quorin-dup-" + std::to_string(corekit::RandIntn(1000000000));
-  Node n(corekit::StrMap{{"connstr", broker.Addr()}, {"clientid", id}});
+TEST(MqttV5Client, BrokerDisconnectWithoutPropertiesGivesItsReasonCode) {
+  mqtt::testing::RefusingBroker broker(0x8e);
+  Node n(corekit::StrMap{{"connstr", broker.Addr()}});
   ASSERT_FALSE(n.node->CheckStart());
-  ASSERT_TRUE(n.events.WaitPrefix("evt/notify:2|"));
-  // The same identifier taking the session over: the broker disconnects us.
-  auto other = RawClient(broker.Addr(), 5, id);
-  ASSERT_TRUE(other);
-  EXPECT_TRUE(n.events.WaitPrefix("evt/notify:3||"));
-  other->Close(0);
+  EXPECT_TRUE(n.events.Wait("evt/notify:3||reason code: 142")) << ::testing::PrintToString(n.events.Lines());
 }
 
 TEST(MqttV5Client, WithoutBrokerAddressSetUpFailsAndRequestsFail) {
