@@ -40,6 +40,17 @@ inline int dialLoopback(int port) {
   return fd;
 }
 
+// Writes all of p; false once the peer stops taking bytes.
+inline bool sendAll(int fd, const char* p, size_t n) {
+  while (n > 0) {
+    ssize_t w = send(fd, p, n, MSG_NOSIGNAL);
+    if (w <= 0) return false;
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
 inline Reply httpDo(int port, const std::string& method, const std::string& path, const std::string& body = "",
                     const std::string& ctype = "application/json") {
   Reply r;

@@ -23,6 +23,7 @@
 namespace {
 
 using quorin_testing::httpDo;
+using quorin_testing::sendAll;
 
 namespace fs = std::filesystem;
 
@@ -52,16 +53,6 @@ uint64_t HashFile(const fs::path& p) {
     h.Add(buf.data(), static_cast<size_t>(in.gcount()));
   }
   return h.h;
-}
-
-bool SendAll(int fd, const char* p, size_t n) {
-  while (n > 0) {
-    ssize_t w = send(fd, p, n, MSG_NOSIGNAL);
-    if (w <= 0) return false;
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
-  return true;
 }
 
 // Everything the peer sends until it closes (or 60 s pass without a byte).
@@ -98,7 +89,7 @@ Upload PostGenerated(int port, pid_t pid, const std::string& path, size_t size) 
   const std::string req = "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" +
                           "Content-Type: multipart/form-data; boundary=" + boundary +
                           "\r\nContent-Length: " + std::to_string(head.size() + size + tail.size()) + "\r\n\r\n";
-  bool ok = SendAll(fd, req.data(), req.size()) && SendAll(fd, head.data(), head.size());
+  bool ok = sendAll(fd, req.data(), req.size()) && sendAll(fd, head.data(), head.size());
   Hash h;
   std::vector<char> piece(1 << 20);
   uint64_t x = 88172645463325252ULL;
@@ -111,10 +102,10 @@ Upload PostGenerated(int port, pid_t pid, const std::string& path, size_t size) 
       std::memcpy(&piece[i], &x, std::min<size_t>(8, n - i));
     }
     h.Add(piece.data(), n);
-    ok = SendAll(fd, piece.data(), n);
+    ok = sendAll(fd, piece.data(), n);
     up.peakRssKiB = std::max(up.peakRssKiB, RssKiB(pid));
   }
-  if (ok) SendAll(fd, tail.data(), tail.size());
+  if (ok) sendAll(fd, tail.data(), tail.size());
   up.reply = ReadToEnd(fd);
   close(fd);
   up.hash = h.h;
@@ -133,7 +124,7 @@ class WsClient {
                             " HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
                             "Origin: http://127.0.0.1\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
                             "Sec-WebSocket-Version: 13\r\n\r\n";
-    if (fd_ < 0 || !SendAll(fd_, req.data(), req.size())) return;
+    if (fd_ < 0 || !sendAll(fd_, req.data(), req.size())) return;
     while (buf_.find("\r\n\r\n") == std::string::npos && fill()) {
     }
     size_t end = buf_.find("\r\n\r\n");
