@@ -50,6 +50,8 @@
 #include "pkg/dem/register.h"
 #include "pkg/aiocaster/register.h"
 #include "pkg/authredis/register.h"
+#include "pkg/corsplusgw/register.h"
+#include "pkg/vrscaster/register.h"
 #include "pkg/geohash/register.h"
 #include "pkg/itrf/register.h"
 #include "pkg/mqmsg/register.h"
@@ -364,6 +366,8 @@ void SetupPackages() {
   vekvrs::Register();
   aiocaster::Register();
   authredis::Register();
+  corsplusgw::Register();
+  vrscaster::Register();
   apputils::StartFuncList().AddOrSet("appuuid", [](const corekit::Args&) { PrepareAppUUID(); });
   apputils::StartFuncList().AddOrSet("appfuncs", [](const corekit::Args&) { appStartup(); });
   apputils::StopFuncList().AddOrSet("appfuncs", [](const corekit::Args&) { appStop(); });

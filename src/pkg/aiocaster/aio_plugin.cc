@@ -4,6 +4,7 @@
 #include "corekit/format.h"
 #include "hux/goutils/utils/capabilities.h"
 #include "hux/MyProj/wrapper/super_value.h"
+#include "pkg/aiocaster/bypass_conf.h"
 #include "pkg/aiocaster/caster_adapter.h"
 #include "pkg/aiocaster/rover_session.h"
 #include "pkg/vekcomm/factories.h"
@@ -18,42 +19,6 @@ const char* const kLoginTempl =
 const char* const kPingTempl = "sid={{sid}}&user={{user}}&from={{from}}";
 // Well below the account plugin's 60 s, so a live rover never expires there.
 constexpr corekit::Duration kPingInterval = 20 * corekit::Second;
-
-// "{name}" of a member's connection text: "id" the member's id, another
-// name the member's own member of that name; "{{...}}" stays for the
-// session.
-std::string fillMemberConnStr(std::string_view text, const wrapper::SuperValue& member, const std::string& id) {
-  std::string out;
-  size_t i = 0;
-  while (i < text.size()) {
-    const size_t open = text.find('{', i);
-    if (open == std::string_view::npos) break;
-    out.append(text.substr(i, open - i));
-    if (text.substr(open, 2) == "{{") {
-      const size_t end = text.find("}}", open + 2);
-      const size_t stop = end == std::string_view::npos ? text.size() : end + 2;
-      out.append(text.substr(open, stop - open));
-      i = stop;
-      continue;
-    }
-    const size_t close = text.find('}', open + 1);
-    if (close == std::string_view::npos) {
-      out.append(text.substr(open));
-      return out;
-    }
-    const std::string name(text.substr(open + 1, close - open - 1));
-    if (name == "id") {
-      out.append(id);
-    } else if (member.Exists(name)) {
-      out.append(member.StringByName(name, ""));
-    } else {
-      out.append(text.substr(open, close + 1 - open));
-    }
-    i = close + 1;
-  }
-  out.append(text.substr(i));
-  return out;
-}
 
 template <class T>
 std::shared_ptr<T> capability(const corekit::ObjectPtr& p) {
@@ -127,25 +92,11 @@ std::shared_ptr<const AioSettings> CasterGWPlg::buildSettings(const wrapper::Sup
 void CasterGWPlg::reloadByPass(const wrapper::SuperValue& groups) {
   std::string def;
   bool haveDef = false;
-  groups.Range([&](std::string_view, const wrapper::SuperValue& g) {
-    const std::string gid = g.StringByName("id", "");
-    if (gid.empty()) return true;
-    auto group = bypass.CheckGetByPassGroup(gid, true);
-    group->BeginUpdate();
-    group->ConfigStrategy(static_cast<int8_t>(g.AsInt64("strategy", 1)));
-    g.ValueByName("list").Range([&](std::string_view, const wrapper::SuperValue& m) {
-      const std::string id = m.StringByName("id", "");
-      if (id.empty()) return true;
-      group->UpdateByPassNode(id, static_cast<int16_t>(m.AsInt64("sn", 0)), m.AsInt64("max", 0),
-                              std::any(fillMemberConnStr(m.StringByName("connstr", ""), m, id)));
-      return true;
-    });
-    group->EndUpdate(true);
+  LoadByPassGroups(bypass, groups, [&](const std::string& gid, const wrapper::SuperValue& g) {
     if (!haveDef && g.AsBool("default", false)) {
       def = gid;
       haveDef = true;
     }
-    return true;
   });
   bypass.TrySetDefault(def);
 }

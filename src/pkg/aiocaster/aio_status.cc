@@ -8,6 +8,7 @@
 #include "hux/goutils/utils/time_helpers.h"
 #include "hux/plg/plgbase/status_page.h"
 #include "pkg/aiocaster/aio_plugin.h"
+#include "pkg/aiocaster/bypass_conf.h"
 #include "pkg/aiocaster/caster_adapter.h"
 #include "pkg/vekvrs/vrs_client.h"
 
@@ -115,17 +116,7 @@ std::any CasterGWPlg::sessionList(const wrapper::SuperValue& q) {
   return list;
 }
 
-std::any CasterGWPlg::byPassUpdate(const wrapper::SuperValue& q) {
-  const std::string group = q.StringByName("group", "");
-  const std::string id = q.StringByName("id", "");
-  const std::string connstr = q.StringByName("connstr", "");
-  if (group.empty()) return std::string(R"({"code":-1,"msg":"invalid group"})");
-  if (id.empty()) return std::string(R"({"code":-1,"msg":"invalid id"})");
-  if (connstr.empty()) return std::string(R"({"code":-1,"msg":"invalid connstr"})");
-  bypass.CheckGetByPassGroup(group, true)->UpdateByPassNode(id, static_cast<int16_t>(q.AsInt64("sn", 0)),
-                                                           q.AsInt64("max", 0), std::any(connstr));
-  return indexPage();
-}
+std::any CasterGWPlg::byPassUpdate(const wrapper::SuperValue& q) { return ByPassUpdate(bypass, q, indexPage()); }
 
 std::string CasterGWPlg::spStatus() {
   auto adp = Adapter();

@@ -1,59 +1,21 @@
 #include "pkg/aiocaster/caster_adapter.h"
 
-#include "corekit/catch_panic.h"
-#include "corekit/factory/factory.h"
 #include "corekit/format.h"
 #include "hux/goutils/gnss/source_table.h"
 #include "pkg/aiocaster/aio_plugin.h"
 #include "vek-plugs/sp/ntripcaster/caster_plugin.h"
-#include "vek-plugs/sp/ntripcaster/runner.h"
 
 namespace aiocaster {
 
 NtripCasterAdapter::NtripCasterAdapter(std::weak_ptr<CasterGWPlg> plg, std::string address)
-    : owner(std::move(plg)), addr(std::move(address)) {}
+    : owner(std::move(plg)), engine("stellix.aiocaster", std::move(address)) {}
 
-void NtripCasterAdapter::Start() {
-  runner = std::thread([self = shared_from_this()] { corekit::DeferCatchPanic([&] { self->run(); }); });
-}
+void NtripCasterAdapter::Start() { engine.Start(shared_from_this()); }
 
-void NtripCasterAdapter::run() {
-  corekit::StrMap conf{{"addr", addr}};
-  const std::shared_ptr<ntripcaster::NtripCasterHandler> handler = shared_from_this();
-  auto [obj, err] = factory::CreateInstance("stellix.aiocaster", corekit::MakeArgs(conf, ctxClose.get_token(), handler));
-  if (err) throw std::runtime_error(err.Error());
-  auto p = std::any_cast<corekit::ObjectPtr>(obj);
-  auto* run = dynamic_cast<ntripcaster::Runner*>(p.get());
-  if (!run) throw std::runtime_error("stellix.aiocaster不支持Run");
-  {
-    std::lock_guard lock(lk);
-    inner = p;
-  }
-  run->Run();
-  std::lock_guard lock(lk);
-  inner.reset();
-}
-
-void NtripCasterAdapter::Close() {
-  ctxClose.request_stop();
-  if (runner.joinable()) runner.join();
-}
+void NtripCasterAdapter::Close() { engine.Close(); }
 
 std::string NtripCasterAdapter::StatusText() {
-  corekit::ObjectPtr p;
-  {
-    std::lock_guard lock(lk);
-    p = inner;
-  }
-  std::string s;
-  if (auto* g = dynamic_cast<corekit::StatuGetter*>(p.get())) s = g->GetStatus({});
-  return s + "," + corekit::Sprintf("n:%d, nsAliveN:%d", ntripClientN.load(), AliveSessions());
-}
-
-std::string NtripCasterAdapter::ListenAddr() {
-  std::lock_guard lock(lk);
-  auto* p = dynamic_cast<ntripcaster::NtripCasterPlugin*>(inner.get());
-  return p ? p->ListenAddr() : std::string();
+  return engine.EngineStatus() + "," + corekit::Sprintf("n:%d, nsAliveN:%d", ntripClientN.load(), AliveSessions());
 }
 
 ntripcaster::NtripSessionPtr NtripCasterAdapter::CreateNtripSession(const ntripcaster::ClientPtr& c) {

@@ -11,13 +11,12 @@
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
-#include <stop_token>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "corekit/object.h"
 #include "corekit/strmap.h"
+#include "pkg/aiocaster/caster_engine.h"
 #include "pkg/aiocaster/rover_session.h"
 #include "vek-plugs/sp/ntripcaster/handler.h"
 
@@ -38,9 +37,9 @@ class NtripCasterAdapter : public corekit::Object,
   void Close();
   // The engine's status text, "," and "n:%d, nsAliveN:%d".
   std::string StatusText();
-  const std::string& Addr() const { return addr; }
+  const std::string& Addr() const { return engine.Addr(); }
   // The bound address while the engine listens, else "".
-  std::string ListenAddr();
+  std::string ListenAddr() { return engine.ListenAddr(); }
 
   ntripcaster::NtripSessionPtr CreateNtripSession(const ntripcaster::ClientPtr& c) override;
   void HandleNtripClientEvent(int64_t evt, const ntripcaster::NtripSessionPtr& s, const corekit::Args& args) override;
@@ -54,13 +53,7 @@ class NtripCasterAdapter : public corekit::Object,
 
  private:
   const std::weak_ptr<CasterGWPlg> owner;
-  const std::string addr;
-  void run();
-
-  std::stop_source ctxClose;
-  std::thread runner;  // Start and Close come from the plugin under its reload lock, or after it
-  std::mutex lk;
-  corekit::ObjectPtr inner;  // guarded by lk: the running caster plugin
+  CasterEngine engine;
   mutable std::shared_mutex sessLk;
   std::map<std::string, NtripSessionPtr> sessList;  // guarded by sessLk
 };

@@ -1,0 +1,47 @@
+// CasterEngine: a caster engine made through the factory by name on one
+// listen address and run on a thread of its own for a front end's handler.
+// The stop source exists before the thread starts, so a Close that comes
+// right after Start still stops the engine. Start and Close come from one
+// owner at a time (a plugin under its reload lock, or after it).
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <stop_token>
+#include <string>
+#include <thread>
+
+#include "corekit/object.h"
+#include "vek-plugs/sp/ntripcaster/handler.h"
+
+namespace aiocaster {
+
+class CasterEngine {
+ public:
+  CasterEngine(std::string factoryName, std::string addr);
+  ~CasterEngine();
+  CasterEngine(const CasterEngine&) = delete;
+  CasterEngine& operator=(const CasterEngine&) = delete;
+
+  // The handler is held until the engine's thread ends.
+  void Start(std::shared_ptr<ntripcaster::NtripCasterHandler> handler);
+  // Stops listening and waits for the thread; connected rovers stay.
+  void Close();
+  const std::string& Addr() const { return addr; }
+  // The bound address while the engine listens, else "".
+  std::string ListenAddr();
+  // The engine's own status text; "" while none runs.
+  std::string EngineStatus();
+
+ private:
+  void run(const std::shared_ptr<ntripcaster::NtripCasterHandler>& handler);
+
+  const std::string name;
+  const std::string addr;
+  std::stop_source ctxClose;
+  std::thread runner;
+  std::mutex lk;
+  corekit::ObjectPtr inner;  // guarded by lk: the running engine
+};
+
+}  // namespace aiocaster

@@ -1,0 +1,32 @@
+// The receive handlers of an upstream request, by the setting
+// "recvHandler": "rtcm" forwards complete RTCM frames one by one except
+// the message numbers of "msgbl" and counts them; "vekmsg" forwards
+// everything and keeps the payload of the last message 11; anything else
+// forwards the bytes as they come. Deliveries of one request come one at
+// a time on its subscriber's delivery thread; values and Close may come
+// from other threads.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "corekit/strmap.h"
+#include "pkg/corsplusgw/templates.h"
+
+namespace corsplusgw {
+
+class NtripSession;
+
+class RecvHandler {
+ public:
+  virtual ~RecvHandler() = default;
+  // False once the handler has no session.
+  virtual bool OnRecv(std::string_view payload, const std::string& source) = 0;
+  virtual void Close() {}
+};
+
+std::shared_ptr<RecvHandler> createRecvHandler(const std::string& type, const std::shared_ptr<NtripSession>& sess,
+                                               const corekit::StrMap& settings);
+
+}  // namespace corsplusgw

@@ -1,0 +1,16 @@
+#include "pkg/corsplusgw/register.h"
+
+#include <mutex>
+
+#include "corekit/factory/factory.h"
+#include "hux/plg/plgbase/plug_create.h"
+#include "pkg/corsplusgw/gw_plugin.h"
+
+namespace corsplusgw {
+
+void Register() {
+  static std::once_flag once;
+  std::call_once(once, [] { factory::RegisterCreateFunc("plgs.corsplus.gw", plgbase::CreatePlugWithID<CasterGWPlg>); });
+}
+
+}  // namespace corsplusgw

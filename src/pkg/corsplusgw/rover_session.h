@@ -1,0 +1,114 @@
+// NtripSession: one rover connection of the gateway, from its request
+// head to its close: the mount point check and login, the session
+// attributes and their data sources, one upstream request per source fed
+// with the rover's GGA, the pings, the traces and the logout. Events hold
+// the write lock for their whole run; the receive handlers' posts the
+// read lock, so they wait while an event runs.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <vector>
+
+#include "corekit/args.h"
+#include "corekit/capabilities.h"
+#include "corekit/strmap.h"
+#include "corekit/time.h"
+#include "hux/goutils/gis/nmea.h"
+#include "pkg/corsplusgw/requests.h"
+#include "pkg/corsplusgw/templates.h"
+#include "pkg/vekcomm/contracts.h"
+#include "vek-plugs/sp/ntripcaster/client.h"
+#include "vek-plugs/sp/ntripcaster/handler.h"
+#include "vek-plugs/sp/ntripcaster/request_head.h"
+
+namespace corsplusgw {
+
+class CasterGWPlg;
+class NtripCasterAdapter;
+
+// Live session objects of the process ("nsAliveN").
+int32_t AliveSessions();
+
+class NtripSession : public ntripcaster::NtripSession,
+                     public corekit::Closer,
+                     public std::enable_shared_from_this<NtripSession> {
+ public:
+  NtripSession(ntripcaster::ClientPtr c, std::weak_ptr<CasterGWPlg> owner, std::weak_ptr<NtripCasterAdapter> adp);
+  ~NtripSession() override;
+  NtripSession(const NtripSession&) = delete;
+  NtripSession& operator=(const NtripSession&) = delete;
+
+  int8_t GetAuthFlag() override { return authFlag.load(); }
+  void Refuse() { authFlag.store(3); }
+  // Closes the requests and lets go of everything.
+  corekit::Error Close() override;
+
+  // The events of the engine, on the connection's lane.
+  void OnLogin(const ntripcaster::NtripRequestHead& head);
+  void OnConnected();
+  void OnData(const corekit::Bytes& bytes);
+  void OnClosed(const std::string& reason);
+
+  // Queues bytes to the rover, counted in sendBytes; false without
+  // connection or when the connection refused them.
+  bool PostBuf(std::string_view bytes);
+  // The connection, for posts not counted in sendBytes; none after Close.
+  ntripcaster::ClientPtr Conn();
+  // Records the first disconnect reason and ends the connection with it.
+  void ReqDis(const std::string& reason);
+  std::shared_ptr<CasterGWPlg> Owner() const { return owner.lock(); }
+
+  // The session's named values through esc (the caller holds the lock):
+  // its own values, its attributes, then its requests. "pass" is a value
+  // only while withPass (the login text).
+  std::optional<std::string> innerGetValue(const std::string& name, const EscapeFunc& esc, bool withPass = false);
+  // Session-list fields and the status template, under the read lock.
+  struct Row {
+    std::string sid, user, debugStep;
+  };
+  Row RowFields();
+  std::string FillRowTemplate(const std::string& templ);
+  // fn under the read lock, for renders outside the session's events.
+  std::string RenderLocked(const std::function<std::string(NtripSession&)>& fn);
+
+  const std::string& Sid() const { return sid; }
+  corekit::Time authPingT;  // under the write lock: the last ping sent
+
+  std::atomic<int32_t> recvBytes{0}, sendBytes{0};
+
+ private:
+  std::optional<std::string> ownValue(const std::string& name, bool withPass);
+  void reloadAttr(const std::string& text);
+  void checkInit(CasterGWPlg& plg);
+  bool checkAddRequest(CasterGWPlg& plg, const std::string& source);
+  // The first usable GGA of the bytes.
+  bool extractGGA(const corekit::Bytes& bytes, gis::NMEA& rec);
+  void trace(CasterGWPlg& plg, const std::string& templ, const ValueLookup& own);
+
+  const std::string sid;
+  std::atomic<int8_t> authFlag{0};
+  std::weak_ptr<CasterGWPlg> owner;
+  std::weak_ptr<NtripCasterAdapter> casterAdp;
+
+  mutable std::shared_mutex lk;
+  ntripcaster::ClientPtr c;  // guarded by lk; none after Close
+  int8_t disflag = 0;
+  std::string disReason;
+  std::string debugStep;
+  corekit::StrMap attrMap;
+  std::vector<std::string> srcLst;
+  std::shared_ptr<MultiRequestHandler> requestList;
+  std::string mpAttrText, authResp;
+  std::string user, pass, mp, from, userAgent;
+  std::shared_ptr<vekcomm::GGADecoder> ggaDecoder;
+};
+
+using NtripSessionPtr = std::shared_ptr<NtripSession>;
+
+}  // namespace corsplusgw

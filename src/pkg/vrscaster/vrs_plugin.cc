@@ -1,0 +1,101 @@
+#include "pkg/vrscaster/vrs_plugin.h"
+
+#include "corekit/format.h"
+#include "hux/MyProj/wrapper/super_value.h"
+#include "hux/goutils/utils/time_helpers.h"
+#include "hux/plg/plgbase/status_page.h"
+#include "pkg/aiocaster/bypass_conf.h"
+#include "pkg/vrscaster/caster_adapter.h"
+
+namespace vrscaster {
+namespace {
+
+corekit::Bytes indexPage() {
+  return corekit::Bytes(plgbase::IndexPage({{"status?type=99", "status"},
+                                            {"status?type=98&n=100&searchval=", "msglist"},
+                                            {"status?type=97&lvl=", "msgshowlvl"},
+                                            {"status?type=1&n=100&searchval=", "lst"},
+                                            {"status?type=2", "bypass"},
+                                            {"status?type=3&group=&id=&connstr=&sn=", "bypassUpdate"}}));
+}
+
+}  // namespace
+
+CasterGWPlg::~CasterGWPlg() = default;
+
+corekit::Error CasterGWPlg::ReloadConf(const wrapper::SuperValue& conf) {
+  if (!conf || !conf.Val()) return {};
+  msgs.Ensure();
+  msgs.TakeLevel(conf);
+  std::unique_lock lock(reloadLk);
+  if (closed) return {};
+  std::string def;
+  aiocaster::LoadByPassGroups(bypass, conf.ValueByName("bypass"), [&](const std::string& gid, const wrapper::SuperValue&) {
+    if (def.empty()) def = gid;
+  });
+  if (!def.empty()) bypass.TrySetDefault(def);
+  std::string addr = conf.StringByName("addr", "");
+  if (addr.empty()) addr = ":8001";
+  std::shared_ptr<NtripCasterAdapter> old;
+  if (!caster || addr != lsAddr) {
+    old = std::move(caster);
+    caster = std::make_shared<NtripCasterAdapter>(std::static_pointer_cast<CasterGWPlg>(shared_from_this()), addr);
+    lsAddr = addr;
+    caster->Start();
+  }
+  lock.unlock();
+  // The old engine's rovers stay until they close.
+  if (old) old->Close();
+  return {};
+}
+
+corekit::Error CasterGWPlg::Close() {
+  std::shared_ptr<NtripCasterAdapter> old;
+  {
+    std::unique_lock lock(reloadLk);
+    closed = true;
+    old = std::move(caster);
+  }
+  if (old) old->Close();
+  return PlgBase::Close();
+}
+
+std::any CasterGWPlg::DoStatusRequestRequest(const corekit::Args& args) {
+  auto [q, err] = plgbase::NewSVArgs(true, args);
+  if (!q || !q.Val()) return indexPage();
+  std::any answer;
+  switch (q.AsInt64("type", 0)) {
+    case 1:
+      answer = wrapper::NewSVArray();
+      break;
+    case 2:
+      answer = bypass.GetStatusText(1);
+      break;
+    case 3:
+      answer = aiocaster::ByPassUpdate(bypass, q, indexPage());
+      break;
+    case 97:
+    case 98:
+      answer = msgs.StatusPage(args, {}, {});
+      break;
+    case 99: {
+      std::shared_ptr<NtripCasterAdapter> adp;
+      {
+        std::shared_lock lock(reloadLk);
+        adp = caster;
+      }
+      wrapper::SuperValue st = wrapper::NewSVObject();
+      st.SetKeyInt("nc", adp ? adp->ntripClientN.load() : 0);
+      st.SetKeyInt("msgShowLvl", msgs.Level());
+      st.SetKeyString("now", utils::NowString());
+      answer = st;
+      break;
+    }
+    default:
+      answer = indexPage();
+  }
+  q.Clear();
+  return answer;
+}
+
+}  // namespace vrscaster
