@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "corekit/tasks/test_waits.h"
+#include "hux/goutils/utils/default_workers.h"
 #include "hux/plg/plgdb/db_base_testing.h"
 
 namespace plgdb {
@@ -128,6 +130,27 @@ TEST_F(DBWrite, AWriteQueueRunsWritesAndLeavesQueriesInline) {
   EXPECT_EQ(Post("q/add", R"({"data":{"id":9,"name":"queued"}})").Member("upcnt"), "1");
   EXPECT_EQ(Post("r/get", R"({"args":{"id":9}})").Member("data.name"), "queued");
   EXPECT_EQ(Post("r/nosuchop", "{}").body, R"({"code":0})");
+}
+
+// Waits out the queue's 30 s on purpose: the late write must still land
+// and find its request record alive.
+TEST_F(DBWrite, AQueuedWriteThatTimesOutIsStillCarriedOut) {
+  const std::string key = "plgdb-slow-" + table;
+  Configure(R"({"dbup_task_key":")" + key + R"("})");
+  Resource("q", R"({"$update":{"table":"$T$","keyfields":"id"}})");
+  auto gate = std::make_shared<tasks::Gate>();
+  ASSERT_FALSE(utils::DefaultWorkers()->PostTaskFunc(key, [gate] { gate->Pass(); }));
+  // A client that waits longer than the queue.
+  httpserver::testing::RawConn c(srv.Addr(), std::chrono::seconds(90));
+  const std::string body = R"({"data":{"id":11,"name":"late"}})";
+  ASSERT_TRUE(c.Send("POST " + prefix + "q/add HTTP/1.1\r\nHost: t\r\nContent-Type: application/json\r\n"
+                     "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body));
+  auto [reply, err] = wrapper::NewSVFromBuf(c.Read().body);
+  ASSERT_FALSE(err);
+  EXPECT_EQ(reply.StringByName("errcode", ""), "503") << reply.AsJSONBytes(false);
+  EXPECT_EQ(reply.StringByName("msg", ""), "[" + key + "]数据库队列操作超时");
+  gate->Open();
+  EXPECT_TRUE(tasks::Eventually([&] { return Post("r/get", R"({"args":{"id":11}})").Member("data.name") == "late"; }));
 }
 
 }  // namespace
