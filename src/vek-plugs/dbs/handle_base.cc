@@ -1,0 +1,126 @@
+#include "vek-plugs/dbs/handle_base.h"
+
+#include "corekit/byte_builder.h"
+#include "corekit/format.h"
+#include "corekit/strmap.h"
+#include "hux/goutils/db-utils/datasource.h"
+#include "hux/goutils/db-utils/sql_value.h"
+#include "hux/goutils/utils/time_helpers.h"
+
+namespace dbs {
+
+void DbsCheckHandle::ReloadConf(const wrapper::SuperValue& conf) {
+  if (!conf) return;
+  plug_.ReloadConf(conf.ValueByName("check"));
+  wrapper::SuperValue args = conf.ValueByName("check.args");
+  if (!args) args = conf.ValueByPath("check.args");
+  std::lock_guard lock(mu_);
+  args_ = args ? args.Clone() : wrapper::SuperValue();
+}
+
+bool DbsCheckHandle::Pass(uri_task& task) {
+  corekit::ObjectPtr target = plug_.ReleaseFlag() == 0 ? plug_.CheckGetPlug() : nullptr;
+  auto* check = dynamic_cast<IDbsCheck*>(target.get());
+  if (check == nullptr) return true;
+  wrapper::SuperValue args;
+  {
+    std::lock_guard lock(mu_);
+    args = args_;
+  }
+  std::any r = check->DbsCheck({task.req, args, task.vars});
+  if (const auto* b = std::any_cast<bool>(&r)) return *b;
+  if (const auto* e = std::any_cast<corekit::Error>(&r)) {
+    if (!*e) return true;
+    task.req->ResponseJSONValues("code", -1, "msg", e->Error());
+    return false;
+  }
+  if (const auto* v = std::any_cast<wrapper::SuperValue>(&r)) {
+    task.req->ResponseJSONValues(*v);
+    return false;
+  }
+  return true;
+}
+
+void DbsCheckHandle::Release() {
+  plug_.Release();
+  plug_.ConfigInnerPlug(nullptr);
+}
+
+uri_task* TaskOf(const corekit::Args& args) {
+  if (args.empty()) return nullptr;
+  const auto* t = std::any_cast<uri_task*>(&args[0]);
+  return t ? *t : nullptr;
+}
+
+wrapper::SuperValue ConfOf(const corekit::Args& args) {
+  if (args.empty()) return {};
+  const auto* c = std::any_cast<wrapper::SuperValue>(&args[0]);
+  return c ? *c : wrapper::SuperValue();
+}
+
+RequestDB::RequestDB(const std::string& datasource, bool trace)
+    : h(db_utils::NewDBHelperEx(datasource)), dbtype(db_utils::GetDatasourceDBType(datasource)), tracing(trace) {
+  if (!tracing) return;
+  h.onsqlfunc = [this](const corekit::Error& err, std::string_view sql, const corekit::Args&) {
+    this->trace += err ? corekit::Sprintf("sql:%s, err:%s\n", sql, err.Error()) : corekit::Sprintf("%s\n", sql);
+  };
+}
+
+void SetCell(wrapper::SuperValue& target, const std::string& path, const std::any& v, bool nullAsEmpty) {
+  if (!v.has_value()) {
+    if (nullAsEmpty) target.SetPathValue(path, std::string());
+    return;
+  }
+  if (const auto* t = std::any_cast<corekit::Time>(&v)) {
+    target.SetPathValue(path, utils::DateTimeString3(*t));
+    return;
+  }
+  std::any var = db_utils::SqlValue{v}.AsVar(std::any());
+  if (const auto* b = std::any_cast<bool>(&var)) {
+    target.SetPathValue(path, *b);
+  } else if (const auto* s = std::any_cast<std::string>(&var)) {
+    target.SetPathValue(path, *s);
+  } else {
+    target.SetPathValue(path, db_utils::SqlValue{v}.AsString(""));
+  }
+}
+
+std::string MapColumn(const corekit::StrMap& map, std::string name) {
+  for (const auto& [from, to] : map) {
+    if (from.empty()) continue;
+    std::string out;
+    size_t at = 0;
+    for (size_t p = name.find(from); p != std::string::npos; p = name.find(from, at)) {
+      out.append(name, at, p - at).append(to);
+      at = p + from.size();
+    }
+    out.append(name, at);
+    name = std::move(out);
+  }
+  return name;
+}
+
+std::string Base64Std(std::string_view bytes) {
+  corekit::BytesBuilder b;
+  b.AppendStr(bytes);
+  return b.Base64String();
+}
+
+std::string Base64RawURL(std::string_view bytes) {
+  std::string s = Base64Std(bytes);
+  while (!s.empty() && s.back() == '=') s.pop_back();
+  for (char& c : s) {
+    if (c == '+') c = '-';
+    if (c == '/') c = '_';
+  }
+  return s;
+}
+
+std::string FirstOf(std::initializer_list<std::string> names) {
+  for (const std::string& n : names) {
+    if (!n.empty()) return n;
+  }
+  return "";
+}
+
+}  // namespace dbs

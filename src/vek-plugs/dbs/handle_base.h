@@ -1,0 +1,73 @@
+// What the database handlers of "plgs.dbs" share: the optional check by
+// another plugin, the choice of datasource, the statement trace and the
+// access object of one request. Settings are replaced on the loading
+// thread while requests read them: each request takes one snapshot.
+#pragma once
+
+#include <any>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "corekit/object.h"
+#include "hux/goutils/db-utils/db_helper.h"
+#include "hux/plg/plgbase/inner_plug.h"
+#include "vek-plugs/dbs/uri_task.h"
+
+namespace dbs {
+
+// The check plugin of a handler ("check": an id or {"id"}, "check.args").
+class DbsCheckHandle {
+ public:
+  void ReloadConf(const wrapper::SuperValue& conf);
+  // true when the request may go on; false when the check stopped it (and
+  // replied, or left the reply to the check plugin).
+  bool Pass(uri_task& task);
+  void Release();
+
+ private:
+  plgbase::InnerPlug plug_;
+  std::mutex mu_;
+  wrapper::SuperValue args_;  // guarded by mu_
+};
+
+// The uri_task* of Execute's arguments, or null.
+uri_task* TaskOf(const corekit::Args& args);
+// The configuration tree of ReloadConf's arguments, or none.
+wrapper::SuperValue ConfOf(const corekit::Args& args);
+
+// One request's access object on a datasource, with the statement trace
+// ("sql:%s, err:%s\n" for a failed statement, "%s\n" for another) when on.
+struct RequestDB {
+  RequestDB(const std::string& datasource, bool trace);
+  db_utils::DBHelper h;
+  std::string dbtype;
+  std::string trace;
+  bool tracing;
+  RequestDB(const RequestDB&) = delete;
+  RequestDB& operator=(const RequestDB&) = delete;
+  ~RequestDB() { h.Close(); }
+};
+
+// The column value as a JSON member takes it: NULL as "" (or none when
+// nullAsEmpty is false), a one-byte 0/1 as a flag, bytes as text, a time
+// as its text with up to three fraction digits.
+void SetCell(wrapper::SuperValue& target, const std::string& path, const std::any& v, bool nullAsEmpty);
+
+// Pairs "old=new;..." applied to a column name.
+std::string MapColumn(const corekit::StrMap& map, std::string name);
+
+// Standard Base64 with "=" fill; the URL-safe alphabet without fill.
+std::string Base64Std(std::string_view bytes);
+std::string Base64RawURL(std::string_view bytes);
+
+// The first datasource that is not empty.
+std::string FirstOf(std::initializer_list<std::string> names);
+
+// A handler object: the contract plus the object the registry hands out.
+class DbsHandleObject : public corekit::Object, public DbsHandleIntf {
+ public:
+  corekit::Error Close() override { return {}; }
+};
+
+}  // namespace dbs

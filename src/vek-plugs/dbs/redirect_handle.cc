@@ -1,0 +1,51 @@
+#include "vek-plugs/dbs/redirect_handle.h"
+
+#include "vek-plugs/dbs/sql_fill.h"
+
+namespace dbs {
+
+std::any DbsHandle_Redirect::ReloadConf(const corekit::Args& args) {
+  wrapper::SuperValue c = ConfOf(args);
+  if (!c) return {};
+  redirectPlg.ReloadConf(c.ValueByName("redirect"));
+  wrapper::SuperValue templ = c.ValueByName("request-templ");
+  std::lock_guard lock(mu_);
+  request_templ = templ ? templ.Clone() : wrapper::SuperValue();
+  return {};
+}
+
+corekit::Error DbsHandle_Redirect::Close() {
+  redirectPlg.Release();
+  return {};
+}
+
+std::any DbsHandle_Redirect::Execute(const corekit::Args& args) {
+  uri_task* task = TaskOf(args);
+  if (task == nullptr || task->req == nullptr || !task->owner) return {};
+  PrjHttpUtils::HttpRec& rec = *task->req;
+  wrapper::SuperValue req = rec.Req;
+  if (!(req.IsObject() || req.IsArray()) || req.Length() == 0) {
+    if (!req.IsObject()) req = rec.Req = wrapper::NewSVObject();
+    req.SetKeyString("raw", rec.BodyBuf);
+  }
+  wrapper::SuperValue templ;
+  {
+    std::lock_guard lock(mu_);
+    templ = request_templ;
+  }
+  if (templ) req.CopyFrom(templ);
+  checkTaskArgs(*task);
+  std::any r = redirectPlg.DoRequest({req, rec.QryAsInt("timeout", 10)});
+  if (!r.has_value()) {
+    rec.ResponseJSONValues("code", -1, "msg", "redirectPlg插件响应为nil");
+  } else if (const auto* e = std::any_cast<corekit::Error>(&r)) {
+    rec.ResponseJSONValues("code", -1, "msg", e->Error());
+  } else if (const auto* v = std::any_cast<wrapper::SuperValue>(&r)) {
+    rec.ResponseJSONValues(*v);
+  } else {
+    rec.ResponseJSONValues("code", -1, "msg", "redirectPlg插件响应类型不支持");
+  }
+  return {};
+}
+
+}  // namespace dbs

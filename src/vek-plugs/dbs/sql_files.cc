@@ -1,0 +1,141 @@
+#include "vek-plugs/dbs/sql_files.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "corekit/format.h"
+
+namespace dbs {
+namespace {
+
+constexpr std::string_view kBOM = "\xEF\xBB\xBF";
+
+bool HasGBKPair(std::string_view b) {
+  for (size_t i = 0; i < b.size(); i++) {
+    const auto c = static_cast<uint8_t>(b[i]);
+    if (c < 0x80 || i + 1 >= b.size()) continue;
+    const auto n = static_cast<uint8_t>(b[i + 1]);
+    if (c >= 0x81 && c <= 0xFE && n >= 0x40 && n <= 0xFE && n != 0xF7) return true;
+  }
+  return false;
+}
+
+std::string StoredText(const std::pair<std::any, bool>& loaded) {
+  const auto* s = loaded.second ? std::any_cast<std::string>(&loaded.first) : nullptr;
+  return s ? *s : std::string();
+}
+
+}  // namespace
+
+bool LeavesDirectory(std::string_view name) {
+  if (name.empty()) return false;
+  if (name.front() == '/' || name.front() == '\\') return true;
+  size_t start = 0;
+  while (start <= name.size()) {
+    size_t end = name.find_first_of("/\\", start);
+    if (end == std::string_view::npos) end = name.size();
+    if (name.substr(start, end - start) == "..") return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+std::pair<std::string, corekit::Error> ReadAll(std::istream& r) {
+  std::string out;
+  out.reserve(512);
+  char buf[4096];
+  while (r.read(buf, sizeof buf) || r.gcount() > 0) out.append(buf, static_cast<size_t>(r.gcount()));
+  if (r.bad()) return {out, corekit::NewError("read error")};
+  return {out, {}};
+}
+
+std::pair<std::string, corekit::Error> GBK2Utf8(std::string_view bytes) {
+  iconv_t cd = iconv_open("UTF-8", "GBK");
+  if (cd == reinterpret_cast<iconv_t>(-1)) return {"", corekit::NewError("GBK conversion unavailable")};
+  std::string out(bytes.size() * 2 + 4, '\0');
+  char* in = const_cast<char*>(bytes.data());
+  size_t inLeft = bytes.size();
+  char* o = out.data();
+  size_t oLeft = out.size();
+  corekit::Error err;
+  while (inLeft > 0) {
+    if (iconv(cd, &in, &inLeft, &o, &oLeft) != static_cast<size_t>(-1)) continue;
+    if (errno == E2BIG) {
+      const size_t used = out.size() - oLeft;
+      out.resize(out.size() * 2);
+      o = out.data() + used;
+      oLeft = out.size() - used;
+      continue;
+    }
+    err = corekit::Errorf("GBK转换失败, 位置:%d", static_cast<int64_t>(bytes.size() - inLeft));
+    break;
+  }
+  iconv_close(cd);
+  if (err) return {"", err};
+  out.resize(out.size() - oLeft);
+  return {out, {}};
+}
+
+std::pair<std::string, corekit::Error> FileText(std::string bytes) {
+  if (bytes.compare(0, kBOM.size(), kBOM) == 0) return {bytes.substr(kBOM.size()), {}};
+  if (!HasGBKPair(bytes)) return {std::move(bytes), {}};
+  return GBK2Utf8(bytes);
+}
+
+std::string LoadStringFromFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  if (!f) return "";
+  auto [bytes, err] = ReadAll(f);
+  if (err) return "";
+  if (bytes.compare(0, kBOM.size(), kBOM) == 0) bytes.erase(0, kBOM.size());
+  return bytes;
+}
+
+void SQLFileloader::ReloadConf(const wrapper::SuperValue& conf) {
+  if (!conf) return;
+  if (conf.Exists("home")) {
+    std::lock_guard lock(mu_);
+    sqlhome = conf.StringByName("home", "");
+  }
+  wrapper::SuperValue types = conf.ValueByName("typemap");
+  if (types && types.IsObject()) {
+    types.Range([&](std::string_view k, const wrapper::SuperValue& v) {
+      sqltypemap.Store(std::string(k), v.String());
+      return true;
+    });
+  }
+}
+
+std::pair<std::string, corekit::Error> SQLFileloader::GetSQL(const std::string& type, const std::string& name) {
+  const std::string key = type + "-" + name;
+  std::string cached = StoredText(sqllst.Load(key));
+  if (!cached.empty()) return {cached, {}};
+  if (LeavesDirectory(name)) return {"", corekit::Errorf("非法的SQL文件名[%s]", name)};
+  std::string home;
+  {
+    std::lock_guard lock(mu_);
+    home = sqlhome;
+  }
+  std::string dir = StoredText(sqltypemap.Load(type));
+  if (dir.empty()) dir = home;
+  std::string path = dir + name;
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) path = home + name;
+  std::ifstream f(path, std::ios::binary);
+  if (!f) return {"", corekit::Errorf("读取SQL文件[%s]失败", name)};
+  auto [bytes, rerr] = ReadAll(f);
+  if (rerr) return {"", corekit::Errorf("读取SQL文件[%s]失败:%s", name, rerr.Error())};
+  auto [text, cerr] = FileText(std::move(bytes));
+  // Half a statement is worse than none: the file is refused whole.
+  if (cerr) return {"", corekit::Errorf("SQL文件[%s]不是有效的GBK文本:%s", name, cerr.Error())};
+  if (!text.empty()) sqllst.Store(key, text);
+  return {text, {}};
+}
+
+void SQLFileloader::Reload() { sqllst.Clear(); }
+
+}  // namespace dbs

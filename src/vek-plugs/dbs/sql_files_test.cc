@@ -1,0 +1,78 @@
+#include "vek-plugs/dbs/sql_files.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace dbs {
+namespace {
+
+class SqlFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* dir = std::getenv("QUORIN_TESTDATA");
+    ASSERT_NE(dir, nullptr) << "QUORIN_TESTDATA is not set";
+    home = std::string(dir) + "/dbs/";
+    loader.ReloadConf(wrapper::NewSVFromBuf(R"({"home":")" + home + R"("})").first);
+  }
+  std::string home;
+  SQLFileloader loader;
+};
+
+TEST_F(SqlFiles, TextRules) {
+  const std::string want = "select id, name as 名称 from $$table$$ order by id";
+  struct Row {
+    const char* file;
+    std::string want;
+  } rows[] = {
+      {"names_gbk.sql", want},
+      {"names_bom.sql", want},
+      {"last_high.sql", "select 1 \xb0"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.file);
+    auto [text, err] = loader.GetSQL("", row.file);
+    EXPECT_FALSE(err) << err.Error();
+    EXPECT_EQ(text, row.want);
+  }
+}
+
+TEST_F(SqlFiles, GBKThatDoesNotConvertIsRefusedByName) {
+  auto [text, err] = loader.GetSQL("", "broken_gbk.sql");
+  ASSERT_TRUE(err);
+  EXPECT_NE(err.Error().find("broken_gbk.sql"), std::string::npos) << err.Error();
+  EXPECT_EQ(text, "");
+}
+
+TEST_F(SqlFiles, NamesLeavingTheDirectoriesAreRefused) {
+  for (const char* name : {"../dbs/names_gbk.sql", "/etc/passwd", "a/../../x.sql", "..\\x.sql"}) {
+    SCOPED_TRACE(name);
+    auto [text, err] = loader.GetSQL("", name);
+    EXPECT_TRUE(err);
+  }
+}
+
+TEST(SqlFileloader, CachedUntilReloadAndTypesPickTheirDirectory) {
+  const auto dir = std::filesystem::temp_directory_path() / ("dbs_sql_" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir / "typed");
+  auto write = [&](const std::filesystem::path& p, const std::string& text) { std::ofstream(p) << text; };
+  write(dir / "q.sql", "select 1");
+  write(dir / "typed" / "q.sql", "select 2");
+  SQLFileloader loader;
+  loader.ReloadConf(wrapper::NewSVFromBuf(R"({"home":")" + dir.string() + R"(/","typemap":{"t":")" +
+                                          (dir / "typed").string() + R"(/"}})").first);
+  EXPECT_EQ(loader.GetSQL("", "q.sql").first, "select 1");
+  EXPECT_EQ(loader.GetSQL("t", "q.sql").first, "select 2");
+  EXPECT_EQ(loader.GetSQL("t", "../q.sql").first, "");
+  write(dir / "q.sql", "select 3");
+  EXPECT_EQ(loader.GetSQL("", "q.sql").first, "select 1");
+  loader.Reload();
+  EXPECT_EQ(loader.GetSQL("", "q.sql").first, "select 3");
+  EXPECT_EQ(loader.GetSQL("nosuchtype", "q.sql").first, "select 3");
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace dbs

@@ -1,0 +1,1 @@
+﻿select id, name as 名称 from $$table$$ order by id

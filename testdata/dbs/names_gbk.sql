@@ -1,0 +1,1 @@
+select id, name as Ãû³Æ from $$table$$ order by id
