@@ -44,28 +44,32 @@ inline bool Answers(uint16_t port) {
 }
 
 // A mosquitto of its own on a loopback port; extra lines go to its
-// configuration (an ACL file's lines in acl).
+// configuration (an ACL file's lines in acl). A port someone else took
+// between its choice and the broker's start makes it try another.
 class OwnBroker {
  public:
-  explicit OwnBroker(const std::string& acl = "") : port(FreePort()) {
+  explicit OwnBroker(const std::string& acl = "") {
     char tmpl[] = "/tmp/quorin-mqtt-XXXXXX";
     dir = ::mkdtemp(tmpl);
-    std::ofstream conf(dir + "/m.conf");
-    // As root it would drop to its own user, which cannot read this dir.
-    conf << "user root\nlistener " << port << " 127.0.0.1\nallow_anonymous true\npersistence false\nmax_queued_messages 0\n";
-    if (!acl.empty()) {
-      std::ofstream(dir + "/acl") << acl;
-      conf << "acl_file " << dir << "/acl\n";
+    if (!acl.empty()) std::ofstream(dir + "/acl") << acl;
+    for (int attempt = 0; attempt < 5 && !started; attempt++) {
+      port = FreePort();
+      std::ofstream conf(dir + "/m.conf");
+      // As root it would drop to its own user, which cannot read this dir.
+      conf << "user root\nlistener " << port
+           << " 127.0.0.1\nallow_anonymous true\npersistence false\nmax_queued_messages 0\n";
+      if (!acl.empty()) conf << "acl_file " << dir << "/acl\n";
+      conf.close();
+      started = Start();
+      if (!started) Kill();
     }
-    conf.close();
-    started = Start();
   }
   ~OwnBroker() {
     Kill();
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
   }
-  // true once it answers on its port.
+  // true once it answers on its port (and is the one answering).
   bool Start() {
     std::string bin = "/usr/sbin/mosquitto", c = dir + "/m.conf", log = dir + "/mosquitto.log";
     char* argv[] = {bin.data(), const_cast<char*>("-c"), c.data(), nullptr};
@@ -76,7 +80,13 @@ class OwnBroker {
     int rc = ::posix_spawn(&pid, bin.c_str(), &fa, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&fa);
     if (rc != 0) return false;
-    return tasks::Eventually([&] { return Answers(port); });
+    bool ended = false;
+    tasks::Eventually([&] {
+      ended = ended || ::waitpid(pid, nullptr, WNOHANG) == pid;
+      return ended || Answers(port);
+    });
+    if (ended) pid = -1;
+    return !ended && Answers(port);
   }
   void Kill() {
     if (pid <= 0) return;
@@ -86,7 +96,7 @@ class OwnBroker {
   }
   std::string Addr() const { return "127.0.0.1:" + std::to_string(port); }
 
-  const uint16_t port;
+  uint16_t port = 0;
   bool started = false;
 
  private:
