@@ -95,8 +95,8 @@ void PlgDBBase::InnerDBHandler(std::string_view op, const PlgDBRequestPtr& rec) 
     return;
   }
   // The operation and its parameters are read here, on the request's
-  // thread: a queued task never touches the request itself.
-  // A queued task keeps the plugin alive until it has run.
+  // thread: a queued task never touches the request itself, and keeps the
+  // plugin alive until it has run.
   std::shared_ptr<PlgDBBase> self = std::static_pointer_cast<PlgDBBase>(shared_from_this());
   std::function<OpResult()> task;
   auto write = [&](OpResult (PlgDBBase::*fn)(PlgDBUpdateParam&), bool needID) {

@@ -1,5 +1,8 @@
 #include "hux/plg/plgdb/plg_db_base.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "corekit/time_text.h"
 #include "hux/MyProj/PrjDBUtils/datasource_list.h"
 #include "hux/MyProj/PrjHttpServ/db_res.h"
