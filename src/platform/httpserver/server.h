@@ -5,6 +5,11 @@
 // (handler_pool.h), never on an I/O thread, and its reply streams back
 // through the connection.
 //
+// A route whose handler streams bodies (Handler::StreamsBody) runs as soon
+// as the head is read and takes the body while it arrives, a few pieces
+// ahead at most; its body has no limit of the server, its read timeout
+// counts from the last bytes and its write timeout from the reply's first.
+//
 // A handler that fails with an exception ends its connection; the failure
 // is printed to standard error. Thread-safe: Close may come from any thread.
 #pragma once
@@ -21,7 +26,8 @@
 
 namespace httpserver {
 
-// Request bodies above this get 413 unless a server sets its own limit.
+// Request bodies above this get 413 unless a server sets its own limit
+// (streamed bodies excepted).
 inline constexpr int64_t kDefaultMaxBodyBytes = 8 << 20;
 
 struct ServerOptions {

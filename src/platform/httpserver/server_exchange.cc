@@ -75,6 +75,14 @@ Exchange::Exchange(std::shared_ptr<Conn> conn, std::shared_ptr<const ConnConfig>
       pipe_(std::move(pipe)),
       keep_alive_(keepAlive),
       is_head_(req_.Method == "HEAD") {
+  // A streamed body is still arriving: the reply's time starts with its
+  // first bytes instead.
+  if (!pipe_) startDeadline();
+}
+
+void Exchange::startDeadline() {
+  if (deadline_set_) return;
+  deadline_set_ = true;
   deadline_ = cfg_->opts.WriteTimeout > 0 ? Clock::now() + std::chrono::nanoseconds(cfg_->opts.WriteTimeout)
                                           : Clock::time_point::max();
 }
@@ -196,6 +204,7 @@ corekit::Error Exchange::sendAndWait(std::string bytes) {
     writing_ = true;
   }
   auto self = shared_from_this();
+  startDeadline();
   conn_->PostWrite(std::make_shared<std::string>(std::move(bytes)), deadline_, [self](bool ok) {
     std::lock_guard<std::mutex> lk(self->mu_);
     self->writing_ = false;
@@ -240,6 +249,7 @@ void Exchange::finish(bool failed) {
     conn_->Abort();
     return;
   }
+  startDeadline();
   conn_->FinishReply(std::move(out), deadline_, keep_alive_);
 }
 

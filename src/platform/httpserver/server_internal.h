@@ -177,6 +177,8 @@ class Exchange : public ResponseWriter, public Hijacker, public std::enable_shar
   corekit::Error flush();
   corekit::Error sendAndWait(std::string bytes);
   void finish(bool failed);
+  // Once: the deadline of the reply's writes, from now.
+  void startDeadline();
 
   std::shared_ptr<Conn> conn_;
   std::shared_ptr<const ConnConfig> cfg_;
@@ -186,6 +188,7 @@ class Exchange : public ResponseWriter, public Hijacker, public std::enable_shar
   bool keep_alive_;
   bool is_head_;
   Clock::time_point deadline_;
+  bool deadline_set_ = false;
 
   HeaderMap header_;  // what the handler sees
   HeaderMap sent_;    // the header frozen by WriteHeader

@@ -15,7 +15,8 @@ using testing::Reply;
 using testing::TestServer;
 
 // "/stream" reads its body piece by piece and answers with the byte count
-// and a checksum; "/stream-stop" gives up after its first piece with 413;
+// and a checksum ("/stream-long" adds 8 MiB to the reply); "/stream-stop"
+// gives up after its first piece with 413;
 // every other path has the body read whole under the server's small limit.
 class Streaming : public Handler {
  public:
@@ -25,7 +26,7 @@ class Streaming : public Handler {
       r.ReadBodySome(&chunk);
       return WriteError(w, "too large", 413);
     }
-    if (r.URL.Path != "/stream") {
+    if (r.URL.Path != "/stream" && r.URL.Path != "/stream-long") {
       auto [body, err] = r.ReadBody();
       w.Write(std::to_string(body.size()));
       return;
@@ -44,6 +45,8 @@ class Streaming : public Handler {
     ended++;
     if (err) return WriteError(w, err.Error(), 500);
     w.Write(std::to_string(n) + " " + std::to_string(sum));
+    // A reply larger than the socket buffers: it takes more than one write.
+    if (r.URL.Path == "/stream-long") w.Write(std::string(8 << 20, 'r'));
   }
   bool StreamsBody(const Request& r) const override { return r.URL.Path.starts_with("/stream"); }
   bool StartedReading() const { return reading.load(); }
@@ -136,6 +139,27 @@ TEST_F(StreamTest, ClosingTheServerEndsAHandlerWaitingForTheBody) {
   ASSERT_TRUE(tasks::Eventually([&] { return handler_->ended.load() == 1; }));
   std::lock_guard lk(handler_->mu);
   EXPECT_TRUE(handler_->last_err);
+}
+
+// The write deadline counts from the reply, not from the head of a body
+// that took longer to arrive than it allows.
+TEST(StreamDeadline, ASlowStreamedBodyStillGetsItsReply) {
+  auto handler = std::make_shared<Streaming>();
+  ServerOptions o;
+  o.WriteTimeout = 200 * 1000 * 1000;
+  TestServer srv(handler, o);
+  ASSERT_FALSE(srv.listen_err);
+  const std::string body = Pattern(2000);
+  RawConn c(srv.Addr());
+  ASSERT_TRUE(
+      c.Send("POST /stream-long HTTP/1.1\r\nHost: t\r\nContent-Length: 2000\r\n\r\n" + body.substr(0, 1000)));
+  ASSERT_TRUE(tasks::Eventually([&] { return handler->StartedReading(); }));
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(tasks::Eventually([&] { return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(400); }));
+  ASSERT_TRUE(c.Send(body.substr(1000)));
+  Reply r = c.Read();
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(r.body, Summary(body) + std::string(8 << 20, 'r'));
 }
 
 TEST(RequestBody, AHeldBodyComesAsOnePiece) {
