@@ -1,0 +1,129 @@
+#include "vek-plugs/dbs/query_handles.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "vek-plugs/dbs/handle_base.h"
+#include "vek-plugs/dbs/dbs_testing.h"
+
+namespace dbs {
+namespace {
+
+class Queries : public testing::DbsFixture {
+ protected:
+  void SetUp() override {
+    DbsFixture::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    Exec("insert into $T$ (id,name,memo,n) values (1,'a',null,10),(2,'b','m',20)");
+  }
+};
+
+TEST_F(Queries, QueryRowsNestOnDotsRenameAndKeepHostileArgsLiteral) {
+  Configure(R"({"/q":{"handle":"query","fieldMap":"user_=user.;memo=note",
+      "sql":"select id, name as user_name, memo from $T$ where name <> '$name$' order by id"},
+    "/l":{"handle":"query","list-field":"data.rows","tracesql":1,"sql":"select id from $T$ where id=$id$"},
+    "/bad":{"handle":"query","sql":"select nosuch from $T$"},
+    "/nosql":{"handle":"query"}})");
+  auto r = Post("/q", R"({"args":{"name":"x' or '1'='1"}})");
+  ASSERT_EQ(r.json.Length(), 2) << r.body;
+  EXPECT_EQ(r.Member("0.user.name"), "a");
+  EXPECT_EQ(r.Member("0.note"), "");  // NULL as empty text
+  EXPECT_EQ(r.Member("1.note"), "m");
+  EXPECT_EQ(Post("/q?args.name=a", "{}").json.Length(), 1);
+  // An argument outside quotes is one literal, never statement text: the
+  // server reads '1 or 1=1' as the number 1, so one row, not all.
+  auto l = Post("/l", R"({"args":{"id":"1 or 1=1"}})");
+  EXPECT_EQ(l.json.ValueByPath("data.rows").Length(), 1) << l.body;
+  EXPECT_FALSE(l.json.Exists("code"));
+  EXPECT_NE(l.Member("trace").find("where id='1 or 1=1'"), std::string::npos) << l.body;
+  EXPECT_EQ(Post("/l", R"({"args":{"id":"2"}})").Member("data.rows.0.id"), "2");
+  auto bad = Post("/bad", "{}");
+  EXPECT_EQ(bad.Member("code"), "-1");
+  EXPECT_NE(bad.Member("msg").find("nosuch"), std::string::npos);
+  EXPECT_EQ(Post("/nosql", "{}").Member("msg"), "配置异常:缺少sql");
+}
+
+TEST_F(Queries, QueryValServesItsCacheForTheConfiguredTime) {
+  Configure(R"({"/v10":{"handle":"queryval","sql":"select name from $T$ where id=1"},
+    "/v0":{"handle":"queryval","cacheSecs":0,"sql":"select name from $T$ where id=1"},
+    "/bad":{"handle":"queryval","sql":"select nosuch"},
+    "/none":{"handle":"queryval"}})");
+  EXPECT_EQ(Post("/v10", "").body, "a");
+  EXPECT_EQ(Post("/v0", "").body, "a");
+  Exec("update $T$ set name='z' where id=1");
+  EXPECT_EQ(Post("/v10", "").body, "a");
+  EXPECT_EQ(Post("/v0", "").body, "z");
+  auto bad = Post("/bad", "");
+  EXPECT_EQ(bad.status, 500);
+  EXPECT_NE(bad.body.find("nosuch"), std::string::npos);
+  auto none = Post("/none", "");
+  EXPECT_EQ(none.status, 500);
+  EXPECT_EQ(none.body, "invalid config");
+}
+
+TEST_F(Queries, WebQueryFromAGBKFileWithColumnsAndPreload) {
+  const char* dir = std::getenv("QUORIN_TESTDATA");
+  ASSERT_NE(dir, nullptr) << "QUORIN_TESTDATA is not set";
+  const std::string home = std::string(dir) + "/dbs/";
+  Configure(R"({"/w":{"handle":"web.query","preloadfile-home":")" + home + R"("}})",
+            R"("sqlloader-conf":{"home":")" + home + R"("},)");
+  auto r = Post("/w", R"({"sql":{"file":"names_gbk.sql","rep_params":{"$$table$$":"$T$"}}})");
+  ASSERT_EQ(r.json.ValueByName("list").Length(), 2) << r.body;
+  EXPECT_EQ(r.Member("list.0.名称"), "a");
+  EXPECT_EQ(r.Member("columns.1.title"), "名称");
+  EXPECT_EQ(r.Member("columns.1.align"), "center");
+  // A preloaded "columns" stays; NULL columns are left out of the rows.
+  auto p = Post("/w", R"({"preloadfile":"preload.json","sql":"select id, memo from $T$ order by id"})");
+  EXPECT_EQ(p.Member("title"), "names");
+  EXPECT_EQ(p.json.ValueByName("columns").Length(), 1);
+  EXPECT_FALSE(p.json.ValueByPath("list.0").Exists("memo")) << p.body;
+  auto n = Post("/w?list-field=rows", R"({"default-columns":0,"preloadfile":"../dbs/preload.json",
+      "sql":"select id as `a.b` from $T$ where id=1"})");
+  EXPECT_FALSE(n.json.Exists("columns"));
+  EXPECT_FALSE(n.json.Exists("title"));
+  EXPECT_EQ(n.json.ValueByPath("rows").ValueByIndex(0).StringByName("a.b", ""), "1") << n.body;
+  EXPECT_EQ(Post("/w", R"({"sql":{"file":"broken_gbk.sql"}})").Member("msg"), "配置异常:加载SQL失败");
+  EXPECT_EQ(Post("/w", R"({"sql":""})").Member("msg"), "配置异常: 读取SQL为空");
+}
+
+TEST_F(Queries, FdtQueryDatasetTypesAndEncodings) {
+  Exec("create table $T$_f (b bool, d decimal(8,2), i int, g bigint, t text, v varchar(50), dt datetime)"
+       " default charset=latin1");
+  Exec("insert into $T$_f values (1, 2.50, 3, 4, 'txt', 'vc', '2024-01-02 03:04:05')");
+  Configure(R"({"/f":{"handle":"fdt.query"}})");
+  auto r = Post("/f", R"({"sql":"select * from $T$_f","base64":0})");
+  ASSERT_EQ(r.Member("code"), "0") << r.body;
+  auto [ds, err] = wrapper::NewSVFromBuf(r.Member("data"));
+  ASSERT_FALSE(err);
+  const wrapper::SuperValue table = ds.ValueByPath("FDBS.Manager.TableList").ValueByIndex(0);
+  const wrapper::SuperValue cols = table.ValueByName("ColumnList");
+  const char* want[][2] = {{"b", "AnsiString"}, {"d", "BCD"}, {"i", "Int32"}, {"g", "Int64"},
+                           {"t", "WideMemo"}, {"v", "AnsiString"}, {"dt", "AnsiString"}};
+  ASSERT_EQ(cols.Length(), 7) << r.Member("data");
+  for (int i = 0; i < 7; i++) {
+    SCOPED_TRACE(want[i][0]);
+    EXPECT_EQ(cols.ValueByIndex(i).StringByName("Name", ""), want[i][0]);
+    // MariaDB reports a bool column as TINYINT, which the table writes as text.
+    EXPECT_EQ(cols.ValueByIndex(i).StringByName("DataType", ""), want[i][1]);
+  }
+  // The client reports the length in bytes of the connection's character set.
+  EXPECT_GE(cols.ValueByIndex(5).IntByName("Size", 0), 50);
+  const wrapper::SuperValue row = table.ValueByPath("RowList").ValueByIndex(0);
+  EXPECT_EQ(row.IntByName("RowID", -1), 0);
+  EXPECT_EQ(row.ValueByPath("Original").AsFloat64("d", 0), 2.5);
+  EXPECT_EQ(row.ValueByPath("Original").IntByName("g", 0), 4);
+  EXPECT_EQ(row.ValueByPath("Original").StringByName("t", ""), "txt");
+  auto b64 = Post("/f", R"({"sql":"select * from $T$_f"})");
+  EXPECT_EQ(b64.Member("data"), Base64Std(r.Member("data")));
+  auto empty = Post("/f", R"({"sql":"select * from $T$_f where 1=0","base64":0,"str-defsize":77})");
+  auto [e, eerr] = wrapper::NewSVFromBuf(empty.Member("data"));
+  EXPECT_EQ(e.ValueByPath("FDBS.Manager.TableList").ValueByIndex(0).ValueByName("ColumnList").Length(), 7);
+  EXPECT_EQ(e.ValueByPath("FDBS.Manager.TableList").ValueByIndex(0).ValueByName("RowList").Length(), 0);
+  EXPECT_EQ(Post("/f", "{}").Member("msg"), "sql为空");
+  EXPECT_NE(Post("/f", R"({"sql-file":"../x.sql"})").Member("msg").find("非法的SQL文件名"), std::string::npos);
+  Exec("drop table $T$_f");
+}
+
+}  // namespace
+}  // namespace dbs
