@@ -166,6 +166,10 @@ Panic Panic::FromCurrentException() {
 
 std::string CallStack(int skip) { return FramesText(CaptureFrames(skip + 1)); }
 
+std::vector<void*> CallStackFrames(int skip) { return CaptureFrames(skip + 1); }
+
+std::string CallStackText(const std::vector<void*>& frames) { return FramesText(frames); }
+
 bool CatchPanicEnabled() { return State().enabled.load(); }
 
 void SetCatchPanicEnabled(bool on) { State().enabled.store(on); }

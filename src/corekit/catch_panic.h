@@ -51,6 +51,11 @@ class Panic : public std::exception {
 // `skip` innermost frames.
 std::string CallStack(int skip = 0);
 
+// The same stack as return addresses only, cheap to take on hot paths;
+// CallStackText turns them into the text of CallStack when it is read.
+std::vector<void*> CallStackFrames(int skip = 0);
+std::string CallStackText(const std::vector<void*>& frames);
+
 // The catch switch: on from process start.
 bool CatchPanicEnabled();
 void SetCatchPanicEnabled(bool on);

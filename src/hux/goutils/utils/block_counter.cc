@@ -1,5 +1,7 @@
 #include "hux/goutils/utils/block_counter.h"
 
+#include "corekit/catch_panic.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <stdexcept>
@@ -52,7 +54,7 @@ std::shared_ptr<BlockItem> BlockCounter::BeginUse2() {
   BeginUse();
   auto item = std::make_shared<BlockItem>();
   item->id = static_cast<uint64_t>(NewObjectDNA64());
-  item->callstack = GetCallStack();
+  item->callstack = corekit::CallStackFrames(1);
   item->beginT = corekit::Now();
   item->owner = weak_from_this();
   blockMap.Store(item->id, item);
@@ -79,7 +81,7 @@ std::string BlockCounter::String() const {
   std::string out = corekit::Sprintf("max:%d, block cnt:%d\r\n", max, UseCnt());
   for (const auto& item : items) {
     out += corekit::Sprintf("id:%d, start block time:%s, debuginfo:%s, callstack:\r\n%s\r\n\r\n", item->id,
-                            DateTimeString(item->beginT), item->GetDebugInfo(), item->callstack);
+                            DateTimeString(item->beginT), item->GetDebugInfo(), corekit::CallStackText(item->callstack));
   }
   return out;
 }

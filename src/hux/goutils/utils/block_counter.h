@@ -15,6 +15,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "corekit/time.h"
 #include "hux/goutils/utils/sync_map_group.h"
@@ -34,7 +35,9 @@ class BlockItem {
   std::string GetDebugInfo() const;
 
   uint64_t id = 0;
-  std::string callstack;  // of the taking thread
+  // Of the taking thread, as return addresses: made into text only when
+  // a status page shows the holder.
+  std::vector<void*> callstack;
   corekit::Time beginT;
 
  private:
