@@ -6,18 +6,13 @@
 #include "corekit/format.h"
 #include "corekit/time_text.h"
 #include "pkg/mqmsg/frame.h"
+#include "vek-plugs/sp/sputils/conf_map.h"
 
 namespace mqmsg {
 
 const corekit::Error& ErrSend = corekit::NewProcessError("指令异常");
 
 namespace {
-
-corekit::StrMap decode(const std::string& key) {
-  corekit::StrMap m;
-  m.URLFormDecode(key);
-  return m;
-}
 
 // The entries of m under prefix, the prefix taken off.
 corekit::StrMap under(const corekit::StrMap& m, std::string_view prefix) {
@@ -33,9 +28,9 @@ corekit::StrMap under(const corekit::StrMap& m, std::string_view prefix) {
 MqBinmsgNode::MqBinmsgNode(const std::string& key, std::string_view subPrefix, std::string_view pubPrefix,
                            const std::string& idPrefix)
     : pub(sputils::NewSpBasePub(idPrefix)),
-      debugFlag(static_cast<int8_t>(decode(key).IntByName("debug", 0))),
-      subConf(under(decode(key), subPrefix)),
-      pubConf(under(decode(key), pubPrefix)),
+      debugFlag(static_cast<int8_t>(sputils::KeyConfMap(key).IntByName("debug", 0))),
+      subConf(under(sputils::KeyConfMap(key), subPrefix)),
+      pubConf(under(sputils::KeyConfMap(key), pubPrefix)),
       sub(sputils::NewSpBaseSub(idPrefix)) {}
 
 MqBinmsgNode::~MqBinmsgNode() = default;

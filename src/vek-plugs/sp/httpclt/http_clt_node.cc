@@ -8,17 +8,12 @@
 #include "corekit/tasks/patrol_task.h"
 #include "corekit/time_text.h"
 #include "vek-plugs/sp/httpclt/fetch.h"
+#include "vek-plugs/sp/sputils/conf_map.h"
 
 namespace httpclt {
 namespace {
 
 using sputils::kTopicNotify;
-
-corekit::StrMap decode(const std::string& key) {
-  corekit::StrMap m;
-  m.URLFormDecode(key);
-  return m;
-}
 
 std::string nextPatrolID() {
   static std::atomic<int64_t> n{0};
@@ -28,7 +23,7 @@ std::string nextPatrolID() {
 }  // namespace
 
 HttpCltNode::HttpCltNode(const std::string& key)
-    : confText(key), confMap(decode(key)), patrolID(nextPatrolID()) {}
+    : confText(key), confMap(sputils::KeyConfMap(key)), patrolID(nextPatrolID()) {}
 
 HttpCltNode::~HttpCltNode() { Close(); }
 

@@ -9,6 +9,7 @@
 #include "corekit/time_text.h"
 #include "hux/goutils/gnss/source_table.h"
 #include "vek-plugs/sp/ntripcaster/handler.h"
+#include "vek-plugs/sp/sputils/conf_map.h"
 
 namespace ntripcaster {
 
@@ -18,12 +19,6 @@ const char* const kTopicSourceAuth = "evt/auth/ntripsvr";
 namespace {
 
 std::atomic<int64_t> g_csAlive{0};
-
-corekit::StrMap decode(const std::string& key) {
-  corekit::StrMap m;
-  m.URLFormDecode(key);
-  return m;
-}
 
 ClientSessionExPtr sessionOf(const ClientPtr& c) {
   std::any tag = c->GetTag();
@@ -81,8 +76,8 @@ int64_t CodeArg(const corekit::Args& args) {
 int64_t SessionsAlive() { return g_csAlive.load(); }
 
 NtripCasterNode::NtripCasterNode(const std::string& key)
-    : addr(decode(key).StringByName("addr", "")),
-      serverCaption(decode(key).StringByName("caption", "NtripSX")),
+    : addr(sputils::KeyConfMap(key).StringByName("addr", "")),
+      serverCaption(sputils::KeyConfMap(key).StringByName("caption", "NtripSX")),
       ex(wholeTopic, sameTopic) {}
 
 NtripCasterNode::~NtripCasterNode() = default;

@@ -3,20 +3,12 @@
 #include <utility>
 
 #include "vek-plugs/sp/ntripcaster/client.h"
+#include "vek-plugs/sp/sputils/conf_map.h"
 
 namespace ntripcaster {
-namespace {
-
-corekit::StrMap decode(const std::string& key) {
-  corekit::StrMap m;
-  m.URLFormDecode(key);
-  return m;
-}
-
-}  // namespace
 
 CasterSideNode::CasterSideNode(const std::string& key)
-    : confMap(decode(key)), mp(confMap.StringByName("mountpoint", "")) {}
+    : confMap(sputils::KeyConfMap(key)), mp(confMap.StringByName("mountpoint", "")) {}
 
 corekit::Error CasterSideNode::CheckStart() {
   std::unique_lock lock(lk);

@@ -9,6 +9,7 @@
 #include "corekit/strmap.h"
 #include "corekit/time_text.h"
 #include "vek-plugs/sp/sputils/channel_cleaning.h"
+#include "vek-plugs/sp/sputils/conf_map.h"
 
 namespace redis {
 namespace {
@@ -20,12 +21,6 @@ constexpr auto kPubDeadline = std::chrono::seconds(1);
 constexpr auto kPingEvery = std::chrono::seconds(60);
 constexpr auto kPingCheck = std::chrono::milliseconds(500);
 constexpr auto kFirstPingCheck = std::chrono::milliseconds(100);
-
-corekit::StrMap decode(const std::string& key) {
-  corekit::StrMap m;
-  m.URLFormDecode(key);
-  return m;
-}
 
 std::string nextOwnerID() {
   static std::atomic<int64_t> n{0};
@@ -49,7 +44,7 @@ bool payloadOf(const corekit::Args& args, std::string& out) {
 
 }  // namespace
 
-RedisSpClient::RedisSpClient(const std::string& key) : RedisSpClient(decode(key)) {}
+RedisSpClient::RedisSpClient(const std::string& key) : RedisSpClient(sputils::KeyConfMap(key)) {}
 
 RedisSpClient::RedisSpClient(const corekit::StrMap& m)
     : clientId(m.StringByName("clientid", "")),

@@ -17,4 +17,10 @@ corekit::StrMap SV2ConfMap(const wrapper::SuperValue& conf, corekit::StrMap m) {
   return m;
 }
 
+corekit::StrMap KeyConfMap(std::string_view key) {
+  corekit::StrMap m;
+  m.URLFormDecode(key);
+  return m;
+}
+
 }  // namespace sputils

@@ -10,6 +10,7 @@
 #include "corekit/strmap.h"
 #include "corekit/tasks/patrol_task.h"
 #include "hux/goutils/utils/duration_text.h"
+#include "vek-plugs/sp/sputils/conf_map.h"
 #include "vek-plugs/sp/tcpnode/bytes_arg.h"
 
 namespace tcpnode {
@@ -26,12 +27,6 @@ constexpr auto kCloseWait = std::chrono::seconds(15);
 
 int64_t nowNs() { return corekit::SteadyNow().time_since_epoch().count(); }
 
-corekit::StrMap decode(const std::string& key) {
-  corekit::StrMap m;
-  m.URLFormDecode(key);
-  return m;
-}
-
 std::string nextPatrolID() {
   static std::atomic<int64_t> n{0};
   return "tcpnode.client:" + std::to_string(n.fetch_add(1) + 1);
@@ -45,7 +40,7 @@ corekit::Duration recvTimeoutOf(const corekit::StrMap& m) {
 }  // namespace
 
 TcpClientNode::TcpClientNode(const std::string& key)
-    : TcpClientNode(decode(key)) {}
+    : TcpClientNode(sputils::KeyConfMap(key)) {}
 
 TcpClientNode::TcpClientNode(const corekit::StrMap& m)
     : proxyDialAddr(m.StringByName("proxydial", "")),

@@ -8,6 +8,7 @@
 
 #include "corekit/format.h"
 #include "corekit/time_text.h"
+#include "vek-plugs/sp/sputils/conf_map.h"
 #include "vek-plugs/sp/sputils/sp_object.h"
 #include "vek-plugs/sp/tcpnode/bytes_arg.h"
 
@@ -26,15 +27,9 @@ const char* const kTopicRequestDis = "requestdis";
 constexpr size_t kLaneBound = 1 << 20;
 constexpr auto kCloseWait = std::chrono::seconds(15);
 
-corekit::StrMap decode(const std::string& key) {
-  corekit::StrMap m;
-  m.URLFormDecode(key);
-  return m;
-}
-
 }  // namespace
 
-TcpServerNode::TcpServerNode(const std::string& key) : TcpServerNode(decode(key)) {}
+TcpServerNode::TcpServerNode(const std::string& key) : TcpServerNode(sputils::KeyConfMap(key)) {}
 
 TcpServerNode::TcpServerNode(const corekit::StrMap& m)
     : network(m.count("network") ? m.at("network") : "tcp4"),
