@@ -338,7 +338,7 @@ void PlgDbTable2List::onGet(PrjHttpUtils::HttpRec& rec) {
     const auto& values = rows->Values();
     for (size_t i = 0; i < values.size() && i < columns.size(); i++) SetCell(obj, columns[i], values[i], true);
   }
-  rec.ResponseText(list.AsJSONBytesEx(false, true));
+  rec.ResponseText(list.Length() == 0 ? "[]" : list.AsJSONBytesEx(false, true));
 }
 
 }  // namespace dbs
