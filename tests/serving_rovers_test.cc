@@ -20,11 +20,14 @@
 
 #include "ntrip_peer.h"
 #include "quorin_testing.h"
+#include "rtcm_frames.h"
 
 namespace {
 
 using quorin_testing::freePort;
 using quorin_testing::NtripPeer;
+using quorin_testing::framesOf;
+using quorin_testing::gga;
 
 // A plain RESP connection to the test Redis server.
 class Resp {
@@ -100,18 +103,6 @@ class Resp {
   int fd = -1;
 };
 
-uint32_t crc24q(std::string_view b) {
-  uint32_t crc = 0;
-  for (unsigned char c : b) {
-    crc ^= static_cast<uint32_t>(c) << 16;
-    for (int i = 0; i < 8; i++) {
-      crc <<= 1;
-      if (crc & 0x1000000) crc ^= 0x1864CFB;
-    }
-  }
-  return crc & 0xFFFFFF;
-}
-
 // The VRS service: reads the request frames of "vrs/req" and answers the
 // first start request of each point with the capture, cut into response
 // frames on "vrs/resp".
@@ -175,32 +166,6 @@ class FakeVrs {
   std::vector<std::pair<std::string, std::string>> requests;  // guarded by mu
   std::set<std::string> answered;                            // guarded by mu
 };
-
-std::string gga(const char* body) {
-  unsigned char sum = 0;
-  for (const char* p = body; *p; p++) sum ^= static_cast<unsigned char>(*p);
-  char tail[8];
-  std::snprintf(tail, sizeof tail, "*%02X\r\n", sum);
-  return std::string("$") + body + tail;
-}
-
-// Message numbers of complete frames, false at the first bad CRC.
-bool framesOf(std::string_view b, std::vector<std::pair<int, int>>& ids) {
-  for (size_t i = 0; i + 6 <= b.size();) {
-    if (static_cast<unsigned char>(b[i]) != 0xD3) return false;
-    const size_t len = ((static_cast<unsigned char>(b[i + 1]) & 3) << 8 | static_cast<unsigned char>(b[i + 2])) + 6;
-    if (i + len > b.size()) break;
-    const std::string_view f = b.substr(i, len);
-    const uint32_t got = static_cast<unsigned char>(f[len - 3]) << 16 | static_cast<unsigned char>(f[len - 2]) << 8 |
-                         static_cast<unsigned char>(f[len - 1]);
-    if (crc24q(f.substr(0, len - 3)) != got) return false;
-    const int msg = static_cast<unsigned char>(f[3]) << 4 | static_cast<unsigned char>(f[4]) >> 4;
-    const int sta = (static_cast<unsigned char>(f[4]) & 0x0F) << 8 | static_cast<unsigned char>(f[5]);
-    ids.emplace_back(msg, sta);
-    i += len;
-  }
-  return true;
-}
 
 class ServingRovers : public quorin_testing::QuorinHost {};
 

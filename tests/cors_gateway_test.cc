@@ -1,0 +1,243 @@
+// The two relaying front ends in a whole process: the CORS gateway logs a
+// rover in at the account plugin over a real Redis server and serves it
+// from a data source whose upstream is an NTRIP caster written here,
+// through the "rtcm" receive handler with a blacklist; the relay front
+// end hands a rover a node of its default group at its first GGA.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <atomic>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "ntrip_peer.h"
+#include "quorin_testing.h"
+#include "redis_cmd.h"
+#include "rtcm_frames.h"
+
+namespace {
+
+using namespace quorin_testing;
+
+// The upstream caster: a rover with the one accepted Basic credential gets
+// "ICY 200 OK" and the station capture, anyone else 401; it keeps what
+// its rovers send.
+class Upstream {
+ public:
+  Upstream(std::string credential, std::string data) : basic(std::move(credential)), capture(std::move(data)) {
+    fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t l = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &l);
+    port = ntohs(a.sin_port);
+    listen(fd, 16);
+    acceptor = std::thread([this] { acceptLoop(); });
+  }
+  ~Upstream() {
+    shutdown(fd, SHUT_RDWR);
+    acceptor.join();
+    {
+      std::lock_guard l(mu);
+      for (int c : conns) shutdown(c, SHUT_RDWR);
+    }
+    for (auto& t : served) t.join();
+    for (int c : conns) close(c);
+    close(fd);
+  }
+  std::string Received() {
+    std::lock_guard l(mu);
+    return received;
+  }
+  int Accepted() const { return accepted.load(); }
+
+  int port = 0;
+
+ private:
+  void acceptLoop() {
+    for (;;) {
+      const int c = accept(fd, nullptr, nullptr);
+      if (c < 0) return;
+      std::lock_guard l(mu);
+      conns.push_back(c);
+      served.emplace_back([this, c] { serve(c); });
+    }
+  }
+  void serve(int c) {
+    std::string head;
+    char buf[4096];
+    while (head.find("\r\n\r\n") == std::string::npos) {
+      const ssize_t n = recv(c, buf, sizeof buf, 0);
+      if (n <= 0) return;
+      head.append(buf, static_cast<size_t>(n));
+    }
+    if (head.find("Authorization: Basic " + basic + "\r\n") == std::string::npos) {
+      (void)!send(c, "HTTP/1.0 401 Unauthorized\r\n\r\n", 30, MSG_NOSIGNAL);
+      shutdown(c, SHUT_RDWR);
+      return;
+    }
+    accepted++;
+    const std::string reply = "ICY 200 OK\r\n\r\n" + capture;
+    (void)!send(c, reply.data(), reply.size(), MSG_NOSIGNAL);
+    {
+      std::lock_guard l(mu);
+      received += head.substr(head.find("\r\n\r\n") + 4);
+    }
+    for (ssize_t n; (n = recv(c, buf, sizeof buf, 0)) > 0;) {
+      std::lock_guard l(mu);
+      received.append(buf, static_cast<size_t>(n));
+    }
+  }
+
+  const std::string basic, capture;
+  int fd = -1;
+  std::thread acceptor;
+  std::atomic<int> accepted{0};
+  std::mutex mu;
+  std::vector<int> conns;          // guarded by mu
+  std::vector<std::thread> served;  // guarded by mu
+  std::string received;             // guarded by mu
+};
+
+const char* const kPosition = "GPGGA,010918.00,3030.0000,N,11424.0000,E,1,12,0.9,20.0,M,0,M,1.0,0129";
+const char* const kZeroPosition = "GPGGA,010918.00,0000.0000,N,00000.0000,E,1,12,0.9,20.0,M,0,M,1.0,0129";
+
+std::string roverHead(const std::string& basic) {
+  return "GET /MP1 HTTP/1.0\r\nUser-Agent: NTRIP rover\r\nAuthorization: Basic " + basic + "\r\n\r\n";
+}
+
+// The message numbers of the frames the rover reads until it has want of
+// them or the stream stops; {-1} at a frame with a bad CRC.
+std::vector<int> readFrames(NtripPeer& rover, size_t want) {
+  std::string got;
+  std::vector<std::pair<int, int>> frames;
+  char buf[8192];
+  while (frames.size() < want) {
+    const ssize_t n = recv(rover.fd, buf, sizeof buf, 0);
+    if (n <= 0) break;
+    got.append(buf, static_cast<size_t>(n));
+    frames.clear();
+    if (!framesOf(got, frames)) return {-1};
+  }
+  std::vector<int> ids;
+  for (const auto& f : frames) ids.push_back(f.first);
+  return ids;
+}
+
+class CorsGateway : public QuorinHost {
+ protected:
+  void SetUp() override {
+    QuorinHost::SetUp();
+    const char* addr = std::getenv("QUORIN_TEST_REDIS");
+    if (!addr || !*addr) {
+      if (std::getenv("CI")) FAIL() << "QUORIN_TEST_REDIS not set under CI";
+      GTEST_SKIP() << "QUORIN_TEST_REDIS not set (scripts/test-services.sh start)";
+    }
+    redisAddr = addr;
+    redisPort = std::stoi(redisAddr.substr(redisAddr.rfind(':') + 1));
+    prefix = "quorin-test:cors-gateway:" + std::to_string(getpid()) + ":";
+  }
+  void TearDown() override {
+    if (redisPort) {
+      for (const char* key : {"alice", "alice-session"}) redisCmd(redisPort, {"DEL", prefix + key});
+    }
+    QuorinHost::TearDown();
+  }
+  std::string redisAddr, prefix;
+  int redisPort = 0;
+};
+
+TEST_F(CorsGateway, RoverGetsTheUpstreamFramesMinusTheBlockedOnesAndLeavesNoSession) {
+  const std::string capture = stationCapture();
+  std::vector<std::pair<int, int>> all;
+  ASSERT_TRUE(framesOf(capture, all));
+  const std::set<int> blocked{1005, 1006, 1033};
+  std::vector<int> want;
+  for (const auto& f : all) {
+    if (!blocked.count(f.first)) want.push_back(f.first);
+  }
+  ASSERT_LT(want.size(), all.size()) << "the capture holds no blocked message";
+
+  Upstream up("dXA6dXBwdw==", capture);
+  ASSERT_EQ(redisCmd(redisPort, {"HSET", prefix + "alice", "info", R"({"fpass":"pw","fstate":1,"fmaxonline":1})"}),
+            ":1\r\n");
+  const int gw = freePort();
+  writeList(R"([{"id":"auth","type":"corsauth.redis","conf":{"redisConf":"addr=)" + redisAddr +
+            R"(","redisKeyPrefix":")" + prefix + R"("}},)"
+            R"({"id":"gw","type":"plgs.corsplus.gw","conf":{"addr":"127.0.0.1:)" + std::to_string(gw) +
+            R"(","auth":"auth","sessionAttrTempl":"src=cors","srcList":[{"id":"cors","list":[{"id":"c1","connstr":)"
+            R"("recvHandler=rtcm&msgbl=1005~1006,1033&request={{gga}}&sub.conntype=ntripclient&sub.connstr=ntrip://up:uppw@127.0.0.1:)" +
+            std::to_string(up.port) + R"(/MP"}]}]}}])");
+  start();
+  ASSERT_TRUE(eventually([&] { return NtripPeer(gw).connected; })) << output();
+
+  {
+    NtripPeer refused(gw);
+    ASSERT_TRUE(refused.Send(roverHead("YWxpY2U6YmFk")));
+    EXPECT_EQ(refused.Recv(64), "HTTP/1.0 401 Unauthorized");
+  }
+
+  auto rover = std::make_unique<NtripPeer>(gw);
+  ASSERT_TRUE(eventually([&] {
+    // The account plugin may not have its Redis client yet.
+    rover = std::make_unique<NtripPeer>(gw);
+    return rover->Send(roverHead("YWxpY2U6cHc=")) && rover->Recv(14) == "ICY 200 OK\r\n\r\n";
+  })) << output();
+  ASSERT_TRUE(rover->Send(gga(kZeroPosition) + gga(kPosition)));
+  EXPECT_EQ(readFrames(*rover, want.size()), want);
+  ASSERT_TRUE(eventually([&] { return up.Received().find(gga(kPosition)) != std::string::npos; })) << up.Received();
+  EXPECT_EQ(up.Received().find("0000.0000,N"), std::string::npos) << "a GGA at 0,0 went upstream";
+  EXPECT_EQ(redisCmd(redisPort, {"SCARD", prefix + "alice-session"}), ":1\r\n");
+
+  rover.reset();
+  EXPECT_TRUE(eventually([&] { return redisCmd(redisPort, {"SCARD", prefix + "alice-session"}) == ":0\r\n"; }))
+      << output();
+}
+
+TEST_F(CorsGateway, RelayFrontEndLendsItsDefaultNodeAtTheFirstPositionAndTakesItBack) {
+  const std::string capture = stationCapture();
+  std::vector<std::pair<int, int>> all;
+  ASSERT_TRUE(framesOf(capture, all));
+  Upstream up("dXA6dXBwdw==", capture);
+  const int vrs = freePort();
+  writeList(R"([{"id":"vrs","type":"plgs.vrs.caster","conf":{"addr":"127.0.0.1:)" + std::to_string(vrs) +
+            R"(","bypass":[{"id":"g","list":[{"id":"n1","max":1,"connstr":"conntype=ntripclient&connstr=ntrip://up:uppw@127.0.0.1:)" +
+            std::to_string(up.port) + R"(/MP&nmea={{gga}}"}]}]}}])");
+  start();
+  ASSERT_TRUE(eventually([&] { return NtripPeer(vrs).connected; })) << output();
+
+  // Any user and mount point; a position of 0,0 opens nothing.
+  auto first = std::make_unique<NtripPeer>(vrs);
+  ASSERT_TRUE(first->Send("GET /ANY HTTP/1.0\r\n\r\n"));
+  ASSERT_EQ(first->Recv(14), "ICY 200 OK\r\n\r\n");
+  ASSERT_TRUE(first->Send(gga(kZeroPosition)));
+  ASSERT_TRUE(first->Send(gga(kPosition)));
+  std::vector<int> ids;
+  for (const auto& f : all) ids.push_back(f.first);
+  EXPECT_EQ(readFrames(*first, ids.size()), ids);
+  EXPECT_EQ(up.Accepted(), 1);
+  // The client node sends the sentence with its own time of day.
+  ASSERT_TRUE(eventually([&] { return up.Received().find("3030.0000,N,11424.0000,E") != std::string::npos; }))
+      << up.Received();
+
+  // The only node (capacity 1) is lent: a second rover waits for it.
+  auto second = std::make_unique<NtripPeer>(vrs);
+  ASSERT_TRUE(second->Send(roverHead("YWxpY2U6cHc=")));
+  ASSERT_EQ(second->Recv(14), "ICY 200 OK\r\n\r\n");
+  ASSERT_TRUE(second->Send(gga(kPosition)));
+  ASSERT_TRUE(eventually([&] { return httpDo(port, "GET", "/plug/vrs/status?type=98&n=100&searchval=").body.find("分类异常") != std::string::npos; }))
+      << output();
+  first.reset();
+  // Given back at close: the next GGA of the second rover gets it.
+  ASSERT_TRUE(eventually([&] { return httpDo(port, "GET", "/plug/vrs/status?type=2").body.find("\t0/1/1\t") != std::string::npos; }))
+      << httpDo(port, "GET", "/plug/vrs/status?type=2").body;
+  ASSERT_TRUE(second->Send(gga(kPosition)));
+  EXPECT_EQ(readFrames(*second, ids.size()), ids);
+}
+
+}  // namespace

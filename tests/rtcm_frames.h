@@ -1,0 +1,53 @@
+// RTCM frames and NMEA sentences of the rover scenarios: the CRC-24Q of
+// a frame, the message and station numbers of a stream's complete
+// frames, and a GGA sentence with its checksum.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace quorin_testing {
+
+inline uint32_t crc24q(std::string_view b) {
+  uint32_t crc = 0;
+  for (unsigned char c : b) {
+    crc ^= static_cast<uint32_t>(c) << 16;
+    for (int i = 0; i < 8; i++) {
+      crc <<= 1;
+      if (crc & 0x1000000) crc ^= 0x1864CFB;
+    }
+  }
+  return crc & 0xFFFFFF;
+}
+
+inline std::string gga(const char* body) {
+  unsigned char sum = 0;
+  for (const char* p = body; *p; p++) sum ^= static_cast<unsigned char>(*p);
+  char tail[8];
+  std::snprintf(tail, sizeof tail, "*%02X\r\n", sum);
+  return std::string("$") + body + tail;
+}
+
+// (message, station) numbers of complete frames, false at the first bad CRC.
+inline bool framesOf(std::string_view b, std::vector<std::pair<int, int>>& ids) {
+  for (size_t i = 0; i + 6 <= b.size();) {
+    if (static_cast<unsigned char>(b[i]) != 0xD3) return false;
+    const size_t len = ((static_cast<unsigned char>(b[i + 1]) & 3) << 8 | static_cast<unsigned char>(b[i + 2])) + 6;
+    if (i + len > b.size()) break;
+    const std::string_view f = b.substr(i, len);
+    const uint32_t got = static_cast<unsigned char>(f[len - 3]) << 16 | static_cast<unsigned char>(f[len - 2]) << 8 |
+                         static_cast<unsigned char>(f[len - 1]);
+    if (crc24q(f.substr(0, len - 3)) != got) return false;
+    const int msg = static_cast<unsigned char>(f[3]) << 4 | static_cast<unsigned char>(f[4]) >> 4;
+    const int sta = (static_cast<unsigned char>(f[4]) & 0x0F) << 8 | static_cast<unsigned char>(f[5]);
+    ids.emplace_back(msg, sta);
+    i += len;
+  }
+  return true;
+}
+
+}  // namespace quorin_testing
