@@ -64,6 +64,7 @@
 #include "platform/netio/io_pool.h"
 #include "vek-plugs/3rd/mqtt/register.h"
 #include "vek-plugs/converter/register.h"
+#include "vek-plugs/dbs/register.h"
 #include "vek-plugs/gnss/mphandler/register.h"
 #include "vek-plugs/sp/httpclt/register.h"
 #include "vek-plugs/sp/kafka/register.h"
@@ -363,6 +364,7 @@ void SetupPackages() {
   VekEncryptMessage::Register();
   mphandler::Register();
   plgdb::Register();
+  dbs::Register();
   vekvrs::Register();
   aiocaster::Register();
   authredis::Register();

@@ -1,0 +1,98 @@
+// The URI endpoint plugin "plgs.dbs", the datasource loader and a reader in
+// a whole process against the test MariaDB, spoken to over HTTP as a web
+// client would: records written in steps, rows queried with hostile
+// values, a GBK-encoded SQL file, FireDAC deltas and datasets, a cached
+// value, and the routes gone once the plugin leaves the list.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "quorin_testing.h"
+
+namespace {
+
+using quorin_testing::httpDo;
+
+bool has(const std::string& body, const std::string& part) { return body.find(part) != std::string::npos; }
+
+class Dbs : public quorin_testing::QuorinHost {
+ protected:
+  void SetUp() override {
+    const char* addr = std::getenv("QUORIN_TEST_MYSQL");
+    if (addr == nullptr || *addr == 0) {
+      const char* ci = std::getenv("CI");
+      if (ci != nullptr && std::string(ci) == "true") FAIL() << "QUORIN_TEST_MYSQL not set under CI";
+      GTEST_SKIP() << "QUORIN_TEST_MYSQL not set: start scripts/test-services.sh";
+    }
+    QuorinHost::SetUp();
+    table = "dbs_" + std::to_string(getpid()) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::filesystem::create_directories(dir / "sql");
+    // "名称" in GBK.
+    std::ofstream(dir / "sql" / "names.sql", std::ios::binary)
+        << "select id, name as \xc3\xfb\xb3\xc6 from " + table + " order by id";
+    datasource = R"({"id":"dbs","type":"db.datasource","conf":{"datasource":[{"id":"tds",
+        "connstring":"quorin:quorin@tcp()" + std::string(addr) + R"()/quorin_test"}]}})";
+    reader = R"({"id":"rd","type":"db.reader","conf":{"api-prefix":"/rd","datasource":"tds",
+        "sql":"select name from )" + table + R"( where id='$id$'"}})";
+    writeList("[" + datasource + "," + endpoints() + "," + reader + "]");
+    start();
+    ASSERT_TRUE(eventually([&] { return has(post("/dbs/drop", "{}").body, R"("code":0)"); })) << output();
+    ASSERT_TRUE(has(post("/dbs/ddl", "{}").body, R"("code":0)"));
+  }
+  void TearDown() override {
+    if (pid > 0) post("/dbs/drop", "{}");
+    QuorinHost::TearDown();
+  }
+  std::string endpoints() const {
+    const std::string t = table;
+    return R"J({"id":"ep","type":"plgs.dbs","conf":{"api-prefix":"/dbs","default-datasource":"tds",
+      "sqlloader-conf":{"home":"sql/"},"list":{
+        "/ddl":{"handle":"exec","sql":"create table )J" + t + R"J( (id int primary key, name varchar(50), n int)"},
+        "/drop":{"handle":"exec","sql":"drop table if exists )J" + t + R"J("},
+        "/q":{"handle":"query","sql":"select id, name from )J" + t + R"J( where name <> '$name$' order by id"},
+        "/names":{"handle":"web.query"},
+        "/val":{"handle":"queryval","sql":"select count(*) from )J" + t + R"J("},
+        "/dss":{"handle":"dss.update","table":")J" + t + R"J(","keyfields":"id"},
+        "/fdt":{"handle":"fdt.update"},
+        "/fq":{"handle":"fdt.query"}}}})J";
+  }
+  quorin_testing::Reply post(const std::string& path, const std::string& body) {
+    return httpDo(port, "POST", path, body);
+  }
+
+  std::string table, datasource, reader;
+};
+
+TEST_F(Dbs, StepsQueriesFilesAndDeltasOverHttp) {
+  auto dss = post("/dbs/dss", R"({"list":[{"id":"s","list":[{"__type":"insert","id":1,"name":"a"},
+      {"__type":"insert","id":2,"name":"o'k"},{"__type":"insert","id":3,"name":"c"}]}]})");
+  EXPECT_TRUE(has(dss.body, R"("s":"3/0/0")") && has(dss.body, R"("code":0)")) << dss.body;
+  EXPECT_EQ(post("/dbs/val", "").body, "3");
+  // A quote in a value stays inside the literal.
+  auto q = post("/dbs/q", R"({"args":{"name":"x' or '1'='1"}})");
+  EXPECT_TRUE(has(q.body, R"("id":"1")") && has(q.body, R"("id":"3")")) << q.body;
+  EXPECT_FALSE(has(post("/dbs/q?args.name=o'k", "").body, R"("id":"2")"));
+  auto names = post("/dbs/names", R"({"sql":{"file":"names.sql"}})");
+  EXPECT_TRUE(has(names.body, R"(\u540D\u79F0":"a")")) << names.body;
+  auto fdt = post("/dbs/fdt", R"({"list":[{"id":"d","uptable":")" + table + R"(","keyfields":"id",
+      "delta":[{"RowState":"Modified","Current":{"n":7},"Original":{"id":1}},{"RowState":"Deleted","Original":{"id":3}}]}]})");
+  EXPECT_TRUE(has(fdt.body, R"("upcnt":2)")) << fdt.body;
+  auto hostile = post("/dbs/fdt", R"({"list":[{"id":"h","uptable":")" + table + R"( where 1=1","keyfields":"id",
+      "delta":[{"RowState":"Deleted","Original":{"id":1}}]}]})");
+  EXPECT_TRUE(has(hostile.body, R"("code":-1)")) << hostile.body;
+  auto fq = post("/dbs/fq", R"({"base64":0,"sql":"select id, n from )" + table + R"( where id=1"})");
+  EXPECT_TRUE(has(fq.body, R"(\"DataType\":\"Int32\")") && has(fq.body, R"(\"n\":7)")) << fq.body;
+  EXPECT_TRUE(has(httpDo(port, "GET", "/rd/get?id=2").body, R"("val":"o'k")"));
+  // Once the plugin leaves the list its routes go; the reader stays.
+  writeList("[" + datasource + "," + reader + "]");
+  EXPECT_TRUE(eventually([&] { return post("/dbs/q", "{}").status == 404; })) << output();
+  EXPECT_TRUE(has(httpDo(port, "GET", "/rd/get?id=1").body, R"("val":"a")"));
+  writeList("[" + datasource + "," + endpoints() + "," + reader + "]");
+  EXPECT_TRUE(eventually([&] { return has(post("/dbs/drop", "{}").body, R"("code":0)"); })) << output();
+}
+
+}  // namespace
