@@ -6,7 +6,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -240,12 +239,9 @@ TEST_F(UploadWs, WebSocketClientsGetGoingAwayWhenTheServiceCloses) {
   ASSERT_EQ(load(R"({"id":"ws2","type":"net.ws.service","conf":{"serviceurl":"/ws2"}})"), R"({"code":0})");
   WsClient c(port, "/ws2");
   ASSERT_EQ(c.Status(), "HTTP/1.1 101 Switching Protocols");
-  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  EXPECT_EQ(signalAndWait(SIGTERM), 0) << output();
+  // Read once the process has gone: the frame came before its end.
   EXPECT_EQ(c.CloseCode(), 1001);
-  int status = -1;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  pid = -1;
-  EXPECT_TRUE(WIFEXITED(status)) << output();
 }
 
 TEST_F(UploadWs, ARefusedDefinitionInAListKeepsNoLaterPluginFromRunning) {
