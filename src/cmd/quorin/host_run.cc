@@ -47,6 +47,7 @@
 #include "hux/plg/plgdb/register.h"
 #include "hux/plg/plgnet/net_http_plgctrl.h"
 #include "hux/plg/plgutils/register.h"
+#include "hux/plg/wredis/register.h"
 #include "pkg/dem/register.h"
 #include "pkg/aiocaster/register.h"
 #include "pkg/authredis/register.h"
@@ -370,6 +371,7 @@ void SetupPackages() {
   authredis::Register();
   corsplusgw::Register();
   vrscaster::Register();
+  wredis::Register();
   apputils::StartFuncList().AddOrSet("appuuid", [](const corekit::Args&) { PrepareAppUUID(); });
   apputils::StartFuncList().AddOrSet("appfuncs", [](const corekit::Args&) { appStartup(); });
   apputils::StopFuncList().AddOrSet("appfuncs", [](const corekit::Args&) { appStop(); });
