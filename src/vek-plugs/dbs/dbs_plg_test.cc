@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "hux/goutils/httpmux/serve_mux.h"
+#include "platform/httpserver/response_recorder.h"
 #include "vek-plugs/dbs/dbs_testing.h"
 
 namespace dbs {
@@ -55,6 +59,34 @@ TEST_F(Plg, CloseRemovesItsOwnRoutesOnly) {
   EXPECT_EQ(Post("/a", "").status, 404);
   EXPECT_EQ(Post("/other", "").body, "other");
   httpmux::UnHandle(other);
+}
+
+// The page of a status request with the query given.
+std::string Status(DbsPlg& plug, const std::string& query) {
+  httpserver::ResponseRecorder w;
+  httpserver::Request r;
+  r.URL.RawQuery = query;
+  plgnet::PlgHttpRec rec(&w, &r);
+  plug.OnHttpStatus(rec);
+  return w.Body;
+}
+
+TEST_F(Plg, StatusPagesAndTheSqlFileReload) {
+  const auto dir = std::filesystem::temp_directory_path() / table;
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "v.sql") << "select 'one'";
+  Configure(R"({"/w":{"handle":"web.query","default-columns":0}})",
+            R"("sqlloader-conf":{"home":")" + dir.string() + R"(/"},)");
+  auto val = [&] { return Post("/w", R"({"sql":{"file":"v.sql"}})").Member("list.0.one"); };
+  EXPECT_EQ(val(), "one");
+  std::ofstream(dir / "v.sql") << "select 'one', 'two'";
+  EXPECT_EQ(Post("/w", R"({"sql":{"file":"v.sql"}})").Member("list.0.two"), "<none>");
+  EXPECT_EQ(Status(*plug, "type=95"), R"({"code":0})");
+  EXPECT_EQ(Post("/w", R"({"sql":{"file":"v.sql"}})").Member("list.0.two"), "two");
+  EXPECT_NE(Status(*plug, "type=99&json=1").find(R"("handle-cnt":1)"), std::string::npos) << Status(*plug, "type=99&json=1");
+  EXPECT_EQ(Status(*plug, "type=96&lvl=2"), "showmsg lvl >=2");
+  EXPECT_NE(Status(*plug, "").find("status?type=95"), std::string::npos);
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 
 #include <cstdlib>
 
+#include "corekit/factory/factory.h"
+#include "hux/plg/plgbase/plug_create.h"
+#include "hux/plg/plgbase/plug_load.h"
 #include "vek-plugs/dbs/handle_base.h"
 #include "vek-plugs/dbs/dbs_testing.h"
 
@@ -123,6 +126,44 @@ TEST_F(Queries, FdtQueryDatasetTypesAndEncodings) {
   EXPECT_EQ(Post("/f", "{}").Member("msg"), "sql为空");
   EXPECT_NE(Post("/f", R"({"sql-file":"../x.sql"})").Member("msg").find("非法的SQL文件名"), std::string::npos);
   Exec("drop table $T$_f");
+}
+
+}  // namespace
+}  // namespace dbs
+
+namespace dbs {
+namespace {
+
+// A check plugin deciding by the request's "mode".
+class ModeCheck : public plgbase::PlgBase, public IDbsCheck {
+ public:
+  std::any DbsCheck(const corekit::Args& args) override {
+    auto* rec = std::any_cast<PrjHttpUtils::HttpRec*>(args[0]);
+    const auto& checkArgs = std::any_cast<const wrapper::SuperValue&>(args[1]);
+    const std::string mode = rec->Req.StringByName("mode", "");
+    if (mode == "deny") return false;
+    if (mode == "err") return corekit::NewError("refused:" + checkArgs.StringByName("tag", ""));
+    if (mode == "tree") return wrapper::NewSVFromBuf(R"({"code":-1,"by":"check"})").first;
+    return {};
+  }
+};
+
+TEST_F(Queries, ACheckPluginVetsRequestsOnlyWhenConfigured) {
+  factory::RegisterCreateFunc("dbs_test.check", plgbase::CreatePlugWithID<ModeCheck>);
+  const std::string id = table + "_check";
+  ASSERT_FALSE(plgbase::PlgCheckReloadFromJSONStr(R"({"id":")" + id + R"(","type":"dbs_test.check","conf":{}})").err);
+  Configure(R"({"/f":{"handle":"fdt.query","check":")" + id + R"(","check.args":{"tag":"t"}},
+      "/q":{"handle":"query","check":{"id":")" + id + R"("},"sql":"select 1 as one"},
+      "/open":{"handle":"fdt.query"}})");
+  const std::string sql = R"(,"base64":0,"sql":"select id from $T$"})";
+  EXPECT_EQ(Post("/f", R"({"mode":"pass")" + sql).Member("code"), "0");
+  auto deny = Post("/f", R"({"mode":"deny")" + sql);
+  EXPECT_EQ(deny.status, 200);
+  EXPECT_EQ(deny.body, "");
+  EXPECT_EQ(Post("/f", R"({"mode":"err")" + sql).Member("msg"), "refused:t");
+  EXPECT_EQ(Post("/q", R"({"mode":"tree"})").Member("by"), "check");
+  EXPECT_EQ(Post("/q", R"({"mode":"x"})").Member("0.one"), "1");
+  EXPECT_EQ(Post("/open", R"({"mode":"deny")" + sql).Member("code"), "0");
 }
 
 }  // namespace
