@@ -281,15 +281,25 @@ bool LoggerTypeFileWriter::checkFile(loggerTypeFileRec& f, const LogRecord& rec,
   f.lastfilename = key;
   f.curr_file_size = resume ? static_cast<int64_t>(::lseek(f.fd, 0, SEEK_END)) : 0;
   f.lastWriteNs.store(corekit::SteadyNanos());
-  f.open.store(true);
-  openFiles_.fetch_add(1);
+  {
+    std::lock_guard lock(typeMu_);
+    f.open.store(true);
+    openFiles_.fetch_add(1);
+  }
   parkLeastRecent(&f);
   return true;
 }
 
 void LoggerTypeFileWriter::parkFile(loggerTypeFileRec& f, const Conf& c) {
-  if (f.parking.exchange(false)) parkingFiles_.fetch_sub(1);
-  if (f.fd < 0) return;
+  {
+    // Under the lock the choice of files to park is made with, so that a
+    // file half closed is never chosen again and its park lost.
+    std::lock_guard lock(typeMu_);
+    if (f.parking.exchange(false)) parkingFiles_.fetch_sub(1);
+    if (f.fd < 0) return;
+    f.open.store(false);
+    openFiles_.fetch_sub(1);
+  }
   if (corekit::Error err = WriteFd(f.fd, f.buffer)) {
     Notice(corekit::Sprintf("FileLogWriter(%s) flush err %s\n", c.filenamefmt, err.Error()));
   }
@@ -297,8 +307,6 @@ void LoggerTypeFileWriter::parkFile(loggerTypeFileRec& f, const Conf& c) {
   f.buffer.clear();
   f.fd = -1;
   f.parked = true;
-  f.open.store(false);
-  openFiles_.fetch_sub(1);
 }
 
 void LoggerTypeFileWriter::closeFile(loggerTypeFileRec& f, const Conf& c) {
