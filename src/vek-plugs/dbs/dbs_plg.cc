@@ -127,8 +127,6 @@ void DbsUriItem::Close() {
 
 // --- DbsPlg ---
 
-DbsPlg::~DbsPlg() { Close(); }
-
 std::shared_ptr<DbsPlg> DbsPlg::self() { return std::dynamic_pointer_cast<DbsPlg>(shared_from_this()); }
 
 std::string DbsPlg::DefaultDatasource() const {

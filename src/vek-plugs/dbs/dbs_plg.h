@@ -67,7 +67,6 @@ class DbsUriItem : public std::enable_shared_from_this<DbsUriItem> {
 
 class DbsPlg : public plgbase::PlgBase, public wrapper::IReloadConf, public plgnet::IHttpStatus {
  public:
-  ~DbsPlg() override;
   corekit::Error ReloadConf(const wrapper::SuperValue& conf) override;
   corekit::Error Close() override;
   plgnet::HttpResult OnHttpStatus(plgnet::PlgHttpRec& rec) override;
