@@ -316,6 +316,10 @@ TEST_F(AuthRedisTest, UpkeepDropsAccountsWithoutRecentPings) {
   ASSERT_EQ(cached(), 2);
   p->Upkeep();  // bob never pinged
   EXPECT_EQ(cached(), 1);
+  // Logged out first: a session left to time out would be released on the
+  // workers while the cache is checked, and its release reads the account
+  // afresh.
+  p->Logout("sid=s1&user=alice");
   clock.Advance(2 * corekit::Hour + corekit::Second);
   p->Upkeep();
   EXPECT_EQ(cached(), 0);
