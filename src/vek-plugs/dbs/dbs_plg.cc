@@ -73,7 +73,6 @@ void DbsUriItem::ReloadConf(const wrapper::SuperValue& c) {
   if (h) h->ReloadConf({c});
   std::lock_guard lock(mu_);
   conf = c.Clone();
-  closed_ = false;
 }
 
 void DbsUriItem::serve(httpserver::ResponseWriter& w, httpserver::Request& r) {
@@ -117,7 +116,6 @@ void DbsUriItem::Close() {
     handle.reset();
     handle_fn = nullptr;
     conf = wrapper::SuperValue();
-    closed_ = true;
   }
   handle_type.clear();
   handle_fntype.clear();

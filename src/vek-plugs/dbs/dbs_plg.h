@@ -61,7 +61,6 @@ class DbsUriItem : public std::enable_shared_from_this<DbsUriItem> {
   DbsFunc handle_fn;                     // guarded by mu_
   std::string handle_type;               // loading thread only
   std::shared_ptr<DbsHandleIntf> handle;  // guarded by mu_
-  bool closed_ = false;                  // guarded by mu_
   plgnet::OwnedRoute route_;
 };
 

@@ -103,11 +103,9 @@ std::any TextValue(const db_utils::SqlColumnType& col, const std::string& text) 
 }
 
 // Sets the builder's fields from one record of a record list.
-corekit::Error SetFields(PrjHttpUtils::HttpRec& rec, const std::shared_ptr<DbsPlg>& owner,
-                         db_utils::RecUpdateUpbuilder& b, const db_utils::ColumnTypes& columns,
-                         const wrapper::SuperValue& r) {
+corekit::Error SetFields(const std::shared_ptr<DbsPlg>& owner, db_utils::RecUpdateUpbuilder& b,
+                         const db_utils::ColumnTypes& columns, const wrapper::SuperValue& r) {
   corekit::Error err;
-  (void)rec;
   r.Range([&](std::string_view name, const wrapper::SuperValue& v) {
     if (name == "__type") return true;
     std::string colname(name);
@@ -310,7 +308,7 @@ corekit::Error updateitem(uri_task& task, RequestDB& db, const wrapper::SuperVal
     wrapper::SuperValue r = list.ValueByIndex(i);
     db_utils::RecUpdateUpbuilder b;
     b.DbType = db.dbtype;
-    if ((err = SetFields(*task.req, task.owner, b, columns, r))) break;
+    if ((err = SetFields(task.owner, b, columns, r))) break;
     const std::string type = r.StringByName("__type", "");
     std::string sql;
     int64_t* count = nullptr;
