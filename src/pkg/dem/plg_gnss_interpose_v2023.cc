@@ -2,11 +2,11 @@
 
 #include "corekit/format.h"
 #include "corekit/tasks/patrol_task.h"
-#include "hux/goutils/gis/geodesy.h"
 #include "hux/goutils/utils/file_ops.h"
 #include "hux/goutils/utils/time_helpers.h"
 #include "hux/plg/plgnet/plug_status_reply.h"
 #include "pkg/dem/point_page.h"
+#include "pkg/dem/point_request.h"
 
 namespace dem {
 namespace {
@@ -37,13 +37,11 @@ corekit::Error PlgGnssInterposeV2023::ReloadConf(const wrapper::SuperValue& conf
 }
 
 std::any PlgGnssInterposeV2023::GetValue(int64_t code, const corekit::Args& args) {
-  if (code != 1 || args.size() != 3) return {};
-  const auto* lat = std::any_cast<double>(&args[0]);
-  const auto* lng = std::any_cast<double>(&args[1]);
-  const auto* h = std::any_cast<double>(&args[2]);
-  if (!lat || !lng || !h) return {};
-  auto [found, v] = interpose.GetValue(*lat, *lng, nullptr);
-  return found ? v : *h;
+  auto q = PointRequest(code, args);
+  if (!q) return {};
+  auto [lat, lng, h] = *q;
+  auto [found, v] = interpose.GetValue(lat, lng, nullptr);
+  return found ? v : h;
 }
 
 bool PlgGnssInterposeV2023::loadFile(const std::string& file) {
@@ -64,18 +62,16 @@ bool PlgGnssInterposeV2023::loadFile(const std::string& file) {
 std::string PlgGnssInterposeV2023::reloadSuffix() { return ", " + interpose.Status(); }
 
 void PlgGnssInterposeV2023::calcuPage(plgnet::PlgHttpRec& rec) {
-  auto [xyz, ok] = ReadPagePoint(rec, "xyz or blh is empty!");
-  if (!ok) return;
-  auto [lat, lng, h] = gis::EcefXyz2PosiLatLngH(xyz[0], xyz[1], xyz[2]);
+  auto p = ReadCalcuPoint(rec);
+  if (!p) return;
   utils::BytesBuilder trace;
-  trace.Appendf("xyz0:%.4f,%.4f,%.4f\n", xyz[0], xyz[1], xyz[2]);
-  trace.Appendf("blh0:%.6f,%.6f,%.4f\n", lat, lng, h);
-  auto [found, v] = interpose.GetValue(lat, lng, &trace);
+  trace.AppendStr(p->traceHead);
+  auto [found, v] = interpose.GetValue(p->lat, p->lng, &trace);
   if (rec.QryAsInt("detail", 0) == 1) {
     rec.ResponseText(trace.String());
     return;
   }
-  rec.ResponseJSONValues("ok", found, "xyz0", XyzText(xyz), "blh0", BlhText(xyz), "h", found ? v : 0.0);
+  rec.ResponseJSONValues("ok", found, "xyz0", XyzText(p->xyz), "blh0", BlhText(p->xyz), "h", found ? v : 0.0);
 }
 
 void PlgGnssInterposeV2023::ownPage(plgnet::PlgHttpRec& rec, int64_t type) {
@@ -100,23 +96,9 @@ void PlgGnssInterposeV2023::ownPage(plgnet::PlgHttpRec& rec, int64_t type) {
     case 97:
       ReplyShowLevel(rec, msgs);
       break;
-    case 3:
-      calcuPage(rec);
-      break;
-    case 2:
-      rec.ResponseText("");
-      break;
-    case 1:
-      plgnet::ReplyEmptyList(rec);
-      break;
     default:
-      plgnet::ReplyIndexPage(rec, {{"status?type=99", "status"},
-                                   {"status?type=98&n=100&searchval=", "msglist"},
-                                   {"status?type=97&lvl=", "msgshowlvl"},
-                                   {"status?type=96", "downloadAndReload"},
-                                   {"status?type=95", "reload"},
-                                   {"status?type=3&detail=1&blh=&xyz=", "calcu"},
-                                   {"status?type=2", "last-checkvalid"}});
+      ReplyPointPages(rec, type, 3, [&] { calcuPage(rec); }, true,
+                      {{"status?type=3&detail=1&blh=&xyz=", "calcu"}, {"status?type=2", "last-checkvalid"}});
   }
 }
 

@@ -140,17 +140,11 @@ void VrsITRFOffsetPlg::convPage(plgnet::PlgHttpRec& rec) {
 
 void VrsITRFOffsetPlg::ownPage(plgnet::PlgHttpRec& rec, int64_t type) {
   switch (type) {
-    case 1:
-      plgnet::ReplyEmptyList(rec);
-      break;
     case 2: {
       std::lock_guard l(mu);
       rec.ResponseText(last_check_valid);
       break;
     }
-    case 3:
-      convPage(rec);
-      break;
     case 99: {
       auto n = nodes();
       wrapper::SuperValue v = wrapper::NewSVObject();
@@ -166,14 +160,10 @@ void VrsITRFOffsetPlg::ownPage(plgnet::PlgHttpRec& rec, int64_t type) {
       break;
     }
     default:
-      plgnet::ReplyIndexPage(
-          rec, {{"status?type=99", "status"},
-                {"status?type=98&n=100&searchval=", "msglist"},
-                {"status?type=96", "downloadAndReload"},
-                {"status?type=95", "reload"},
-                {"status?type=1&n=100&searchval=", "lst"},
-                {"status?type=2", "last-checkvalid"},
-                {"status?type=3&&srcitrf=itrf2014&dstitrf=cgcs2000&xyz=&blh=114.0518,30.7455", "itrf-conv"}});
+      dem::ReplyPointPages(rec, type, 3, [&] { convPage(rec); }, false,
+                           {{"status?type=1&n=100&searchval=", "lst"},
+                            {"status?type=2", "last-checkvalid"},
+                            {"status?type=3&&srcitrf=itrf2014&dstitrf=cgcs2000&xyz=&blh=114.0518,30.7455", "itrf-conv"}});
   }
 }
 

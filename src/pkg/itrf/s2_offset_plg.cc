@@ -9,7 +9,6 @@
 #include "corekit/text_convert.h"
 #include "hux/goutils/gis/geodesy.h"
 #include "hux/goutils/utils/convert_numbers.h"
-#include "hux/plg/plgnet/plug_status_reply.h"
 #include "pkg/dem/point_page.h"
 #include "pkg/s2u/s2_cells.h"
 
@@ -160,28 +159,12 @@ void PlgS2ItrfOffset::ownPage(plgnet::PlgHttpRec& rec, int64_t type) {
     detailPage(rec);
     return;
   }
-  switch (type) {
-    case 1:
-      plgnet::ReplyEmptyList(rec);
-      break;
-    case 2:
-      rec.ResponseText("");
-      break;
-    case 4:
-      convPage(rec);
-      break;
-    default:
-      plgnet::ReplyIndexPage(
-          rec, {{"status?type=99", "status"},
-                {"status?type=98&n=100&searchval=", "msglist"},
-                {"status?type=97&lvl=", "msgshowlvl"},
-                {"status?type=96", "downloadAndReload"},
-                {"status?type=95", "reload"},
-                {"status?type=10&itrf=1&&xyz=-2039244.601800,3208541.4662,5104096.276700&blh=", "itrfDetail"},
-                {"status?type=4&detail=1&srcitrf=1&dstitrf=2&xyz=-2039244.601800,3208541.4662,5104096.276700&blh=",
-                 "itrfconverter"},
-                {"status?type=2", "last-checkvalid"}});
-  }
+  dem::ReplyPointPages(
+      rec, type, 4, [&] { convPage(rec); }, true,
+      {{"status?type=10&itrf=1&&xyz=-2039244.601800,3208541.4662,5104096.276700&blh=", "itrfDetail"},
+       {"status?type=4&detail=1&srcitrf=1&dstitrf=2&xyz=-2039244.601800,3208541.4662,5104096.276700&blh=",
+        "itrfconverter"},
+       {"status?type=2", "last-checkvalid"}});
 }
 
 }  // namespace itrf

@@ -149,15 +149,6 @@ void VrsITRFVelocityPlg::convPage(plgnet::PlgHttpRec& rec) {
 
 void VrsITRFVelocityPlg::ownPage(plgnet::PlgHttpRec& rec, int64_t type) {
   switch (type) {
-    case 1:
-      plgnet::ReplyEmptyList(rec);
-      break;
-    case 2:
-      rec.ResponseText("");
-      break;
-    case 3:
-      convPage(rec);
-      break;
     case 97: {
       const int64_t lvl = rec.QryAsInt("lvl", -1);
       if ((lvl & 0xff) != 0xff) msgs.SetLevel(static_cast<int8_t>(lvl));
@@ -180,15 +171,11 @@ void VrsITRFVelocityPlg::ownPage(plgnet::PlgHttpRec& rec, int64_t type) {
       break;
     }
     default:
-      plgnet::ReplyIndexPage(
-          rec, {{"status?type=99", "status"},
-                {"status?type=98&n=100&searchval=", "msglist"},
-                {"status?type=97&lvl=", "msgshowlvl"},
-                {"status?type=96", "downloadAndReload"},
-                {"status?type=95", "reload"},
-                {"status?type=1&n=100&searchval=", "lst"},
-                {"status?type=2", "last-checkvalid"},
-                {"status?type=3&srcitrf=itrf2014&dstitrf=cgcs2000&xyz=&blh=114.0518,30.7455&t1=2024-01-01", "itrf-conv"}});
+      dem::ReplyPointPages(
+          rec, type, 3, [&] { convPage(rec); }, true,
+          {{"status?type=1&n=100&searchval=", "lst"},
+           {"status?type=2", "last-checkvalid"},
+           {"status?type=3&srcitrf=itrf2014&dstitrf=cgcs2000&xyz=&blh=114.0518,30.7455&t1=2024-01-01", "itrf-conv"}});
   }
 }
 

@@ -1,16 +1,19 @@
 #include "hux/plg/plgbase/status_index.h"
 
-#include <string>
-
 #include "hux/plg/plgbase/status_page.h"
 
 namespace plgbase {
 
-corekit::Bytes HistoryIndexPage(bool withLevel) {
+std::string HistoryIndexHead(bool withLevel) {
   std::string page;
   AppendIndexLink(page, "status?type=99", "status");
   AppendIndexLink(page, "status?type=98&n=100&searchval=", "msglist");
   if (withLevel) AppendIndexLink(page, "status?type=97&lvl=", "msgshowlvl");
+  return page;
+}
+
+corekit::Bytes HistoryIndexPage(bool withLevel) {
+  std::string page = HistoryIndexHead(withLevel);
   AppendIndexLink(page, "status?type=1&n=100&searchval=", "lst");
   return corekit::Bytes(std::move(page));
 }

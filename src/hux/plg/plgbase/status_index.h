@@ -1,11 +1,16 @@
 // The index page of the plugins that offer the status object, the message
-// history and an item list. Thread-safe (no state).
+// history and an item list, and the first lines every such index shares.
+// Thread-safe (no state).
 #pragma once
+
+#include <string>
 
 #include "corekit/bytes.h"
 
 namespace plgbase {
 
+// Links to "status", "msglist" and, with withLevel, "msgshowlvl".
+std::string HistoryIndexHead(bool withLevel);
 // Links to "status", "msglist", with withLevel "msgshowlvl", and "lst".
 corekit::Bytes HistoryIndexPage(bool withLevel);
 
