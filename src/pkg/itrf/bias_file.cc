@@ -15,12 +15,6 @@
 
 namespace itrf {
 
-std::array<double, 3> VrsITRFBiasItem::GetDeltaXyz(uint8_t code) const {
-  if (code < 1 || code > 3) return {};
-  const size_t i = (code - 1) * 3;
-  return {deltas[i], deltas[i + 1], deltas[i + 2]};
-}
-
 std::array<double, 3> VrsITRFBiasItem::Xyz(uint8_t code, double h) const {
   const auto p = gis::Pos2Ecef(B, L, h);
   const auto d = GetDeltaXyz(code);
@@ -64,7 +58,7 @@ corekit::Error ReloadItrfBiasFromBuf(BiasType& type, std::string_view data, int8
     if (lng == 0 || lat == 0) return true;
     const std::string key = NodeKey(lng, lat);
     auto [it, added] = type.lst.try_emplace(key);
-    if (added) it->second = VrsITRFBiasItem{key, lat, lng, h, {}};
+    if (added) it->second = VrsITRFBiasItem{{key, lat, lng, h, {}}};
     const int64_t code = corekit::ParseInt64(fields[2], 10).value_or(0);
     if (code < 1 || code > 3) return true;
     std::array<double, 3> d{};

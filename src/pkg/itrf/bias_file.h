@@ -17,18 +17,12 @@
 #include "corekit/error.h"
 #include "hux/goutils/gis/grid.h"
 #include "hux/goutils/utils/bytes_builder.h"
+#include "pkg/itrf/frame_delta_node.h"
 #include "pkg/itrf/pivot_convert.h"
 
 namespace itrf {
 
-struct VrsITRFBiasItem {
-  std::string Id;  // "%.4f-%.4f" of L and B
-  double B = 0;
-  double L = 0;
-  double H = 0;
-  std::array<double, 9> deltas{};  // X, Y, Z of codes 1, 2, 3
-  // Zeros for a code other than 1 to 3.
-  std::array<double, 3> GetDeltaXyz(uint8_t code) const;
+struct VrsITRFBiasItem : FrameDeltaNode {
   // The Earth-centred position at (B, L, h) minus the delta of the code.
   std::array<double, 3> Xyz(uint8_t code, double h) const;
 };

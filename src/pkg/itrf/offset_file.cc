@@ -14,12 +14,6 @@
 
 namespace itrf {
 
-Xyz VrsITRFOffsetItem::GetDeltaXyz(uint8_t code) const {
-  if (code < 1 || code > 3) return {};
-  const size_t i = (code - 1) * 3;
-  return {deltas[i], deltas[i + 1], deltas[i + 2]};
-}
-
 std::pair<OffsetNodes, corekit::Error> ReloadItrfOffsetFromBuf(std::string_view data, const std::string& name) {
   OffsetNodes nodes;
   corekit::StrMap head;

@@ -5,7 +5,6 @@
 // 2 WGS84, 3 ITRF2008. Thread-safe (no state).
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -14,19 +13,11 @@
 
 #include "corekit/error.h"
 #include "hux/goutils/gis/polygon.h"
-#include "pkg/itrf/pivot_convert.h"
+#include "pkg/itrf/frame_delta_node.h"
 
 namespace itrf {
 
-struct VrsITRFOffsetItem {
-  std::string Id;  // "%.4f-%.4f" of L and B
-  double B = 0;
-  double L = 0;
-  double H = 0;
-  std::array<double, 9> deltas{};  // X, Y, Z of CGCS2000, then WGS84, then ITRF2008
-  // Zeros for a code other than 1 to 3.
-  Xyz GetDeltaXyz(uint8_t code) const;
-};
+using VrsITRFOffsetItem = FrameDeltaNode;
 
 struct OffsetNodes {
   double lsecs = 0;
