@@ -19,29 +19,16 @@ namespace {
 
 using namespace quorin_testing;
 
-class AccountLoginTest : public QuorinHost {
+class AccountLoginTest : public RedisScenario {
  protected:
-  void SetUp() override {
-    QuorinHost::SetUp();
-    const char* addr = std::getenv("QUORIN_TEST_REDIS");
-    if (!addr || !*addr) {
-      if (std::getenv("CI")) FAIL() << "QUORIN_TEST_REDIS not set under CI";
-      GTEST_SKIP() << "QUORIN_TEST_REDIS not set (scripts/test-services.sh start)";
-    }
-    redisAddr = addr;
-    redisPort = std::stoi(redisAddr.substr(redisAddr.rfind(':') + 1));
-    prefix = "quorin-test:account-login:" + std::to_string(getpid()) + ":";
-  }
+  AccountLoginTest() : RedisScenario("account-login") { keys = {"alice", "alice-session"}; }
   void TearDown() override {
     if (pidB > 0) {
       kill(pidB, SIGKILL);
       waitpid(pidB, nullptr, 0);
     }
     if (!dirB.empty()) std::filesystem::remove_all(dirB);
-    if (redisPort) {
-      for (const char* key : {"alice", "alice-session"}) redisCmd(redisPort, {"DEL", prefix + key});
-    }
-    QuorinHost::TearDown();
+    RedisScenario::TearDown();
   }
   std::string list() const {
     return R"([{"id":"auth","type":"corsauth.redis","conf":{"redisConf":"addr=)" + redisAddr +
@@ -68,8 +55,6 @@ class AccountLoginTest : public QuorinHost {
     return httpDo(onPort, "POST", "/auth/" + route, body);
   }
 
-  std::string redisAddr, prefix;
-  int redisPort = 0;
   std::filesystem::path dirB;
   int portB = 0;
   pid_t pidB = -1;

@@ -129,27 +129,9 @@ std::vector<int> readFrames(NtripPeer& rover, size_t want) {
   return ids;
 }
 
-class CorsGateway : public QuorinHost {
+class CorsGateway : public RedisScenario {
  protected:
-  void SetUp() override {
-    QuorinHost::SetUp();
-    const char* addr = std::getenv("QUORIN_TEST_REDIS");
-    if (!addr || !*addr) {
-      if (std::getenv("CI")) FAIL() << "QUORIN_TEST_REDIS not set under CI";
-      GTEST_SKIP() << "QUORIN_TEST_REDIS not set (scripts/test-services.sh start)";
-    }
-    redisAddr = addr;
-    redisPort = std::stoi(redisAddr.substr(redisAddr.rfind(':') + 1));
-    prefix = "quorin-test:cors-gateway:" + std::to_string(getpid()) + ":";
-  }
-  void TearDown() override {
-    if (redisPort) {
-      for (const char* key : {"alice", "alice-session"}) redisCmd(redisPort, {"DEL", prefix + key});
-    }
-    QuorinHost::TearDown();
-  }
-  std::string redisAddr, prefix;
-  int redisPort = 0;
+  CorsGateway() : RedisScenario("cors-gateway") { keys = {"alice", "alice-session"}; }
 };
 
 TEST_F(CorsGateway, RoverGetsTheUpstreamFramesMinusTheBlockedOnesAndLeavesNoSession) {

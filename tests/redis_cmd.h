@@ -1,10 +1,13 @@
 // One Redis command over a connection of its own, for the scenarios that
-// set up or look at records of the test Redis server.
+// set up or look at records of the test Redis server, and the fixture of
+// those scenarios.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -31,5 +34,35 @@ inline std::string redisCmd(int port, const std::vector<std::string>& args) {
   close(fd);
   return resp;
 }
+
+// A scenario against the test Redis server (skipped without one, failed
+// under CI): its keys begin with prefix, and the names in keys, under
+// the prefix, are deleted at the end.
+class RedisScenario : public QuorinHost {
+ protected:
+  explicit RedisScenario(std::string name) : name(std::move(name)) {}
+  void SetUp() override {
+    QuorinHost::SetUp();
+    const char* addr = std::getenv("QUORIN_TEST_REDIS");
+    if (!addr || !*addr) {
+      if (std::getenv("CI")) FAIL() << "QUORIN_TEST_REDIS not set under CI";
+      GTEST_SKIP() << "QUORIN_TEST_REDIS not set (scripts/test-services.sh start)";
+    }
+    redisAddr = addr;
+    redisPort = std::stoi(redisAddr.substr(redisAddr.rfind(':') + 1));
+    prefix = "quorin-test:" + name + ":" + std::to_string(getpid()) + ":";
+  }
+  void TearDown() override {
+    if (redisPort) {
+      for (const auto& key : keys) redisCmd(redisPort, {"DEL", prefix + key});
+    }
+    QuorinHost::TearDown();
+  }
+
+  const std::string name;
+  std::vector<std::string> keys;
+  std::string redisAddr, prefix;
+  int redisPort = 0;
+};
 
 }  // namespace quorin_testing

@@ -9,7 +9,6 @@
 #include "pkg/aiocaster/rover_session.h"
 #include "pkg/vekcomm/factories.h"
 #include "pkg/vekcomm/itrf_flag.h"
-#include "vek-plugs/sp/sputils/conf_map.h"
 
 namespace aiocaster {
 namespace {
@@ -31,18 +30,12 @@ CasterGWPlg::CasterGWPlg() : settings(std::make_shared<const AioSettings>()) {}
 
 CasterGWPlg::~CasterGWPlg() = default;
 
-std::shared_ptr<const gnss::EncodeVars> CasterGWPlg::GetEncType(const std::string& name) const {
-  const auto s = settings.load();
-  auto it = s->enctypeList.find(name);
-  return it == s->enctypeList.end() ? nullptr : it->second.second;
-}
-
 std::shared_ptr<vekcomm::GGADecoder> CasterGWPlg::CreateGGAMaker() const {
   auto [dec, err] = vekcomm::CheckGetGGADecoderStr(settings.load()->ggaMakerConfig);
   return err ? nullptr : dec;
 }
 
-bool CasterGWPlg::HasFramePlugin() { return itrfPlg.CheckGetPlug() != nullptr; }
+bool CasterGWPlg::HasFramePlugin() { return links.itrfPlg.CheckGetPlug() != nullptr; }
 
 std::shared_ptr<NtripCasterAdapter> CasterGWPlg::Adapter() const {
   std::shared_lock lock(reloadLk);
@@ -52,40 +45,7 @@ std::shared_ptr<NtripCasterAdapter> CasterGWPlg::Adapter() const {
 std::shared_ptr<const AioSettings> CasterGWPlg::buildSettings(const wrapper::SuperValue& conf, const AioSettings& old) {
   auto s = std::make_shared<AioSettings>();
   s->itrfArgRaw = conf.StringByName("itrfArgs", "");
-  s->traceLoginTempl = conf.StringByPath("traceTempl.login", "");
-  s->traceLogoutTempl = conf.StringByPath("traceTempl.logout", "");
-  s->traceNmeaTempl = conf.StringByPath("traceTempl.nmea", "");
-  s->statusTempl = conf.StringByPath("status.templ", "");
-  s->pubItrf = vekcomm::ItrfText2Flag(conf.StringByName("pubItrf", ""));
-  // Unchanged option texts keep their objects; names no longer configured stay.
-  s->enctypeList = old.enctypeList;
-  conf.ValueByName("encodeTypeList").Range([&](std::string_view name, const wrapper::SuperValue& v) {
-    const std::string text = v.String();
-    auto& slot = s->enctypeList[std::string(name)];
-    if (slot.second && slot.first == text) return true;
-    auto vars = std::make_shared<gnss::EncodeVars>();
-    vars->LoadFromUrlEncode(text);
-    slot = {text, vars};
-    return true;
-  });
-  s->msg1033 = old.msg1033;
-  if (auto m = conf.ValueByName("msg1033")) wrapper::SV2StrMap(s->msg1033, m);
-  s->ggaMakerConfig = conf.StringByName("ggaDecoder", "");
-  if (s->ggaMakerConfig.empty()) s->ggaMakerConfig = "type=nmea";
-  const std::string cellConfig = conf.StringByName("cellConfig", "");
-  if (cellConfig.empty()) {
-    LogWarnMessage(2, "没有配置cellMaker, 不进行格网划分");
-  } else {
-    corekit::StrMap m;
-    m.URLFormDecode(cellConfig);
-    auto [maker, err] = vekcomm::CheckGetVrsCellMaker(m);
-    if (err) {
-      LogWarnMessage(2, "创建cellMaker异常:%s, conf:%s", err.Error(), cellConfig);
-    } else {
-      s->cellMaker = maker;
-    }
-  }
-  s->gridMaxDisM = conf.AsFloat64("gridMaxDisM", 4000);
+  LoadFrontSettings(*s, conf, old, [this](const std::string& text) { LogWarnMessage(2, "%s", text); });
   return s;
 }
 
@@ -118,17 +78,8 @@ corekit::Error CasterGWPlg::ReloadConf(const wrapper::SuperValue& conf) {
   if (closed) return {};
   const auto previous = settings.load();
   decodeLvl.store(static_cast<int8_t>(conf.AsInt64("decodeLvl", 1)));
-  vrsHtPlg.ReloadConf(conf.ValueByName("vrsHeight"));
-  itrfPlg.ReloadConf(conf.ValueByName("itrf"));
-  authPlg.ReloadConf(conf.ValueByName("auth"));
-  if (authPlg.GetInnerPlugID().empty()) LogWarnMessage(3, "没有配置auth, 所有用户都可以登录");
-  if (!authSub) authSub = sputils::NewSpBaseSub(GetPlugID());
-  if (!tracePub) tracePub = sputils::NewSpBasePub(GetPlugID());
-  (void)authSub->ReloadConfMap(sputils::SV2ConfMap(conf.ValueByName("authNotify")),
-                               [](const std::string&, const std::string&, const corekit::Args&) { return true; });
-  (void)tracePub->ReloadConfMap(sputils::SV2ConfMap(conf.ValueByName("tracePub")),
-                                [](const std::string&, const std::string&, const corekit::Args&) { return true; });
-  regionPlg.ReloadConf(conf.ValueByName("region"));
+  links.Reload(conf, GetPlugID());
+  if (links.authPlg.GetInnerPlugID().empty()) LogWarnMessage(3, "没有配置auth, 所有用户都可以登录");
   settings.store(buildSettings(conf, *previous));
   reloadByPass(conf.ValueByName("bypass"));
   mpHandler.ReloadConf(conf.StringByName("mpHandler", ""));
@@ -147,28 +98,23 @@ corekit::Error CasterGWPlg::Close() {
     std::unique_lock lock(reloadLk);
     closed = true;
     old = std::move(caster);
-    if (tracePub) (void)tracePub->Close();
-    if (authSub) (void)authSub->Close();
-    authPlg.Release();
-    regionPlg.Release();
-    vrsHtPlg.Release();
-    itrfPlg.Release();
+    links.Close();
   }
   if (old) old->Close();
   return PlgBase::Close();
 }
 
 std::pair<std::string, corekit::Error> CasterGWPlg::doAuthLogin(NtripSession& s) {
-  if (authPlg.GetInnerPlugID().empty()) return {};
-  auto p = authPlg.CheckGetPlug();
-  if (!p) return {"", corekit::Errorf("[%s]账户插件不可用", authPlg.GetInnerPlugID())};
+  if (links.authPlg.GetInnerPlugID().empty()) return {};
+  auto p = links.authPlg.CheckGetPlug();
+  if (!p) return {"", corekit::Errorf("[%s]账户插件不可用", links.authPlg.GetInnerPlugID())};
   auto auth = capability<vekcomm::Authenticator>(p);
   if (!auth) return {"", corekit::Errorf("插件不支持Authenticator")};
   return auth->Login(FillTemplate(kLoginTempl, [&](const std::string& n) { return s.innerGetValue(n, EscapeUrl, true); }));
 }
 
 corekit::Error CasterGWPlg::doAuthPing(NtripSession& s) {
-  auto p = authPlg.CheckGetPlug();
+  auto p = links.authPlg.CheckGetPlug();
   if (!p) return {};
   const corekit::Time now = corekit::Now();
   if (!s.authPingT.IsZero() && now.Sub(s.authPingT) < kPingInterval) return {};
@@ -179,7 +125,7 @@ corekit::Error CasterGWPlg::doAuthPing(NtripSession& s) {
 }
 
 void CasterGWPlg::doAuthLogout(NtripSession& s) {
-  auto auth = capability<vekcomm::Authenticator>(authPlg.CheckGetPlug());
+  auto auth = capability<vekcomm::Authenticator>(links.authPlg.CheckGetPlug());
   if (!auth) return;
   auth->Logout(FillTemplate(kPingTempl, [&](const std::string& n) { return s.innerGetValue(n, EscapeUrl); }));
 }
@@ -189,7 +135,7 @@ void CasterGWPlg::doTracePub(NtripSession& s, const std::string& templ, const Va
   std::shared_ptr<sputils::SpBasePub> pub;
   {
     std::shared_lock lock(reloadLk);
-    pub = tracePub;
+    pub = links.tracePub;
   }
   if (!pub || !pub->Valid()) return;
   const std::string text = FillTemplate(templ, [&](const std::string& n) -> std::optional<std::string> {
@@ -204,7 +150,7 @@ std::pair<bypass::ByPassItemPtr, corekit::Error> CasterGWPlg::getByPassNode(cons
                                                                             double lat, double h) {
   std::string gid = groupId;
   if (gid.empty()) {
-    if (auto region = capability<utils::IGetValue>(regionPlg.CheckGetPlug())) {
+    if (auto region = capability<utils::IGetValue>(links.regionPlg.CheckGetPlug())) {
       const std::any v = region->GetValue(1, corekit::MakeArgs(lng, lat, h));
       if (const auto* m = std::any_cast<corekit::StrMap>(&v)) gid = m->StringByName("id", "");
     }
@@ -217,7 +163,7 @@ std::pair<bypass::ByPassItemPtr, corekit::Error> CasterGWPlg::getByPassNode(cons
 void CasterGWPlg::releaseByPassNode(const bypass::ByPassItemPtr& item) { bypass.ReleaseByPassNode(item, false, 0, ""); }
 
 std::optional<double> CasterGWPlg::convertHeight(double lat, double lng, double h) {
-  auto ht = capability<utils::IGetValue>(vrsHtPlg.CheckGetPlug());
+  auto ht = capability<utils::IGetValue>(links.vrsHtPlg.CheckGetPlug());
   if (!ht) return std::nullopt;
   const std::any v = ht->GetValue(1, corekit::MakeArgs(lat, lng, h));
   if (const auto* d = std::any_cast<double>(&v)) return *d;
@@ -225,7 +171,7 @@ std::optional<double> CasterGWPlg::convertHeight(double lat, double lng, double 
 }
 
 bool CasterGWPlg::convertItrf(std::array<double, 3>& xyz, uint8_t src, uint8_t dst, NtripSession* session) {
-  auto p = itrfPlg.CheckGetPlug();
+  auto p = links.itrfPlg.CheckGetPlug();
   if (!p) return src == dst;
   if (auto ex = capability<vekcomm::VrsItrfConverterEx>(p)) {
     const std::string raw = settings.load()->itrfArgRaw;
@@ -250,16 +196,6 @@ bool CasterGWPlg::convertItrf(std::array<double, 3>& xyz, uint8_t src, uint8_t d
     return r.ok;
   }
   return false;
-}
-
-bool CasterGWPlg::encodeMsg1033(gnss::Gnss1033Rec& rec) const {
-  const auto s = settings.load();
-  if (s->msg1033.empty()) return false;
-  rec.AntennaDescriptor = s->msg1033.StringByName("AntennaDescriptor", "");
-  rec.ReceiverTypeDescriptor = s->msg1033.StringByName("ReceiverTypeDescriptor", "");
-  rec.ReceiverSerialNumber = s->msg1033.StringByName("ReceiverSerialNumber", "");
-  rec.ReceiverFirmwareVersion = s->msg1033.StringByName("ReceiverFirmwareVersion", "");
-  return true;
 }
 
 }  // namespace aiocaster

@@ -36,6 +36,8 @@
 #include "hux/plg/plgbase/interfaces.h"
 #include "hux/plg/plgbase/leveled_messages.h"
 #include "hux/plg/plgbase/plg_base.h"
+#include "pkg/aiocaster/front_links.h"
+#include "pkg/aiocaster/front_settings.h"
 #include "pkg/aiocaster/session_values.h"
 #include "pkg/vekcomm/contracts.h"
 #include "vek-plugs/gnss/mphandler/mp_handler_wrapper.h"
@@ -48,16 +50,8 @@ class NtripCasterAdapter;
 class NtripSession;
 
 // What a reload fixes for the sessions; never changed once published.
-struct AioSettings {
-  std::shared_ptr<vekcomm::VrsCellMaker> cellMaker;  // none: positions are their own cells
-  double gridMaxDisM = 4000;
-  std::string ggaMakerConfig = "type=nmea";
+struct AioSettings : FrontSettings {
   std::string itrfArgRaw;
-  uint8_t pubItrf = 0;
-  std::string traceLoginTempl, traceLogoutTempl, traceNmeaTempl, statusTempl;
-  corekit::StrMap msg1033;
-  // Encode options by name, with the text each was parsed from.
-  std::map<std::string, std::pair<std::string, std::shared_ptr<const gnss::EncodeVars>>> enctypeList;
 };
 
 class CasterGWPlg : public plgbase::PlgBase, public wrapper::IReloadConf, public plgbase::IStatusRequest {
@@ -75,8 +69,9 @@ class CasterGWPlg : public plgbase::PlgBase, public wrapper::IReloadConf, public
   }
 
   std::shared_ptr<const AioSettings> Settings() const { return settings.load(); }
-  // The encode options of that name; none when no options have it.
-  std::shared_ptr<const gnss::EncodeVars> GetEncType(const std::string& name) const;
+  std::shared_ptr<const gnss::EncodeVars> GetEncType(const std::string& name) const {
+    return settings.load()->EncType(name);
+  }
   std::shared_ptr<vekcomm::GGADecoder> CreateGGAMaker() const;
   int8_t DecodeLevel() const { return decodeLvl.load(); }
   bool HasFramePlugin();
@@ -99,7 +94,7 @@ class CasterGWPlg : public plgbase::PlgBase, public wrapper::IReloadConf, public
   // xyz from frame src to frame dst; session fills the argument template.
   bool convertItrf(std::array<double, 3>& xyz, uint8_t src, uint8_t dst, NtripSession* session);
   // The 1033 overrides; false when there are none.
-  bool encodeMsg1033(gnss::Gnss1033Rec& rec) const;
+  bool encodeMsg1033(gnss::Gnss1033Rec& rec) const { return settings.load()->EncodeMsg1033(rec); }
 
   // The adapter of the current listen address; none before the first
   // reload and after close.
@@ -120,11 +115,9 @@ class CasterGWPlg : public plgbase::PlgBase, public wrapper::IReloadConf, public
   std::atomic<int8_t> decodeLvl{1};
   std::atomic<std::shared_ptr<const AioSettings>> settings;
   bypass::ByPassMananger bypass;
-  plgbase::InnerPlug vrsHtPlg, itrfPlg, regionPlg, authPlg;
+  FrontLinks links;  // its handles are made and rebound under reloadLk
   mphandler::MpHandlerWrapper mpHandler;
   mutable std::shared_mutex reloadLk;
-  std::shared_ptr<sputils::SpBaseSub> authSub;   // guarded by reloadLk; made by the first reload
-  std::shared_ptr<sputils::SpBasePub> tracePub;  // guarded by reloadLk; made by the first reload
   std::string lsAddr;                          // guarded by reloadLk
   std::shared_ptr<NtripCasterAdapter> caster;  // guarded by reloadLk
   bool closed = false;                         // guarded by reloadLk

@@ -131,8 +131,8 @@ std::any CasterGWPlg::statusObject() {
   std::shared_ptr<NtripCasterAdapter> adp;
   {
     std::shared_lock lock(reloadLk);
-    pub = tracePub;
-    notices = authSub;
+    pub = links.tracePub;
+    notices = links.authSub;
     adp = caster;
   }
   if (adp) {
@@ -140,9 +140,7 @@ std::any CasterGWPlg::statusObject() {
   } else {
     st.SetKeyInt("nc", 0);
   }
-  st.SetKeyString("vrsHeight", vrsHtPlg.StatusString());
-  st.SetKeyString("regionPlg", regionPlg.StatusString());
-  st.SetKeyString("itrfPlg", itrfPlg.StatusString());
+  links.Status(st);
   st.SetKeyString("tracePub", pub ? pub->StatusText() : std::string());
   st.SetKeyInt("decodeLvl", decodeLvl.load());
   st.SetKeyString("authNotify", notices ? notices->StatusText() : std::string());

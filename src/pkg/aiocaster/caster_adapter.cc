@@ -22,59 +22,20 @@ ntripcaster::NtripSessionPtr NtripCasterAdapter::CreateNtripSession(const ntripc
   auto plg = owner.lock();
   if (!plg) return nullptr;
   auto s = std::make_shared<NtripSession>(c, plg, weak_from_this());
-  std::unique_lock lock(sessLk);
-  sessList[s->Sid()] = s;
+  sessList.Add(s);
   return s;
-}
-
-void NtripCasterAdapter::Remove(const std::string& sid) {
-  std::unique_lock lock(sessLk);
-  sessList.erase(sid);
-}
-
-std::vector<NtripSessionPtr> NtripCasterAdapter::Sessions() const {
-  std::shared_lock lock(sessLk);
-  std::vector<NtripSessionPtr> out;
-  out.reserve(sessList.size());
-  for (const auto& [sid, s] : sessList) out.push_back(s);
-  return out;
 }
 
 void NtripCasterAdapter::HandleNtripClientEvent(int64_t evt, const ntripcaster::NtripSessionPtr& ns,
                                                 const corekit::Args& args) {
   auto s = std::dynamic_pointer_cast<NtripSession>(ns);
   if (!s) return;
-  switch (evt) {
-    case ntripcaster::kEvtLogin:
-      if (const auto* head = args.empty() ? nullptr : std::any_cast<ntripcaster::HeadPtr>(&args[0])) {
-        s->OnLogin(**head);
-      }
-      return;
-    case ntripcaster::kEvtConnected:
-      s->OnConnected();
-      return;
-    case ntripcaster::kEvtData:
-      if (const auto* b = args.empty() ? nullptr : std::any_cast<corekit::Bytes>(&args[0])) s->OnData(*b);
-      return;
-    case ntripcaster::kEvtSourceTable: {
-      auto plg = owner.lock();
-      auto* const* table = args.empty() ? nullptr : std::any_cast<std::string*>(&args[0]);
-      if (!plg || !table) return;
-      if (auto h = plg->MpHandler()) {
-        **table = h->GetSourceTable(nullptr);
-      } else {
-        **table = gnss::BuildSourceTableTextWithDate("", "HNtripSX");
-      }
-      return;
-    }
-    case ntripcaster::kEvtClosed: {
-      const auto* reason = args.empty() ? nullptr : std::any_cast<std::string>(&args[0]);
-      s->OnClosed(reason ? *reason : std::string());
-      return;
-    }
-    default:
-      return;
-  }
+  DispatchRoverEvent(*s, evt, args, [this](std::string& table) {
+    auto plg = owner.lock();
+    if (!plg) return;
+    auto h = plg->MpHandler();
+    table = h ? h->GetSourceTable(nullptr) : gnss::BuildSourceTableTextWithDate("", "HNtripSX");
+  });
 }
 
 void NtripCasterAdapter::HandleNtripServerEvent(int64_t evt, const ntripcaster::NtripSessionPtr& ns,

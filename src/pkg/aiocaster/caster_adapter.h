@@ -7,16 +7,14 @@
 #pragma once
 
 #include <atomic>
-#include <map>
 #include <memory>
-#include <mutex>
-#include <shared_mutex>
 #include <string>
 #include <vector>
 
 #include "corekit/object.h"
 #include "corekit/strmap.h"
 #include "pkg/aiocaster/caster_engine.h"
+#include "pkg/aiocaster/rover_events.h"
 #include "pkg/aiocaster/rover_session.h"
 #include "vek-plugs/sp/ntripcaster/handler.h"
 
@@ -45,17 +43,16 @@ class NtripCasterAdapter : public corekit::Object,
   void HandleNtripClientEvent(int64_t evt, const ntripcaster::NtripSessionPtr& s, const corekit::Args& args) override;
   void HandleNtripServerEvent(int64_t evt, const ntripcaster::NtripSessionPtr& s, const corekit::Args& args) override;
 
-  void Remove(const std::string& sid);
+  void Remove(const std::string& sid) { sessList.Remove(sid); }
   // The listed sessions, for the session list.
-  std::vector<NtripSessionPtr> Sessions() const;
+  std::vector<NtripSessionPtr> Sessions() const { return sessList.Sessions(); }
 
   std::atomic<int32_t> ntripClientN{0};
 
  private:
   const std::weak_ptr<CasterGWPlg> owner;
   CasterEngine engine;
-  mutable std::shared_mutex sessLk;
-  std::map<std::string, NtripSessionPtr> sessList;  // guarded by sessLk
+  SessionRegistry<NtripSession> sessList;
 };
 
 }  // namespace aiocaster

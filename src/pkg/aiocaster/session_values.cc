@@ -4,8 +4,17 @@
 #include "corekit/text_filter.h"
 
 namespace aiocaster {
+namespace {
+
+constexpr std::string_view kTrimQ = "trimq.";
+
+}  // namespace
 
 std::string FillTemplate(std::string_view templ, const ValueLookup& lookup) {
+  return RenderTemplate(templ, lookup, false, false);
+}
+
+std::string RenderTemplate(std::string_view templ, const ValueLookup& lookup, bool trimq, bool stopAtEmpty) {
   std::string out;
   out.reserve(templ.size());
   size_t i = 0;
@@ -14,14 +23,30 @@ std::string FillTemplate(std::string_view templ, const ValueLookup& lookup) {
     if (open == std::string_view::npos) break;
     const size_t close = templ.find("}}", open + 2);
     if (close == std::string_view::npos) break;
-    out.append(templ.substr(i, open - i));
     const std::string name(templ.substr(open + 2, close - open - 2));
+    if (name.empty() && stopAtEmpty) break;
+    const size_t end = close + 2;
+    if (trimq && name.starts_with(kTrimQ)) {
+      const bool quoted = open > i && templ[open - 1] == '"' && end < templ.size() && templ[end] == '"';
+      std::optional<std::string> v;
+      if (quoted) v = lookup(name.substr(kTrimQ.size()));
+      if (v) {
+        out.append(templ.substr(i, open - 1 - i));
+        out.append(*v);
+        i = end + 1;
+      } else {
+        out.append(templ.substr(i, end - i));
+        i = end;
+      }
+      continue;
+    }
     if (auto v = lookup(name)) {
+      out.append(templ.substr(i, open - i));
       out.append(*v);
     } else {
-      out.append(templ.substr(open, close + 2 - open));
+      out.append(templ.substr(i, end - i));
     }
-    i = close + 2;
+    i = end;
   }
   out.append(templ.substr(i));
   return out;

@@ -20,6 +20,10 @@ using EscapeFunc = std::function<std::string(std::string_view)>;
 // Every "{{name}}" whose name lookup knows, replaced by its value; unknown
 // names stay as written.
 std::string FillTemplate(std::string_view templ, const ValueLookup& lookup);
+// FillTemplate, and with trimq a "trimq." name between double quotes takes
+// the quotes with it (a quoted placeholder of a JSON template can become a
+// bare number); with stopAtEmpty an empty placeholder ends the rendering.
+std::string RenderTemplate(std::string_view templ, const ValueLookup& lookup, bool trimq, bool stopAtEmpty);
 
 // For URL-form texts: control bytes and "%", "&", "+", "=", "?" as "%XX".
 std::string EscapeUrl(std::string_view v);

@@ -20,55 +20,20 @@ ntripcaster::NtripSessionPtr NtripCasterAdapter::CreateNtripSession(const ntripc
   auto plg = owner.lock();
   if (!plg) return nullptr;
   auto s = std::make_shared<NtripSession>(c, plg, weak_from_this());
-  std::unique_lock lock(sessLk);
-  sessList[s->Sid()] = s;
+  sessList.Add(s);
   return s;
-}
-
-void NtripCasterAdapter::Remove(const std::string& sid) {
-  std::unique_lock lock(sessLk);
-  sessList.erase(sid);
-}
-
-std::vector<NtripSessionPtr> NtripCasterAdapter::Sessions() const {
-  std::shared_lock lock(sessLk);
-  std::vector<NtripSessionPtr> out;
-  out.reserve(sessList.size());
-  for (const auto& [sid, s] : sessList) out.push_back(s);
-  return out;
 }
 
 void NtripCasterAdapter::HandleNtripClientEvent(int64_t evt, const ntripcaster::NtripSessionPtr& ns,
                                                 const corekit::Args& args) {
   auto s = std::dynamic_pointer_cast<NtripSession>(ns);
   if (!s) return;
-  const std::any* arg = args.empty() ? nullptr : &args[0];
-  switch (evt) {
-    case ntripcaster::kEvtLogin:
-      if (const auto* head = arg ? std::any_cast<ntripcaster::HeadPtr>(arg) : nullptr) s->OnLogin(**head);
-      return;
-    case ntripcaster::kEvtConnected:
-      s->OnConnected();
-      return;
-    case ntripcaster::kEvtData:
-      if (const auto* b = arg ? std::any_cast<corekit::Bytes>(arg) : nullptr) s->OnData(*b);
-      return;
-    case ntripcaster::kEvtSourceTable: {
-      auto plg = owner.lock();
-      auto* const* table = arg ? std::any_cast<std::string*>(arg) : nullptr;
-      if (!plg || !table) return;
-      auto h = plg->MpHandler();
-      **table = h ? h->GetSourceTable(nullptr) : gnss::BuildSourceTableTextWithDate("", "HNtripSX");
-      return;
-    }
-    case ntripcaster::kEvtClosed: {
-      const auto* reason = arg ? std::any_cast<std::string>(arg) : nullptr;
-      s->OnClosed(reason ? *reason : std::string());
-      return;
-    }
-    default:
-      return;
-  }
+  aiocaster::DispatchRoverEvent(*s, evt, args, [this](std::string& table) {
+    auto plg = owner.lock();
+    if (!plg) return;
+    auto h = plg->MpHandler();
+    table = h ? h->GetSourceTable(nullptr) : gnss::BuildSourceTableTextWithDate("", "HNtripSX");
+  });
 }
 
 void NtripCasterAdapter::HandleNtripServerEvent(int64_t evt, const ntripcaster::NtripSessionPtr& ns,

@@ -5,13 +5,12 @@
 #pragma once
 
 #include <atomic>
-#include <map>
 #include <memory>
-#include <shared_mutex>
 #include <string>
 #include <vector>
 
 #include "pkg/aiocaster/caster_engine.h"
+#include "pkg/aiocaster/rover_events.h"
 #include "pkg/corsplusgw/rover_session.h"
 #include "vek-plugs/sp/ntripcaster/handler.h"
 
@@ -36,16 +35,15 @@ class NtripCasterAdapter : public ntripcaster::NtripCasterHandler,
   void HandleNtripClientEvent(int64_t evt, const ntripcaster::NtripSessionPtr& s, const corekit::Args& args) override;
   void HandleNtripServerEvent(int64_t evt, const ntripcaster::NtripSessionPtr& s, const corekit::Args& args) override;
 
-  void Remove(const std::string& sid);
-  std::vector<NtripSessionPtr> Sessions() const;
+  void Remove(const std::string& sid) { sessList.Remove(sid); }
+  std::vector<NtripSessionPtr> Sessions() const { return sessList.Sessions(); }
 
   std::atomic<int32_t> ntripClientN{0};
 
  private:
   const std::weak_ptr<CasterGWPlg> owner;
   aiocaster::CasterEngine engine;
-  mutable std::shared_mutex sessLk;
-  std::map<std::string, NtripSessionPtr> sessList;  // guarded by sessLk
+  aiocaster::SessionRegistry<NtripSession> sessList;
 };
 
 }  // namespace corsplusgw

@@ -15,29 +15,23 @@
 #pragma once
 
 #include <any>
-#include <array>
 #include <atomic>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <shared_mutex>
 #include <string>
 
 #include "corekit/bypass/bypass.h"
 #include "corekit/error.h"
-#include "corekit/strmap.h"
 #include "hux/MyProj/wrapper/plugin_interfaces.h"
-#include "hux/goutils/gnss/encode_vars.h"
-#include "hux/goutils/gnss/station_1033.h"
-#include "hux/plg/plgbase/inner_plug.h"
 #include "hux/plg/plgbase/interfaces.h"
 #include "hux/plg/plgbase/leveled_messages.h"
 #include "hux/plg/plgbase/plg_base.h"
+#include "pkg/aiocaster/front_links.h"
+#include "pkg/aiocaster/front_settings.h"
 #include "pkg/corsplusgw/templates.h"
 #include "pkg/vekcomm/contracts.h"
 #include "vek-plugs/gnss/mphandler/mp_handler_wrapper.h"
-#include "vek-plugs/sp/sputils/sp_base_pub.h"
-#include "vek-plugs/sp/sputils/sp_base_sub.h"
 
 namespace corsplusgw {
 
@@ -45,16 +39,8 @@ class NtripCasterAdapter;
 class NtripSession;
 
 // What a reload fixes for the sessions; never changed once published.
-struct GWSettings {
-  std::shared_ptr<vekcomm::VrsCellMaker> cellMaker;
-  double gridMaxDisM = 4000;
-  std::string ggaMakerConfig = "type=nmea";
-  uint8_t pubItrf = 0;
-  std::string sessionAttrTempl;
-  std::string traceLoginTempl, traceLogoutTempl, traceNmeaTempl, statusTempl;
-  corekit::StrMap msg1033;
-  // Encode options by id, with the text each was parsed from.
-  std::map<std::string, std::pair<std::string, std::shared_ptr<const gnss::EncodeVars>>> enctypeList;
+struct GWSettings : aiocaster::FrontSettings {
+  std::string sessionAttrTempl;  // the first source of session attributes
 };
 
 class CasterGWPlg : public plgbase::PlgBase, public wrapper::IReloadConf, public plgbase::IStatusRequest {
@@ -76,7 +62,6 @@ class CasterGWPlg : public plgbase::PlgBase, public wrapper::IReloadConf, public
   }
 
   std::shared_ptr<const GWSettings> Settings() const { return settings.load(); }
-  std::shared_ptr<const gnss::EncodeVars> GetEncType(const std::string& id) const;
   std::shared_ptr<mphandler::MpHandler> MpHandler() const { return mpHandler.Inner(); }
   // A free candidate of the source group; none without group or candidate.
   bypass::ByPassItemPtr GetSourceNode(const std::string& source);
@@ -88,11 +73,6 @@ class CasterGWPlg : public plgbase::PlgBase, public wrapper::IReloadConf, public
   // Publishes the rendered template; own answers the event's own names
   // (unescaped), names found nowhere become empty text.
   void doTracePub(NtripSession& s, const std::string& templ, const ValueLookup& own);
-
-  // xyz from frame src to frame dst.
-  bool convertItrf(std::array<double, 3>& xyz, uint8_t src, uint8_t dst);
-  // The 1033 overrides; false when there are none.
-  bool encodeMsg1033(gnss::Gnss1033Rec& rec) const;
 
   // The adapter of the current listen address; none before the first
   // reload and after close.
@@ -109,11 +89,9 @@ class CasterGWPlg : public plgbase::PlgBase, public wrapper::IReloadConf, public
   plgbase::LeveledMessages msgs;
   std::atomic<std::shared_ptr<const GWSettings>> settings;
   bypass::ByPassMananger srcList;
-  plgbase::InnerPlug vrsHtPlg, itrfPlg, regionPlg, authPlg;
+  aiocaster::FrontLinks links;  // its handles are made and rebound under reloadLk
   mphandler::MpHandlerWrapper mpHandler;
   mutable std::shared_mutex reloadLk;
-  std::shared_ptr<sputils::SpBaseSub> authSub;   // guarded by reloadLk; made by the first reload
-  std::shared_ptr<sputils::SpBasePub> tracePub;  // guarded by reloadLk; made by the first reload
   std::string lsAddr;                            // guarded by reloadLk
   std::shared_ptr<NtripCasterAdapter> caster;    // guarded by reloadLk
   bool closed = false;                           // guarded by reloadLk

@@ -103,9 +103,7 @@ std::any CasterGWPlg::statusObject() {
   } else {
     st.SetKeyInt("nc", 0);
   }
-  st.SetKeyString("vrsHeight", vrsHtPlg.StatusString());
-  st.SetKeyString("regionPlg", regionPlg.StatusString());
-  st.SetKeyString("itrfPlg", itrfPlg.StatusString());
+  links.Status(st);
   const auto s = settings.load();
   st.SetKeyString("gga", s->ggaMakerConfig);
   st.SetKeyDouble("gridMaxDisM", s->gridMaxDisM);
