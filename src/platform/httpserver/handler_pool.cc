@@ -12,18 +12,21 @@ HandlerPool::~HandlerPool() { Close(); }
 
 bool HandlerPool::TryPost(std::function<void()> task) {
   joinFinished();
-  std::lock_guard<std::mutex> lk(mu_);
-  // Room: the queue limit plus the tasks that idle or startable threads
-  // take at once.
-  size_t room = max_queued_ + static_cast<size_t>(idle_threads_) + (max_threads_ - threads_.size());
-  if (closed_ || queue_.size() >= room) return false;
-  queue_.push_back(std::move(task));
-  if (static_cast<int>(queue_.size()) > idle_threads_ && static_cast<int>(threads_.size()) < max_threads_) {
-    std::thread t([this] { work(); });
-    threads_.emplace(t.get_id(), std::move(t));
-  } else {
-    cv_.notify_one();
+  {
+    std::lock_guard<std::mutex> lk(mu_);
+    // Room: the queue limit plus the tasks that idle or startable threads
+    // take at once.
+    size_t room = max_queued_ + static_cast<size_t>(idle_threads_) + (max_threads_ - threads_.size());
+    if (closed_ || queue_.size() >= room) return false;
+    queue_.push_back(std::move(task));
+    if (static_cast<int>(queue_.size()) > idle_threads_ && static_cast<int>(threads_.size()) < max_threads_) {
+      std::thread t([this] { work(); });
+      threads_.emplace(t.get_id(), std::move(t));
+      return true;
+    }
   }
+  // Outside the lock: the woken thread can take the task at once.
+  cv_.notify_one();
   return true;
 }
 
