@@ -27,10 +27,24 @@ const corekit::Error& ErrOddPairs = corekit::NewProcessError("kv Pairs 长度必
 // Commands of the hub bring no time-out of their own; a subscription
 // check waits no longer than this for the server.
 constexpr std::chrono::seconds kSubscribeCheck{3};
+constexpr corekit::Duration kDrainWait = 30 * corekit::Second;
 
 }  // namespace
 
-PlgExRedis::~PlgExRedis() { release(); }
+PlgExRedis::PlgExRedis() {
+  warnlst->ConfigMaxSize(1024);
+  cachewks->ConfigWorkType(2);
+  cachewks->ConfigMinWork(3).ConfigMaxWork(5);
+  // The hook runs inside this plugin's own unsubscribe calls, so the
+  // plugin outlives it.
+  data_ex->OnUnSubChannel = [this](const std::string& channel, int64_t left) {
+    if (left > 0 || channel == "*") return;
+    postOwn([channel](PlgExRedis& p) { p.unsubscribeTask(channel); });
+  };
+}
+
+// Not from a task of its own: the destructor may run on one.
+PlgExRedis::~PlgExRedis() { release(false); }
 
 std::shared_ptr<PlgExRedis> PlgExRedis::self() {
   return std::static_pointer_cast<PlgExRedis>(shared_from_this());
@@ -44,7 +58,7 @@ std::shared_ptr<redis::RedisClient> PlgExRedis::client() const {
 void PlgExRedis::postOwn(std::function<void(PlgExRedis&)> fn) {
   std::weak_ptr<PlgExRedis> weak = self();
   (void)utils::DefaultWorkers()->PostTaskFunc(std::any(PlugId), [weak, fn = std::move(fn)] {
-    if (auto s = weak.lock()) fn(*s);
+    if (auto s = weak.lock(); s && !s->IsRelease()) fn(*s);
   });
 }
 
@@ -57,22 +71,9 @@ corekit::Error PlgExRedis::ReloadConf(const wrapper::SuperValue& conf) {
     configured = true;
   }
   if (first) {
-    warnlst = std::make_shared<utils::SyncCycleList>();
-    warnlst->ConfigMaxSize(1024);
     for (const auto& m : {monitor_send, recv.monitor_recv, monitor_push}) utils::DefaultMonitorCenter()->AddMonitor(m);
-    cachewks = utils::NewMultiGroupTask();
-    cachewks->Id = PlugId;
-    cachewks->ConfigWorkType(2);
-    cachewks->ConfigMinWork(3).ConfigMaxWork(5);
     cachewks->Start();
     utils::DefaultMonitorCenter()->AddMonitor(cachewks->Monitor_push);
-    // Synchronous: received messages are delivered on the receive thread.
-    data_ex = utils::NewSubscribeCenter();
-    std::weak_ptr<PlgExRedis> weak = self();
-    data_ex->OnUnSubChannel = [weak](const std::string& channel, int64_t left) {
-      if (left > 0 || channel == "*") return;
-      if (auto s = weak.lock()) s->postOwn([channel](PlgExRedis& p) { p.unsubscribeTask(channel); });
-    };
   }
   bool changed = false;
   {
@@ -135,7 +136,7 @@ void PlgExRedis::pingLater(const std::string& addr) {
   std::weak_ptr<PlgExRedis> weak = self();
   utils::AfterExecute(std::any(PlugId), corekit::Second, [weak, addr] {
     auto s = weak.lock();
-    if (!s) return;
+    if (!s || s->IsRelease()) return;
     auto c = s->client();
     if (!c) return;
     if (auto err = c->Do({"PING"}, redis::RedisClient::Clock::now() + kSubscribeCheck).second) {
@@ -165,7 +166,7 @@ void PlgExRedis::ReqDis() { closeRedis(); }
 corekit::Error PlgExRedis::innerSubscribeRedis(const std::string& channel) {
   auto c = client();
   if (!c) {
-    if (warnlst) warnlst->LogMsg("尚未分配redisclt");
+    warnlst->LogMsg("尚未分配redisclt");
     return ErrNotConnected;
   }
   // The subscription connection dials by itself; a server that does not
@@ -224,12 +225,11 @@ void PlgExRedis::onMessage(const std::string& channel, const corekit::Bytes& pay
 }
 
 void PlgExRedis::SubscribeChannel(const std::string& channel, std::any id, utils::SubscribeCallBack cb) {
-  if (!data_ex) return;
   const std::any asker = id;
   data_ex->SubscribeChannel(channel, std::move(id), std::move(cb));
   std::weak_ptr<PlgExRedis> weak = self();
   auto err = utils::DefaultWorkers()->PostTaskFunc(std::any(PlugId), [weak, channel, asker] {
-    if (auto s = weak.lock()) s->subscribeTask(channel, asker);
+    if (auto s = weak.lock(); s && !s->IsRelease()) s->subscribeTask(channel, asker);
   });
   if (err) {
     notifySubscribers(channel, asker, false);
@@ -262,7 +262,7 @@ void PlgExRedis::notifySubscribers(const std::string& channel, const std::any& a
 }
 
 bool PlgExRedis::UnsubscribeChannel(const std::string& channel, const std::any& id) {
-  return data_ex && data_ex->UnsubscribeChannel(channel, id);
+  return data_ex->UnsubscribeChannel(channel, id);
 }
 
 void PlgExRedis::unsubscribeTask(const std::string& channel) {
@@ -306,7 +306,7 @@ corekit::Error PlgExRedis::SendKVs(const std::string& topic, const corekit::Args
     monitor_push->Delta(static_cast<int64_t>(json.size()));
     value = corekit::Bytes(std::move(json));
   }
-  if (UseCache.load() && cachewks) {
+  if (UseCache.load()) {
     std::weak_ptr<PlgExRedis> weak = self();
     auto err = cachewks->PostTaskFunc(std::any(topic), [weak, topic, value] {
       auto s = weak.lock();
@@ -371,7 +371,7 @@ void PlgExRedis::publishAndReport(const std::string& topic, const std::any& data
 int64_t PlgExRedis::Pub(const std::string& topic, int64_t, const corekit::Args& args) {
   // No argument: nothing to publish, a failed publish.
   const std::any data = args.empty() ? std::any() : args[0];
-  if (UseCache.load() && cachewks) {
+  if (UseCache.load()) {
     std::weak_ptr<PlgExRedis> weak = self();
     auto err = cachewks->PostTaskFunc(std::any(topic), [weak, topic, data] {
       if (auto s = weak.lock()) s->publishAndReport(topic, data);
@@ -438,15 +438,15 @@ int64_t PlgExRedis::GetPushTopicCount(corekit::Duration d) const {
 
 std::pair<std::any, corekit::Error> PlgExRedis::OnObjectNotify(const std::any&, int64_t event,
                                                                const std::any& data) {
-  return plgbase::HandleObjectNotify(event, data, *this, [this] { release(); });
+  return plgbase::HandleObjectNotify(event, data, *this, [this] { release(true); });
 }
 
 corekit::Error PlgExRedis::Close() {
-  release();
+  release(true);
   return PlgBase::Close();
 }
 
-void PlgExRedis::release() {
+void PlgExRedis::release(bool drain) {
   std::thread t;
   {
     std::lock_guard lock(mu);
@@ -461,10 +461,11 @@ void PlgExRedis::release() {
   }
   closeRedis();
   if (t.joinable()) t.join();
-  if (cachewks) {
-    utils::DefaultMonitorCenter()->RemoveMonitorRec(std::any(corekit::ObjectPtr(cachewks->Monitor_push)));
-    cachewks->Stop();
-  }
+  // Tasks of this plugin queued or running on the default workers: the
+  // later ones see the release flag, the one running is waited for.
+  if (drain) (void)utils::DefaultWorkers()->PostTaskFuncAndWait(std::any(PlugId), kDrainWait, [] {});
+  utils::DefaultMonitorCenter()->RemoveMonitorRec(std::any(corekit::ObjectPtr(cachewks->Monitor_push)));
+  cachewks->Stop();
 }
 
 std::pair<std::any, corekit::Error> CreatePlgExRedisFunc(const corekit::Args& args) {

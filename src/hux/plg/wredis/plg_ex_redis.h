@@ -57,7 +57,7 @@ class PlgExRedis : public plgbase::PlgBase,
                    public plgnet::IHttpStatus,
                    public plgnet::IHttpDo {
  public:
-  PlgExRedis() = default;
+  PlgExRedis();
   ~PlgExRedis() override;
 
   corekit::Error ReloadConf(const wrapper::SuperValue& conf) override;
@@ -121,7 +121,8 @@ class PlgExRedis : public plgbase::PlgBase,
   void publishAndReport(const std::string& topic, const std::any& data);
   void setWarnRedis(std::string text);
   void closeRedis();
-  void release();
+  // drain: also waits for the plugin's tasks on the default workers.
+  void release(bool drain);
   wrapper::SuperValue statusObject() const;
 
   std::atomic<uint32_t> send_err_n{0};
@@ -131,10 +132,11 @@ class PlgExRedis : public plgbase::PlgBase,
   std::atomic<bool> UseCache{false};
   std::atomic<int64_t> last_pub_t{0};
 
-  // Made by the first configuration, kept until destruction.
-  utils::MultiGroupTaskPtr cachewks;
-  std::shared_ptr<utils::SubscribeCenter> data_ex;
-  std::shared_ptr<utils::SyncCycleList> warnlst;
+  // Started by the first configuration, stopped by the release.
+  const utils::MultiGroupTaskPtr cachewks = utils::NewMultiGroupTask();
+  // Synchronous: received messages are delivered on the receive thread.
+  const std::shared_ptr<utils::SubscribeCenter> data_ex = utils::NewSubscribeCenter();
+  const std::shared_ptr<utils::SyncCycleList> warnlst = std::make_shared<utils::SyncCycleList>();
   const std::shared_ptr<utils::MonitorSpeedSizeRec> monitor_send = utils::NewMonitorSpeedSizeRec();
   const std::shared_ptr<utils::MonitorSpeedSizeRec> monitor_push = utils::NewMonitorSpeedSizeRec();
   RecvRecord recv;

@@ -41,7 +41,7 @@ wrapper::SuperValue PlgExRedis::statusObject() const {
   v.SetKeyString("topic-n", corekit::Sprintf("recv %d, sendtopic-n %d(in one minutes)", subN,
                                              GetPushTopicCount(60 * corekit::Second)));
   v.SetKeyBool("use-push-cache", UseCache.load());
-  if (UseCache.load() && cachewks) v.SetKeyString("cache-wks", cachewks->StatusSimpleString());
+  if (UseCache.load()) v.SetKeyString("cache-wks", cachewks->StatusSimpleString());
   return v;
 }
 
@@ -62,9 +62,9 @@ plgnet::HttpResult PlgExRedis::OnHttpStatus(plgnet::PlgHttpRec& rec) {
     }
     rec.ResponseBuf(out);
   } else if (type == 2) {
-    rec.ResponseBuf(data_ex ? data_ex->StatusString() : std::string());
+    rec.ResponseBuf(data_ex->StatusString());
   } else if (type == 3) {
-    if (warnlst && rec.ClaimReply()) {
+    if (rec.ClaimReply()) {
       PrjHttpUtils::ResponseCycleList(*rec.RespW, *warnlst, rec.QryAsString("searchval", ""), rec.QryAsInt("n", 0));
     }
   } else if (type == 4) {

@@ -41,7 +41,8 @@ class RedisPubPlgTest : public ::testing::Test {
     hub->SetPlugID("hub");
     hub->ReloadConf(Tree(R"({"addr":")" + addr + "\"}"));
     hub->SubscribeChannel(topic, std::any(std::string("rec")), rec.Callback());
-    ASSERT_TRUE(tasks::Eventually([&] { return rec.Has(topic + "|tag:1"); }));
+    redis::RedisClient c({addr, "", ""});
+    ASSERT_TRUE(testing::PublishUntil(c, topic, "ready", rec, topic + "|ready"));
     pub->RealPlg = pub;
     pub->SetPlugID("pub");
     pub->ReloadConf(Tree(R"({"addr":")" + addr + "\"" + more + "}"));

@@ -56,6 +56,21 @@ TEST_F(RedisSubPlgTest, ChangedPatternsUnsubscribeOnlyTheDroppedOnes) {
   EXPECT_EQ(plgutils::testing::StatusPage(*sub, "type=1").body, "PubSub(b.*, c.*)");
 }
 
+TEST_F(RedisSubPlgTest, NewAddressAndPatternsTogetherUnsubscribeNothing) {
+  redis::OwnRedisServer first, second;
+  ASSERT_TRUE(first.Start());
+  ASSERT_TRUE(second.Start());
+  redis::RedisClient admin1({first.Addr(), "", ""}), admin2({second.Addr(), "", ""});
+  Conf(R"({"addr":")" + first.Addr() + R"(","output":"sink","sub-channels":"a,b"})");
+  ASSERT_TRUE(testing::PublishUntil(admin1, "a", "1", Sink(), "a|1"));
+
+  Conf(R"({"addr":")" + second.Addr() + R"(","output":"sink","sub-channels":"b,c"})");
+  ASSERT_TRUE(testing::PublishUntil(admin2, "c", "2", Sink(), "c|2"));
+  EXPECT_EQ(admin2.Do({"PUBSUB", "NUMPAT"}).first.integer, 2);
+  EXPECT_EQ(testing::CommandCalls(admin2, "punsubscribe"), 0);
+  EXPECT_EQ(testing::CommandCalls(admin1, "punsubscribe"), 0);
+}
+
 TEST_F(RedisSubPlgTest, TrimPrefixShortensTheOutputTopic) {
   REDIS_TEST_SERVER_OR_SKIP(addr);
   const std::string dev = redis::TestKey("dev/"), prod = redis::TestKey("prod/");
