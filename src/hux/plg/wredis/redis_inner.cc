@@ -111,7 +111,10 @@ void RedisInner::CheckNewClt() {
   {
     std::lock_guard lock(mu);
     old = std::move(clt);
-    if (redisOpt) clt = std::make_shared<redis::RedisClient>(redis::ClientOptions{redisOpt->addr, redisOpt->user, redisOpt->pass});
+    // A client without an address could never connect: none instead.
+    if (redisOpt && !redisOpt->addr.empty()) {
+      clt = std::make_shared<redis::RedisClient>(redis::ClientOptions{redisOpt->addr, redisOpt->user, redisOpt->pass});
+    }
   }
   if (old) old->Close();
   busyflag.store(0);

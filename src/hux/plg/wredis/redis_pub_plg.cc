@@ -32,7 +32,7 @@ corekit::Error RedisPubPlg::ReloadConf(const wrapper::SuperValue& conf) {
       workers->Start();
     }
   }
-  if (conf.Exists("pub-sync")) pubsync.store(IsTrueText(conf.StringByName("pub-sync", ""), false));
+  pubsync.store(IsTrueText(conf.StringByName("pub-sync", "true"), false));
   if (first) {
     utils::DefaultMonitorCenter()->AddMonitor(monitor_send);
     utils::DefaultMonitorCenter()->AddMonitor(monitor_recv);
