@@ -120,9 +120,22 @@ corekit::Error GroupTask::postTask(std::any gid, std::shared_ptr<groupTaskRec> r
     if (withdraw(*g, *rec)) return StoppedError();
     return {};
   }
-  if (g->claimTaken() || postTaskChan->Push(g, timeout)) return {};
+  if (g->claimTaken() || runNow(g) || postTaskChan->Push(g, timeout)) return {};
   if (withdraw(*g, *rec)) return corekit::Errorf("队列[%v]投递超时,请重新进行压入！", gid);
   return {};  // a run took it meanwhile
+}
+
+bool GroupTask::runNow(const ChannelPtr& g) {
+  // What the dispatcher would do with the group, done here while the pool
+  // has room: one hand-over fewer. A full pool is the dispatcher's to wait
+  // for.
+  if (!g->tryClaim()) return true;  // its holder looks at the queue again
+  ChannelPtr held = g;
+  if (taskPool->TryPostTask([this, held](tasks::TaskWorker& w, const corekit::Args&) { runGroup(held, w); })) {
+    return true;
+  }
+  g->endWork();
+  return g->claimTaken();
 }
 
 corekit::Error GroupTask::PostTaskFunc(std::any gid, std::function<void()> fn) {

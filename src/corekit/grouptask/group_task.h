@@ -93,6 +93,9 @@ class GroupTask {
   void dispatcherLoop();
   // Claims the group and hands a run of it to the pool.
   void dispatch(const ChannelPtr& g);
+  // dispatch on the posting thread when the pool takes the run at once;
+  // false when the dispatcher must hand it over.
+  bool runNow(const ChannelPtr& g);
   void retryRefused();
   void runGroup(const ChannelPtr& g, const tasks::TaskWorker& worker);
   void runRecord(groupTaskRec& rec);

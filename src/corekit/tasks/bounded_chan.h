@@ -52,7 +52,10 @@ class BoundedChan {
     }
     out = std::move(items_.front());
     items_.pop_front();
-    if (push_waiters_ > 0) not_full_.notify_one();
+    const bool wake = push_waiters_ > 0;
+    lk.unlock();
+    // After the unlock: the woken side need not wait for the lock.
+    if (wake) not_full_.notify_one();
     return PopStatus::kOk;
   }
 
@@ -85,7 +88,9 @@ class BoundedChan {
     }
     if (closed_ || items_.size() >= capacity_) return false;
     items_.push_back(std::move(v));
-    if (pop_waiters_ > 0) not_empty_.notify_one();
+    const bool wake = pop_waiters_ > 0;
+    lk.unlock();
+    if (wake) not_empty_.notify_one();
     return true;
   }
 

@@ -20,11 +20,12 @@ void TaskPool::RunMinWorkers() {
   for (int32_t n = workN.load(); n <= WorkMin.load() && !IsTerminated(); ++n) innerRunWorker(1);
 }
 
-bool TaskPool::postItem(RunableProc proc, corekit::Args args) {
+bool TaskPool::postItem(RunableProc proc, corekit::Args args, corekit::Duration wait) {
   if (IsTerminated()) return false;
   const int32_t n = workN.load();
   if (n < WorkMax.load() && n == BusyCnt.load()) innerRunWorker(0);
-  if (!taskChan.Push(Item{std::move(proc), std::move(args)}, corekit::Second)) return false;
+  Item item{std::move(proc), std::move(args)};
+  if (!(wait > 0 ? taskChan.Push(std::move(item), wait) : taskChan.TryPush(std::move(item)))) return false;
   TaskPush.fetch_add(1);
   return true;
 }

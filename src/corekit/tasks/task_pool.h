@@ -59,7 +59,12 @@ class TaskPool {
   // closed or the queue stayed full (the task is dropped).
   template <class... T>
   bool PostTask(RunableProc proc, T&&... args) {
-    return postItem(std::move(proc), corekit::MakeArgs(std::forward<T>(args)...));
+    return postItem(std::move(proc), corekit::MakeArgs(std::forward<T>(args)...), corekit::Second);
+  }
+  // As PostTask, but false at once when the queue is full.
+  template <class... T>
+  bool TryPostTask(RunableProc proc, T&&... args) {
+    return postItem(std::move(proc), corekit::MakeArgs(std::forward<T>(args)...), 0);
   }
   // Refuses further posts, drops what is queued, ends every worker and
   // returns when the last worker thread has ended. Not from a worker.
@@ -86,7 +91,7 @@ class TaskPool {
     corekit::Args args;
   };
 
-  bool postItem(RunableProc proc, corekit::Args args);
+  bool postItem(RunableProc proc, corekit::Args args, corekit::Duration wait);
   void innerRunWorker(int8_t fixed);
   void workerBody(TaskWorker& w);
   // Runs one item; false for a release marker.
