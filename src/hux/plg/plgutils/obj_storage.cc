@@ -106,6 +106,13 @@ corekit::Error ObjStoragePlg::ReloadConf(const wrapper::SuperValue& conf) {
     plgCron = cron;
   }
   matchCycle.store(conf.Int8ByName("match-cycle", 0));
+  if (redisOp->ReloadConf(conf.ValueByName("redis"))) redisOp->CheckNewClt();
+  redisOp->CheckInit();
+  if (corekit::Error err = redisOp->Ping()) {
+    LogWarnMessage(corekit::Sprintf("redis ping %s err:%s", redisOp->ConnString(), err.Error()));
+  } else {
+    LogInfoMessage(corekit::Sprintf("redis ping ok, %s", redisOp->ConnString()));
+  }
 
   api->ReloadConf(conf);
   using Handler = void (ObjStoragePlg::*)(PrjHttpUtils::HttpRec&);
@@ -369,6 +376,7 @@ void ObjStoragePlg::checkStat() {
 }
 
 corekit::Error ObjStoragePlg::Close() {
+  redisOp->Close();
   std::shared_ptr<plgnet::InnerHttp> api;
   std::shared_ptr<utils::Cron> plgCron;
   std::shared_ptr<utils::CronSchedule> s;

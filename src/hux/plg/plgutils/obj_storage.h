@@ -31,6 +31,7 @@
 #include "hux/goutils/utils/cron.h"
 #include "hux/goutils/utils/cycle_list.h"
 #include "hux/goutils/utils/sync_map_group.h"
+#include "hux/plg/wredis/redis_inner.h"
 #include "hux/plg/plgbase/plg_base.h"
 #include "hux/plg/plgnet/inner_http.h"
 #include "hux/plg/plgnet/plg_http_rec.h"
@@ -111,6 +112,9 @@ class ObjStoragePlg : public plgbase::PlgBase,
   std::atomic<int32_t> maxOnline{0};
   std::atomic<int8_t> matchCycle{0};
   std::shared_ptr<utils::SyncCycleList> msglst = std::make_shared<utils::SyncCycleList>();
+  // Configured and pinged from "redis" and shown on the status page; the
+  // pool does not lend through it.
+  const std::shared_ptr<wredis::RedisInner> redisOp = std::make_shared<wredis::RedisInner>();
   utils::GSyncMapGroup objectlst;  // id -> ObjStoragePojoPtr
   utils::GSyncMapGroup sesslst;    // session id -> ObjStorageSessionPtr
   utils::GSyncMapGroup tasklst;    // request id -> debugstepsessionPtr

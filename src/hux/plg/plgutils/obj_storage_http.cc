@@ -119,6 +119,7 @@ wrapper::SuperValue ObjStoragePlg::statusObject() const {
   st.SetKeyInt("peek-online", maxOnline.load());
   st.SetKeyInt("sesslst", sesslst.Count());
   st.SetKeyInt("taskcnt", tasklst.Count());
+  st.SetKeyString("redis-ops", redisOp->StatusString());
   st.SetKeyInt("account-cnt", objectlst.Count());
   std::lock_guard lock(mu_);
   st.SetKeyString("url", utils::MaskSecretText(url));

@@ -1,6 +1,8 @@
 #include "hux/plg/plgutils/obj_storage.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -135,6 +137,18 @@ TEST_F(ObjStorageTest, LendsOverHTTPAfterTheFirstMinuteAndTakesBackWhatIsNotPing
   EXPECT_TRUE(tasks::Eventually([&] { return plug->OnlineCount() == 0; }));
   EXPECT_TRUE(Logged("[s2][acc2]释放对象, reason:超时未收到PING"));
   EXPECT_EQ(testing::Tree(testing::StatusPage(*plug, "type=4&json=1").body).Length(), 0);
+}
+
+// The pool keeps a Redis client of its own settings: pinged at every
+// configuration and shown, without its password, on the status page.
+TEST_F(ObjStorageTest, PingsItsRedisClientAndShowsItWithoutThePassword) {
+  const char* redis = std::getenv("QUORIN_TEST_REDIS");
+  if (redis == nullptr) GTEST_SKIP() << "QUORIN_TEST_REDIS is not set: no redis-server to run against";
+  Conf(std::string(R"(,"redis":{"addr":")") + redis + R"(","pass":"s3cret"})");
+  EXPECT_TRUE(Logged("redis ping ") && !Logged("s3cret"));
+  const std::string page = testing::StatusPage(*plug, "type=99&json=1").body;
+  EXPECT_NE(page.find("\"redis-ops\""), std::string::npos) << page;
+  EXPECT_EQ(page.find("s3cret"), std::string::npos) << page;
 }
 
 TEST_F(ObjStorageTest, TheSelectionPrefersMatchesTheLeastRecentAndOtherUsers) {
