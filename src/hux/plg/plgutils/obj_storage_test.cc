@@ -1,10 +1,9 @@
 #include "hux/plg/plgutils/obj_storage.h"
 
 #include <gtest/gtest.h>
-
-#include <cstdlib>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
