@@ -28,9 +28,9 @@
 
 #include "corekit/capabilities.h"
 #include "corekit/subpub/subchannel.h"
-#include "hux/goutils/gis/nmea.h"
 #include "hux/plg/plgbase/plug_load.h"
 #include "hux/plg/plgbase/registry.h"
+#include "front_load.h"
 #include "load_procs.h"
 #include "pkg/aiocaster/aio_plugin.h"
 #include "pkg/aiocaster/caster_adapter.h"
@@ -123,30 +123,15 @@ int runFront(int argc, char** argv) {
   while (!plg->Adapter() || plg->Adapter()->ListenAddr().empty()) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  std::printf("ready\n");
-  std::fflush(stdout);
-  char c;
-  while (read(0, &c, 1) > 0) {
-  }
-  // The end of the step: nothing needs a tidy shutdown.
-  _exit(0);
+  load::readyUntilEof();
 }
 
 int runRovers(int argc, char** argv) {
   const int perCell = std::stoi(arg(argc, argv, "per-cell", "50"));
   load::RoverSpec spec;
-  spec.head = [](int) {
-    return std::string("GET /MP1 HTTP/1.0\r\nUser-Agent: NTRIP load\r\nAuthorization: Basic dXNlcjpwYXNz\r\n\r\n");
-  };
-  spec.accepted = [perCell](int i) {
-    // One cell every 0.1° (about 11 km) of latitude.
-    gis::NMEA rec;
-    rec.InitNMEA0183();
-    rec.SetLat(20 + 0.1 * (i / perCell));
-    rec.SetLng(114.4);
-    rec.SetHeight(20);
-    return rec.Encode() + "\r\n";
-  };
+  spec.head = [](int) { return load::roverLoginHead(); };
+  // One cell every 0.1° (about 11 km) of latitude.
+  spec.accepted = [perCell](int i) { return load::ggaLine(20 + 0.1 * (i / perCell), 114.4); };
   spec.frame = kFrame;
   return load::runRovers(argc, argv, spec);
 }

@@ -7,6 +7,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/epoll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -24,6 +25,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <stop_token>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -149,6 +151,23 @@ inline long rssOf(pid_t pid) {
     if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
   }
   return 0;
+}
+
+// A server process of a step: "ready" once it listens, then alive until
+// its parent closes its standard input. The end of the step needs no tidy
+// shutdown.
+[[noreturn]] inline void readyUntilEof() {
+  std::printf("ready\n");
+  std::fflush(stdout);
+  char c;
+  while (read(0, &c, 1) > 0) {
+  }
+  _exit(0);
+}
+
+// The head of a rover with the Basic credential "user:pass".
+inline std::string roverLoginHead() {
+  return "GET /MP1 HTTP/1.0\r\nUser-Agent: NTRIP load\r\nAuthorization: Basic dXNlcjpwYXNz\r\n\r\n";
 }
 
 // --- the rover processes ----------------------------------------------------
@@ -371,5 +390,51 @@ inline Window measureWindow(pid_t server, long rssIdle, int rovers, std::vector<
   w.maxMs = static_cast<double>(lat.maxNs) / 1e6;
   return w;
 }
+
+// One source per mount point ("/M0", "/M1", ...) of a caster on loopback,
+// each frame stamped with its write time.
+class Sources {
+ public:
+  Sources(uint16_t port, int mounts, size_t frameSize, int framesPerSec) {
+    for (int m = 0; m < mounts; m++) {
+      int fd = socket(AF_INET, SOCK_STREAM, 0);
+      int one = 1;
+      setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+      sockaddr_in from = load::addrOf("127.0.0.2", 0), to = load::addrOf("127.0.0.1", port);
+      bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from);
+      if (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) continue;
+      const std::string head = "SOURCE  /M" + std::to_string(m) + "\r\nSource-Agent: NTRIP load\r\n\r\n";
+      send(fd, head.data(), head.size(), MSG_NOSIGNAL);
+      char reply[14];
+      if (recv(fd, reply, sizeof reply, MSG_WAITALL) != 14) continue;
+      fds.push_back(fd);
+    }
+    // Independent stations: each source keeps its own phase in the period.
+    thread = std::jthread([this, frameSize, framesPerSec](std::stop_token st) {
+      std::string frame(frameSize, 'x');
+      const int64_t period = 1'000'000'000 / framesPerSec, start = nowNs();
+      const auto m = static_cast<int64_t>(fds.size());
+      for (int64_t tick = 0; !st.stop_requested(); tick++) {
+        for (int64_t i = 0; i < m; i++) {
+          sleepUntil(start + tick * period + i * period / m);
+          const int64_t t = nowNs();
+          std::memcpy(frame.data(), &t, 8);
+          send(fds[static_cast<size_t>(i)], frame.data(), frame.size(), MSG_NOSIGNAL);
+        }
+      }
+    });
+  }
+  ~Sources() {
+    thread.request_stop();
+    thread.join();
+    for (int fd : fds) close(fd);
+  }
+  size_t Count() const { return fds.size(); }
+
+ private:
+  std::vector<int> fds;
+  std::jthread thread;
+};
+
 
 }  // namespace load

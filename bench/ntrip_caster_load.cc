@@ -13,7 +13,6 @@
 //
 // Every socket is on loopback; every step ends within its window plus a
 // few seconds and closes what it started.
-#include <netinet/tcp.h>
 #include <signal.h>
 
 #include <algorithm>
@@ -26,39 +25,18 @@
 #include <vector>
 
 #include "corekit/strmap.h"
+#include "front_load.h"
 #include "load_procs.h"
-#include "vek-plugs/sp/ntripcaster/relay_runner.h"
 
 namespace {
 
 using load::arg;
-using load::nowNs;
-using load::sleepUntil;
 
 constexpr size_t kFrame = 600;
 constexpr int kFramesPerSec = 10;
 
 std::string roverHead(int mount) {
   return "GET /M" + std::to_string(mount) + " HTTP/1.0\r\nUser-Agent: NTRIP load\r\n\r\n";
-}
-
-// --- the caster process ---------------------------------------------------
-
-int runCaster(int argc, char** argv) {
-  load::raiseFileLimit();
-  corekit::StrMap conf;
-  conf["addr"] = "127.0.0.1:" + arg(argc, argv, "port", "2101");
-  std::stop_source stop;
-  ntripcaster::NtripCasterRunner runner(conf, stop.get_token());
-  std::thread t([&] { runner.Run(); });
-  while (runner.ListenAddr().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  std::printf("ready\n");
-  std::fflush(stdout);
-  char c;
-  while (read(0, &c, 1) > 0) {
-  }
-  // The end of the step: nothing needs a tidy shutdown.
-  _exit(0);
 }
 
 // Neighbouring rovers share a mount point, as a station's users do.
@@ -70,50 +48,6 @@ int runRovers(int argc, char** argv) {
   spec.frame = kFrame;
   return load::runRovers(argc, argv, spec);
 }
-
-// One source per mount point, each frame stamped with its write time.
-class Sources {
- public:
-  Sources(uint16_t port, int mounts) {
-    for (int m = 0; m < mounts; m++) {
-      int fd = socket(AF_INET, SOCK_STREAM, 0);
-      int one = 1;
-      setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-      sockaddr_in from = load::addrOf("127.0.0.2", 0), to = load::addrOf("127.0.0.1", port);
-      bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from);
-      if (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) continue;
-      const std::string head = "SOURCE  /M" + std::to_string(m) + "\r\nSource-Agent: NTRIP load\r\n\r\n";
-      send(fd, head.data(), head.size(), MSG_NOSIGNAL);
-      char reply[14];
-      if (recv(fd, reply, sizeof reply, MSG_WAITALL) != 14) continue;
-      fds.push_back(fd);
-    }
-    // Independent stations: each source keeps its own phase in the period.
-    thread = std::jthread([this](std::stop_token st) {
-      std::string frame(kFrame, 'x');
-      const int64_t period = 1'000'000'000 / kFramesPerSec, start = nowNs();
-      const auto m = static_cast<int64_t>(fds.size());
-      for (int64_t tick = 0; !st.stop_requested(); tick++) {
-        for (int64_t i = 0; i < m; i++) {
-          sleepUntil(start + tick * period + i * period / m);
-          const int64_t t = nowNs();
-          std::memcpy(frame.data(), &t, 8);
-          send(fds[static_cast<size_t>(i)], frame.data(), frame.size(), MSG_NOSIGNAL);
-        }
-      }
-    });
-  }
-  ~Sources() {
-    thread.request_stop();
-    thread.join();
-    for (int fd : fds) close(fd);
-  }
-  size_t Count() const { return fds.size(); }
-
- private:
-  std::vector<int> fds;
-  std::jthread thread;
-};
 
 struct Row {
   int rovers = 0, connected = 0;
@@ -143,7 +77,7 @@ Row runStep(int rovers, int mounts, int secs, int perProc, const char* self) {
   // Every rover is subscribed once its reply is out; give the lanes a moment.
   std::this_thread::sleep_for(std::chrono::seconds(1));
   {
-    Sources sources(port, mounts);
+    load::Sources sources(port, mounts, kFrame, kFramesPerSec);
     row.window = load::measureWindow(caster.pid, rssIdle, rovers, procs, 2'000'000'000, secs);
     row.expected = static_cast<uint64_t>(row.connected) * kFramesPerSec * secs;
   }
@@ -182,7 +116,7 @@ int runLoad(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
-  if (mode == "caster") return runCaster(argc, argv);
+  if (mode == "caster") load::runRelayCaster(argc, argv);
   if (mode == "rovers") return runRovers(argc, argv);
   return runLoad(argc, argv);
 }
