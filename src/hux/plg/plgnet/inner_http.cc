@@ -6,6 +6,7 @@
 #include "corekit/text_convert.h"
 #include "hux/MyProj/PrjHttpUtils/http_funcs.h"
 #include "hux/goutils/httpmux/serve_mux.h"
+#include "hux/goutils/utils/secret_text.h"
 #include "hux/plg/plgnet/trace_mask.h"
 
 namespace plgnet {
@@ -132,7 +133,7 @@ void InnerHttp::CheckInitial(PrjHttpUtils::HttpRec& R) {
   if (TraceFlag != 1 || !list || R.ReqR == nullptr) return;
   const httpserver::Request& r = *R.ReqR;
   std::string text = corekit::Sprintf("[%s]请求参数\n", PrjHttpUtils::GetHttpClientAddr(r));
-  text += corekit::Sprintf("url:%s\n", URLText(r));
+  text += corekit::Sprintf("url:%s\n", utils::MaskSecretText(URLText(r)));
   text += corekit::Sprintf("Method:%s\n", r.Method);
   text += HeaderLines(r.Header) + "\n" + MaskedBody(R.BodyBuf) + "\n";
   auto start = std::chrono::steady_clock::now();

@@ -119,16 +119,16 @@ TEST_F(InnerHttpTest, TraceHoldsRequestAndReplyWithCredentialsMasked) {
   api_->CheckRegisterJSONApi("login", [](PrjHttpUtils::HttpRec& rec) {
     rec.ResponseJSONValues("code", 0, "token", "tok-secret-1");
   });
-  Serve("POST", "/tr/login?x=1", R"({"user":"u1","password":"pw-secret-2"})",
+  Serve("POST", "/tr/login?x=1&pass=qs-secret-4", R"({"user":"u1","password":"pw-secret-2"})",
         {{"Authorization", "Bearer abc-secret-3"}, {"X-Trace", "t1"}});
   ASSERT_EQ(api_->Tracelst()->Count(), 1);
   std::string e = LastTrace();
-  for (const char* want : {"请求参数\n", "url:/tr/login?x=1\n", "Method:POST\n", "Authorization:[********]\n",
+  for (const char* want : {"请求参数\n", "url:/tr/login?x=1&pass=", "Method:POST\n", "Authorization:[********]\n",
                            "X-Trace:[t1]\n", R"("user":"u1")", R"("password":"********")", "响应(",
                            " ms)\n", "Content-Type:[application/json]\n", R"("token":"********")"}) {
     EXPECT_NE(e.find(want), std::string::npos) << want << "\n" << e;
   }
-  for (const char* secret : {"tok-secret-1", "pw-secret-2", "abc-secret-3"}) {
+  for (const char* secret : {"tok-secret-1", "pw-secret-2", "abc-secret-3", "qs-secret-4"}) {
     EXPECT_EQ(e.find(secret), std::string::npos) << secret;
   }
 
