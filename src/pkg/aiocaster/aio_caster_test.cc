@@ -308,6 +308,9 @@ TEST_F(AioCasterTest, StatusPagesListSessionsAndUpdateGroups) {
   page("type=3&group=g2&id=x&connstr=conntype%3Dtestnode");
   EXPECT_NE(std::any_cast<std::string>(page("type=2")).find("group:g2"), std::string::npos);
   EXPECT_EQ(std::any_cast<std::string>(page("type=96&lvl=2")), R"({"code":0,"lvl":2})");
+  const std::string counters = std::any_cast<std::string>(page("type=4"));
+  EXPECT_NE(counters.find("\nntripclt: sp alive-n: "), std::string::npos) << counters;
+  EXPECT_NE(counters.find("\nvekvrs:cli:"), std::string::npos) << counters;
 }
 
 }  // namespace

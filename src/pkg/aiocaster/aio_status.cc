@@ -11,6 +11,8 @@
 #include "pkg/aiocaster/bypass_conf.h"
 #include "pkg/aiocaster/caster_adapter.h"
 #include "pkg/vekvrs/vrs_client.h"
+#include "vek-plugs/sp/ntrip/client_node.h"
+#include "vek-plugs/sp/ntrip/ntrip_client.h"
 
 namespace aiocaster {
 namespace {
@@ -121,6 +123,8 @@ std::any CasterGWPlg::byPassUpdate(const wrapper::SuperValue& q) { return ByPass
 std::string CasterGWPlg::spStatus() {
   auto adp = Adapter();
   return corekit::Sprintf("caster:%s\n", adp ? adp->StatusText() : std::string()) +
+         corekit::Sprintf("ntripclt: sp alive-n: %d, ntripclt: %s\n", ntrip::NtripClientNodeCount(),
+                          ntrip::NtripClientCounters()) +
          corekit::Sprintf("vekvrs:%s\n", vekvrs::GetVekVrsReqStatus());
 }
 
