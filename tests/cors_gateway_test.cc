@@ -152,16 +152,23 @@ TEST_F(CorsGateway, RoverGetsTheUpstreamFramesMinusTheBlockedOnesAndLeavesNoSess
   writeList(R"([{"id":"auth","type":"corsauth.redis","conf":{"redisConf":"addr=)" + redisAddr +
             R"(","redisKeyPrefix":")" + prefix + R"("}},)"
             R"({"id":"gw","type":"plgs.corsplus.gw","conf":{"addr":"127.0.0.1:)" + std::to_string(gw) +
-            R"(","auth":"auth","sessionAttrTempl":"src=cors","srcList":[{"id":"cors","list":[{"id":"c1","connstr":)"
+            R"(","auth":"auth","sessionAttrTempl":"src=cors",)"
+            R"("status":{"templ":"{\"rb\":\"{{trimq.recvBytes}}\",\"p\":\"{{pass}}\"}"},"srcList":[{"id":"cors","list":[{"id":"c1","connstr":)"
             R"("recvHandler=rtcm&msgbl=1005~1006,1033&request={{gga}}&sub.conntype=ntripclient&sub.connstr=ntrip://up:uppw@127.0.0.1:)" +
             std::to_string(up.port) + R"(/MP"}]}]}}])");
   start();
   ASSERT_TRUE(eventually([&] { return NtripPeer(gw).connected; })) << output();
 
   {
-    NtripPeer refused(gw);
+    NtripPeer refused(gw), source(gw), table(gw);
     ASSERT_TRUE(refused.Send(roverHead("YWxpY2U6YmFk")));
     EXPECT_EQ(refused.Recv(64), "HTTP/1.0 401 Unauthorized");
+    ASSERT_TRUE(source.Send("SOURCE pw /MP1\r\nSource-Agent: NTRIP test\r\n\r\n"));
+    EXPECT_EQ(source.Recv(64), "ERROR - Bad Password\r\n");
+    ASSERT_TRUE(table.Send("GET / HTTP/1.0\r\n\r\n"));
+    const std::string listed = table.Recv(4096);
+    EXPECT_TRUE(listed.starts_with("SOURCETABLE 200 OK\r\n")) << listed;
+    EXPECT_NE(listed.find("Server: HNtripSX\r\n"), std::string::npos) << listed;
   }
 
   auto rover = std::make_unique<NtripPeer>(gw);
@@ -175,6 +182,12 @@ TEST_F(CorsGateway, RoverGetsTheUpstreamFramesMinusTheBlockedOnesAndLeavesNoSess
   ASSERT_TRUE(eventually([&] { return up.Received().find(gga(kPosition)) != std::string::npos; })) << up.Received();
   EXPECT_EQ(up.Received().find("0000.0000,N"), std::string::npos) << "a GGA at 0,0 went upstream";
   EXPECT_EQ(redisCmd(redisPort, {"SCARD", prefix + "alice-session"}), ":1\r\n");
+  const std::string sessions = httpDo(port, "GET", "/plug/gw/status?type=1&n=100&searchval=al&json=1").body;
+  EXPECT_NE(sessions.find(R"("user":"alice")"), std::string::npos) << sessions;
+  // The status template: a bare number, and no password.
+  EXPECT_NE(sessions.find(R"("rb":)"), std::string::npos) << sessions;
+  EXPECT_EQ(sessions.find(R"("rb":")"), std::string::npos) << sessions;
+  EXPECT_NE(sessions.find(R"("p":"{{pass}}")"), std::string::npos) << sessions;
 
   rover.reset();
   EXPECT_TRUE(eventually([&] { return redisCmd(redisPort, {"SCARD", prefix + "alice-session"}) == ":0\r\n"; }))
