@@ -233,6 +233,16 @@ TEST_F(CorsGateway, RelayFrontEndLendsItsDefaultNodeAtTheFirstPositionAndTakesIt
       << httpDo(port, "GET", "/plug/vrs/status?type=2").body;
   ASSERT_TRUE(second->Send(gga(kPosition)));
   EXPECT_EQ(readFrames(*second, ids.size()), ids);
+
+  // Another address: a new engine listens there, the old listener goes
+  // and its rover stays connected.
+  const int moved = freePort();
+  writeList(R"([{"id":"vrs","type":"plgs.vrs.caster","conf":{"addr":"127.0.0.1:)" + std::to_string(moved) +
+            R"(","bypass":[{"id":"g","list":[{"id":"n1","max":1,"connstr":"conntype=ntripclient&connstr=ntrip://up:uppw@127.0.0.1:)" +
+            std::to_string(up.port) + R"(/MP&nmea={{gga}}"}]}]}}])");
+  ASSERT_TRUE(eventually([&] { return NtripPeer(moved).connected && !NtripPeer(vrs).connected; })) << output();
+  char byte;
+  EXPECT_EQ(recv(second->fd, &byte, 1, MSG_DONTWAIT), -1) << "the old engine's rover was closed";
 }
 
 }  // namespace
