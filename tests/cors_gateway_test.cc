@@ -132,6 +132,34 @@ std::vector<int> readFrames(NtripPeer& rover, size_t want) {
 class CorsGateway : public RedisScenario {
  protected:
   CorsGateway() : RedisScenario("cors-gateway") { keys = {"alice", "alice-session"}; }
+  // Account "alice" (password "pw") and quorin with the account plugin and
+  // a gateway of these settings (JSON members) on gw.
+  void startGateway(const std::string& members) {
+    ASSERT_EQ(redisCmd(redisPort, {"HSET", prefix + "alice", "info", R"({"fpass":"pw","fstate":1,"fmaxonline":1})"}),
+              ":1\r\n");
+    writeList(R"([{"id":"auth","type":"corsauth.redis","conf":{"redisConf":"addr=)" + redisAddr +
+              R"(","redisKeyPrefix":")" + prefix + R"("}},)"
+              R"({"id":"gw","type":"plgs.corsplus.gw","conf":{"addr":"127.0.0.1:)" + std::to_string(gw) +
+              R"(","auth":"auth",)" + members + "}}]");
+    start();
+  }
+  // "alice" logged in; the account plugin may not have its Redis client
+  // at once.
+  std::unique_ptr<NtripPeer> logIn() {
+    std::unique_ptr<NtripPeer> rover;
+    bool in = eventually([&] {
+      rover = std::make_unique<NtripPeer>(gw);
+      return rover->Send(roverHead("YWxpY2U6cHc=")) && rover->Recv(14) == "ICY 200 OK\r\n\r\n";
+    });
+    return in ? std::move(rover) : nullptr;
+  }
+  // A candidate's "connstr" reading the upstream with this handler.
+  static std::string source(const Upstream& up, const std::string& handler) {
+    return "recvHandler=" + handler + "&request={{gga}}&sub.conntype=ntripclient&sub.connstr=ntrip://up:uppw@127.0.0.1:" +
+           std::to_string(up.port) + "/MP";
+  }
+
+  const int gw = freePort();
 };
 
 TEST_F(CorsGateway, RoverGetsTheUpstreamFramesMinusTheBlockedOnesAndLeavesNoSession) {
@@ -146,17 +174,10 @@ TEST_F(CorsGateway, RoverGetsTheUpstreamFramesMinusTheBlockedOnesAndLeavesNoSess
   ASSERT_LT(want.size(), all.size()) << "the capture holds no blocked message";
 
   Upstream up("dXA6dXBwdw==", capture);
-  ASSERT_EQ(redisCmd(redisPort, {"HSET", prefix + "alice", "info", R"({"fpass":"pw","fstate":1,"fmaxonline":1})"}),
-            ":1\r\n");
-  const int gw = freePort();
-  writeList(R"([{"id":"auth","type":"corsauth.redis","conf":{"redisConf":"addr=)" + redisAddr +
-            R"(","redisKeyPrefix":")" + prefix + R"("}},)"
-            R"({"id":"gw","type":"plgs.corsplus.gw","conf":{"addr":"127.0.0.1:)" + std::to_string(gw) +
-            R"(","auth":"auth","sessionAttrTempl":"src=cors",)"
-            R"("status":{"templ":"{\"rb\":\"{{trimq.recvBytes}}\",\"p\":\"{{pass}}\"}"},"srcList":[{"id":"cors","list":[{"id":"c1","connstr":)"
-            R"("recvHandler=rtcm&msgbl=1005~1006,1033&request={{gga}}&sub.conntype=ntripclient&sub.connstr=ntrip://up:uppw@127.0.0.1:)" +
-            std::to_string(up.port) + R"(/MP"}]}]}}])");
-  start();
+  startGateway(R"("sessionAttrTempl":"src=cors",)"
+               R"("status":{"templ":"{\"rb\":\"{{trimq.recvBytes}}\",\"p\":\"{{pass}}\"}"},)"
+               R"("srcList":[{"id":"cors","list":[{"id":"c1","connstr":")" +
+               source(up, "rtcm&msgbl=1005~1006,1033") + R"("}]}])");
   ASSERT_TRUE(eventually([&] { return NtripPeer(gw).connected; })) << output();
 
   {
@@ -171,12 +192,8 @@ TEST_F(CorsGateway, RoverGetsTheUpstreamFramesMinusTheBlockedOnesAndLeavesNoSess
     EXPECT_NE(listed.find("Server: HNtripSX\r\n"), std::string::npos) << listed;
   }
 
-  auto rover = std::make_unique<NtripPeer>(gw);
-  ASSERT_TRUE(eventually([&] {
-    // The account plugin may not have its Redis client yet.
-    rover = std::make_unique<NtripPeer>(gw);
-    return rover->Send(roverHead("YWxpY2U6cHc=")) && rover->Recv(14) == "ICY 200 OK\r\n\r\n";
-  })) << output();
+  auto rover = logIn();
+  ASSERT_TRUE(rover) << output();
   ASSERT_TRUE(rover->Send(gga(kZeroPosition) + gga(kPosition)));
   EXPECT_EQ(readFrames(*rover, want.size()), want);
   ASSERT_TRUE(eventually([&] { return up.Received().find(gga(kPosition)) != std::string::npos; })) << up.Received();
@@ -192,6 +209,31 @@ TEST_F(CorsGateway, RoverGetsTheUpstreamFramesMinusTheBlockedOnesAndLeavesNoSess
   rover.reset();
   EXPECT_TRUE(eventually([&] { return redisCmd(redisPort, {"SCARD", prefix + "alice-session"}) == ":0\r\n"; }))
       << output();
+}
+
+TEST_F(CorsGateway, VrsHandlerRebuildsTheStreamAsStationAndMsm4Messages) {
+  Upstream up("dXA6dXBwdw==", stationCapture());
+  // The default session attributes name the source.
+  startGateway(R"("sessionAttrTempl":"src=vrs","srcList":[{"id":"vrs","list":[{"id":"v1","connstr":")" +
+               source(up, "vekvrs") + R"("}]}])");
+  auto rover = logIn();
+  ASSERT_TRUE(rover) << output();
+  ASSERT_TRUE(rover->Send(gga(kPosition)));
+  std::vector<std::pair<int, int>> frames;
+  ASSERT_TRUE(readToStationObservation(rover->fd, frames)) << output();
+  // Observations before the first station message carry id 0, then the
+  // id derived from the station's position; only 1005, 1033 and MSM4 come.
+  int station = -1;
+  for (const auto& [msg, sta] : frames) {
+    if (msg >= 1070 && msg < 1230) {
+      EXPECT_EQ(msg % 10, 4) << msg;
+      EXPECT_EQ(sta, std::max(station, 0)) << msg;
+    } else {
+      EXPECT_TRUE(msg == 1005 || msg == 1033) << msg;
+      if (msg == 1005) station = sta;
+    }
+  }
+  EXPECT_GT(station, 0);
 }
 
 TEST_F(CorsGateway, RelayFrontEndLendsItsDefaultNodeAtTheFirstPositionAndTakesItBack) {

@@ -3,6 +3,8 @@
 // frames, and a GGA sentence with its checksum.
 #pragma once
 
+#include <sys/socket.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -48,6 +50,25 @@ inline bool framesOf(std::string_view b, std::vector<std::pair<int, int>>& ids) 
     i += len;
   }
   return true;
+}
+
+// Reads fd until a station message (1005) and an observation after it
+// have come: false when the data stops first or a frame has a bad CRC.
+inline bool readToStationObservation(int fd, std::vector<std::pair<int, int>>& frames) {
+  std::string got;
+  char buf[8192];
+  for (;;) {
+    const ssize_t n = recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) return false;
+    got.append(buf, static_cast<size_t>(n));
+    frames.clear();
+    if (!framesOf(got, frames)) return false;
+    bool station = false;
+    for (const auto& f : frames) {
+      station = station || f.first == 1005;
+      if (station && f.first >= 1070 && f.first < 1230) return true;
+    }
+  }
 }
 
 }  // namespace quorin_testing

@@ -26,7 +26,7 @@ namespace {
 
 using quorin_testing::freePort;
 using quorin_testing::NtripPeer;
-using quorin_testing::framesOf;
+using quorin_testing::readToStationObservation;
 using quorin_testing::gga;
 
 // A plain RESP connection to the test Redis server.
@@ -205,21 +205,8 @@ TEST_F(ServingRovers, RoversOfOneCellShareOneVrsRequestAndGetMsm4) {
   ASSERT_TRUE(b->Send(gga("GPGGA,010918.00,3030.0300,N,11424.0300,E,1,12,0.9,20.0,M,0,M,1.0,0129")));
 
   for (NtripPeer* rover : {a.get(), b.get()}) {
-    // Until a station message and an observation after it have come.
-    std::string got;
     std::vector<std::pair<int, int>> frames;
-    for (bool done = false; !done;) {
-      const std::string more = rover->Recv(512);
-      ASSERT_FALSE(more.empty()) << "the rover's data stopped";
-      got += more;
-      frames.clear();
-      ASSERT_TRUE(framesOf(got, frames)) << "a frame with a bad CRC";
-      bool station = false;
-      for (const auto& f : frames) {
-        station = station || f.first == 1005;
-        done = done || (station && f.first >= 1070 && f.first < 1230);
-      }
-    }
+    ASSERT_TRUE(readToStationObservation(rover->fd, frames)) << "the data stopped or a frame had a bad CRC";
     // Observations that come before the first station message carry id 0;
     // from it on they carry the id computed from the station's position.
     int station = -1, msm4 = 0;

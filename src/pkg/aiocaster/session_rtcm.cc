@@ -15,36 +15,13 @@
 #include "hux/goutils/gnss/sv_sig_convert.h"
 #include "pkg/aiocaster/aio_plugin.h"
 #include "pkg/aiocaster/rover_session.h"
+#include "pkg/aiocaster/rtcm_rebuild.h"
 #include "pkg/vekcomm/factories.h"
 
 namespace aiocaster {
 namespace {
 
 constexpr int64_t kMsgBit = 24;  // bit of the message number in a frame
-
-// What message 10's text keeps: characters whose low byte is tab, line
-// feed, carriage return or printable ASCII, and Chinese ones.
-std::string keepMessageText(std::string_view text) {
-  std::string out;
-  for (size_t i = 0; i < text.size();) {
-    const auto [r, len] = corekit::DecodeRune(text, i);
-    const auto low = static_cast<uint8_t>(r & 0xFF);
-    if ((r >= 0 && (low == 9 || low == 10 || low == 13 || (low >= 32 && low <= 126))) || (r >= 0x4E00 && r <= 0x9FA5)) {
-      out.append(text.substr(i, len));
-    }
-    i += len;
-  }
-  return out;
-}
-
-// The station id a level-2 session writes: the sum of 360 times latitude
-// and longitude and the height, each truncated, into 0..4095.
-uint16_t stationIDOf(const std::array<double, 3>& xyz) {
-  const auto blh = gis::EcefXyz2PosiLatLngH(xyz[0], xyz[1], xyz[2]);
-  const int64_t sum = static_cast<int64_t>(blh[1] * 360) + static_cast<int64_t>(blh[0] * 360) +
-                      static_cast<int64_t>(blh[2]);
-  return static_cast<uint16_t>(((sum % 4096) + 4096) % 4096);
-}
 
 }  // namespace
 
@@ -155,7 +132,7 @@ void NtripSession::onMessage1005(std::string_view frame, bool lvl2) {
   if (gnss::DecodeRtcm1005V1(rec, frame, kMsgBit) < 0) return;
   const std::array<double, 3> xyz{rec.EcefX, rec.EcefY, rec.EcefZ};
   if (xyz != xyz1005) {
-    stationID = lvl2 ? stationIDOf(xyz) : rec.StaId;
+    stationID = lvl2 ? StationIDOf(xyz) : rec.StaId;
     xyz1005 = xyz;
   }
   epochBuf.Reset();
@@ -204,7 +181,7 @@ void NtripSession::onMessageExtend10(std::string_view frame) {
 
 void NtripSession::onGnssAnyMsg() {
   corekit::StrMap m;
-  m.URLFormDecode(keepMessageText(rtcmAny.DataBuf));
+  m.URLFormDecode(KeepMessageText(rtcmAny.DataBuf));
   if (m.StringByName("type", "") != "alg") return;
   algNrtkInfo = m.StringByName("1", "");
   algRecvChannel = m.StringByName("0", "");
@@ -220,21 +197,7 @@ void NtripSession::onEpochInput(gnss::GnssSVEpoch& epoch) {
 }
 
 void NtripSession::encodeRtcmVek(gnss::GnssSVEpoch& epoch) {
-  rtcmEpoch->SortList.clear();
-  rtcmEpoch->MsmType = 4;
-  gnss::GnssSvEpoch2RtcmEpoch(epoch, *rtcmEpoch, nullptr, gnss::OnSingalConvert2RtcmQx, nullptr);
-  const uint16_t sta = stationID;
-  auto hook = [sta](gnss::RtcmRawMsm& msg) {
-    auto& h = msg.GetHeader();
-    h.StaID = sta;
-    h.ClkSteering = 1;
-    h.SmoothingInterval = 1;
-    h.EncodeType = 0;
-  };
-  std::string out;
-  gnss::RtcmRawEpochEncodRtcmMsm4_0(*rtcmEpoch, encodeVar.get(), 1, hook,
-                                    [&out](uint16_t, std::string frame) { out += frame; });
-  post(out);
+  post(EncodeEpochMsm4(epoch, *rtcmEpoch, encodeVar.get(), stationID));
 }
 
 }  // namespace aiocaster

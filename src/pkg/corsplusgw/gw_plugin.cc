@@ -120,4 +120,15 @@ void CasterGWPlg::doTracePub(NtripSession& s, const std::string& templ, const Va
   pub->Pub("", 0, corekit::MakeArgs(corekit::Bytes(text)));
 }
 
+bool CasterGWPlg::convertItrf(std::array<double, 3>& xyz, uint8_t src, uint8_t dst) {
+  auto p = links.itrfPlg.CheckGetPlug();
+  if (!p) return src == dst;
+  auto conv = std::dynamic_pointer_cast<vekcomm::VrsItrfConverter>(p);
+  if (!conv) return false;
+  const vekcomm::ItrfOffsetResult r =
+      conv->ItrfOffset(std::any(), xyz[0], xyz[1], xyz[2], src, dst, corekit::MakeArgs(std::string(), std::string()));
+  if (r.ok) xyz = {r.x, r.y, r.z};
+  return r.ok;
+}
+
 }  // namespace corsplusgw

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <any>
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -73,6 +74,10 @@ class CasterGWPlg : public plgbase::PlgBase, public wrapper::IReloadConf, public
   // Publishes the rendered template; own answers the event's own names
   // (unescaped), names found nowhere become empty text.
   void doTracePub(NtripSession& s, const std::string& templ, const ValueLookup& own);
+
+  // xyz from frame src to frame dst; without a frame plugin only between
+  // equal frames.
+  bool convertItrf(std::array<double, 3>& xyz, uint8_t src, uint8_t dst);
 
   // The adapter of the current listen address; none before the first
   // reload and after close.

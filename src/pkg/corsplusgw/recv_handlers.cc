@@ -134,6 +134,7 @@ class rtcmDataHandler : public RecvHandler, public KeyValueGetter {
 
 std::shared_ptr<RecvHandler> createRecvHandler(const std::string& type, const std::shared_ptr<NtripSession>& sess,
                                                const corekit::StrMap& settings) {
+  if (type == "vekvrs") return newVekVrsDataHandler(sess, settings);
   if (type == "rtcm") return std::make_shared<rtcmDataHandler>(sess, settings);
   if (type == "vekmsg") return std::make_shared<vekMsgDataHandler>(sess);
   return std::make_shared<rawDataHandler>(sess);

@@ -1,5 +1,6 @@
 // The receive handlers of an upstream request, by the setting
-// "recvHandler": "rtcm" forwards complete RTCM frames one by one except
+// "recvHandler": "vekvrs" rebuilds the VRS service's stream for the rover
+// (vekvrs_handler.cc); "rtcm" forwards complete RTCM frames one by one except
 // the message numbers of "msgbl" and counts them; "vekmsg" forwards
 // everything and keeps the payload of the last message 11; anything else
 // forwards the bytes as they come. Deliveries of one request come one at
@@ -25,6 +26,9 @@ class RecvHandler {
   virtual bool OnRecv(std::string_view payload, const std::string& source) = 0;
   virtual void Close() {}
 };
+
+std::shared_ptr<RecvHandler> newVekVrsDataHandler(const std::shared_ptr<NtripSession>& sess,
+                                                  const corekit::StrMap& settings);
 
 std::shared_ptr<RecvHandler> createRecvHandler(const std::string& type, const std::shared_ptr<NtripSession>& sess,
                                                const corekit::StrMap& settings);

@@ -256,7 +256,10 @@ void NtripSession::OnData(const corekit::Bytes& bytes) {
 
 void NtripSession::OnClosed(const std::string& reason) {
   std::unique_lock lock(lk);
-  disReason = reason;
+  if (disflag == 0) {
+    disflag = 1;
+    disReason = reason;
+  }
   if (auto plg = owner.lock()) {
     trace(*plg, plg->Settings()->traceLogoutTempl, withMsg(reason));
     plg->doAuthLogout(*this);
@@ -275,6 +278,14 @@ bool NtripSession::PostBuf(std::string_view bytes) {
 ntripcaster::ClientPtr NtripSession::Conn() {
   std::shared_lock lock(lk);
   return c;
+}
+
+void NtripSession::ReqDis(const std::string& reason) {
+  std::unique_lock lock(lk);
+  if (disflag != 0) return;
+  disflag = 1;
+  disReason = reason;
+  if (c) c->ReqDis(ntripcaster::kReasonClosed);
 }
 
 }  // namespace corsplusgw

@@ -60,6 +60,9 @@ class NtripSession : public ntripcaster::NtripSession,
   bool PostBuf(std::string_view bytes);
   // The connection, for posts not counted in sendBytes; none after Close.
   ntripcaster::ClientPtr Conn();
+  // Records the first disconnect reason and ends the connection with it.
+  void ReqDis(const std::string& reason);
+  std::shared_ptr<CasterGWPlg> Owner() const { return owner.lock(); }
 
   // The session's named values through esc (the caller holds the lock):
   // its own values, its attributes, then its requests. "pass" is a value
@@ -95,7 +98,8 @@ class NtripSession : public ntripcaster::NtripSession,
 
   mutable std::shared_mutex lk;
   ntripcaster::ClientPtr c;  // guarded by lk; none after Close
-  std::string disReason;  // the close reason
+  int8_t disflag = 0;
+  std::string disReason;  // the first one recorded
   std::string debugStep;
   corekit::StrMap attrMap;
   std::vector<std::string> srcLst;
