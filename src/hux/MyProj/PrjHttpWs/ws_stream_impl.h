@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/ssl/stream.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
@@ -192,7 +193,13 @@ class WsStreamImpl : public WsStream, public std::enable_shared_from_this<WsStre
   void goAway(std::function<void()> done) {
     after_close_ = std::move(done);
     dropQueued();
-    beast::get_lowest_layer(ws_).expires_after(std::chrono::nanoseconds(kGoAwayWait));
+    // A timer of its own: the stream's own deadline may not be set while
+    // a read and a write are both under way.
+    goaway_timer_ = std::make_shared<asio::steady_timer>(ws_.get_executor());
+    goaway_timer_->expires_after(std::chrono::nanoseconds(kGoAwayWait));
+    goaway_timer_->async_wait([self = this->shared_from_this()](boost::system::error_code ec) {
+      if (!ec) self->teardown();
+    });
     if (in_flight_) {
       close_after_write_ = true;  // one write at a time: the close frame follows it
       return;
@@ -209,6 +216,7 @@ class WsStreamImpl : public WsStream, public std::enable_shared_from_this<WsStre
 
   // On the strand, once, after Close or at the end of GoAway.
   void teardown() {
+    if (goaway_timer_) goaway_timer_->cancel();
     dropQueued();
     boost::system::error_code ec;
     beast::get_lowest_layer(ws_).socket().shutdown(tcp::socket::shutdown_both, ec);
@@ -222,6 +230,7 @@ class WsStreamImpl : public WsStream, public std::enable_shared_from_this<WsStre
   bool in_flight_ = false;   // on the strand: current_ is being written
   bool close_after_write_ = false;     // on the strand: GoAway waits for current_
   std::function<void()> after_close_;  // on the strand: GoAway's completion
+  std::shared_ptr<asio::steady_timer> goaway_timer_;  // on the strand: GoAway's deadline
   std::atomic<int64_t> last_frame_ns_{0};
 
   mutable std::mutex mu_;
