@@ -212,7 +212,8 @@ TEST_F(CorsGateway, RoverGetsTheUpstreamFramesMinusTheBlockedOnesAndLeavesNoSess
 }
 
 TEST_F(CorsGateway, VrsHandlerRebuildsTheStreamAsStationAndMsm4Messages) {
-  Upstream up("dXA6dXBwdw==", stationCapture());
+  // The service's message 10 asks to end the rover's connection.
+  Upstream up("dXA6dXBwdw==", stationCapture() + rtcmFrame(10, "type=err&dis=1&msg=bye"));
   // The default session attributes name the source.
   startGateway(R"("sessionAttrTempl":"src=vrs","srcList":[{"id":"vrs","list":[{"id":"v1","connstr":")" +
                source(up, "vekvrs") + R"("}]}])");
@@ -234,6 +235,13 @@ TEST_F(CorsGateway, VrsHandlerRebuildsTheStreamAsStationAndMsm4Messages) {
     }
   }
   EXPECT_GT(station, 0);
+  // The rest comes, message 10 with it, and the gateway ends the connection.
+  std::string rest;
+  char buf[8192];
+  ssize_t n;
+  while ((n = recv(rover->fd, buf, sizeof buf, 0)) > 0) rest.append(buf, static_cast<size_t>(n));
+  EXPECT_EQ(n, 0) << "the connection was not ended";
+  EXPECT_NE(rest.find(rtcmFrame(10, "type=err&dis=1&msg=bye")), std::string::npos);
 }
 
 TEST_F(CorsGateway, RelayFrontEndLendsItsDefaultNodeAtTheFirstPositionAndTakesItBack) {

@@ -34,6 +34,17 @@ inline std::string gga(const char* body) {
   return std::string("$") + body + tail;
 }
 
+// A frame of message msgId whose payload after the number is data.
+inline std::string rtcmFrame(int msgId, std::string_view data) {
+  const size_t len = data.size() + 2;
+  std::string f{static_cast<char>(0xD3), static_cast<char>(len >> 8), static_cast<char>(len & 0xFF),
+                static_cast<char>(msgId >> 4), static_cast<char>((msgId & 0x0F) << 4)};
+  f.append(data);
+  const uint32_t crc = crc24q(f);
+  f += {static_cast<char>(crc >> 16), static_cast<char>(crc >> 8), static_cast<char>(crc)};
+  return f;
+}
+
 // (message, station) numbers of complete frames, false at the first bad CRC.
 inline bool framesOf(std::string_view b, std::vector<std::pair<int, int>>& ids) {
   for (size_t i = 0; i + 6 <= b.size();) {
