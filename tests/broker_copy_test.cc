@@ -29,10 +29,7 @@ std::string run(const std::string& cmd) {
 
 class BrokerCopyProcess : public quorin_testing::QuorinHost {};
 
-// Off until the MQTT nodes publish what a stream copy hands them: the
-// nodes deliver and publish on their own, but a copy's publishes through
-// an MQTT node never reach the broker.
-TEST_F(BrokerCopyProcess, DISABLED_MessagesOfAnMqtt3FilterReachAnMqtt5Topic) {
+TEST_F(BrokerCopyProcess, MessagesOfAnMqtt3FilterReachAnMqtt5Topic) {
   const char* broker = std::getenv("QUORIN_TEST_MQTT");
   if (!broker) GTEST_SKIP() << "QUORIN_TEST_MQTT is not set: no mosquitto, test SKIPPED";
   const std::string addr = broker;

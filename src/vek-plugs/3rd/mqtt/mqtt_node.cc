@@ -1,6 +1,7 @@
 #include "vek-plugs/3rd/mqtt/mqtt_node.h"
 
 #include "corekit/format.h"
+#include "vek-plugs/3rd/mqtt/delivery.h"
 
 namespace mqtt {
 namespace {
@@ -48,8 +49,8 @@ corekit::Error MqttNode::checkConnect() {
     notify(corekit::MakeArgs(sputils::kMsgConnected, uri, std::string()));
     pushcmd({sputils::kCmdTableCheck, {}});
   };
-  c->OnMessage = [this](const Message& m) {
-    ex->Pub(m.topic, 0, corekit::MakeArgs(sputils::kMsgData, m.payload, m.topic));
+  c->OnMessage = [hub = ex, key = deliveryKey](const Message& m) {
+    DeliverTo(key, hub, m.topic, corekit::MakeArgs(sputils::kMsgData, m.payload, m.topic));
   };
   onClient(*c);
   {

@@ -18,6 +18,7 @@
 #include "corekit/strmap.h"
 #include "vek-plugs/3rd/mqtt/paho_client.h"
 #include "vek-plugs/sp/sputils/hub_client.h"
+#include "vek-plugs/3rd/mqtt/delivery.h"
 
 namespace mqtt {
 
@@ -55,6 +56,8 @@ class MqttNode : public sputils::HubClient {
   corekit::Error checkConnect();
 
   std::atomic<int32_t> connectN{0};
+  // Messages from the broker reach the hub in order under this key.
+  const std::string deliveryKey = NewDeliveryKey();
   std::mutex cltMu;
   PahoClientPtr clt;  // guarded by cltMu; written under startlk
 };

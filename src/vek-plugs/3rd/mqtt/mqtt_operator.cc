@@ -8,6 +8,7 @@
 #include "corekit/format.h"
 #include "corekit/time_text.h"
 #include "hux/goutils/utils/time_helpers.h"
+#include "vek-plugs/3rd/mqtt/delivery.h"
 
 namespace mqtt {
 namespace {
@@ -94,7 +95,9 @@ void MqttOperator::connect() {
     subflag.store(0);
     runCv.notify_all();
   };
-  c->OnMessage = [this](const Message& m) { ex->Pub(m.topic, 0, corekit::MakeArgs(m.payload)); };
+  c->OnMessage = [hub = ex, key = deliveryKey](const Message& m) {
+    DeliverTo(key, hub, m.topic, corekit::MakeArgs(m.payload));
+  };
   {
     std::lock_guard g(cltMu);
     clt = c;

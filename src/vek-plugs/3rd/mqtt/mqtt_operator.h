@@ -28,6 +28,7 @@
 #include "corekit/subpub/subscribe.h"
 #include "corekit/time.h"
 #include "vek-plugs/3rd/mqtt/paho_client.h"
+#include "vek-plugs/3rd/mqtt/delivery.h"
 
 namespace mqtt {
 
@@ -75,6 +76,8 @@ class MqttOperator : public corekit::Object, public corekit::Closer, public core
   std::unordered_map<std::string, std::string> sublst;  // guarded by lk
   int64_t subN = 0;                                     // guarded by lk
 
+  // Messages from the broker reach the hub in order under this key.
+  const std::string deliveryKey = NewDeliveryKey();
   std::mutex cltMu;
   PahoClientPtr clt;                // guarded by cltMu
   struct Run {
