@@ -150,7 +150,7 @@ void WsClient::Stop() {
     std::lock_guard<std::mutex> lk(mu_);
     wake_.notify_all();
   }
-  RequestDisconnect("停止服务");
+  endConnection("停止服务", true);
 }
 
 bool WsClient::WaitFor(corekit::Duration d) const {
@@ -162,7 +162,9 @@ bool WsClient::WaitFor(corekit::Duration d) const {
   return true;
 }
 
-void WsClient::RequestDisconnect(const std::string& reason) {
+void WsClient::RequestDisconnect(const std::string& reason) { endConnection(reason, false); }
+
+void WsClient::endConnection(const std::string& reason, bool goingAway) {
   auto c = current();
   if (!c) return;
   int32_t open = 0;
@@ -170,7 +172,11 @@ void WsClient::RequestDisconnect(const std::string& reason) {
     std::lock_guard<std::mutex> lk(mu_);
     dismsg = corekit::Sprintf("[%s]%s", utils::NowString(), reason);
   }
-  c->Close();
+  if (goingAway) {
+    c->GoAway();
+  } else {
+    c->Close();
+  }
 }
 
 corekit::Error WsClient::SendMsg(int payloadType, std::string bytes) {

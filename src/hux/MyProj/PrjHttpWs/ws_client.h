@@ -34,7 +34,8 @@ class WsClient : public corekit::Object, public std::enable_shared_from_this<WsC
 
   // The read loop, until Stop; a second call while it runs only warns.
   void Start();
-  // Ends the loop: the connection (if any) is dropped with "停止服务".
+  // Ends the loop: the connection (if any) ends with "停止服务", as going
+  // away (close code 1001).
   void Stop();
   // Polls every 100 ms until the loop has ended (true) or d has passed.
   bool WaitFor(corekit::Duration d) const;
@@ -77,6 +78,9 @@ class WsClient : public corekit::Object, public std::enable_shared_from_this<WsC
   const uint64_t objDNA;
 
  private:
+  // Ends the current connection with the reason; as going away (close
+  // code 1001) when the client stops for good.
+  void endConnection(const std::string& reason, bool goingAway);
   void checkConnect();
   void closeHandling();
   void pause(corekit::Duration d);

@@ -31,6 +31,10 @@ class WsConnEx {
   void Close() {
     if (conn) conn->Close();
   }
+  // The close frame 1001 ("going away") first, bounded by kGoAwayWait.
+  void GoAway() {
+    if (conn) conn->GoAway(nullptr);
+  }
 
   std::atomic<uint32_t> sendingflag{0};  // 1 while a frame is being written
   const std::shared_ptr<WsStream> conn;

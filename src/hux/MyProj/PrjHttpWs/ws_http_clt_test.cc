@@ -260,6 +260,9 @@ TEST(WsHttpCltTest, StopEndsTheLoop) {
     EXPECT_TRUE(why.ends_with(row.reason)) << why;
     EXPECT_EQ(why.empty(), row.reason.empty()) << why;
   }
+  // The server saw the close handshake (1001), not a dropped connection.
+  ASSERT_TRUE(rec.inbox.Ended());
+  EXPECT_EQ(rec.inbox.EndError(), "The WebSocket stream was gracefully closed at both endpoints");
 }
 
 TEST(WsHttpCltTest, FailedConnectsAreReportedAndRetried) {

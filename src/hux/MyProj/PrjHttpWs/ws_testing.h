@@ -82,6 +82,11 @@ class Inbox {
     std::unique_lock<std::mutex> lk(st_->mu);
     return st_->cv.wait_for(lk, kWait, [&] { return st_->ended > 0; });
   }
+  // Why the last watched stream ended ("" while none has).
+  std::string EndError() {
+    std::lock_guard<std::mutex> lk(st_->mu);
+    return st_->endErr;
+  }
 
  private:
   struct State {
@@ -89,6 +94,7 @@ class Inbox {
     std::condition_variable cv;
     std::deque<std::string> got;  // guarded by mu
     int ended = 0;                // guarded by mu
+    std::string endErr;           // guarded by mu
   };
 
   static void read(std::shared_ptr<WsStream> s, std::shared_ptr<State> st) {
@@ -97,6 +103,7 @@ class Inbox {
         std::lock_guard<std::mutex> lk(st->mu);
         if (err) {
           st->ended++;
+          st->endErr = err.Error();
         } else {
           st->got.push_back(std::move(payload));
         }
