@@ -1,5 +1,5 @@
 // How the SQL text of a request is filled in: the request arguments of a
-// task, the three placeholder passes of a statement, SQL specifications
+// task, the three placeholder passes of a statement, SQL definitions
 // (inline text or a named SQL file, with replacement lists) and the value
 // placeholders of record fields. Every value that comes from the request
 // goes into a statement as SQL literal content only (plgdb::SqlTemplate).
@@ -31,7 +31,7 @@ std::string checkProcessSQL(std::string_view sql, uri_task& task, std::string_vi
 // A "$" placeholder's value: args, vars, then "now", "date", "newid".
 std::pair<bool, std::string> fn_ArgsValueGet(uri_task& task, const std::string& name);
 
-// The SQL of a specification (text, or "script" / "file" + "type" with
+// The SQL of a definition (text, or "script" / "file" + "type" with
 // "rep_params", "params" and "param_use_type"). Values of "params" in
 // parameter mode go in as quoted literals for dbtype.
 std::pair<std::string, corekit::Error> GetSQL(uri_task& task, const wrapper::SuperValue& spec,
