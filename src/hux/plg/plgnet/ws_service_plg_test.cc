@@ -182,7 +182,10 @@ TEST_F(WsServicePlgTest, AFrameTheWorkersRefuseEndsItsConnection) {
   bool refused = false;
   for (int i = 0; i < 100000 && !refused; i++) refused = bool(utils::DefaultWorkers()->PostTaskFunc(key, [] {}));
   ASSERT_TRUE(refused);
-  ASSERT_FALSE(a.Send(R"({"__topic":"x"})"));
+  // Any frame of the connection now meets the full queue; one the client
+  // sends by itself (a ping) may be refused first and end it before this
+  // send, which then fails: either way the connection ends.
+  (void)a.Send(R"({"__topic":"x"})");
   EXPECT_TRUE(a.inbox.Ended());
   EXPECT_TRUE(Eventually([&] { return p->Online() == 0 && p->ChannelSubscribers("a") == 0; }));
   hold.unlock();
