@@ -18,6 +18,15 @@ std::atomic<int32_t> aliveSessions{0};
 
 std::string blhText(const std::array<double, 3>& p) { return corekit::Sprintf("%.6f %.6f %.3f", p[0], p[1], p[2]); }
 
+// A subscription the session let go of, closed once the session's lock is
+// released: closing waits for deliveries under way, which take that lock.
+struct ClosingSub {
+  std::shared_ptr<sputils::SpBaseSub> sub;
+  ~ClosingSub() {
+    if (sub) (void)sub->Close();
+  }
+};
+
 }  // namespace
 
 int32_t AliveSessions() { return aliveSessions.load(); }
@@ -99,6 +108,7 @@ std::optional<std::string> NtripSession::ownValue(const std::string& name, bool 
 
 NtripSession::Row NtripSession::RowFields() {
   std::shared_lock lock(lk);
+  std::lock_guard out(outMu);  // deliveries write the step and RTCM time under it
   return {sid, user, userAgent, debugMsg, loginT, rtcmT};
 }
 
@@ -182,6 +192,7 @@ void NtripSession::OnConnected() {
 }
 
 void NtripSession::OnData(const corekit::Bytes& bytes) {
+  ClosingSub closing;
   std::unique_lock lock(lk);
   step("data-0");
   auto plg = owner.lock();
@@ -219,7 +230,7 @@ void NtripSession::OnData(const corekit::Bytes& bytes) {
   step("data-4");
   if (checkSwitchRequestPosition(gga)) {
     step("data-5");
-    checkResetSession();
+    closing.sub = checkResetSession();
   }
   if (!sub) {
     step("data-6");
@@ -238,9 +249,9 @@ bool NtripSession::checkSwitchRequestPosition(const gis::NMEA& gga) {
   return !(maxDis > 0 && maxDis > gis::CalcuDis(gga.GetLng(), gga.GetLat(), belongBlh[1], belongBlh[0]));
 }
 
-void NtripSession::checkResetSession() {
+std::shared_ptr<sputils::SpBaseSub> NtripSession::checkResetSession() {
   auto plg = owner.lock();
-  if (!plg) return;
+  if (!plg) return nullptr;
   if (bynode) {
     plg->releaseByPassNode(bynode);
     bynode.reset();
@@ -252,10 +263,11 @@ void NtripSession::checkResetSession() {
       pubFlag = 0;
     }
     step("reset-2");
-    (void)sub->Close();
-    sub.reset();
+    subGen.fetch_add(1);  // what the old upstream still delivers is dropped
     step("reset-3");
+    return std::exchange(sub, nullptr);
   }
+  return nullptr;
 }
 
 std::string NtripSession::fillConnStr(const std::string& connstr, const gis::NMEA& gga) {
@@ -306,14 +318,17 @@ void NtripSession::checkStartSession(const gis::NMEA& gga) {
   srcItrf = vekcomm::ItrfText2Flag(frame);
   for (const auto& [k, v] : m) attrMap.emplace(k, v);
   std::weak_ptr<NtripSession> weak = weak_from_this();
-  corekit::Error bindErr = sub->ReloadConfMap(m, [weak](const std::string&, const std::string&, const corekit::Args& a) {
-    if (auto self = weak.lock()) return self->onRecvSub(a);
-    return false;
-  });
+  const uint64_t gen = subGen.load();
+  corekit::Error bindErr =
+      sub->ReloadConfMap(m, [weak, gen](const std::string&, const std::string&, const corekit::Args& a) {
+        if (auto self = weak.lock()) return self->onRecvSub(gen, a);
+        return false;
+      });
   if (bindErr) plg->LogWarnMessage(2, "sub失败:%s", bindErr.Error());
 }
 
 void NtripSession::OnClosed(const std::string& reason) {
+  ClosingSub closing;
   std::unique_lock lock(lk);
   step("dis-0");
   auto plg = owner.lock();
@@ -327,7 +342,7 @@ void NtripSession::OnClosed(const std::string& reason) {
     plg->doAuthLogout(*this);
     step("dis-3");
   }
-  checkResetSession();
+  closing.sub = checkResetSession();
   if (auto adp = casterAdp.lock()) adp->ntripClientN.fetch_sub(1);
   step("dis-9");
 }

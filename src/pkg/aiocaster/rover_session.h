@@ -88,7 +88,9 @@ class NtripSession : public ntripcaster::NtripSession,
   // Step label without time stamp (upstream deliveries).
   void stepBare(const char* label);
   bool checkSwitchRequestPosition(const gis::NMEA& gga);
-  void checkResetSession();
+  // Releases the item and lets go of the subscription, which the caller
+  // closes once it has let go of the lock (see ClosingSub).
+  std::shared_ptr<sputils::SpBaseSub> checkResetSession();
   void checkStartSession(const gis::NMEA& gga);
   // The connection text's placeholders filled for the request point.
   std::string fillConnStr(const std::string& connstr, const gis::NMEA& gga);
@@ -97,7 +99,9 @@ class NtripSession : public ntripcaster::NtripSession,
   // level and its output function; onRecvSub hands every data message of
   // the upstream to it. The others run under outMu with outClient set.
   void checkInit(CasterGWPlg& plg);
-  bool onRecvSub(const corekit::Args& args);
+  // gen: the subscription's generation; deliveries of one let go of are
+  // dropped.
+  bool onRecvSub(uint64_t gen, const corekit::Args& args);
   void post(std::string_view bytes);
   void onRecvDecodeLvl1(std::string_view bytes);
   void onRecvDecodeLvl2(std::string_view bytes);
@@ -126,6 +130,7 @@ class NtripSession : public ntripcaster::NtripSession,
   std::string encodeTypeId;
   std::shared_ptr<const gnss::EncodeVars> encodeVar;
   std::shared_ptr<sputils::SpBaseSub> sub;
+  std::atomic<uint64_t> subGen{0};  // raised whenever sub is let go of
   bypass::ByPassItemPtr bynode;
   std::string bynodeId;
   std::shared_ptr<vekcomm::GGADecoder> ggaDecoder;

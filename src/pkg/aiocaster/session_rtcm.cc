@@ -56,17 +56,18 @@ void NtripSession::checkInit(CasterGWPlg& plg) {
   pubBufFunc = [this](std::string_view b) { onRecvDecodeLvl2(b); };
 }
 
-bool NtripSession::onRecvSub(const corekit::Args& args) {
+bool NtripSession::onRecvSub(uint64_t gen, const corekit::Args& args) {
   if (args.size() < 2) return false;
   const auto* code = std::any_cast<int64_t>(&args[0]);
   const auto* bytes = std::any_cast<corekit::Bytes>(&args[1]);
   if (!code || *code != 0 || !bytes) return false;
   std::shared_lock lock(lk);
+  if (gen != subGen.load()) return false;
+  std::lock_guard out(outMu);
   if (!c) {
     stepBare("onRecvSub-90");
     return false;
   }
-  std::lock_guard out(outMu);
   if (!pubBufFunc) return false;
   outClient = c.get();
   pubBufFunc(bytes->view());
