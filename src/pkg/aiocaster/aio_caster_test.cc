@@ -225,7 +225,8 @@ TEST_F(AioCasterTest, MovingFarSwitchesTheUpstreamAndANearMoveKeepsIt) {
   EXPECT_EQ(Upstream()->hub.GetChannelSessionCount("30.500000,114.400000,25.00"), 1);
   SendBlock(rover, gga(30.6, 114.4, 25));  // about 11 km: switched
   AwaitSubscribed("30.600000,114.400000,25.00");
-  EXPECT_EQ(Upstream()->hub.GetChannelSessionCount("30.500000,114.400000,25.00"), 0);
+  // The old subscription closes once the session's event has let go.
+  EXPECT_TRUE(Eventually([&] { return Upstream()->hub.GetChannelSessionCount("30.500000,114.400000,25.00") == 0; }));
   EXPECT_EQ(Upstream()->hub.GetChannelSessionCount("30.501000,114.400000,25.00"), 0);
 }
 
