@@ -193,7 +193,8 @@ TEST_F(QuorinProcess, ClosingASecondPluginLeavesTheRoutesOfTheFirst) {
                   .body,
               R"({"code":0})");
   }
-  EXPECT_NE(output().find("路径[/ws]已被其他插件占用"), std::string::npos);
+  // The log writes its lines on a thread of its own.
+  EXPECT_TRUE(eventually([&] { return output().find("路径[/ws]已被其他插件占用") != std::string::npos; }));
   ASSERT_EQ(httpDo(port, "POST", "/sys/cmd", R"({"id":"ws2","type":"NONE"})").body, R"({"code":0})");
   EXPECT_EQ(wsHandshake(port, "/ws"), "HTTP/1.1 101 Switching Protocols");
 }
