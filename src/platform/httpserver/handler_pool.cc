@@ -10,6 +10,13 @@ HandlerPool::HandlerPool(int maxThreads, size_t maxQueued, std::chrono::millisec
 
 HandlerPool::~HandlerPool() { Close(); }
 
+namespace {
+
+constexpr int kMaxWatching = 2;
+constexpr auto kWatch = std::chrono::microseconds(100);
+
+}  // namespace
+
 bool HandlerPool::TryPost(std::function<void()> task) {
   joinFinished();
   {
@@ -19,26 +26,44 @@ bool HandlerPool::TryPost(std::function<void()> task) {
     size_t room = max_queued_ + static_cast<size_t>(idle_threads_) + (max_threads_ - threads_.size());
     if (closed_ || queue_.size() >= room) return false;
     queue_.push_back(std::move(task));
+    queued_.store(queue_.size(), std::memory_order_relaxed);
     if (static_cast<int>(queue_.size()) > idle_threads_ && static_cast<int>(threads_.size()) < max_threads_) {
       std::thread t([this] { work(); });
       threads_.emplace(t.get_id(), std::move(t));
       return true;
     }
+    // Each watching thread takes one task before it sleeps.
+    if (static_cast<int>(queue_.size()) <= watching_) return true;
   }
   // Outside the lock: the woken thread can take the task at once.
   cv_.notify_one();
   return true;
 }
 
+void HandlerPool::watchQueue(std::unique_lock<std::mutex>& lk) {
+  if (watching_ >= kMaxWatching || closed_ || !queue_.empty()) return;
+  watching_++;
+  lk.unlock();
+  const auto until = std::chrono::steady_clock::now() + kWatch;
+  while (queued_.load(std::memory_order_relaxed) == 0 && !closing_.load(std::memory_order_relaxed) &&
+         std::chrono::steady_clock::now() < until) {
+    __builtin_ia32_pause();
+  }
+  lk.lock();
+  watching_--;
+}
+
 void HandlerPool::work() {
   std::unique_lock<std::mutex> lk(mu_);
   for (;;) {
     idle_threads_++;
+    watchQueue(lk);
     bool woke = cv_.wait_for(lk, idle_, [this] { return closed_ || !queue_.empty(); });
     idle_threads_--;
     if (closed_ || !woke) break;
     std::function<void()> task = std::move(queue_.front());
     queue_.pop_front();
+    queued_.store(queue_.size(), std::memory_order_relaxed);
     lk.unlock();
     corekit::DeferCatchPanic(task);
     task = nullptr;  // captured state goes before the lock is taken again
@@ -66,7 +91,9 @@ void HandlerPool::Close() {
   {
     std::unique_lock<std::mutex> lk(mu_);
     closed_ = true;
+    closing_.store(true);
     queue_.clear();
+    queued_.store(0);
     cv_.notify_all();
     // Running tasks finish on their own; every wait here is bounded by them.
     while (!threads_.empty()) cv_.wait_for(lk, std::chrono::milliseconds(100));

@@ -2,10 +2,15 @@
 // may block (databases, outbound HTTP, plugin calls) and so never run on
 // the network I/O threads. Threads are started as tasks arrive, up to a
 // maximum, and leave after an idle spell; a post beyond the queue limit is
-// refused at once so the I/O side can answer 503 instead of waiting.
+// refused at once so the I/O side can answer 503 instead of waiting. A
+// thread that runs out of work watches the queue for a moment before it
+// sleeps (at most two at a time): under a steady flow of requests a task
+// then starts without waking a sleeping thread, a wake-up that on a
+// virtual machine often costs an interrupt to another core.
 // Thread-safe.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -38,6 +43,9 @@ class HandlerPool {
 
  private:
   void work();
+  // REQUIRES: lk holds mu_, which is given up while the thread watches
+  // the queue and taken again before it returns.
+  void watchQueue(std::unique_lock<std::mutex>& lk);
   void joinFinished();  // REQUIRES: mu_ not held
 
   const int max_threads_;
@@ -51,6 +59,10 @@ class HandlerPool {
   std::vector<std::thread> finished_;                  // guarded by mu_: left, not yet joined
   int idle_threads_ = 0;                               // guarded by mu_
   bool closed_ = false;                                // guarded by mu_
+  // Written under mu_, read by watching threads without it.
+  std::atomic<size_t> queued_{0};
+  std::atomic<bool> closing_{false};
+  int watching_ = 0;  // guarded by mu_
 };
 
 // The pool of every server that names none: 256 threads, 1024 queued,

@@ -119,7 +119,7 @@ asio::awaitable<void> Server::State::AcceptLoop() {
   asio::steady_timer pause(acceptor->get_executor());
   for (;;) {
     auto [ec, socket] =
-        co_await acceptor->async_accept(asio::make_strand(netio::Context()), asio::as_tuple(asio::use_awaitable));
+        co_await acceptor->async_accept(asio::make_strand(netio::ConnectionContext()), asio::as_tuple(asio::use_awaitable));
     if (ec) {
       std::unique_lock<std::mutex> lk(mu);
       if (closed || ec == asio::error::operation_aborted || ec == asio::error::bad_descriptor) {
@@ -148,7 +148,10 @@ asio::awaitable<void> Server::State::AcceptLoop() {
       break;
     }
     auto exec = conn->executor();
-    asio::co_spawn(exec, conn->Run(), asio::detached);
+    // The connection is held until its loop has begun (and then by the
+    // loop itself): it may begin on another thread after this one has
+    // moved on.
+    asio::co_spawn(exec, [conn] { return conn->Run(); }, asio::detached);
   }
   std::lock_guard<std::mutex> lk(mu);
   ended = true;

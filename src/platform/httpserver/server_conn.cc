@@ -1,5 +1,7 @@
 // One connection: the read loop on the I/O threads and the hand-over of
 // each request to the handler pool.
+#include <sys/socket.h>
+
 #include <boost/asio/post.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -260,6 +262,7 @@ asio::awaitable<void> Conn::Run() {
       break;
     }
     if (handover_ && !aborted_) {
+      endWritesNow();
       HijackFunc fn = std::move(handover_);
       std::string rest = beast::buffers_to_string(buf.data());
       fn(stream_.release_socket(), std::move(rest));
@@ -268,14 +271,28 @@ asio::awaitable<void> Conn::Run() {
     if (!keep_alive_) break;
   }
   boost::system::error_code ec;
+  endWritesNow();
   stream_.socket().shutdown(tcp::socket::shutdown_both, ec);
   stream_.close();
   NoteFreed(buf.capacity());  // grown by large heads
 }
 
+void Conn::endWritesNow() {
+  std::lock_guard<std::mutex> lk(sock_mu_);
+  sock_open_ = false;
+}
+
+size_t Conn::WriteNow(std::string_view data) {
+  std::lock_guard<std::mutex> lk(sock_mu_);
+  if (!sock_open_) return 0;
+  const ssize_t n = ::send(stream_.socket().native_handle(), data.data(), data.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+  return n > 0 ? static_cast<size_t>(n) : 0;
+}
+
 void Conn::Abort() {
   asio::post(stream_.get_executor(), [self = shared_from_this()] {
     self->aborted_ = true;
+    self->endWritesNow();
     self->stream_.close();
     self->wake_.cancel();
     self->body_wake_.cancel();

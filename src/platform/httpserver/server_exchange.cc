@@ -249,6 +249,9 @@ void Exchange::finish(bool failed) {
     conn_->Abort();
     return;
   }
+  // The peer usually waits for just this: it goes out from here, and the
+  // I/O thread only takes up reading again.
+  if (!pipe_ && !out.empty()) out.erase(0, conn_->WriteNow(out));
   startDeadline();
   conn_->FinishReply(std::move(out), deadline_, keep_alive_);
 }

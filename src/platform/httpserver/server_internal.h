@@ -104,6 +104,10 @@ class Conn : public std::enable_shared_from_this<Conn> {
   // Any thread: the last bytes of the current reply; the connection goes
   // on reading when keepAlive holds and the write succeeded.
   void FinishReply(std::string data, Clock::time_point deadline, bool keepAlive);
+  // Any thread, while no write of the reply is under way and nothing
+  // reads the request's body: as many bytes of data as the socket takes
+  // at once, without a hand-over to the I/O thread.
+  size_t WriteNow(std::string_view data);
   // Any thread: the handler has taken the connection over; Run hands the
   // socket to fn and ends without closing it.
   void HandOver(HijackFunc fn);
@@ -135,6 +139,8 @@ class Conn : public std::enable_shared_from_this<Conn> {
   asio::awaitable<void> linger();
   void replyDone(bool keepAlive);  // on the strand
   void setReadDeadline(corekit::Duration d);
+  // On the strand: no WriteNow uses the socket once this returns.
+  void endWritesNow();
 
   beast::tcp_stream stream_;
   asio::steady_timer wake_;  // cancelled when the reply is done or on Abort
@@ -147,6 +153,8 @@ class Conn : public std::enable_shared_from_this<Conn> {
   bool aborted_ = false;
   HijackFunc handover_;
   std::shared_ptr<BodyPipe> body_pipe_;  // the streamed body being read
+  std::mutex sock_mu_;                    // held by WriteNow while it writes
+  bool sock_open_ = true;                 // guarded by sock_mu_
 };
 
 // The reply writer of one request. Handler calls come from one pool

@@ -4,8 +4,8 @@
 #include <atomic>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
+#include <memory>
 #include <mutex>
-#include <optional>
 #include <thread>
 #include <vector>
 
@@ -16,43 +16,67 @@ namespace {
 
 namespace asio = boost::asio;
 
-class IoPool {
+unsigned PoolSize() { return std::max(2u, std::thread::hardware_concurrency()); }
+
+// One context and the threads that serve it.
+class Served {
  public:
-  IoPool() : ctx_(static_cast<int>(PoolSize())), guard_(asio::make_work_guard(ctx_)) {
-    int n = static_cast<int>(PoolSize());
-    threads_.reserve(n);
-    for (int i = 0; i < n; i++) threads_.emplace_back([this] { Serve(); });
-    count_.store(n);
+  explicit Served(unsigned threads) : ctx_(static_cast<int>(threads)), guard_(asio::make_work_guard(ctx_)) {
+    for (unsigned i = 0; i < threads; i++) threads_.emplace_back([this] { serve(); });
   }
-
   asio::io_context& ctx() { return ctx_; }
-  int count() const { return count_.load(); }
-
+  // Stops the context and joins its threads.
   void Stop() {
-    std::lock_guard<std::mutex> lk(stop_mu_);
-    if (stopped_) return;
-    stopped_ = true;
     guard_.reset();
     ctx_.stop();
     for (auto& t : threads_) t.join();
     threads_.clear();
-    count_.store(0);
   }
 
  private:
-  static unsigned PoolSize() { return std::max(2u, std::thread::hardware_concurrency()); }
-
   // A failure escaping a completion handler is recorded and the thread
   // goes back to serving; run() returns for good only once stopped.
-  void Serve() {
+  void serve() {
     while (!ctx_.stopped()) {
       corekit::DeferCatchPanic([this] { ctx_.run(); });
     }
   }
 
   asio::io_context ctx_;
-  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> guard_;
+  asio::executor_work_guard<asio::io_context::executor_type> guard_;
   std::vector<std::thread> threads_;
+};
+
+// The shared context with a thread per core, and as many contexts of one
+// thread each for connections. On a context of one thread a completion
+// runs on the thread that waited for it; with many threads on one context
+// nearly every completion is a hand-over to another thread (a futex wake,
+// often an interrupt to another core), which dominated a short
+// request/reply exchange.
+class IoPool {
+ public:
+  IoPool() : shared_(PoolSize()) {
+    for (unsigned i = 0; i < PoolSize(); i++) shards_.push_back(std::make_unique<Served>(1));
+    count_.store(static_cast<int>(PoolSize()));
+  }
+
+  asio::io_context& shared() { return shared_.ctx(); }
+  asio::io_context& next() { return shards_[next_.fetch_add(1, std::memory_order_relaxed) % shards_.size()]->ctx(); }
+  int count() const { return count_.load(); }
+
+  void Stop() {
+    std::lock_guard<std::mutex> lk(stop_mu_);
+    if (stopped_) return;
+    stopped_ = true;
+    shared_.Stop();
+    for (auto& s : shards_) s->Stop();
+    count_.store(0);
+  }
+
+ private:
+  Served shared_;
+  std::vector<std::unique_ptr<Served>> shards_;  // fixed once built
+  std::atomic<size_t> next_{0};
   std::atomic<int> count_{0};
   std::mutex stop_mu_;
   bool stopped_ = false;  // guarded by stop_mu_
@@ -60,7 +84,7 @@ class IoPool {
 
 std::atomic<IoPool*> g_pool{nullptr};
 
-// Never destroyed: connection objects may still hold the context while
+// Never destroyed: connection objects may still hold a context while
 // static destructors run at exit.
 IoPool& Pool() {
   static IoPool* pool = [] {
@@ -73,7 +97,9 @@ IoPool& Pool() {
 
 }  // namespace
 
-asio::io_context& Context() { return Pool().ctx(); }
+asio::io_context& Context() { return Pool().shared(); }
+
+asio::io_context& ConnectionContext() { return Pool().next(); }
 
 int ThreadCount() {
   IoPool* p = g_pool.load();

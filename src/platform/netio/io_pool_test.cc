@@ -41,13 +41,40 @@ TEST(IoPool, StartsOnFirstUseAndRunsPostedWorkOnSeveralThreads) {
   EXPECT_EQ(ids.count(std::this_thread::get_id()), 0u);
 }
 
+// The thread that runs a handler posted to ctx.
+std::thread::id RunsOn(boost::asio::io_context& ctx) {
+  std::promise<std::thread::id> id;
+  boost::asio::post(ctx, [&] { id.set_value(std::this_thread::get_id()); });
+  auto f = id.get_future();
+  EXPECT_EQ(f.wait_for(tasks::kEventually), std::future_status::ready);
+  return f.get();
+}
+
+TEST(IoPool, ConnectionContextsTakeTurnsAndEachHasOneThread) {
+  std::set<boost::asio::io_context*> seen{&ConnectionContext()};
+  std::set<std::thread::id> threads{RunsOn(**seen.begin())};
+  ASSERT_GE(ThreadCount(), 2);
+  for (int i = 1; i < ThreadCount(); i++) {
+    auto& ctx = ConnectionContext();
+    ASSERT_NE(&ctx, &Context());
+    seen.insert(&ctx);
+    const std::thread::id t = RunsOn(ctx);
+    for (int k = 0; k < 5; k++) EXPECT_EQ(RunsOn(ctx), t);
+    threads.insert(t);
+  }
+  EXPECT_EQ(seen.size(), static_cast<size_t>(ThreadCount()));
+  EXPECT_EQ(threads.size(), seen.size());
+  EXPECT_TRUE(seen.count(&ConnectionContext()));  // round again
+}
+
 TEST(IoPool, AFailingHandlerDoesNotStopTheContext) {
-  auto& ctx = Context();
-  boost::asio::post(ctx, [] { throw std::runtime_error("handler failed on purpose"); });
-  std::promise<void> ran;
-  boost::asio::post(ctx, [&] { ran.set_value(); });
-  EXPECT_EQ(ran.get_future().wait_for(tasks::kEventually), std::future_status::ready);
-  EXPECT_FALSE(ctx.stopped());
+  for (auto* ctx : {&Context(), &ConnectionContext()}) {
+    boost::asio::post(*ctx, [] { throw std::runtime_error("handler failed on purpose"); });
+    std::promise<void> ran;
+    boost::asio::post(*ctx, [&] { ran.set_value(); });
+    EXPECT_EQ(ran.get_future().wait_for(tasks::kEventually), std::future_status::ready);
+    EXPECT_FALSE(ctx->stopped());
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "corekit/format.h"
+#include "hux/goutils/db-utils/db_conn.h"
 #include "hux/goutils/db-utils/sql_literal.h"
 
 namespace db_utils {
@@ -59,6 +60,9 @@ OpenResult Open(std::string_view itemid, std::string_view datasourceid, const st
   const std::string text = dbname ? ReplaceAll(conf.connstring, "$dbname$", *dbname) : conf.connstring;
   SqlPoolSettings settings;
   settings.noBackslashEscapes = conf.dbtype == kDBTypeMSSQL;
+  // As many idle connections as handles may be open at once: a burst of
+  // statements finds its connections again instead of making new ones.
+  if (auto cap = DBConnBlock()) settings.maxIdle = cap->Max();
   auto [db, err] = SqlOpen(conf.drivername, text, settings);
   if (err) return {nullptr, item, 0, err};
   if (item->db) {

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "corekit/bytes.h"
+#include "hux/goutils/db-utils/db_conn.h"
 #include "hux/goutils/db-utils/db_testing.h"
 #include "hux/goutils/db-utils/row_scan.h"
 
@@ -49,6 +50,29 @@ TEST(DatasourceTest, ConfigureChangeAndRemove) {
   ConfigDatasource(id, "/x", "odbc", "odbc", "", "");
   EXPECT_EQ(OpenDBConn(id).second.Error(), "sql: unknown driver \"odbc\"");
   RemoveDatasource(id);
+}
+
+// A burst of as many statements as handles may be open at once finds its
+// connections again afterwards instead of making new ones.
+TEST(DatasourceTest, PoolsKeepAnIdleConnectionForEveryHandleThatMayBeOpen) {
+  QUORIN_REQUIRE_MYSQL(dsn);
+  const auto before = DBConnBlock();
+  ConfigDBConnBlock(5);
+  const std::string id = testing::UniqueName("idle");
+  ConfigDatasource(id, dsn, "mysql", "mysql", "", "");
+  auto [db, err] = OpenDBConn(id);
+  ASSERT_FALSE(err) << err.Error();
+  std::vector<SqlTxPtr> txs;
+  for (int i = 0; i < 6; i++) {
+    auto [tx, terr] = db->Begin();
+    ASSERT_FALSE(terr) << terr.Error();
+    txs.push_back(tx);
+  }
+  for (auto& tx : txs) tx->Commit();
+  EXPECT_EQ(db->GetStats().idle, 5);
+  EXPECT_EQ(db->GetStats().open, 5);
+  RemoveDatasource(id);
+  if (before) ConfigDBConnBlock(before->Max());
 }
 
 TEST(DatasourceTest, ItemsReopenForAnotherDatabaseName) {

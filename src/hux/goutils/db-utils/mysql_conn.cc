@@ -2,6 +2,7 @@
 
 #include <errmsg.h>
 #include <mysql.h>
+#include <poll.h>
 
 #include <mutex>
 
@@ -148,6 +149,11 @@ std::pair<SqlResult, corekit::Error> MysqlConn::Exec(std::string_view sql) {
 corekit::Error MysqlConn::Ping() {
   if (mysql_ping(my_) != 0) return lastError();
   return {};
+}
+
+bool MysqlConn::IdleAlive() const {
+  pollfd p{static_cast<int>(mysql_get_socket(my_)), POLLIN, 0};
+  return !bad_ && p.fd >= 0 && ::poll(&p, 1, 0) == 0;
 }
 
 }  // namespace db_utils

@@ -32,6 +32,10 @@ class MysqlConn {
   corekit::Error Ping();
   // The server connection is lost; the connection must not be reused.
   bool Bad() const { return bad_; }
+  // An idle connection is still open at the server: nothing, not even its
+  // end, has arrived since the last reply. A server drops idle connections
+  // after its wait_timeout; a statement sent on one would be lost.
+  bool IdleAlive() const;
 
  private:
   MysqlConn(st_mysql* my, const MysqlDSN& dsn, bool nbe);

@@ -8,7 +8,7 @@ namespace {
 
 // A reused connection that the server dropped while it was idle fails
 // before the statement is sent; such a statement is tried once more on a
-// new connection.
+// new connection (the other idle ones may have been dropped as well).
 bool RetryOnNewConn(const corekit::Error& err) { return err.Code() == 2006; }
 
 }  // namespace
@@ -34,14 +34,17 @@ std::pair<SqlDBPtr, corekit::Error> SqlOpen(std::string_view driverName, std::st
 
 SqlDB::~SqlDB() { Close(); }
 
-std::tuple<SqlDB::ConnPtr, bool, corekit::Error> SqlDB::take() {
+std::tuple<SqlDB::ConnPtr, bool, corekit::Error> SqlDB::take(bool fresh) {
+  std::vector<ConnPtr> dropped;  // closed outside the lock
   {
     std::lock_guard<std::mutex> lock(mu_);
     if (closed_) return {nullptr, false, ErrDBClosed()};
-    if (!idle_.empty()) {
+    while (!idle_.empty() && !fresh) {
       ConnPtr c = std::move(idle_.back());
       idle_.pop_back();
-      return {std::move(c), true, corekit::Error()};
+      if (c->IdleAlive()) return {std::move(c), true, corekit::Error()};
+      dropped.push_back(std::move(c));
+      open_--;
     }
     open_++;
   }
@@ -69,7 +72,7 @@ void SqlDB::give(ConnPtr c, bool reusable) {
 template <class F>
 auto SqlDB::withConn(F&& f) -> decltype(f(std::declval<MysqlConn&>())) {
   for (int attempt = 0;; attempt++) {
-    auto [c, reused, err] = take();
+    auto [c, reused, err] = take(attempt > 0);
     if (err) {
       decltype(f(*c)) failed;
       failed.second = err;
@@ -100,7 +103,7 @@ corekit::Error SqlDB::Ping() {
 
 std::pair<SqlTxPtr, corekit::Error> SqlDB::Begin() {
   for (int attempt = 0;; attempt++) {
-    auto [c, reused, err] = take();
+    auto [c, reused, err] = take(attempt > 0);
     if (err) return {nullptr, err};
     auto [res, begin_err] = c->Exec("START TRANSACTION");
     if (!begin_err) return {std::make_shared<SqlTx>(shared_from_this(), std::move(c)), {}};

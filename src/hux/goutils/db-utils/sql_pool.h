@@ -1,7 +1,8 @@
 // The pool of MySQL connections behind a datasource: statements borrow a
-// connection, run and give it back; at most two idle connections are kept,
-// open connections are not limited and have no lifetime. Connections are
-// made on demand, so opening a pool only parses its connection text.
+// connection, run and give it back; at most maxIdle idle connections are
+// kept, open connections are not limited and have no lifetime.
+// Connections are made on demand, so opening a pool only parses its
+// connection text.
 // Thread-safe; a transaction belongs to one thread at a time.
 //
 // Closing a pool closes its idle connections; later statements, and
@@ -31,6 +32,8 @@ struct SqlPoolSettings {
   // Sessions run with NO_BACKSLASH_ESCAPES: the quote-only escaping of the
   // "mssql" dialect is then the right one.
   bool noBackslashEscapes = false;
+  // Enough for the statements that run at once: a connection given back
+  // beyond it is closed, and the next statement pays for a new one.
   int64_t maxIdle = 2;
 };
 
@@ -56,8 +59,9 @@ class SqlDB : public std::enable_shared_from_this<SqlDB> {
  private:
   friend class SqlTx;
   using ConnPtr = std::unique_ptr<MysqlConn>;
-  // (connection, taken from the idle list, error).
-  std::tuple<ConnPtr, bool, corekit::Error> take();
+  // (connection, taken from the idle list, error); fresh: a new one
+  // whatever is idle.
+  std::tuple<ConnPtr, bool, corekit::Error> take(bool fresh = false);
   // Back to the idle list, or closed when not reusable or not wanted.
   void give(ConnPtr c, bool reusable = true);
   template <class F>

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "corekit/bytes.h"
+#include "corekit/tasks/test_waits.h"
 #include "hux/goutils/db-utils/db_testing.h"
 #include "hux/goutils/db-utils/row_scan.h"
 
@@ -105,6 +106,39 @@ TEST_F(SqlPoolTest, KeepsTwoIdleConnections) {
   for (auto& tx : txs) tx->Commit();
   EXPECT_EQ(db_->GetStats().open, 2);
   EXPECT_EQ(db_->GetStats().idle, 2);
+}
+
+// After a quiet night the server has dropped every idle connection: the
+// statement still runs, on a new one.
+TEST_F(SqlPoolTest, IdleConnectionsTheServerDroppedAreNotAnError) {
+  SqlPoolSettings settings;
+  settings.maxIdle = 3;
+  auto [db, err] = SqlOpen("mysql", dsn_, settings);
+  ASSERT_FALSE(err);
+  std::vector<SqlTxPtr> txs;
+  std::vector<std::string> ids;
+  for (int i = 0; i < 3; i++) {
+    auto [tx, terr] = db->Begin();
+    ASSERT_FALSE(terr);
+    auto [rows, qerr] = tx->Query("SELECT CONNECTION_ID()");
+    ASSERT_FALSE(qerr);
+    ids.push_back(Text(GetRowFirstVal1(*rows).first));
+    txs.push_back(tx);
+  }
+  for (auto& tx : txs) tx->Commit();
+  ASSERT_EQ(db->GetStats().idle, 3);
+  std::string list;
+  for (const std::string& id : ids) {
+    ASSERT_FALSE(db_->Exec("KILL " + id).second);
+    list += (list.empty() ? "" : ",") + id;
+  }
+  ASSERT_TRUE(tasks::Eventually([&] {
+    auto [rows, perr] = db_->Query("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID IN (" + list + ")");
+    return !perr && Text(GetRowFirstVal1(*rows).first) == "0";
+  }));
+  auto [rows, qerr] = db->Query("SELECT 7");
+  ASSERT_FALSE(qerr) << qerr.Error();
+  EXPECT_EQ(Text(GetRowFirstVal1(*rows).first), "7");
 }
 
 TEST_F(SqlPoolTest, ClosedPoolRefusesStatementsButOpenTransactionEnds) {

@@ -66,6 +66,7 @@ class BlockCounter : public std::enable_shared_from_this<BlockCounter> {
 
   // Slots in use.
   int32_t UseCnt() const;
+  int32_t Max() const { return max; }
   BlockCounter& ConfigID(std::string id);
   // "max:%d, block cnt:%d\r\n", then the registered holders, oldest first.
   std::string String() const;
