@@ -42,5 +42,6 @@ void BM_HttpStatusKeepAlive(benchmark::State& state) {
 }
 BENCHMARK(BM_HttpStatusKeepAlive)->UseRealTime();
 BENCHMARK(BM_HttpStatusKeepAlive)->Threads(8)->UseRealTime();
+BENCHMARK(BM_HttpStatusKeepAlive)->Threads(16)->UseRealTime();
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -39,10 +40,10 @@ PanicState& State() {
   return state;
 }
 
-std::vector<void*> CaptureFrames(int skip) {
+std::vector<void*> CaptureFrames(int skip, int maxFrames = kMaxFrames) {
   void* frames[kMaxFrames];
-  int n = ::backtrace(frames, kMaxFrames);
   skip += 1;  // this function
+  int n = ::backtrace(frames, std::clamp(maxFrames + skip, 1, kMaxFrames));
   if (skip > n) skip = n;
   return std::vector<void*>(frames + skip, frames + n);
 }
@@ -166,7 +167,7 @@ Panic Panic::FromCurrentException() {
 
 std::string CallStack(int skip) { return FramesText(CaptureFrames(skip + 1)); }
 
-std::vector<void*> CallStackFrames(int skip) { return CaptureFrames(skip + 1); }
+std::vector<void*> CallStackFrames(int skip, int maxFrames) { return CaptureFrames(skip + 1, maxFrames); }
 
 std::string CallStackText(const std::vector<void*>& frames) { return FramesText(frames); }
 

@@ -53,7 +53,8 @@ std::string CallStack(int skip = 0);
 
 // The same stack as return addresses only, cheap to take on hot paths;
 // CallStackText turns them into the text of CallStack when it is read.
-std::vector<void*> CallStackFrames(int skip = 0);
+// At most maxFrames are taken: the unwinding costs by the frame.
+std::vector<void*> CallStackFrames(int skip = 0, int maxFrames = 64);
 std::string CallStackText(const std::vector<void*>& frames);
 
 // The catch switch: on from process start.

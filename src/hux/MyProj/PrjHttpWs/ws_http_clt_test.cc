@@ -145,8 +145,10 @@ TEST(WsHttpCltTest, SubscriptionsGoOutOnConnectAndAsTheyAreAdded) {
   c->RequestAttachInfoFlag = -1;
   rec.DropAll();
   EXPECT_EQ(rec.inbox.Next(), R"({"__topic":"/cmd","cmd":"subscribe","channels":"a,b,c,d"})");
-  EXPECT_EQ(c->GetConnNum(), 2);
-  EXPECT_EQ(connects.load(), 2);
+  // The subscription goes out from the connect callbacks, before the
+  // counts move on.
+  EXPECT_TRUE(Eventually([&] { return c->GetConnNum() == 2 && connects.load() == 2; }))
+      << c->GetConnNum() << " " << connects.load();
   EXPECT_NE(c->LastDisreason().find("]接收出现异常:"), std::string::npos) << c->LastDisreason();
 
   ASSERT_TRUE(Eventually([&] { return c->IsConnected(); }));

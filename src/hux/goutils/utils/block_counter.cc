@@ -54,7 +54,9 @@ std::shared_ptr<BlockItem> BlockCounter::BeginUse2() {
   BeginUse();
   auto item = std::make_shared<BlockItem>();
   item->id = static_cast<uint64_t>(NewObjectDNA64());
-  item->callstack = corekit::CallStackFrames(1);
+  // Enough to tell who holds the slot; a database handle is taken for
+  // every request, and the unwinding costs by the frame.
+  item->callstack = corekit::CallStackFrames(1, 16);
   item->beginT = corekit::Now();
   item->owner = weak_from_this();
   blockMap.Store(item->id, item);

@@ -248,9 +248,14 @@ TEST_F(UploadTest, APeerLeavingMidBodyLeavesNoFile) {
   }
   ASSERT_TRUE(tasks::Eventually(
       [&] { return testing::StatusPage(*plug, "type=98").Body.find("上传中断") != std::string::npos; }));
+  // The interruption is logged as it is found; the partial file goes as
+  // the request ends.
   std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(root)) names.push_back(e.path().filename().string());
-  EXPECT_EQ(names, std::vector<std::string>{"keep.txt"});
+  EXPECT_TRUE(tasks::Eventually([&] {
+    names.clear();
+    for (const auto& e : fs::directory_iterator(root)) names.push_back(e.path().filename().string());
+    return names == std::vector<std::string>{"keep.txt"};
+  })) << ::testing::PrintToString(names);
 }
 
 TEST_F(UploadTest, ViewRouteServesTheRootAndReleaseRemovesBothRoutes) {
