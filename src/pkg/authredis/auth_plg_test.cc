@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <shared_mutex>
 #include <thread>
 
 #include "corekit/clock.h"
@@ -298,7 +299,13 @@ TEST_F(AuthRedisTest, OfflineCheckReleasesSilentSessions) {
   EXPECT_EQ(p->onlinecnt.load(), 1);
   EXPECT_TRUE(tasks::Eventually([&] { return !InSet("alice", "old"); }));
   EXPECT_TRUE(InSet("alice", "new"));
-  EXPECT_NE(p->checkGetUser("alice")->Reason.find(":超时未收到PING"), std::string::npos);
+  // The reason is recorded once Redis has let the session go.
+  auto reason = [&] {
+    auto u = p->checkGetUser("alice");
+    std::shared_lock r(u->lk);
+    return u->Reason;
+  };
+  EXPECT_TRUE(tasks::Eventually([&] { return reason().find(":超时未收到PING") != std::string::npos; })) << reason();
 }
 
 TEST_F(AuthRedisTest, UpkeepDropsAccountsWithoutRecentPings) {
