@@ -30,20 +30,13 @@ inline wrapper::SuperValue Tree(std::string_view json) { return wrapper::NewSVFr
 
 class Recorder : public corekit::Object, public plgbase::IDispatchData {
  public:
-  void Note(const std::string& topic, const std::any& data, const std::any& tag) {
-    std::string line = topic + "|";
-    if (const auto* b = std::any_cast<corekit::Bytes>(&data)) {
-      line += b->str();
-    } else if (const auto* t = std::any_cast<int64_t>(&tag)) {
-      line += "tag:" + std::to_string(*t);
-    }
-    std::lock_guard lock(mu);
-    lines.push_back(std::move(line));
-  }
+  void Note(const std::string& topic, const std::any& data, const std::any& tag) { lines_->Note(topic, data, tag); }
+  // The callback keeps the lines it writes to: messages published until
+  // one was seen may still be delivered after a test's recorder is gone.
   utils::SubscribeCallBack Callback() {
-    return [this](const std::any&, const std::string& ch, const std::any&, const std::any& data, const std::any& tag,
-                  bool&) {
-      Note(ch, data, tag);
+    return [lines = lines_](const std::any&, const std::string& ch, const std::any&, const std::any& data,
+                            const std::any& tag, bool&) {
+      lines->Note(ch, data, tag);
       return true;
     };
   }
@@ -53,20 +46,33 @@ class Recorder : public corekit::Object, public plgbase::IDispatchData {
     return {};
   }
   int Count(const std::string& line) {
-    std::lock_guard lock(mu);
+    std::lock_guard lock(lines_->mu);
     int n = 0;
-    for (const auto& l : lines) n += l == line ? 1 : 0;
+    for (const auto& l : lines_->lines) n += l == line ? 1 : 0;
     return n;
   }
   bool Has(const std::string& line) { return Count(line) > 0; }
   std::vector<std::string> Lines() {
-    std::lock_guard lock(mu);
-    return lines;
+    std::lock_guard lock(lines_->mu);
+    return lines_->lines;
   }
 
  private:
-  std::mutex mu;
-  std::vector<std::string> lines;
+  struct Book {
+    void Note(const std::string& topic, const std::any& data, const std::any& tag) {
+      std::string line = topic + "|";
+      if (const auto* b = std::any_cast<corekit::Bytes>(&data)) {
+        line += b->str();
+      } else if (const auto* t = std::any_cast<int64_t>(&tag)) {
+        line += "tag:" + std::to_string(*t);
+      }
+      std::lock_guard lock(mu);
+      lines.push_back(std::move(line));
+    }
+    std::mutex mu;
+    std::vector<std::string> lines;  // guarded by mu
+  };
+  const std::shared_ptr<Book> lines_ = std::make_shared<Book>();
 };
 
 // The package's types and "wredis.testsink" (a Recorder), once per program.
