@@ -26,8 +26,9 @@ void KafkaClient::setInitalErrmsg(const std::string& text) {
 corekit::Error KafkaClient::checkSubConnect() {
   if (consumerConn()) return {};
   if (addr.empty()) {
-    notify(corekit::MakeArgs(sputils::kMsgConnectFail, std::any()));
+    // Recorded before the event, so that its handlers read it.
     setInitalErrmsg(corekit::Sprintf("%s:无效的连接参数", corekit::NowString()));
+    notify(corekit::MakeArgs(sputils::kMsgConnectFail, std::any()));
     return corekit::NewError("无效连接参数");
   }
   auto [c, err] = ConsumerConn::Make(addr);
