@@ -118,8 +118,8 @@ asio::awaitable<void> Server::State::AcceptLoop() {
   auto backoff = std::chrono::milliseconds(5);
   asio::steady_timer pause(acceptor->get_executor());
   for (;;) {
-    auto [ec, socket] =
-        co_await acceptor->async_accept(asio::make_strand(netio::ConnectionContext()), asio::as_tuple(asio::use_awaitable));
+    auto [ec, socket] = co_await acceptor->async_accept(asio::make_strand(netio::ConnectionContext()),
+                                                        asio::as_tuple(asio::use_awaitable));
     if (ec) {
       std::unique_lock<std::mutex> lk(mu);
       if (closed || ec == asio::error::operation_aborted || ec == asio::error::bad_descriptor) {
