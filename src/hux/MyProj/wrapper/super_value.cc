@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "corekit/format.h"
+#include "hux/MyProj/wrapper/key_record.h"
 #include "hux/MyProj/wrapper/sv_internal.h"
 #include "qvsvalue/json_reader.h"
 #include "qvsvalue/value_cache.h"
@@ -104,6 +105,7 @@ std::vector<std::string_view> SplitPath(std::string_view path) {
 }
 
 SuperValue SuperValue::ValueByName(std::string_view key) const {
+  if (KeyRecord* r = WatcherOf(Val())) r->Asked(key, "value", "");
   qvsvalue::QvValue* n = Val();
   qvsvalue::QvValue* c = n ? n->ValueByName(key) : nullptr;
   return c ? Child(qvsvalue::NodeRef(c)) : SuperValue();
@@ -113,6 +115,7 @@ qvsvalue::QvValue* SuperValue::innerFindByPath(std::string_view path) const {
   qvsvalue::QvValue* n = Val();
   if (n == nullptr) return nullptr;
   const std::vector<std::string_view> keys = SplitPath(path);
+  if (KeyRecord* r = WatcherOf(Val())) r->Asked(keys.front(), "value", "");
   return n->ValueByPath(keys);
 }
 
@@ -123,6 +126,7 @@ SuperValue SuperValue::ValueByPath(std::string_view path) const {
 
 SuperValue SuperValue::ValueByPathEx(const std::vector<std::string>& keys) const {
   qvsvalue::QvValue* c = Val();
+  if (KeyRecord* r = WatcherOf(Val()); r && !keys.empty()) r->Asked(keys.front(), "value", "");
   for (size_t i = 0; c != nullptr && i < keys.size(); i++) c = c->ValueByName(keys[i]);
   return c ? Child(qvsvalue::NodeRef(c)) : SuperValue();
 }
@@ -133,6 +137,7 @@ SuperValue SuperValue::ValueByIndex(int64_t i) const {
 }
 
 bool SuperValue::Exists(std::string_view key) const {
+  if (KeyRecord* r = WatcherOf(Val())) r->Asked(key, "value", "");
   qvsvalue::QvValue* n = Val();
   return n && n->ValueByName(key) != nullptr;
 }
@@ -140,6 +145,7 @@ bool SuperValue::Exists(std::string_view key) const {
 bool SuperValue::ExistsByPath(std::string_view path) const { return innerFindByPath(path) != nullptr; }
 
 std::string SuperValue::KeyNameByIndex(int64_t i) const {
+  AskedWhole(Val());
   qvsvalue::QvValue* n = Val();
   return n ? std::string(n->KeyNameByIndex(i)) : std::string();
 }
@@ -175,7 +181,10 @@ SuperValue SuperValue::ForceArrayByPath(std::string_view path) {
 SuperValue SuperValue::CloneCache(bool pooled) const {
   qvsvalue::QvValue* n = Val();
   if (n == nullptr) return SuperValue();
-  return Make(n->Clone(pooled), pooled);
+  SuperValue sv = Make(n->Clone(pooled), pooled);
+  // Reads of a plugin's own copy of its settings are reads of them.
+  WatchCopy(n, sv.Val());
+  return sv;
 }
 
 SuperValue NewSVObjectCache(bool pooled) {

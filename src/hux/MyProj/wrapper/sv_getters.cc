@@ -2,8 +2,10 @@
 // it also stands for text that does not read, or for kinds without a
 // value of the asked type, differs per getter and callers rely on it.
 #include "QvCommonLib/date_time.h"
+#include "corekit/format.h"
 #include "corekit/text_convert.h"
 #include "corekit/time_text.h"
+#include "hux/MyProj/wrapper/key_record.h"
 #include "hux/MyProj/wrapper/super_value.h"
 #include "hux/MyProj/wrapper/sv_internal.h"
 #include "hux/goutils/utils/number_text.h"
@@ -47,6 +49,34 @@ bool BoolOf(QvValue* n, bool def) {
 // The text form of every kind read as a truth word.
 bool TruthWordOf(QvValue* n, bool def) {
   return n == nullptr ? def : corekit::TryStrToBool(n->StringDef(""), def);
+}
+
+std::string DefText(std::string_view d) { return std::string(d); }
+std::string DefText(int64_t d) { return std::to_string(d); }
+std::string DefText(double d) { return corekit::Sprintf("%g", d); }
+std::string DefText(bool d) { return d ? "true" : "false"; }
+std::string DefText(const corekit::Time&) { return ""; }
+
+// The member of the key, the ask told to the watcher.
+template <class D>
+QvValue* Member(const SuperValue& h, std::string_view key, std::string_view kind, const D& def) {
+  if (KeyRecord* r = WatcherOf(h.Val())) r->Asked(key, kind, DefText(def));
+  return h.Val() ? h.Val()->ValueByName(key) : nullptr;
+}
+
+// The node at the path, the ask of its first step told to the watcher:
+// a step with more below it holds members, of no kind of its own.
+template <class D>
+QvValue* AtPath(const SuperValue& h, std::string_view path, std::string_view kind, const D& def) {
+  if (KeyRecord* r = WatcherOf(h.Val())) {
+    const size_t dot = path.find('.');
+    if (dot == std::string_view::npos) {
+      r->Asked(path, kind, DefText(def));
+    } else {
+      r->Asked(path.substr(0, dot), "value", "");
+    }
+  }
+  return h.innerFindByPath(path);
 }
 
 // StringDef without the handle's own JSON rules.
@@ -95,7 +125,7 @@ corekit::Time valAsDateTime(QvValue* node, const corekit::Time& def) {
 // --- by key ---
 
 std::string SuperValue::StringByName(std::string_view key, std::string_view def) const {
-  return qvvalueToStr(Val() ? Val()->ValueByName(key) : nullptr, def);
+  return qvvalueToStr(Member(*this, key, "text", def), def);
 }
 
 std::string SuperValue::StringByNameEmpty(std::string_view key, std::string_view def) const {
@@ -104,7 +134,7 @@ std::string SuperValue::StringByNameEmpty(std::string_view key, std::string_view
 }
 
 int64_t SuperValue::AsInt64(std::string_view key, int64_t def) const {
-  return Int64Of(Val() ? Val()->ValueByName(key) : nullptr, def);
+  return Int64Of(Member(*this, key, "integer", def), def);
 }
 
 int8_t SuperValue::Int8ByName(std::string_view key, int8_t def) const {
@@ -116,31 +146,31 @@ uint8_t SuperValue::Uint8ByName(std::string_view key, uint8_t def) const {
 }
 
 corekit::Duration SuperValue::DurationByName(std::string_view key, corekit::Duration def) const {
-  return AsInt64(key, def);
+  return Int64Of(Member(*this, key, "duration", int64_t{def}), def);
 }
 
 int64_t SuperValue::AsInt(std::string_view key, int64_t def) const {
-  return DecimalOf(Val() ? Val()->ValueByName(key) : nullptr, def, def);
+  return DecimalOf(Member(*this, key, "integer", def), def, def);
 }
 
 double SuperValue::AsFloat64(std::string_view key, double def) const {
-  return Float64Of(Val() ? Val()->ValueByName(key) : nullptr, def);
+  return Float64Of(Member(*this, key, "number", def), def);
 }
 
 float SuperValue::AsFloat32(std::string_view key, float def) const {
-  return Float32Of(Val() ? Val()->ValueByName(key) : nullptr, def);
+  return Float32Of(Member(*this, key, "number", double{def}), def);
 }
 
 bool SuperValue::AsBool(std::string_view key, bool def) const {
-  return BoolOf(Val() ? Val()->ValueByName(key) : nullptr, def);
+  return BoolOf(Member(*this, key, "bool", def), def);
 }
 
 bool SuperValue::BoolByName(std::string_view key, bool def) const {
-  return TruthWordOf(Val() ? Val()->ValueByName(key) : nullptr, def);
+  return TruthWordOf(Member(*this, key, "bool", def), def);
 }
 
 corekit::Time SuperValue::AsDateTime(std::string_view key, const corekit::Time& def) const {
-  return valAsDateTime(Val() ? Val()->ValueByName(key) : nullptr, def);
+  return valAsDateTime(Member(*this, key, "time", def), def);
 }
 
 corekit::Time SuperValue::DateTimeByNameLocal(std::string_view key) const {
@@ -148,26 +178,26 @@ corekit::Time SuperValue::DateTimeByNameLocal(std::string_view key) const {
 }
 
 std::any SuperValue::VarByName(std::string_view key) const {
-  return qvvalueToVar(Val() ? Val()->ValueByName(key) : nullptr);
+  return qvvalueToVar(Member(*this, key, "value", std::string_view()));
 }
 
 // --- by path ---
 
 std::string SuperValue::StringByPath(std::string_view path, std::string_view def) const {
-  return PlainTextOf(innerFindByPath(path), def);
+  return PlainTextOf(AtPath(*this, path, "text", def), def);
 }
 
 int64_t SuperValue::IntByPath(std::string_view path, int64_t def) const {
-  QvValue* n = innerFindByPath(path);
+  QvValue* n = AtPath(*this, path, "integer", def);
   return n ? n->IntDef(def) : def;
 }
 
 int64_t SuperValue::Int64ByPath(std::string_view path, int64_t def) const {
-  return Int64Of(innerFindByPath(path), def);
+  return Int64Of(AtPath(*this, path, "integer", def), def);
 }
 
 corekit::Duration SuperValue::DurationByPath(std::string_view path, corekit::Duration def) const {
-  return Int64ByPath(path, def);
+  return Int64Of(AtPath(*this, path, "duration", int64_t{def}), def);
 }
 
 int8_t SuperValue::Int8ByPath(std::string_view path, int8_t def) const {
@@ -175,23 +205,23 @@ int8_t SuperValue::Int8ByPath(std::string_view path, int8_t def) const {
 }
 
 double SuperValue::Float64ByPath(std::string_view path, double def) const {
-  return Float64Of(innerFindByPath(path), def);
+  return Float64Of(AtPath(*this, path, "number", def), def);
 }
 
 float SuperValue::Float32ByPath(std::string_view path, float def) const {
-  return Float32Of(innerFindByPath(path), def);
+  return Float32Of(AtPath(*this, path, "number", double{def}), def);
 }
 
 float SuperValue::AsFloatByPath(std::string_view path, float def) const {
-  return utils::StrToFloat32Def(StringByPath(path, ""), def);
+  return utils::StrToFloat32Def(PlainTextOf(AtPath(*this, path, "number", double{def}), ""), def);
 }
 
 bool SuperValue::BoolByPath(std::string_view path, bool def) const {
-  return corekit::TryStrToBool(StringByPath(path, ""), def);
+  return corekit::TryStrToBool(PlainTextOf(AtPath(*this, path, "bool", def), ""), def);
 }
 
 corekit::Time SuperValue::DateTimeByPath(std::string_view path, const corekit::Time& def) const {
-  return valAsDateTime(innerFindByPath(path), def);
+  return valAsDateTime(AtPath(*this, path, "time", def), def);
 }
 
 std::any SuperValue::VarByPath(std::string_view path) const { return qvvalueToVar(innerFindByPath(path)); }
@@ -228,7 +258,10 @@ std::any SuperValue::VarByIdx(int64_t i) const { return qvvalueToVar(At(*this, i
 
 // --- own node ---
 
-std::string SuperValue::String() const { return qvvalueToStr(Val(), ""); }
+std::string SuperValue::String() const {
+  AskedWhole(Val());
+  return qvvalueToStr(Val(), "");
+}
 int64_t SuperValue::Int() const { return Val() ? Val()->IntDef(0) : 0; }
 double SuperValue::Float64() const { return Val() ? Val()->DoubleDef(0) : 0; }
 float SuperValue::Float32() const { return Val() ? Val()->FloatDef(0) : 0; }

@@ -11,6 +11,7 @@
 
 #include "corekit/files.h"
 #include "corekit/format.h"
+#include "hux/MyProj/wrapper/key_record.h"
 #include "hux/MyProj/wrapper/super_value.h"
 #include "hux/MyProj/wrapper/sv_internal.h"
 #include "qvsvalue/json_writer.h"
@@ -31,9 +32,10 @@ std::string qvvalueAsJsonBytes(const QvValue* node, bool escape, bool indent) {
   return out;
 }
 
-std::string SuperValue::AsJSONBytes(bool compact) const { return qvvalueAsJsonBytes(Val(), compact, !compact); }
+std::string SuperValue::AsJSONBytes(bool compact) const { return AsJSONBytesEx(compact, !compact); }
 
 std::string SuperValue::AsJSONBytesEx(bool escape, bool indent) const {
+  AskedWhole(Val());
   return qvvalueAsJsonBytes(Val(), escape, indent);
 }
 

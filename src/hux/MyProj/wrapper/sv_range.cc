@@ -5,6 +5,7 @@
 #include "corekit/text_split.h"
 #include "corekit/text_trim.h"
 #include "corekit/time_text.h"
+#include "hux/MyProj/wrapper/key_record.h"
 #include "hux/MyProj/wrapper/super_value.h"
 #include "hux/MyProj/wrapper/sv_internal.h"
 #include "hux/goutils/utils/text_list.h"
@@ -17,6 +18,7 @@ using qvsvalue::QvValue;
 int64_t SuperValue::Range(const RangeFunc& fn) const {
   QvValue* n = Val();
   if (n == nullptr) return 0;
+  AskedWhole(Val());
   // The count is read again before every call: the callback may edit.
   int64_t i = 0;
   for (; i < n->Count(); i++) {
@@ -72,13 +74,24 @@ void ForEachItem(std::string_view text, F&& fn) {
   }
 }
 
+// The names of a field list, told to the watcher as asked.
+void AskFields(const SuperValue& h, std::string_view fields) {
+  KeyRecord* r = WatcherOf(h.Val());
+  if (r == nullptr) return;
+  ForEachItem(fields, [&](std::string_view name) {
+    if (!name.empty()) r->Asked(name, "value", "");
+  });
+}
+
 }  // namespace
 
 int64_t SuperValue::RangeFields(std::string_view fields, const RangeFunc& fn) const {
+  AskFields(*this, fields);
   return WalkFields(Val(), fields, [&](std::string_view key, int64_t i) { return fn(key, ValueByIndex(i)); });
 }
 
 int64_t SuperValue::RangeFieldsStrV(std::string_view fields, const TextFunc& fn) const {
+  AskFields(*this, fields);
   QvValue* n = Val();
   return WalkFields(n, fields,
                     [&](std::string_view key, int64_t i) { return fn(key, n->ValueByIndex(i)->StringDef("")); });

@@ -15,6 +15,7 @@
 #include "hux/goutils/utils/capabilities.h"
 #include "hux/goutils/utils/panic_handler.h"
 #include "hux/plg/plgbase/change_history.h"
+#include "hux/plg/plgbase/conf_keys.h"
 #include "hux/plg/plgbase/interfaces.h"
 #include "hux/plg/plgbase/plg_log.h"
 #include "hux/plg/plgbase/registry.h"
@@ -117,7 +118,8 @@ PlgLoadResult innerPlgCheckReloadConf(const std::string& id, const std::string& 
   }
   corekit::ObjectPtr obj = entry->Plug();
   if (obj) {
-    if (corekit::Error err = innerReloadConf(obj.get(), conf)) {
+    auto configure = [&] { return innerReloadConf(obj.get(), conf); };
+    if (corekit::Error err = ConfigureWatched(id, type, obj.get(), conf, configure)) {
       rec.err = err;
       return {nullptr, 503, err};
     }

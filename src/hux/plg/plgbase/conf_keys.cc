@@ -1,0 +1,72 @@
+#include "hux/plg/plgbase/conf_keys.h"
+
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "corekit/format.h"
+#include "hux/goutils/utils/cycle_list.h"
+#include "hux/plg/plgbase/interfaces.h"
+#include "hux/plg/plgbase/plg_log.h"
+
+namespace plgbase {
+namespace {
+
+struct TypeKeys {
+  std::mutex mu;
+  std::map<std::string, wrapper::KeyRecord> byType;  // guarded by mu
+};
+
+TypeKeys& Catalogue() {
+  static TypeKeys* k = new TypeKeys();  // outlives plugins closed at exit
+  return *k;
+}
+
+void Gather(const std::string& type, const wrapper::KeyRecord& rec) {
+  TypeKeys& c = Catalogue();
+  std::lock_guard<std::mutex> l(c.mu);
+  wrapper::KeyRecord& all = c.byType[type];
+  for (const wrapper::AskedKey& k : rec.Keys()) all.Asked(k.key, k.kind, k.def);
+}
+
+// The plugin's message history, when its message page answers with one.
+std::shared_ptr<utils::SyncCycleList> MessagesOf(corekit::Object* obj) {
+  auto* sr = dynamic_cast<IStatusRequest*>(obj);
+  if (sr == nullptr) return nullptr;
+  wrapper::SuperValue q = wrapper::NewSVObject();
+  q.SetKeyInt("type", 98);
+  std::any res = sr->DoStatusRequestRequest(corekit::MakeArgs(q));
+  const auto* list = std::any_cast<std::shared_ptr<utils::SyncCycleList>>(&res);
+  return list ? *list : nullptr;
+}
+
+}  // namespace
+
+corekit::Error ConfigureWatched(const std::string& id, const std::string& type, corekit::Object* obj,
+                                const wrapper::SuperValue& conf, const ConfigureFn& configure) {
+  wrapper::KeyRecord rec;
+  corekit::Error err;
+  {
+    wrapper::KeyWatch watch(conf, rec);
+    err = configure();
+  }
+  Gather(type, rec);
+  const std::vector<std::string> unknown = wrapper::UnaskedKeys(conf, rec);
+  if (unknown.empty()) return err;
+  std::shared_ptr<utils::SyncCycleList> messages = MessagesOf(obj);
+  for (const std::string& key : unknown) {
+    const std::string text = corekit::Sprintf("[%s]未知的配置项:%s, %s类型的插件不读取它", id, key, type);
+    if (messages) messages->LogMsg("%s", text);
+    LogTypeText(kLogWarn, "STATE", text);
+  }
+  return err;
+}
+
+std::vector<wrapper::AskedKey> KeysReadByType(const std::string& type) {
+  TypeKeys& c = Catalogue();
+  std::lock_guard<std::mutex> l(c.mu);
+  auto it = c.byType.find(type);
+  return it == c.byType.end() ? std::vector<wrapper::AskedKey>() : it->second.Keys();
+}
+
+}  // namespace plgbase

@@ -1,0 +1,29 @@
+// Settings a plugin is given but never reads ("adr" for "addr"): a load
+// configures the plugin with its settings watched (key_record.h), then
+// names each member it did not ask for in one warning with the plugin id,
+// also on the plugin's message page ("status?type=98") when it keeps one.
+// The keys each type asked for, with their defaults, are gathered per type
+// for the process's life. Thread-safe.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "corekit/error.h"
+#include "corekit/object.h"
+#include "hux/MyProj/wrapper/key_record.h"
+#include "hux/MyProj/wrapper/super_value.h"
+
+namespace plgbase {
+
+using ConfigureFn = std::function<corekit::Error()>;
+
+// configure() with conf watched, then the report; configure's result.
+corekit::Error ConfigureWatched(const std::string& id, const std::string& type, corekit::Object* obj,
+                                const wrapper::SuperValue& conf, const ConfigureFn& configure);
+
+// What the plugins of the type asked for so far, in the order first asked.
+std::vector<wrapper::AskedKey> KeysReadByType(const std::string& type);
+
+}  // namespace plgbase

@@ -1,0 +1,95 @@
+#include "hux/plg/plgbase/conf_keys.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "corekit/factory/factory.h"
+#include "hux/goutils/utils/cycle_list.h"
+#include "hux/plg/plgbase/interfaces.h"
+#include "hux/plg/plgbase/plg_testing.h"
+#include "hux/plg/plgbase/plug_load.h"
+#include "hux/plg/plgbase/status_page.h"
+
+namespace plgbase {
+namespace {
+
+// Reads "addr" and "output", keeps a message page.
+class KeysPlug : public corekit::Object, public wrapper::IReloadConf, public IStatusRequest {
+ public:
+  corekit::Error ReloadConf(const wrapper::SuperValue& conf) override {
+    conf.StringByName("addr", ":7001");
+    conf.ValueByName("output");
+    return {};
+  }
+  std::any DoStatusRequestRequest(const corekit::Args& args) override {
+    auto [q, err] = NewSVArgs(false, args);
+    if (q.IntByName("type", 0) == 98) return messages;
+    return std::any();
+  }
+  const std::shared_ptr<utils::SyncCycleList> messages = utils::NewSyncCycleList();
+};
+
+void RegisterKeysPlug() {
+  static const bool once = [] {
+    factory::RegisterCreateFunc("test.keys", [](const corekit::Args&) {
+      return std::pair{std::any(corekit::ObjectPtr(std::make_shared<KeysPlug>())), corekit::Error()};
+    });
+    return true;
+  }();
+  (void)once;
+}
+
+class ConfKeysTest : public testing::RegistryTest {
+ protected:
+  void SetUp() override {
+    RegistryTest::SetUp();
+    RegisterKeysPlug();
+  }
+  std::vector<std::string> Messages(const std::string& id) {
+    std::vector<std::string> out;
+    auto* p = dynamic_cast<KeysPlug*>(FindPlug(id).get());
+    if (p == nullptr) return out;
+    p->messages->Range([&](const corekit::Args& e) {
+      out.push_back(std::any_cast<std::string>(e.at(0)));
+      return true;
+    });
+    return out;
+  }
+};
+
+std::vector<std::string> Warnings(testing::LogCapture& log) {
+  std::vector<std::string> out;
+  for (const std::string& l : log.Lines()) {
+    if (l.find("未知的配置项") != std::string::npos) out.push_back(l);
+  }
+  return out;
+}
+
+TEST_F(ConfKeysTest, AKeyThePluginNeverReadsIsNamedOnceInTheLogAndOnItsMessagePage) {
+  testing::LogCapture log;
+  ASSERT_TRUE(PlgCheckReloadFromJSONStr(R"({"id":"p","type":"test.keys","conf":{"adr":"127.0.0.1:1","output":"o"}})").obj);
+  EXPECT_EQ(Warnings(log), (std::vector<std::string>{"STATE:5:[p]未知的配置项:adr, test.keys类型的插件不读取它"}));
+  const std::vector<std::string> page = Messages("p");
+  ASSERT_EQ(page.size(), 1u);
+  EXPECT_NE(page[0].find("]未知的配置项:adr, test.keys类型的插件不读取它"), std::string::npos) << page[0];
+
+  // Settings it reads, or none: nothing to name.
+  for (const char* conf : {R"({"addr":"127.0.0.1:1","output":"o"})", "{}", R"("text")"}) {
+    testing::LogCapture again;
+    ASSERT_TRUE(PlgCheckReloadFromJSONStr(std::string(R"({"id":"p","type":"test.keys","conf":)") + conf + "}").obj);
+    EXPECT_TRUE(Warnings(again).empty()) << conf;
+  }
+}
+
+TEST_F(ConfKeysTest, TheKeysATypeReadsAreGatheredWithTheirDefaults) {
+  ASSERT_TRUE(PlgCheckReloadFromJSONStr(R"({"id":"p","type":"test.keys","conf":{}})").obj);
+  std::string got;
+  for (const wrapper::AskedKey& k : KeysReadByType("test.keys")) got += k.key + ":" + k.kind + "=" + k.def + ";";
+  EXPECT_EQ(got, "addr:text=:7001;output:value=;");
+  EXPECT_TRUE(KeysReadByType("test.none").empty());
+}
+
+}  // namespace
+}  // namespace plgbase
