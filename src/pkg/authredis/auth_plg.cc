@@ -188,6 +188,9 @@ void VrsAuthRedisPlg::registerRoutes() {
 corekit::Error VrsAuthRedisPlg::Close() {
   tasks::DefaultPatrolTask()->DelTask(PlugId);
   for (auto& r : routes) r->Unmount();
+  // A session left in Redis would hold one of its account's slots until
+  // it aged out.
+  releaseHeldSessions("服务关闭");
   redisIns.Close();
   if (auto pub = notifier()) pub->Close();
   PlgBase::Close();

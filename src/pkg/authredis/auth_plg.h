@@ -93,6 +93,8 @@ class VrsAuthRedisPlg : public plgbase::PlgBase,
   // Whether the id was still in the account's session set.
   bool RemoveUserSession(const UserPtr& item, const std::string& sid, const std::string& reason, int logflag);
   void checkOffline();
+  // Releases every session this process holds, as their logouts would.
+  void releaseHeldSessions(const std::string& reason);
   UserPtr checkGetUser(const std::string& user);
   corekit::Error checkReloadUser(const UserPtr& item);
   SessionPtr newSession(const std::string& id);

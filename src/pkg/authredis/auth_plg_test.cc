@@ -213,6 +213,21 @@ TEST_F(AuthRedisTest, RefusedLoginsGiveTheirTexts) {
   }
 }
 
+TEST_F(AuthRedisTest, UnknownAccountStatesAreRefusedAtLoginAndLogged) {
+  auto p = Make();
+  for (const char* state : {"-1", "9"}) {
+    const std::string user = std::string("odd") + state;
+    Put(user, std::string(R"({"fpass":"pw","fstate":)") + state + "}");
+    auto [reply, err] = p->Login("sid=s&user=" + user + "&pass=pw&reqservice=R");
+    EXPECT_EQ(err.Error(), "帐号暂停使用") << state;
+    EXPECT_EQ(SetSize(user), 0) << state;
+    const auto list = std::any_cast<std::shared_ptr<utils::SyncCycleList>>(
+        p->DoStatusRequestRequest(corekit::MakeArgs(std::string("type=98"))));
+    const std::string text = HistoryText(*list);
+    EXPECT_NE(text.find("[" + user + "]帐号状态[" + state + "]无效"), std::string::npos) << text;
+  }
+}
+
 TEST_F(AuthRedisTest, SecondLoginPastTheLimitPushesTheFirstOut) {
   Put("alice", kAlice);
   auto p = Make(R"("notifyPub":{"conntype":"testnode","addr":"kick-1","topic":"kick"})");
@@ -306,6 +321,24 @@ TEST_F(AuthRedisTest, OfflineCheckReleasesSilentSessions) {
     return u->Reason;
   };
   EXPECT_TRUE(tasks::Eventually([&] { return reason().find(":超时未收到PING") != std::string::npos; })) << reason();
+}
+
+TEST_F(AuthRedisTest, CloseReleasesTheSessionsItHoldsAndNoOthers) {
+  Put("alice", R"({"fpass":"pw","fstate":1,"fmaxonline":5})");
+  Put("bob", R"({"fpass":"pb","fstate":1})");
+  // A session of another instance on the same account.
+  raw->Do({"SADD", prefix + "alice-session", "elsewhere"});
+  auto p = Make();
+  ASSERT_FALSE(p->Login(LoginText("s1", "pw")).second);
+  ASSERT_FALSE(p->Login(LoginText("s2", "pw")).second);
+  ASSERT_FALSE(p->Login("sid=b1&user=bob&pass=pb").second);
+  ASSERT_EQ(SetSize("alice"), 3);
+  p->Close();
+  EXPECT_EQ(SetSize("alice"), 1);
+  EXPECT_TRUE(InSet("alice", "elsewhere"));
+  EXPECT_EQ(SetSize("bob"), 0);
+  EXPECT_EQ(Record("alice", "s1"), "");
+  EXPECT_EQ(Record("bob", "b1"), "");
 }
 
 TEST_F(AuthRedisTest, UpkeepDropsAccountsWithoutRecentPings) {

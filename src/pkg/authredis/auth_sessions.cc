@@ -99,7 +99,10 @@ std::pair<UserPtr, corekit::Error> VrsAuthRedisPlg::AccountLogin(const SessionPt
     start = s->StartTime;
     encoded = s->Encode();
   }
-  if (auto [ok, why] = rec.CheckCanAccess(pass, service); !ok) return {item, corekit::NewError(why)};
+  if (auto [ok, why] = rec.CheckCanAccess(pass, service); !ok) {
+    if (!StateKnown(rec.State)) LogWarnMessage(2, "[%s]帐号状态[%d]无效, 拒绝登录", user, rec.State);
+    return {item, corekit::NewError(why)};
+  }
   if (!rec.DeviceID.empty() && agent != rec.DeviceID) return {item, corekit::NewError("设备ID不匹配")};
   bool activated = false;
   {
@@ -249,6 +252,18 @@ void VrsAuthRedisPlg::AccountRelease(const std::string& sid, const std::string& 
     return;
   }
   RemoveUserSession(item, sid, reason, 1);
+}
+
+void VrsAuthRedisPlg::releaseHeldSessions(const std::string& reason) {
+  std::vector<std::pair<std::string, std::string>> held;  // (id, user)
+  sesslst.Range([&](const std::any&, const std::any& value) {
+    if (SessionPtr s = Held<VrsAuthSession>(value)) {
+      std::lock_guard l(s->mu);
+      held.emplace_back(s->SessionId, s->ClientId);
+    }
+    return true;
+  });
+  for (const auto& [sid, user] : held) AccountRelease(sid, user, reason);
 }
 
 void VrsAuthRedisPlg::checkOffline() {

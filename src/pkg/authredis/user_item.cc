@@ -36,7 +36,9 @@ bool SameSecret(std::string_view a, std::string_view b) {
 bool AccountRecord::IsExpired() const { return !Exp.IsZero() && corekit::Now().After(Exp); }
 
 std::pair<bool, std::string> AccountRecord::CheckCanAccess(const std::string& pass, const std::string& service) const {
-  if (State == kStateSuspended) return {false, "帐号暂停使用"};
+  // A state outside the known three is held like a paused account: no
+  // later ping could keep such a session.
+  if (State == kStateSuspended || !StateKnown(State)) return {false, "帐号暂停使用"};
   if (!SameSecret(pass, Pass)) return {false, "用户密码错误!"};
   if (!Servicelst.empty()) {
     bool found = false;

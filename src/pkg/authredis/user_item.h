@@ -24,6 +24,8 @@ inline constexpr int8_t kStateInactive = 0;
 inline constexpr int8_t kStateInUse = 1;
 inline constexpr int8_t kStateSuspended = 2;
 
+inline bool StateKnown(int8_t state) { return state >= kStateInactive && state <= kStateSuspended; }
+
 // Equal texts, in a time that depends only on their lengths: passwords
 // and application secrets.
 bool SameSecret(std::string_view a, std::string_view b);

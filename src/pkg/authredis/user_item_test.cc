@@ -35,6 +35,8 @@ TEST(AccountRecordTest, AccessChecksInOrder) {
       {R"({"fpass":"pw","fstate":1})", "pw", "RTCM32", ""},
       {R"({"fpass":"","fstate":1})", "", "x", ""},
       {R"({"fpass":"pw","fstate":2})", "bad", "x", "帐号暂停使用"},
+      {R"({"fpass":"pw","fstate":-1})", "pw", "x", "帐号暂停使用"},
+      {R"({"fpass":"pw","fstate":9})", "pw", "x", "帐号暂停使用"},
       {R"({"fpass":"pw","fstate":1})", "pW", "x", "用户密码错误!"},
       {R"({"fpass":"pw","fstate":1})", "pw1", "x", "用户密码错误!"},
       {R"({"fpass":"pw","fstate":1,"fservicelist":"*"})", "pw", "any", ""},
