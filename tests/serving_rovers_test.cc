@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <map>
 #include <mutex>
@@ -114,6 +115,11 @@ class FakeVrs {
     reader = std::thread([this] { run(); });
   }
   ~FakeVrs() {
+    {
+      std::lock_guard l(mu);
+      stopping = true;
+    }
+    stopped.notify_all();
     sub.Close();
     reader.join();
   }
@@ -152,9 +158,17 @@ class FakeVrs {
       for (int i = 0; i < 4; i++) frame[4 + i] = static_cast<char>(id >> (24 - 8 * i));
       frame.replace(12, 4, "ST01");
       frame += capture.substr(off, 900) + "TRLR";
-      // The client subscribes its responses before it asks; wait for it.
-      for (int tries = 0; pub.Publish("vrs/resp", frame) < 1 && tries < 600; tries++) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      // The client subscribes its responses before it asks, but the
+      // subscription may not have reached the server yet: the first frame
+      // waits for a listener. Once frames were heard, nobody listening
+      // means the client has gone, and the rest is not sent.
+      int64_t heard = pub.Publish("vrs/resp", frame);
+      if (heard < 1 && off > 0) return;
+      while (heard < 1) {
+        std::unique_lock l(mu);
+        if (stopped.wait_for(l, std::chrono::milliseconds(50), [this] { return stopping; })) return;
+        l.unlock();
+        heard = pub.Publish("vrs/resp", frame);
       }
     }
   }
@@ -165,6 +179,8 @@ class FakeVrs {
   std::mutex mu;
   std::vector<std::pair<std::string, std::string>> requests;  // guarded by mu
   std::set<std::string> answered;                            // guarded by mu
+  bool stopping = false;                                     // guarded by mu
+  std::condition_variable stopped;
 };
 
 class ServingRovers : public quorin_testing::QuorinHost {};
@@ -225,7 +241,9 @@ TEST_F(ServingRovers, RoversOfOneCellShareOneVrsRequestAndGetMsm4) {
   }
   // One point for both rovers (same cell and height): every request so
   // far names 120001.
-  for (const auto& [id, flag] : vrs.Requests()) EXPECT_EQ(id, "120001");
+  const auto asked = vrs.Requests();
+  ASSERT_FALSE(asked.empty());
+  for (const auto& [id, flag] : asked) EXPECT_EQ(id, "120001");
 
   a.reset();
   b.reset();
