@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "corekit/clock.h"
 #include "corekit/factory/factory.h"
 #include "hux/goutils/gis/geodesy.h"
 #include "hux/goutils/gis/nmea.h"
@@ -17,6 +18,7 @@
 #include "pkg/aiocaster/aio_plugin.h"
 #include "pkg/aiocaster/caster_adapter.h"
 #include "pkg/aiocaster/register.h"
+#include "pkg/frontbase/account_texts.h"
 #include "pkg/vekcomm/register.h"
 #include "vek-plugs/sp/ntripcaster/caster_testing.h"
 #include "vek-plugs/sp/sputils/sp_testing.h"
@@ -52,6 +54,10 @@ struct StandInAuth : corekit::Object, vekcomm::Authenticator {
     std::lock_guard l(mu);
     return logouts;
   }
+  std::vector<std::string> Pings() {
+    std::lock_guard l(mu);
+    return pings;
+  }
   std::mutex mu;
   std::string reply;
   std::vector<std::string> logins, logouts, pings;  // guarded by mu
@@ -64,6 +70,25 @@ std::string gga(double lat, double lng, double h) {
   rec.SetLng(lng);
   rec.SetHeight(h);
   return rec.Encode() + "\r\n";
+}
+
+// A GGA due north of (lat, lng) whose position, as the sentence carries
+// it, lies between metres and metres + 0.5 from the one of gga(lat, lng).
+std::string ggaNorthBy(double lat, double lng, double metres) {
+  auto parsed = [](const std::string& text) {
+    gis::NMEA rec;
+    rec.ParseText(text.substr(0, text.size() - 2));
+    return rec;
+  };
+  const gis::NMEA from = parsed(gga(lat, lng, 25));
+  for (double d = metres - 10; d < metres + 10; d += 0.05) {
+    const std::string text = gga(lat + d / 111319.5, lng, 25);
+    const gis::NMEA to = parsed(text);
+    const double got = gis::CalcuDis(to.GetLng(), to.GetLat(), from.GetLng(), from.GetLat());
+    if (got >= metres && got < metres + 0.5) return text;
+  }
+  ADD_FAILURE() << "no sentence at " << metres << " m";
+  return "";
 }
 
 std::string roverHead(const std::string& user, const std::string& pass) {
@@ -130,9 +155,10 @@ class AioCasterTest : public plgbase::testing::RegistryTest {
     port = ntripcaster::testing::PortOf(plg->Adapter()->ListenAddr());
   }
 
-  std::shared_ptr<TestNode> Upstream() {
+  std::shared_ptr<TestNode> Upstream() { return Node(upAddr); }
+  static std::shared_ptr<TestNode> Node(const std::string& addr) {
     for (auto it = sputils::testing::Made().rbegin(); it != sputils::testing::Made().rend(); ++it) {
-      if ((*it)->conf.StringByName("addr", "") == upAddr) return std::dynamic_pointer_cast<TestNode>(*it);
+      if ((*it)->conf.StringByName("addr", "") == addr) return std::dynamic_pointer_cast<TestNode>(*it);
     }
     return nullptr;
   }
@@ -197,6 +223,48 @@ TEST_F(AioCasterTest, ARoverLogsInGetsItsUpstreamAndLogsOut) {
   EXPECT_TRUE(Eventually([&] { return Upstream()->hub.GetChannelSessionCount("30.500000,114.400000,25.00") == 0; }));
 }
 
+TEST_F(AioCasterTest, AConnectedRoverIsPingedOnItsOwnTimerWithItsByteCounts) {
+  Start(R"(,"decodeLvl":0)");
+  corekit::ScopedTestClock clock;
+  Peer rover(port);
+  LogIn(rover);
+  const std::string topic = Served(rover);
+  Feed(topic, "level0 bytes");
+  EXPECT_EQ(rover.Recv(12), "level0 bytes");
+  // One GGA, then the rover only reads: the pings go on, one per gap.
+  ASSERT_TRUE(Eventually([&] { return auth->Pings().size() == 1; }));
+  for (size_t n = 2; n <= 4; n++) {
+    clock.Advance(frontbase::kPingInterval);
+    ASSERT_TRUE(Eventually([&] { return auth->Pings().size() == n; })) << n;
+  }
+  corekit::StrMap m;
+  m.URLFormDecode(auth->Pings().back());
+  EXPECT_EQ(m["recvbytes"], std::to_string(gga(30.5, 114.4, 25).size()));
+  EXPECT_EQ(m["sendbytes"], "12");
+}
+
+TEST_F(AioCasterTest, AKickOutNoticeCutsItsRoverAtOnce) {
+  Start(R"(,"decodeLvl":0,"authNotify":{"conntype":"testnode","addr":"notices","topic":"kick"})");
+  Peer rover(port);
+  LogIn(rover);
+  ASSERT_TRUE(Eventually([&] { return plg->Adapter()->Sessions().size() == 1; }));
+  const std::string sid = plg->Adapter()->Sessions()[0]->Sid();
+  auto notices = Node("notices");
+  ASSERT_TRUE(notices);
+  auto notice = [&](const std::string& json) {
+    notices->hub.Pub("kick", 0, corekit::MakeArgs(int64_t{0}, corekit::Bytes(json)));
+  };
+  // Another user's session of that id, and another session of the user,
+  // stay; then the rover's own.
+  notice(R"({"action":"kickout","sessionid":")" + sid + R"(","clientid":"bob"})");
+  notice(R"({"action":"kickout","sessionid":"x","clientid":"alice"})");
+  notice(R"({"action":"other","sessionid":")" + sid + R"(","clientid":"alice"})");
+  SendBlock(rover, gga(30.5, 114.4, 25));
+  notice(R"({"action":"kickout","sessionid":")" + sid + R"(","clientid":"alice"})");
+  EXPECT_EQ(rover.RecvAll(), "");
+  EXPECT_TRUE(Eventually([&] { return auth->Logouts().size() == 1; }));
+}
+
 TEST_F(AioCasterTest, RefusedLoginsAndInjectedKeys) {
   Start("");
   {
@@ -228,6 +296,32 @@ TEST_F(AioCasterTest, MovingFarSwitchesTheUpstreamAndANearMoveKeepsIt) {
   // The old subscription closes once the session's event has let go.
   EXPECT_TRUE(Eventually([&] { return Upstream()->hub.GetChannelSessionCount("30.500000,114.400000,25.00") == 0; }));
   EXPECT_EQ(Upstream()->hub.GetChannelSessionCount("30.501000,114.400000,25.00"), 0);
+}
+
+TEST_F(AioCasterTest, TheSwitchDistanceItselfSwitches) {
+  Start(R"(,"decodeLvl":0,"gridMaxDisM":4000)");
+  struct Case {
+    double metres;
+    bool switched;
+  } cases[] = {{3999.4, false}, {4000, true}};
+  for (const auto& c : cases) {
+    Peer rover(port);
+    LogIn(rover);
+    sent = 0;
+    SendBlock(rover, gga(30.5, 114.4, 25));
+    AwaitSubscribed("30.500000,114.400000,25.00");
+    const std::string moved = ggaNorthBy(30.5, 114.4, c.metres);
+    SendBlock(rover, moved);
+    // A switch lets the old subscription go once the session's event ends.
+    if (c.switched) {
+      EXPECT_TRUE(Eventually([&] { return Upstream()->hub.GetChannelSessionCount("30.500000,114.400000,25.00") == 0; }));
+    } else {
+      EXPECT_EQ(Upstream()->hub.GetChannelSessionCount("30.500000,114.400000,25.00"), 1);
+    }
+    rover.Close();
+    ASSERT_TRUE(Eventually([&] { return plg->Adapter()->Sessions().empty(); }));
+    ASSERT_TRUE(Eventually([&] { return Upstream()->hub.GetChannelSessionCount("30.500000,114.400000,25.00") == 0; }));
+  }
 }
 
 TEST_F(AioCasterTest, LevelOneHoldsDataBackUntilTheStationIsPublished) {

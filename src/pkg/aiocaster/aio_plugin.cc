@@ -4,7 +4,8 @@
 #include "corekit/format.h"
 #include "hux/goutils/utils/capabilities.h"
 #include "hux/MyProj/wrapper/super_value.h"
-#include "pkg/aiocaster/bypass_conf.h"
+#include "pkg/frontbase/account_texts.h"
+#include "pkg/frontbase/bypass_conf.h"
 #include "pkg/aiocaster/caster_adapter.h"
 #include "pkg/aiocaster/rover_session.h"
 #include "pkg/vekcomm/factories.h"
@@ -12,12 +13,6 @@
 
 namespace aiocaster {
 namespace {
-
-const char* const kLoginTempl =
-    "sid={{sid}}&user={{user}}&pass={{pass}}&reqservice={{reqservice}}&from={{from}}&useragent={{useragent}}";
-const char* const kPingTempl = "sid={{sid}}&user={{user}}&from={{from}}";
-// Well below the account plugin's 60 s, so a live rover never expires there.
-constexpr corekit::Duration kPingInterval = 20 * corekit::Second;
 
 template <class T>
 std::shared_ptr<T> capability(const corekit::ObjectPtr& p) {
@@ -45,14 +40,14 @@ std::shared_ptr<NtripCasterAdapter> CasterGWPlg::Adapter() const {
 std::shared_ptr<const AioSettings> CasterGWPlg::buildSettings(const wrapper::SuperValue& conf, const AioSettings& old) {
   auto s = std::make_shared<AioSettings>();
   s->itrfArgRaw = conf.StringByName("itrfArgs", "");
-  LoadFrontSettings(*s, conf, old, [this](const std::string& text) { LogWarnMessage(2, "%s", text); });
+  frontbase::LoadFrontSettings(*s, conf, old, [this](const std::string& text) { LogWarnMessage(2, "%s", text); });
   return s;
 }
 
 void CasterGWPlg::reloadByPass(const wrapper::SuperValue& groups) {
   std::string def;
   bool haveDef = false;
-  LoadByPassGroups(bypass, groups, [&](const std::string& gid, const wrapper::SuperValue& g) {
+  frontbase::LoadByPassGroups(bypass, groups, [&](const std::string& gid, const wrapper::SuperValue& g) {
     if (!haveDef && g.AsBool("default", false)) {
       def = gid;
       haveDef = true;
@@ -108,29 +103,18 @@ std::pair<std::string, corekit::Error> CasterGWPlg::doAuthLogin(NtripSession& s)
   if (links.authPlg.GetInnerPlugID().empty()) return {};
   auto p = links.authPlg.CheckGetPlug();
   if (!p) return {"", corekit::Errorf("[%s]账户插件不可用", links.authPlg.GetInnerPlugID())};
-  auto auth = capability<vekcomm::Authenticator>(p);
+  auto auth = frontbase::AuthOf(p);
   if (!auth) return {"", corekit::Errorf("插件不支持Authenticator")};
-  return auth->Login(FillTemplate(kLoginTempl, [&](const std::string& n) { return s.innerGetValue(n, EscapeUrl, true); }));
+  return frontbase::AccountLogin(*auth, frontbase::ValuesOf(s));
 }
 
 corekit::Error CasterGWPlg::doAuthPing(NtripSession& s) {
-  auto p = links.authPlg.CheckGetPlug();
-  if (!p) return {};
-  const corekit::Time now = corekit::Now();
-  if (!s.authPingT.IsZero() && now.Sub(s.authPingT) < kPingInterval) return {};
-  s.authPingT = now;
-  auto auth = capability<vekcomm::Authenticator>(p);
-  if (!auth) return {};
-  return auth->Ping(FillTemplate(kPingTempl, [&](const std::string& n) { return s.innerGetValue(n, EscapeUrl); })).second;
+  return frontbase::AccountPing(links.authPlg, s, frontbase::ValuesOf(s));
 }
 
-void CasterGWPlg::doAuthLogout(NtripSession& s) {
-  auto auth = capability<vekcomm::Authenticator>(links.authPlg.CheckGetPlug());
-  if (!auth) return;
-  auth->Logout(FillTemplate(kPingTempl, [&](const std::string& n) { return s.innerGetValue(n, EscapeUrl); }));
-}
+void CasterGWPlg::doAuthLogout(NtripSession& s) { frontbase::AccountLogout(links.authPlg, frontbase::ValuesOf(s)); }
 
-void CasterGWPlg::doTracePub(NtripSession& s, const std::string& templ, const ValueLookup& own) {
+void CasterGWPlg::doTracePub(NtripSession& s, const std::string& templ, const frontbase::ValueLookup& own) {
   if (templ.empty()) return;
   std::shared_ptr<sputils::SpBasePub> pub;
   {
@@ -138,9 +122,9 @@ void CasterGWPlg::doTracePub(NtripSession& s, const std::string& templ, const Va
     pub = links.tracePub;
   }
   if (!pub || !pub->Valid()) return;
-  const std::string text = FillTemplate(templ, [&](const std::string& n) -> std::optional<std::string> {
-    if (auto v = own(n)) return EscapeJson(*v);
-    if (auto v = s.innerGetValue(n, EscapeJson)) return v;
+  const std::string text = frontbase::FillTemplate(templ, [&](const std::string& n) -> std::optional<std::string> {
+    if (auto v = own(n)) return frontbase::EscapeJson(*v);
+    if (auto v = s.innerGetValue(n, frontbase::EscapeJson)) return v;
     return std::string();
   });
   pub->Pub("", 0, corekit::MakeArgs(corekit::Bytes(text)));
@@ -176,8 +160,8 @@ bool CasterGWPlg::convertItrf(std::array<double, 3>& xyz, uint8_t src, uint8_t d
   if (auto ex = capability<vekcomm::VrsItrfConverterEx>(p)) {
     const std::string raw = settings.load()->itrfArgRaw;
     const std::string text =
-        session ? FillTemplate(raw, [&](const std::string& n) -> std::optional<std::string> {
-          if (auto v = session->innerGetValue(n, EscapeJson)) return v;
+        session ? frontbase::FillTemplate(raw, [&](const std::string& n) -> std::optional<std::string> {
+          if (auto v = session->innerGetValue(n, frontbase::EscapeJson)) return v;
           return std::string();
         })
                 : raw;

@@ -36,9 +36,10 @@
 #include "hux/plg/plgbase/interfaces.h"
 #include "hux/plg/plgbase/leveled_messages.h"
 #include "hux/plg/plgbase/plg_base.h"
-#include "pkg/aiocaster/front_links.h"
-#include "pkg/aiocaster/front_settings.h"
-#include "pkg/aiocaster/session_values.h"
+#include "pkg/frontbase/account_texts.h"
+#include "pkg/frontbase/front_links.h"
+#include "pkg/frontbase/front_settings.h"
+#include "pkg/frontbase/session_values.h"
 #include "pkg/vekcomm/contracts.h"
 #include "vek-plugs/gnss/mphandler/mp_handler_wrapper.h"
 #include "vek-plugs/sp/sputils/sp_base_pub.h"
@@ -50,7 +51,7 @@ class NtripCasterAdapter;
 class NtripSession;
 
 // What a reload fixes for the sessions; never changed once published.
-struct AioSettings : FrontSettings {
+struct AioSettings : frontbase::FrontSettings {
   std::string itrfArgRaw;
 };
 
@@ -83,7 +84,7 @@ class CasterGWPlg : public plgbase::PlgBase, public wrapper::IReloadConf, public
   corekit::Error doAuthPing(NtripSession& s);
   void doAuthLogout(NtripSession& s);
   // Publishes the filled template; own answers the event's own names.
-  void doTracePub(NtripSession& s, const std::string& templ, const ValueLookup& own);
+  void doTracePub(NtripSession& s, const std::string& templ, const frontbase::ValueLookup& own);
   // A traffic-split item for the position (longitude, latitude, height).
   std::pair<bypass::ByPassItemPtr, corekit::Error> getByPassNode(const std::string& groupId, double lng, double lat,
                                                                  double h);
@@ -115,7 +116,7 @@ class CasterGWPlg : public plgbase::PlgBase, public wrapper::IReloadConf, public
   std::atomic<int8_t> decodeLvl{1};
   std::atomic<std::shared_ptr<const AioSettings>> settings;
   bypass::ByPassMananger bypass;
-  FrontLinks links;  // its handles are made and rebound under reloadLk
+  frontbase::FrontLinks links;  // its handles are made and rebound under reloadLk
   mphandler::MpHandlerWrapper mpHandler;
   mutable std::shared_mutex reloadLk;
   std::string lsAddr;                          // guarded by reloadLk

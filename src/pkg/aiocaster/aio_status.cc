@@ -8,7 +8,7 @@
 #include "hux/goutils/utils/time_helpers.h"
 #include "hux/plg/plgbase/status_page.h"
 #include "pkg/aiocaster/aio_plugin.h"
-#include "pkg/aiocaster/bypass_conf.h"
+#include "pkg/frontbase/bypass_conf.h"
 #include "pkg/aiocaster/caster_adapter.h"
 #include "pkg/vekvrs/vrs_client.h"
 #include "vek-plugs/sp/ntrip/client_node.h"
@@ -118,7 +118,7 @@ std::any CasterGWPlg::sessionList(const wrapper::SuperValue& q) {
   return list;
 }
 
-std::any CasterGWPlg::byPassUpdate(const wrapper::SuperValue& q) { return ByPassUpdate(bypass, q, indexPage()); }
+std::any CasterGWPlg::byPassUpdate(const wrapper::SuperValue& q) { return frontbase::ByPassUpdate(bypass, q, indexPage()); }
 
 std::string CasterGWPlg::spStatus() {
   auto adp = Adapter();

@@ -30,7 +30,7 @@ void NtripCasterAdapter::HandleNtripClientEvent(int64_t evt, const ntripcaster::
                                                 const corekit::Args& args) {
   auto s = std::dynamic_pointer_cast<NtripSession>(ns);
   if (!s) return;
-  DispatchRoverEvent(*s, evt, args, [this](std::string& table) {
+  frontbase::DispatchRoverEvent(*s, evt, args, [this](std::string& table) {
     auto plg = owner.lock();
     if (!plg) return;
     auto h = plg->MpHandler();

@@ -13,8 +13,8 @@
 
 #include "corekit/object.h"
 #include "corekit/strmap.h"
-#include "pkg/aiocaster/caster_engine.h"
-#include "pkg/aiocaster/rover_events.h"
+#include "pkg/frontbase/caster_engine.h"
+#include "pkg/frontbase/rover_events.h"
 #include "pkg/aiocaster/rover_session.h"
 #include "vek-plugs/sp/ntripcaster/handler.h"
 
@@ -51,8 +51,8 @@ class NtripCasterAdapter : public corekit::Object,
 
  private:
   const std::weak_ptr<CasterGWPlg> owner;
-  CasterEngine engine;
-  SessionRegistry<NtripSession> sessList;
+  frontbase::CasterEngine engine;
+  frontbase::SessionRegistry<NtripSession> sessList;
 };
 
 }  // namespace aiocaster

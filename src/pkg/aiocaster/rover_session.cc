@@ -9,6 +9,7 @@
 #include "pkg/aiocaster/aio_plugin.h"
 #include "pkg/aiocaster/caster_adapter.h"
 #include "pkg/aiocaster/request_point.h"
+#include "pkg/frontbase/account_texts.h"
 #include "pkg/vekcomm/itrf_flag.h"
 
 namespace aiocaster {
@@ -33,7 +34,7 @@ int32_t AliveSessions() { return aliveSessions.load(); }
 
 NtripSession::NtripSession(ntripcaster::ClientPtr conn, std::weak_ptr<CasterGWPlg> plg,
                            std::weak_ptr<NtripCasterAdapter> adp)
-    : sid(corekit::Sprintf("%s-%d", corekit::NowIDString(), conn->GetCID())),
+    : RoverBase(conn->GetCID()),
       owner(std::move(plg)),
       casterAdp(std::move(adp)),
       c(std::move(conn)) {
@@ -66,7 +67,7 @@ corekit::Error NtripSession::Close() {
   return {};
 }
 
-std::optional<std::string> NtripSession::innerGetValue(const std::string& name, const EscapeFunc& esc,
+std::optional<std::string> NtripSession::innerGetValue(const std::string& name, const frontbase::EscapeFunc& esc,
                                                        bool withPass) {
   std::optional<std::string> v = ownValue(name, withPass);
   if (!v) {
@@ -96,11 +97,11 @@ std::optional<std::string> NtripSession::ownValue(const std::string& name, bool 
   if (name == "sendcachesize") return std::to_string(c ? c->GetPendingBytesSize() : 0);
   if (name == "sendBytes") return std::to_string(sendBytes.load());
   if (name == "recvBytes") return std::to_string(recvBytes.load());
-  if (name == "rtcmTime") return TimeString(rtcmT);
+  if (name == "rtcmTime") return frontbase::TimeString(rtcmT);
   if (name == "rtcmDelay") return corekit::Sprintf("%.1f", gnss::RTKGPSDelaySecs(rtcmT));
   if (name == "rtcmInfo") return rtcmInfo;
   if (name == "algInfo") {
-    return corekit::Sprintf("t=%s&c=%s&info=%s", TimeString(algNrtkT), corekit::UrlEncode0(algRecvChannel),
+    return corekit::Sprintf("t=%s&c=%s&info=%s", frontbase::TimeString(algNrtkT), corekit::UrlEncode0(algRecvChannel),
                             corekit::UrlEncode0(algNrtkInfo));
   }
   return std::nullopt;
@@ -115,7 +116,7 @@ NtripSession::Row NtripSession::RowFields() {
 std::string NtripSession::FillRowTemplate(const std::string& templ) {
   std::shared_lock lock(lk);
   std::lock_guard out(outMu);
-  return FillTemplate(templ, [&](const std::string& n) { return innerGetValue(n, EscapeJson); });
+  return frontbase::FillTemplate(templ, [&](const std::string& n) { return innerGetValue(n, frontbase::EscapeJson); });
 }
 
 void NtripSession::OnLogin(const ntripcaster::NtripRequestHead& head) {
@@ -138,7 +139,7 @@ void NtripSession::OnLogin(const ntripcaster::NtripRequestHead& head) {
   step("auth-3");
   auto [reply, err] = plg->doAuthLogin(*this);
   if (err) {
-    authFlag = 3;
+    authFlag = frontbase::kAuthRefused;
     step("auth-4");
     const std::string msg = err.Error();
     plg->doTracePub(*this, plg->Settings()->traceLoginTempl, [&](const std::string& n) -> std::optional<std::string> {
@@ -188,6 +189,7 @@ void NtripSession::OnConnected() {
     if (n == "msg") return std::string();
     return std::nullopt;
   });
+  if (loggedIn) frontbase::ListRover(shared_from_this(), c, user, frontbase::kPingInterval);
   step("Connected-9");
 }
 
@@ -278,7 +280,7 @@ std::string NtripSession::fillConnStr(const std::string& connstr, const gis::NME
     backendReqBlh = *req;
     return *req;
   };
-  return FillTemplate(connstr, [&](const std::string& name) -> std::optional<std::string> {
+  return frontbase::FillTemplate(connstr, [&](const std::string& name) -> std::optional<std::string> {
     if (name == "blh") {
       const auto& p = point();
       return corekit::Sprintf("%.6f,%.6f,%.2f", p[0], p[1], p[2]);
@@ -327,9 +329,19 @@ void NtripSession::checkStartSession(const gis::NMEA& gga) {
   if (bindErr) plg->LogWarnMessage(2, "sub失败:%s", bindErr.Error());
 }
 
+void NtripSession::OnPingTimer() {
+  std::unique_lock lock(lk);
+  auto plg = owner.lock();
+  if (!plg || !loggedIn || !c) return;
+  if (plg->doAuthPing(*this)) c->ReqDis(ntripcaster::kReasonAuthError);
+}
+
 void NtripSession::OnClosed(const std::string& reason) {
   ClosingSub closing;
+  frontbase::UnlistRover(sid);
   std::unique_lock lock(lk);
+  // A timer ping still queued must not bring the released session back.
+  loggedIn = false;
   step("dis-0");
   auto plg = owner.lock();
   if (plg) {

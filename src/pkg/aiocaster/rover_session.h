@@ -28,7 +28,8 @@
 #include "hux/goutils/gnss/sv_epoch_rtcm_decoder.h"
 #include "hux/goutils/gis/nmea.h"
 #include "hux/goutils/utils/bytes_builder.h"
-#include "pkg/aiocaster/session_values.h"
+#include "pkg/frontbase/rover_base.h"
+#include "pkg/frontbase/session_values.h"
 #include "pkg/vekcomm/contracts.h"
 #include "vek-plugs/sp/ntripcaster/client.h"
 #include "vek-plugs/sp/ntripcaster/handler.h"
@@ -42,17 +43,13 @@ class NtripCasterAdapter;
 // Live session objects of the process ("nsAliveN").
 int32_t AliveSessions();
 
-class NtripSession : public ntripcaster::NtripSession,
-                     public corekit::Closer,
-                     public std::enable_shared_from_this<NtripSession> {
+class NtripSession : public frontbase::RoverBase, public std::enable_shared_from_this<NtripSession> {
  public:
   NtripSession(ntripcaster::ClientPtr c, std::weak_ptr<CasterGWPlg> owner, std::weak_ptr<NtripCasterAdapter> adp);
   ~NtripSession() override;
   NtripSession(const NtripSession&) = delete;
   NtripSession& operator=(const NtripSession&) = delete;
 
-  int8_t GetAuthFlag() override { return authFlag.load(); }
-  void Refuse() { authFlag.store(3); }
   // Drops the session from its adapter's list and lets go of everything.
   corekit::Error Close() override;
 
@@ -61,14 +58,14 @@ class NtripSession : public ntripcaster::NtripSession,
   void OnConnected();
   void OnData(const corekit::Bytes& bytes);
   void OnClosed(const std::string& reason);
+  void OnPingTimer() override;
 
   // The session value of a placeholder name (the session's own values,
   // then its attributes), through esc whatever its source, so that no
   // rover text can add keys to a URL-form text or break a JSON one.
   // "pass" is a value only while withPass.
-  std::optional<std::string> innerGetValue(const std::string& name, const EscapeFunc& esc, bool withPass = false);
+  std::optional<std::string> innerGetValue(const std::string& name, const frontbase::EscapeFunc& esc, bool withPass = false);
 
-  const std::string& Sid() const { return sid; }
   // Read under the read lock: the session list's fields.
   struct Row {
     std::string sid, user, userAgent, debugMsg;
@@ -78,8 +75,6 @@ class NtripSession : public ntripcaster::NtripSession,
   // A session-list row template filled with the session's values
   // (JSON-escaped); names it does not know stay as written.
   std::string FillRowTemplate(const std::string& templ);
-
-  std::atomic<int32_t> recvBytes{0}, sendBytes{0};
 
  private:
   friend class CasterGWPlg;  // the account texts read the login and ping state
@@ -114,15 +109,13 @@ class NtripSession : public ntripcaster::NtripSession,
   void onEpochInput(gnss::GnssSVEpoch& epoch);
   void encodeRtcmVek(gnss::GnssSVEpoch& epoch);
 
-  const std::string sid;
-  std::atomic<int8_t> authFlag{0};
   std::weak_ptr<CasterGWPlg> owner;
   std::weak_ptr<NtripCasterAdapter> casterAdp;
 
   mutable std::shared_mutex lk;
   ntripcaster::ClientPtr c;  // guarded by lk; none after Close
   std::string user, pass, mp, from, userAgent, authResp;
-  corekit::Time authPingT, loginT;
+  corekit::Time loginT;
   corekit::StrMap attrMap;
   std::array<double, 3> blh0{}, belongBlh{}, backendReqBlh{};
   uint8_t srcItrf = 0, pubItrf = 0;
@@ -136,7 +129,7 @@ class NtripSession : public ntripcaster::NtripSession,
   std::shared_ptr<vekcomm::GGADecoder> ggaDecoder;
   std::string ggaText;
   std::string debugMsg;
-  bool loggedIn = false;
+  bool loggedIn = false;  // from the accepted login to the close
 
   // The output state: the upstream's deliveries change it under outMu
   // (and the read lock); events read it under the write lock.

@@ -15,7 +15,7 @@
 #include "hux/goutils/gnss/sv_sig_convert.h"
 #include "pkg/aiocaster/aio_plugin.h"
 #include "pkg/aiocaster/rover_session.h"
-#include "pkg/aiocaster/rtcm_rebuild.h"
+#include "pkg/frontbase/rtcm_rebuild.h"
 #include "pkg/vekcomm/factories.h"
 
 namespace aiocaster {
@@ -133,7 +133,7 @@ void NtripSession::onMessage1005(std::string_view frame, bool lvl2) {
   if (gnss::DecodeRtcm1005V1(rec, frame, kMsgBit) < 0) return;
   const std::array<double, 3> xyz{rec.EcefX, rec.EcefY, rec.EcefZ};
   if (xyz != xyz1005) {
-    stationID = lvl2 ? StationIDOf(xyz) : rec.StaId;
+    stationID = lvl2 ? frontbase::StationIDOf(xyz) : rec.StaId;
     xyz1005 = xyz;
   }
   epochBuf.Reset();
@@ -182,7 +182,7 @@ void NtripSession::onMessageExtend10(std::string_view frame) {
 
 void NtripSession::onGnssAnyMsg() {
   corekit::StrMap m;
-  m.URLFormDecode(KeepMessageText(rtcmAny.DataBuf));
+  m.URLFormDecode(frontbase::KeepMessageText(rtcmAny.DataBuf));
   if (m.StringByName("type", "") != "alg") return;
   algNrtkInfo = m.StringByName("1", "");
   algRecvChannel = m.StringByName("0", "");
@@ -198,7 +198,7 @@ void NtripSession::onEpochInput(gnss::GnssSVEpoch& epoch) {
 }
 
 void NtripSession::encodeRtcmVek(gnss::GnssSVEpoch& epoch) {
-  post(EncodeEpochMsm4(epoch, *rtcmEpoch, encodeVar.get(), stationID));
+  post(frontbase::EncodeEpochMsm4(epoch, *rtcmEpoch, encodeVar.get(), stationID));
 }
 
 }  // namespace aiocaster

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "pkg/aiocaster/caster_engine.h"
-#include "pkg/aiocaster/rover_events.h"
+#include "pkg/frontbase/caster_engine.h"
+#include "pkg/frontbase/rover_events.h"
 #include "pkg/corsplusgw/rover_session.h"
 #include "vek-plugs/sp/ntripcaster/handler.h"
 
@@ -42,8 +42,8 @@ class NtripCasterAdapter : public ntripcaster::NtripCasterHandler,
 
  private:
   const std::weak_ptr<CasterGWPlg> owner;
-  aiocaster::CasterEngine engine;
-  aiocaster::SessionRegistry<NtripSession> sessList;
+  frontbase::CasterEngine engine;
+  frontbase::SessionRegistry<NtripSession> sessList;
 };
 
 }  // namespace corsplusgw

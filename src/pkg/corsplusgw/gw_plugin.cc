@@ -2,21 +2,13 @@
 
 #include "corekit/clock.h"
 #include "hux/MyProj/wrapper/super_value.h"
-#include "pkg/aiocaster/bypass_conf.h"
+#include "hux/goutils/gnss/source_table.h"
+#include "pkg/frontbase/bypass_conf.h"
 #include "pkg/corsplusgw/caster_adapter.h"
 #include "pkg/corsplusgw/rover_session.h"
+#include "pkg/frontbase/account_texts.h"
 
 namespace corsplusgw {
-namespace {
-
-const char* const kLoginTempl =
-    "sid={{sid}}&user={{user}}&pass={{pass}}&reqservice={{reqservice}}&from={{from}}&useragent={{useragent}}";
-const char* const kPingTempl = "sid={{sid}}&user={{user}}&from={{from}}";
-// Well below the account plugin's 60 s, so a live rover never expires there.
-constexpr corekit::Duration kPingInterval = 20 * corekit::Second;
-
-}  // namespace
-
 CasterGWPlg::CasterGWPlg() : settings(std::make_shared<const GWSettings>()) {}
 
 CasterGWPlg::~CasterGWPlg() = default;
@@ -35,6 +27,9 @@ std::shared_ptr<const GWSettings> CasterGWPlg::buildSettings(const wrapper::Supe
   auto s = std::make_shared<GWSettings>();
   s->sessionAttrTempl = conf.StringByName("sessionAttrTempl", "");
   LoadFrontSettings(*s, conf, old, [this](const std::string& text) { LogWarnMessage(2, "%s", text); });
+  // The gateway keeps the toolkit's frame codes: an empty or unknown name
+  // is CGCS2000.
+  s->pubItrf = gnss::ItrfText2Flag(conf.StringByName("pubItrf", ""));
   return s;
 }
 
@@ -56,7 +51,7 @@ corekit::Error CasterGWPlg::ReloadConf(const wrapper::SuperValue& conf) {
   const auto previous = settings.load();
   links.Reload(conf, GetPlugID());
   settings.store(buildSettings(conf, *previous));
-  aiocaster::LoadByPassGroups(srcList, conf.ValueByName("srcList"), {});
+  frontbase::LoadByPassGroups(srcList, conf.ValueByName("srcList"), {});
   mpHandler.ReloadConf(conf.StringByName("mpHandler", ""));
   std::string addr = conf.StringByName("addr", "");
   if (addr.empty()) addr = ":8001";
@@ -81,28 +76,16 @@ corekit::Error CasterGWPlg::Close() {
 }
 
 std::pair<std::string, corekit::Error> CasterGWPlg::doAuthLogin(NtripSession& s) {
-  auto auth = std::dynamic_pointer_cast<vekcomm::Authenticator>(links.authPlg.CheckGetPlug());
+  auto auth = frontbase::AuthOf(links.authPlg.CheckGetPlug());
   if (!auth) return {"", corekit::NewError("插件不支持Authenticator")};
-  return auth->Login(
-      ReplacePlaceholderEx(kLoginTempl, [&](const std::string& n) { return s.innerGetValue(n, aiocaster::EscapeUrl, true); }));
+  return frontbase::AccountLogin(*auth, frontbase::ValuesOf(s));
 }
 
 corekit::Error CasterGWPlg::doAuthPing(NtripSession& s) {
-  auto auth = std::dynamic_pointer_cast<vekcomm::Authenticator>(links.authPlg.CheckGetPlug());
-  if (!auth) return {};
-  const corekit::Time now = corekit::Now();
-  if (!s.authPingT.IsZero() && now.Sub(s.authPingT) < kPingInterval) return {};
-  s.authPingT = now;
-  return auth
-      ->Ping(ReplacePlaceholderEx(kPingTempl, [&](const std::string& n) { return s.innerGetValue(n, aiocaster::EscapeUrl); }))
-      .second;
+  return frontbase::AccountPing(links.authPlg, s, frontbase::ValuesOf(s));
 }
 
-void CasterGWPlg::doAuthLogout(NtripSession& s) {
-  auto auth = std::dynamic_pointer_cast<vekcomm::Authenticator>(links.authPlg.CheckGetPlug());
-  if (!auth) return;
-  auth->Logout(ReplacePlaceholderEx(kPingTempl, [&](const std::string& n) { return s.innerGetValue(n, aiocaster::EscapeUrl); }));
-}
+void CasterGWPlg::doAuthLogout(NtripSession& s) { frontbase::AccountLogout(links.authPlg, frontbase::ValuesOf(s)); }
 
 void CasterGWPlg::doTracePub(NtripSession& s, const std::string& templ, const ValueLookup& own) {
   if (templ.empty()) return;
@@ -113,8 +96,8 @@ void CasterGWPlg::doTracePub(NtripSession& s, const std::string& templ, const Va
   }
   if (!pub || !pub->Valid()) return;
   const std::string text = ReplacePlaceholderEx(templ, [&](const std::string& n) -> std::optional<std::string> {
-    if (auto v = own(n)) return aiocaster::EscapeJson(*v);
-    if (auto v = s.innerGetValue(n, aiocaster::EscapeJson)) return v;
+    if (auto v = own(n)) return frontbase::EscapeJson(*v);
+    if (auto v = s.innerGetValue(n, frontbase::EscapeJson)) return v;
     return std::string();
   });
   pub->Pub("", 0, corekit::MakeArgs(corekit::Bytes(text)));

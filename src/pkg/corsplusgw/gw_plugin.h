@@ -28,8 +28,9 @@
 #include "hux/plg/plgbase/interfaces.h"
 #include "hux/plg/plgbase/leveled_messages.h"
 #include "hux/plg/plgbase/plg_base.h"
-#include "pkg/aiocaster/front_links.h"
-#include "pkg/aiocaster/front_settings.h"
+#include "pkg/frontbase/account_texts.h"
+#include "pkg/frontbase/front_links.h"
+#include "pkg/frontbase/front_settings.h"
 #include "pkg/corsplusgw/templates.h"
 #include "pkg/vekcomm/contracts.h"
 #include "vek-plugs/gnss/mphandler/mp_handler_wrapper.h"
@@ -40,7 +41,7 @@ class NtripCasterAdapter;
 class NtripSession;
 
 // What a reload fixes for the sessions; never changed once published.
-struct GWSettings : aiocaster::FrontSettings {
+struct GWSettings : frontbase::FrontSettings {
   std::string sessionAttrTempl;  // the first source of session attributes
 };
 
@@ -94,7 +95,7 @@ class CasterGWPlg : public plgbase::PlgBase, public wrapper::IReloadConf, public
   plgbase::LeveledMessages msgs;
   std::atomic<std::shared_ptr<const GWSettings>> settings;
   bypass::ByPassMananger srcList;
-  aiocaster::FrontLinks links;  // its handles are made and rebound under reloadLk
+  frontbase::FrontLinks links;  // its handles are made and rebound under reloadLk
   mphandler::MpHandlerWrapper mpHandler;
   mutable std::shared_mutex reloadLk;
   std::string lsAddr;                            // guarded by reloadLk

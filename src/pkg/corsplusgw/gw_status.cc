@@ -6,7 +6,7 @@
 #include "corekit/format.h"
 #include "hux/goutils/utils/time_helpers.h"
 #include "hux/plg/plgbase/status_page.h"
-#include "pkg/aiocaster/bypass_conf.h"
+#include "pkg/frontbase/bypass_conf.h"
 #include "pkg/corsplusgw/caster_adapter.h"
 #include "pkg/corsplusgw/gw_plugin.h"
 #include "vek-plugs/sp/ntrip/client_node.h"
@@ -39,7 +39,7 @@ std::any CasterGWPlg::DoStatusRequestRequest(const corekit::Args& args) {
       answer = srcList.GetStatusText(1);
       break;
     case 3:
-      answer = aiocaster::ByPassUpdate(srcList, q, indexPage());
+      answer = frontbase::ByPassUpdate(srcList, q, indexPage());
       break;
     case 4:
       answer = corekit::Sprintf("ntripclt: sp alive-n: %d, ntripclt: %s", ntrip::NtripClientNodeCount(),

@@ -97,7 +97,7 @@ class rtcmDataHandler : public RecvHandler, public KeyValueGetter {
     if (name == "msmNum") return esc(std::to_string(msmN.load()));
     std::lock_guard lock(valueMu);
     if (name == "stationid") return esc(std::to_string(staid));
-    if (name == "rtcmTime") return esc(aiocaster::TimeString(rtcmT));
+    if (name == "rtcmTime") return esc(frontbase::TimeString(rtcmT));
     if (name == "rtcmDelay") return esc(corekit::Sprintf("%.1f", gnss::RTKGPSDelaySecs(rtcmT)));
     return std::nullopt;
   }

@@ -43,7 +43,7 @@ std::string templateOf(const corekit::StrMap& m, const std::string& key, bool ac
 // Setting values rendered from the session's URL-escaped values.
 corekit::StrMap rendered(NtripSession& s, const corekit::StrMap& m) {
   corekit::StrMap out;
-  const ValueLookup look = [&](const std::string& n) { return s.innerGetValue(n, aiocaster::EscapeUrl); };
+  const ValueLookup look = [&](const std::string& n) { return s.innerGetValue(n, frontbase::EscapeUrl); };
   for (const auto& [k, v] : m) out[k] = ReplacePlaceholderEx(v, look, false);
   return out;
 }
@@ -120,12 +120,12 @@ std::string Request::render(NtripSession& s, const std::string& flag) {
     blh = blh0;
   }
   const ValueLookup own = [&](const std::string& n) -> std::optional<std::string> {
-    if (n == "gga") return aiocaster::EscapeUrl(gga);
-    if (n == "blh") return aiocaster::EscapeUrl(corekit::Sprintf("%.6f,%.6f,%.2f", blh[0], blh[1], blh[2]));
+    if (n == "gga") return frontbase::EscapeUrl(gga);
+    if (n == "blh") return frontbase::EscapeUrl(corekit::Sprintf("%.6f,%.6f,%.2f", blh[0], blh[1], blh[2]));
     if (n == "flag" && kind == Kind::kMq) return flag;
     return std::nullopt;
   };
-  const ValueLookup session = [&](const std::string& n) { return s.innerGetValue(n, aiocaster::EscapeUrl); };
+  const ValueLookup session = [&](const std::string& n) { return s.innerGetValue(n, frontbase::EscapeUrl); };
   return ReplacePlaceholderEx(requestDataTempl, ChainLookup(own, session), kind != Kind::kRaw);
 }
 

@@ -37,7 +37,7 @@ TEST(MultiRequestHandler, SourceNamedValuesReachThatSourceOnly) {
   ASSERT_TRUE(list.AddRequest("A", NewRawRequest(nullptr, settingsOf("recvHandler=rtcm"), nullptr)));
   ASSERT_TRUE(list.AddRequest("B", NewVrsRequest(nullptr, settingsOf("recvHandler=plain"), nullptr)));
   EXPECT_FALSE(list.AddRequest("A", NewRawRequest(nullptr, {}, nullptr)));
-  const EscapeFunc esc = aiocaster::NoEscape;
+  const EscapeFunc esc = frontbase::NoEscape;
   EXPECT_EQ(list.GetKeyValue("A.msgNum", esc), "0");
   EXPECT_EQ(list.GetKeyValue("B.msgNum", esc), std::nullopt);
   EXPECT_EQ(list.GetKeyValue("msgNum", esc), "0");

@@ -7,6 +7,7 @@
 #include "hux/goutils/gis/gga_position.h"
 #include "pkg/corsplusgw/caster_adapter.h"
 #include "pkg/corsplusgw/gw_plugin.h"
+#include "pkg/frontbase/account_texts.h"
 #include "pkg/vekcomm/factories.h"
 
 namespace corsplusgw {
@@ -51,7 +52,7 @@ int32_t AliveSessions() { return aliveSessions.load(); }
 
 NtripSession::NtripSession(ntripcaster::ClientPtr conn, std::weak_ptr<CasterGWPlg> plg,
                            std::weak_ptr<NtripCasterAdapter> adp)
-    : sid(corekit::Sprintf("%s-%d", corekit::NowIDString(), conn->GetCID())),
+    : RoverBase(conn->GetCID()),
       owner(std::move(plg)),
       casterAdp(std::move(adp)),
       c(std::move(conn)) {
@@ -94,7 +95,7 @@ NtripSession::Row NtripSession::RowFields() {
 
 std::string NtripSession::FillRowTemplate(const std::string& templ) {
   std::shared_lock lock(lk);
-  return ReplacePlaceholderEx(templ, [&](const std::string& n) { return innerGetValue(n, aiocaster::EscapeJson); });
+  return ReplacePlaceholderEx(templ, [&](const std::string& n) { return innerGetValue(n, frontbase::EscapeJson); });
 }
 
 std::string NtripSession::RenderLocked(const std::function<std::string(NtripSession&)>& fn) {
@@ -152,11 +153,12 @@ void NtripSession::OnLogin(const ntripcaster::NtripRequestHead& head) {
   }
   auto [reply, err] = plg->doAuthLogin(*this);
   if (err) {
-    authFlag = 3;
+    authFlag = frontbase::kAuthRefused;
     trace(*plg, plg->Settings()->traceLoginTempl, withMsg(err.Error()));
     return;
   }
   authResp = std::move(reply);
+  loggedIn = true;
 }
 
 void NtripSession::reloadAttr(const std::string& text) {
@@ -185,6 +187,7 @@ void NtripSession::OnConnected() {
   checkInit(*plg);
   debugStep.clear();
   trace(*plg, settings->traceLoginTempl, withMsg(""));
+  if (loggedIn) frontbase::ListRover(shared_from_this(), c, user, frontbase::kPingInterval);
 }
 
 void NtripSession::checkInit(CasterGWPlg& plg) {
@@ -254,8 +257,18 @@ void NtripSession::OnData(const corekit::Bytes& bytes) {
   debugStep.clear();
 }
 
-void NtripSession::OnClosed(const std::string& reason) {
+void NtripSession::OnPingTimer() {
   std::unique_lock lock(lk);
+  auto plg = owner.lock();
+  if (!plg || !loggedIn || !c) return;
+  if (plg->doAuthPing(*this)) c->ReqDis(ntripcaster::kReasonAuthError);
+}
+
+void NtripSession::OnClosed(const std::string& reason) {
+  frontbase::UnlistRover(sid);
+  std::unique_lock lock(lk);
+  // A timer ping still queued must not bring the released session back.
+  loggedIn = false;
   if (disflag == 0) {
     disflag = 1;
     disReason = reason;

@@ -22,6 +22,7 @@
 #include "hux/goutils/gis/nmea.h"
 #include "pkg/corsplusgw/requests.h"
 #include "pkg/corsplusgw/templates.h"
+#include "pkg/frontbase/rover_base.h"
 #include "pkg/vekcomm/contracts.h"
 #include "vek-plugs/sp/ntripcaster/client.h"
 #include "vek-plugs/sp/ntripcaster/handler.h"
@@ -35,17 +36,13 @@ class NtripCasterAdapter;
 // Live session objects of the process ("nsAliveN").
 int32_t AliveSessions();
 
-class NtripSession : public ntripcaster::NtripSession,
-                     public corekit::Closer,
-                     public std::enable_shared_from_this<NtripSession> {
+class NtripSession : public frontbase::RoverBase, public std::enable_shared_from_this<NtripSession> {
  public:
   NtripSession(ntripcaster::ClientPtr c, std::weak_ptr<CasterGWPlg> owner, std::weak_ptr<NtripCasterAdapter> adp);
   ~NtripSession() override;
   NtripSession(const NtripSession&) = delete;
   NtripSession& operator=(const NtripSession&) = delete;
 
-  int8_t GetAuthFlag() override { return authFlag.load(); }
-  void Refuse() { authFlag.store(3); }
   // Closes the requests and lets go of everything.
   corekit::Error Close() override;
 
@@ -54,6 +51,7 @@ class NtripSession : public ntripcaster::NtripSession,
   void OnConnected();
   void OnData(const corekit::Bytes& bytes);
   void OnClosed(const std::string& reason);
+  void OnPingTimer() override;
 
   // Queues bytes to the rover, counted in sendBytes; false without
   // connection or when the connection refused them.
@@ -77,11 +75,6 @@ class NtripSession : public ntripcaster::NtripSession,
   // fn under the read lock, for renders outside the session's events.
   std::string RenderLocked(const std::function<std::string(NtripSession&)>& fn);
 
-  const std::string& Sid() const { return sid; }
-  corekit::Time authPingT;  // under the write lock: the last ping sent
-
-  std::atomic<int32_t> recvBytes{0}, sendBytes{0};
-
  private:
   std::optional<std::string> ownValue(const std::string& name, bool withPass);
   void reloadAttr(const std::string& text);
@@ -91,13 +84,12 @@ class NtripSession : public ntripcaster::NtripSession,
   bool extractGGA(const corekit::Bytes& bytes, gis::NMEA& rec);
   void trace(CasterGWPlg& plg, const std::string& templ, const ValueLookup& own);
 
-  const std::string sid;
-  std::atomic<int8_t> authFlag{0};
   std::weak_ptr<CasterGWPlg> owner;
   std::weak_ptr<NtripCasterAdapter> casterAdp;
 
   mutable std::shared_mutex lk;
   ntripcaster::ClientPtr c;  // guarded by lk; none after Close
+  bool loggedIn = false;  // from the accepted login to the close
   int8_t disflag = 0;
   std::string disReason;  // the first one recorded
   std::string debugStep;

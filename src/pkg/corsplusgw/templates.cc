@@ -3,7 +3,7 @@
 namespace corsplusgw {
 
 std::string ReplacePlaceholderEx(std::string_view templ, const ValueLookup& lookup, bool trimq) {
-  return aiocaster::RenderTemplate(templ, lookup, trimq, true);
+  return frontbase::RenderTemplate(templ, lookup, trimq, true);
 }
 
 ValueLookup ChainLookup(ValueLookup first, ValueLookup second) {

@@ -10,12 +10,12 @@
 #include <string>
 #include <string_view>
 
-#include "pkg/aiocaster/session_values.h"
+#include "pkg/frontbase/session_values.h"
 
 namespace corsplusgw {
 
-using aiocaster::EscapeFunc;
-using aiocaster::ValueLookup;
+using frontbase::EscapeFunc;
+using frontbase::ValueLookup;
 
 // Anything whose values the session's templates can name.
 class KeyValueGetter {

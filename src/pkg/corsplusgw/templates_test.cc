@@ -38,7 +38,7 @@ TEST(ReplacePlaceholderEx, Cases) {
 
 TEST(ReplacePlaceholderEx, UrlEscapedUserKeepsTheLoginTextWhole) {
   const ValueLookup look = [](const std::string& n) -> std::optional<std::string> {
-    if (n == "user") return aiocaster::EscapeUrl("a&pass=x");
+    if (n == "user") return frontbase::EscapeUrl("a&pass=x");
     return std::nullopt;
   };
   EXPECT_EQ(ReplacePlaceholderEx("user={{user}}&pass={{pass}}", look), "user=a%26pass%3Dx&pass={{pass}}");

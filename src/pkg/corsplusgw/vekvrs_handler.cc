@@ -19,11 +19,11 @@
 #include "hux/goutils/gnss/station_1005.h"
 #include "hux/goutils/gnss/sv_sig_convert.h"
 #include "hux/goutils/utils/bytes_builder.h"
-#include "pkg/aiocaster/rtcm_rebuild.h"
+#include "pkg/frontbase/rtcm_rebuild.h"
 #include "pkg/corsplusgw/gw_plugin.h"
 #include "pkg/corsplusgw/recv_handlers.h"
 #include "pkg/corsplusgw/rover_session.h"
-#include "pkg/vekcomm/itrf_flag.h"
+#include "hux/goutils/gnss/source_table.h"
 #include "vek-plugs/sp/ntrip/periodic_job.h"
 
 namespace corsplusgw {
@@ -39,13 +39,13 @@ class vekVrsDataHandler : public RecvHandler, public KeyValueGetter {
     extmsg = static_cast<int8_t>(settings.IntByName("extmsg", 1));
     std::string src = settings.StringByName("srcItrf", "");
     if (src.empty()) src = settings.StringByName("itrf", "");
-    srcItrf = vekcomm::ItrfText2Flag(src);
+    srcItrf = gnss::ItrfText2Flag(src);
     if (auto plg = s ? s->Owner() : nullptr) {
       const auto conf = plg->Settings();
       encodeVar = conf->EncType(settings.StringByName("enctype", ""));
       pubItrf = conf->pubItrf;
     }
-    if (const std::string pub = settings.StringByName("pubItrf", ""); !pub.empty()) pubItrf = vekcomm::ItrfText2Flag(pub);
+    if (const std::string pub = settings.StringByName("pubItrf", ""); !pub.empty()) pubItrf = gnss::ItrfText2Flag(pub);
     rtcmEpoch = std::make_unique<gnss::RtcmRawObsEpoch>();
     svDec = gnss::NewGnssSVEpochRtcmDecoder();
     svDec->RtcmRaw().Id = "SVDec";
@@ -74,12 +74,12 @@ class vekVrsDataHandler : public RecvHandler, public KeyValueGetter {
 
   std::optional<std::string> GetKeyValue(const std::string& name, const EscapeFunc& esc) override {
     std::lock_guard lock(valueMu);
-    if (name == "rtcmTime") return esc(aiocaster::TimeString(rtcmT));
+    if (name == "rtcmTime") return esc(frontbase::TimeString(rtcmT));
     if (name == "rtcmDelay") return esc(corekit::Sprintf("%.1f", gnss::RTKGPSDelaySecs(rtcmT)));
     if (name == "rtcmInfo") return esc(rtcmInfo);
     if (name == "stationid") return esc(std::to_string(stationID));
     if (name == "algInfo") {
-      return esc(corekit::Sprintf("t=%s&c=%s&info=%s", aiocaster::TimeString(algNrtkT), algRecvChannel, algNrtkInfo));
+      return esc(corekit::Sprintf("t=%s&c=%s&info=%s", frontbase::TimeString(algNrtkT), algRecvChannel, algNrtkInfo));
     }
     if (name == "blh1005") {
       if (xyz1005Pub[0] == 0) return esc("0 0 0");
@@ -122,7 +122,7 @@ class vekVrsDataHandler : public RecvHandler, public KeyValueGetter {
     bool send = true;
     if (xyz != xyz1005 || pubFlag == 0) {
       std::array<double, 3> conv = xyz;
-      const uint16_t id = aiocaster::StationIDOf(xyz);
+      const uint16_t id = frontbase::StationIDOf(xyz);
       send = plg && plg->convertItrf(conv, srcItrf, pubItrf);
       std::lock_guard lock(valueMu);
       stationID = id;
@@ -152,7 +152,7 @@ class vekVrsDataHandler : public RecvHandler, public KeyValueGetter {
       rtcmT = epoch.GetGpsTime(corekit::Now());
       rtcmInfo = epoch.StatSatNum();
     }
-    post(aiocaster::EncodeEpochMsm4(epoch, *rtcmEpoch, encodeVar.get(), stationID));
+    post(frontbase::EncodeEpochMsm4(epoch, *rtcmEpoch, encodeVar.get(), stationID));
     rtcmEpoch->Clean();
   }
 
@@ -164,7 +164,7 @@ class vekVrsDataHandler : public RecvHandler, public KeyValueGetter {
     }
     if (!gnss::DecodeGnssRtcmAny(rtcmAny, frame)) return;
     corekit::StrMap m;
-    m.URLFormDecode(aiocaster::KeepMessageText(rtcmAny.DataBuf));
+    m.URLFormDecode(frontbase::KeepMessageText(rtcmAny.DataBuf));
     const std::string type = m.StringByName("type", "");
     if (type == "err") {
       if (m.StringByName("dis", "") != "1") return;

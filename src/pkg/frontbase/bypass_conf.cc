@@ -1,6 +1,6 @@
-#include "pkg/aiocaster/bypass_conf.h"
+#include "pkg/frontbase/bypass_conf.h"
 
-namespace aiocaster {
+namespace frontbase {
 
 std::string FillMemberConnStr(std::string_view text, const wrapper::SuperValue& member, const std::string& id) {
   std::string out;
@@ -68,4 +68,4 @@ std::any ByPassUpdate(bypass::ByPassMananger& m, const wrapper::SuperValue& q, c
   return index;
 }
 
-}  // namespace aiocaster
+}  // namespace frontbase

@@ -14,7 +14,7 @@
 #include "corekit/bypass/bypass.h"
 #include "hux/MyProj/wrapper/super_value.h"
 
-namespace aiocaster {
+namespace frontbase {
 
 std::string FillMemberConnStr(std::string_view text, const wrapper::SuperValue& member, const std::string& id);
 
@@ -28,4 +28,4 @@ void LoadByPassGroups(bypass::ByPassMananger& m, const wrapper::SuperValue& grou
 // error text of the first missing argument.
 std::any ByPassUpdate(bypass::ByPassMananger& m, const wrapper::SuperValue& q, const std::any& index);
 
-}  // namespace aiocaster
+}  // namespace frontbase

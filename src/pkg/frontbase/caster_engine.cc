@@ -1,4 +1,4 @@
-#include "pkg/aiocaster/caster_engine.h"
+#include "pkg/frontbase/caster_engine.h"
 
 #include <stdexcept>
 
@@ -8,7 +8,7 @@
 #include "vek-plugs/sp/ntripcaster/caster_plugin.h"
 #include "vek-plugs/sp/ntripcaster/runner.h"
 
-namespace aiocaster {
+namespace frontbase {
 
 CasterEngine::CasterEngine(std::string factoryName, std::string address)
     : name(std::move(factoryName)), addr(std::move(address)) {}
@@ -64,4 +64,4 @@ std::string CasterEngine::EngineStatus() {
   return g ? g->GetStatus({}) : std::string();
 }
 
-}  // namespace aiocaster
+}  // namespace frontbase

@@ -14,7 +14,7 @@
 #include "corekit/object.h"
 #include "vek-plugs/sp/ntripcaster/handler.h"
 
-namespace aiocaster {
+namespace frontbase {
 
 class CasterEngine {
  public:
@@ -44,4 +44,4 @@ class CasterEngine {
   corekit::ObjectPtr inner;  // guarded by lk: the running engine
 };
 
-}  // namespace aiocaster
+}  // namespace frontbase

@@ -1,8 +1,9 @@
-#include "pkg/aiocaster/front_links.h"
+#include "pkg/frontbase/front_links.h"
 
+#include "pkg/frontbase/rover_base.h"
 #include "vek-plugs/sp/sputils/conf_map.h"
 
-namespace aiocaster {
+namespace frontbase {
 
 void FrontLinks::Reload(const wrapper::SuperValue& conf, const std::string& id) {
   vrsHtPlg.ReloadConf(conf.ValueByName("vrsHeight"));
@@ -12,7 +13,10 @@ void FrontLinks::Reload(const wrapper::SuperValue& conf, const std::string& id) 
   if (!authSub) authSub = sputils::NewSpBaseSub(id);
   if (!tracePub) tracePub = sputils::NewSpBasePub(id);
   (void)authSub->ReloadConfMap(sputils::SV2ConfMap(conf.ValueByName("authNotify")),
-                               [](const std::string&, const std::string&, const corekit::Args&) { return true; });
+                               [](const std::string&, const std::string&, const corekit::Args& a) {
+                                 (void)OnAccountNotice(a);
+                                 return true;
+                               });
   (void)tracePub->ReloadConfMap(sputils::SV2ConfMap(conf.ValueByName("tracePub")),
                                 [](const std::string&, const std::string&, const corekit::Args&) { return true; });
 }
@@ -32,4 +36,4 @@ void FrontLinks::Status(wrapper::SuperValue& st) {
   st.SetKeyString("itrfPlg", itrfPlg.StatusString());
 }
 
-}  // namespace aiocaster
+}  // namespace frontbase

@@ -1,9 +1,9 @@
 // FrontLinks: what an NTRIP front end binds besides its engine: the
 // plugins it names by id ("vrsHeight", "itrf", "region", "auth"), the
-// binding of the account notices ("authNotify", every delivery accepted
-// and dropped) and the trace publisher ("tracePub"). Used under the
-// owner's reload lock; the handles are made by the first Reload and
-// rebind only when their settings change.
+// binding of the account notices ("authNotify": a kick-out cuts its
+// rover at once, the rest is dropped) and the trace publisher
+// ("tracePub"). Used under the owner's reload lock; the handles are made
+// by the first Reload and rebind only when their settings change.
 #pragma once
 
 #include <memory>
@@ -14,7 +14,7 @@
 #include "vek-plugs/sp/sputils/sp_base_pub.h"
 #include "vek-plugs/sp/sputils/sp_base_sub.h"
 
-namespace aiocaster {
+namespace frontbase {
 
 struct FrontLinks {
   plgbase::InnerPlug vrsHtPlg, itrfPlg, regionPlg, authPlg;
@@ -28,4 +28,4 @@ struct FrontLinks {
   void Status(wrapper::SuperValue& st);
 };
 
-}  // namespace aiocaster
+}  // namespace frontbase

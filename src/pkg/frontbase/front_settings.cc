@@ -1,10 +1,10 @@
-#include "pkg/aiocaster/front_settings.h"
+#include "pkg/frontbase/front_settings.h"
 
 #include "corekit/format.h"
 #include "pkg/vekcomm/factories.h"
 #include "pkg/vekcomm/itrf_flag.h"
 
-namespace aiocaster {
+namespace frontbase {
 
 std::shared_ptr<const gnss::EncodeVars> FrontSettings::EncType(const std::string& id) const {
   auto it = enctypeList.find(id);
@@ -57,4 +57,4 @@ void LoadFrontSettings(FrontSettings& s, const wrapper::SuperValue& conf, const 
   s.gridMaxDisM = conf.AsFloat64("gridMaxDisM", 4000);
 }
 
-}  // namespace aiocaster
+}  // namespace frontbase

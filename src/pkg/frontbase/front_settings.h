@@ -17,7 +17,7 @@
 #include "hux/goutils/gnss/station_1033.h"
 #include "pkg/vekcomm/contracts.h"
 
-namespace aiocaster {
+namespace frontbase {
 
 struct FrontSettings {
   std::shared_ptr<vekcomm::VrsCellMaker> cellMaker;  // none: positions are their own cells
@@ -41,4 +41,4 @@ struct FrontSettings {
 void LoadFrontSettings(FrontSettings& s, const wrapper::SuperValue& conf, const FrontSettings& old,
                        const std::function<void(const std::string&)>& warn);
 
-}  // namespace aiocaster
+}  // namespace frontbase

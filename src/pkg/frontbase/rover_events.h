@@ -16,7 +16,7 @@
 #include "vek-plugs/sp/ntripcaster/caster.h"
 #include "vek-plugs/sp/ntripcaster/handler.h"
 
-namespace aiocaster {
+namespace frontbase {
 
 template <class S>
 class SessionRegistry {
@@ -71,4 +71,4 @@ void DispatchRoverEvent(S& s, int64_t evt, const corekit::Args& args,
   }
 }
 
-}  // namespace aiocaster
+}  // namespace frontbase

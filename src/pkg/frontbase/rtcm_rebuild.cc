@@ -1,4 +1,4 @@
-#include "pkg/aiocaster/rtcm_rebuild.h"
+#include "pkg/frontbase/rtcm_rebuild.h"
 
 #include "corekit/utf8.h"
 #include "hux/goutils/gis/geodesy.h"
@@ -6,7 +6,7 @@
 #include "hux/goutils/gnss/sv_epoch_convert.h"
 #include "hux/goutils/gnss/sv_sig_convert.h"
 
-namespace aiocaster {
+namespace frontbase {
 
 std::string KeepMessageText(std::string_view text) {
   std::string out;
@@ -45,4 +45,4 @@ std::string EncodeEpochMsm4(gnss::GnssSVEpoch& epoch, gnss::RtcmRawObsEpoch& raw
   return out;
 }
 
-}  // namespace aiocaster
+}  // namespace frontbase

@@ -12,7 +12,7 @@
 #include "hux/goutils/gnss/raw_obs_epoch.h"
 #include "hux/goutils/gnss/sv_epoch_rtcm_decoder.h"
 
-namespace aiocaster {
+namespace frontbase {
 
 // The sum of 360 times latitude and longitude and the height of the ECEF
 // position, each truncated, into 0..4095.
@@ -29,4 +29,4 @@ std::string KeepMessageText(std::string_view text);
 std::string EncodeEpochMsm4(gnss::GnssSVEpoch& epoch, gnss::RtcmRawObsEpoch& raw, const gnss::EncodeVars* vars,
                             uint16_t sta);
 
-}  // namespace aiocaster
+}  // namespace frontbase

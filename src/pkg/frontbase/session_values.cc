@@ -1,9 +1,9 @@
-#include "pkg/aiocaster/session_values.h"
+#include "pkg/frontbase/session_values.h"
 
 #include "corekit/format.h"
 #include "corekit/text_filter.h"
 
-namespace aiocaster {
+namespace frontbase {
 namespace {
 
 constexpr std::string_view kTrimQ = "trimq.";
@@ -76,4 +76,4 @@ std::string TimeString(const corekit::Time& t) {
   return corekit::Sprintf("%02d%02d%02d", f.hour, f.minute, f.second);
 }
 
-}  // namespace aiocaster
+}  // namespace frontbase

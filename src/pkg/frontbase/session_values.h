@@ -11,7 +11,7 @@
 
 #include "corekit/time.h"
 
-namespace aiocaster {
+namespace frontbase {
 
 // The value of a name, none when unknown.
 using ValueLookup = std::function<std::optional<std::string>(const std::string& name)>;
@@ -35,4 +35,4 @@ std::string NoEscape(std::string_view v);
 // "hhmiss" in the time's own zone; "" for the zero time.
 std::string TimeString(const corekit::Time& t);
 
-}  // namespace aiocaster
+}  // namespace frontbase

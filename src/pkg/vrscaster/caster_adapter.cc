@@ -2,7 +2,7 @@
 
 #include "corekit/format.h"
 #include "hux/goutils/gis/gga_position.h"
-#include "pkg/aiocaster/session_values.h"
+#include "pkg/frontbase/session_values.h"
 #include "pkg/vrscaster/vrs_plugin.h"
 #include "vek-plugs/sp/ntripcaster/caster.h"
 #include "vek-plugs/sp/sputils/sp_object.h"
@@ -77,10 +77,10 @@ void NtripCasterAdapter::startUpstream(NtripSession& s, const std::string& sente
   std::string connstr;
   const std::any data = node->GetData();
   if (const auto* t = std::any_cast<std::string>(&data)) connstr = *t;
-  const std::string text = aiocaster::FillTemplate(connstr, [&](const std::string& n) -> std::optional<std::string> {
+  const std::string text = frontbase::FillTemplate(connstr, [&](const std::string& n) -> std::optional<std::string> {
     if (n == "blh") return corekit::Sprintf("%.6f,%.6f,%.2f", blh[0], blh[1], blh[2]);
     // Escaped: a sentence cannot add keys to the connection text.
-    if (n == "gga") return aiocaster::EscapeUrl(sentence);
+    if (n == "gga") return frontbase::EscapeUrl(sentence);
     return std::nullopt;
   });
   s.sub = sputils::NewSpBaseSub("CASTER");

@@ -13,7 +13,7 @@
 #include "corekit/bypass/bypass.h"
 #include "corekit/capabilities.h"
 #include "hux/goutils/gis/nmea_decoder.h"
-#include "pkg/aiocaster/caster_engine.h"
+#include "pkg/frontbase/caster_engine.h"
 #include "vek-plugs/sp/ntripcaster/client.h"
 #include "vek-plugs/sp/ntripcaster/handler.h"
 #include "vek-plugs/sp/sputils/sp_base_sub.h"
@@ -58,7 +58,7 @@ class NtripCasterAdapter : public ntripcaster::NtripCasterHandler,
   void startUpstream(NtripSession& s, const std::string& sentence, const std::array<double, 3>& blh);
 
   const std::weak_ptr<CasterGWPlg> owner;
-  aiocaster::CasterEngine engine;
+  frontbase::CasterEngine engine;
 };
 
 }  // namespace vrscaster

@@ -4,7 +4,7 @@
 #include "hux/MyProj/wrapper/super_value.h"
 #include "hux/goutils/utils/time_helpers.h"
 #include "hux/plg/plgbase/status_page.h"
-#include "pkg/aiocaster/bypass_conf.h"
+#include "pkg/frontbase/bypass_conf.h"
 #include "pkg/vrscaster/caster_adapter.h"
 
 namespace vrscaster {
@@ -30,7 +30,7 @@ corekit::Error CasterGWPlg::ReloadConf(const wrapper::SuperValue& conf) {
   std::unique_lock lock(reloadLk);
   if (closed) return {};
   std::string def;
-  aiocaster::LoadByPassGroups(bypass, conf.ValueByName("bypass"), [&](const std::string& gid, const wrapper::SuperValue&) {
+  frontbase::LoadByPassGroups(bypass, conf.ValueByName("bypass"), [&](const std::string& gid, const wrapper::SuperValue&) {
     if (def.empty()) def = gid;
   });
   if (!def.empty()) bypass.TrySetDefault(def);
@@ -72,7 +72,7 @@ std::any CasterGWPlg::DoStatusRequestRequest(const corekit::Args& args) {
       answer = bypass.GetStatusText(1);
       break;
     case 3:
-      answer = aiocaster::ByPassUpdate(bypass, q, indexPage());
+      answer = frontbase::ByPassUpdate(bypass, q, indexPage());
       break;
     case 97:
     case 98:

@@ -1,0 +1,40 @@
+#include "pkg/frontbase/account_texts.h"
+
+#include "pkg/frontbase/session_values.h"
+
+namespace frontbase {
+namespace {
+
+const char* const kLoginTempl =
+    "sid={{sid}}&user={{user}}&pass={{pass}}&reqservice={{reqservice}}&from={{from}}&useragent={{useragent}}";
+const char* const kPingTempl = "sid={{sid}}&user={{user}}&from={{from}}&recvbytes={{recvBytes}}&sendbytes={{sendBytes}}";
+const char* const kLogoutTempl = "sid={{sid}}&user={{user}}&from={{from}}";
+
+std::string fill(const char* templ, const AccountValues& values, bool withPass) {
+  return FillTemplate(templ, [&](const std::string& n) { return values(n, withPass); });
+}
+
+}  // namespace
+
+std::shared_ptr<vekcomm::Authenticator> AuthOf(const corekit::ObjectPtr& p) {
+  return std::dynamic_pointer_cast<vekcomm::Authenticator>(p);
+}
+
+std::pair<std::string, corekit::Error> AccountLogin(vekcomm::Authenticator& auth, const AccountValues& values) {
+  return auth.Login(fill(kLoginTempl, values, true));
+}
+
+corekit::Error AccountPing(plgbase::InnerPlug& ref, RoverBase& s, const AccountValues& values) {
+  // The gap is taken before the plugin is looked up, so that the timer
+  // does not come back every tick for a rover whose plugin is missing.
+  if (!s.TakePing(kPingInterval)) return {};
+  auto auth = AuthOf(ref.CheckGetPlug());
+  if (!auth) return {};
+  return auth->Ping(fill(kPingTempl, values, false)).second;
+}
+
+void AccountLogout(plgbase::InnerPlug& ref, const AccountValues& values) {
+  if (auto auth = AuthOf(ref.CheckGetPlug())) auth->Logout(fill(kLogoutTempl, values, false));
+}
+
+}  // namespace frontbase

@@ -1,0 +1,133 @@
+#include "pkg/frontbase/rover_base.h"
+
+#include <map>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <vector>
+
+#include "corekit/format.h"
+#include "corekit/immortal.h"
+#include "corekit/tasks/patrol_task.h"
+#include "corekit/time_text.h"
+#include "hux/MyProj/wrapper/super_value.h"
+#include "hux/goutils/utils/default_workers.h"
+#include "vek-plugs/sp/sputils/sp_object.h"
+
+namespace frontbase {
+namespace {
+
+// How often the listed rovers are looked at; a due ping waits at most
+// this long beyond its gap.
+constexpr corekit::Duration kPingTick = corekit::Second;
+
+struct Listed {
+  std::weak_ptr<RoverBase> rover;
+  std::weak_ptr<ntripcaster::Client> conn;
+  std::string user;
+};
+
+class RoverList {
+ public:
+  void Add(const std::string& sid, Listed l) {
+    std::unique_lock lock(mu);
+    list[sid] = std::move(l);
+  }
+  void Remove(const std::string& sid) {
+    std::unique_lock lock(mu);
+    list.erase(sid);
+  }
+  std::optional<Listed> Find(const std::string& sid) const {
+    std::shared_lock lock(mu);
+    auto it = list.find(sid);
+    if (it == list.end()) return std::nullopt;
+    return it->second;
+  }
+  std::vector<std::shared_ptr<RoverBase>> Due(int64_t now) const {
+    std::vector<std::shared_ptr<RoverBase>> out;
+    std::shared_lock lock(mu);
+    for (const auto& [sid, l] : list) {
+      if (auto r = l.rover.lock(); r && r->PingDue(now)) out.push_back(std::move(r));
+    }
+    return out;
+  }
+
+ private:
+  mutable std::shared_mutex mu;
+  std::map<std::string, Listed> list;  // guarded by mu
+};
+
+RoverList& rovers() {
+  static RoverList& l = corekit::Immortal<RoverList>();
+  return l;
+}
+
+// Every due rover's ping runs on the keyed workers under its id, so a
+// slow account plugin holds up no other rover and never the patrol.
+void pingDue() {
+  for (auto& r : rovers().Due(corekit::SteadyNanos())) {
+    const std::string key = r->Sid();
+    (void)utils::DefaultWorkers()->PostTaskFunc(key, [r = std::move(r)] { r->OnPingTimer(); });
+  }
+}
+
+void startPingTimer() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    (void)tasks::DefaultPatrolTask()->AddTask(std::string("frontbase.rover-pings"), kPingTick,
+                                              [](const std::any&, const corekit::Args&) {
+                                                (void)utils::DefaultWorkers()->PostTaskFunc(
+                                                    std::string("frontbase.rover-pings"), pingDue);
+                                              });
+  });
+}
+
+}  // namespace
+
+RoverBase::RoverBase(uint64_t cid) : sid(corekit::Sprintf("%s-%d", corekit::NowIDString(), cid)) {}
+
+bool RoverBase::TakePing(corekit::Duration gap) {
+  const int64_t now = corekit::SteadyNanos();
+  int64_t last = authPingT.load();
+  do {
+    if (last != 0 && now - last < gap) return false;
+  } while (!authPingT.compare_exchange_weak(last, now));
+  return true;
+}
+
+bool RoverBase::PingDue(int64_t now) const {
+  const int64_t gap = pingGap.load();
+  return gap > 0 && now - authPingT.load() >= gap;
+}
+
+void ListRover(const std::shared_ptr<RoverBase>& r, const ntripcaster::ClientPtr& c, const std::string& user,
+               corekit::Duration gap) {
+  r->pingGap.store(gap);
+  rovers().Add(r->Sid(), {r, c, user});
+  if (gap > 0) startPingTimer();
+}
+
+void UnlistRover(const std::string& sid) { rovers().Remove(sid); }
+
+bool KickOutRover(const std::string& sid, const std::string& user) {
+  auto l = rovers().Find(sid);
+  if (!l || l->user != user) return false;
+  auto c = l->conn.lock();
+  if (!c) return false;
+  c->ReqDis(ntripcaster::kReasonAuthError);
+  return true;
+}
+
+bool OnAccountNotice(const corekit::Args& args) {
+  if (args.size() < 2) return false;
+  const auto* code = std::any_cast<int64_t>(&args[0]);
+  if (!code || *code != sputils::kMsgData) return false;
+  std::string_view text;
+  if (const auto* b = std::any_cast<corekit::Bytes>(&args[1])) text = b->view();
+  if (const auto* t = std::any_cast<std::string>(&args[1])) text = *t;
+  auto [v, err] = wrapper::NewSVFromBuf(text);
+  if (err || !v || v.StringByName("action", "") != "kickout") return false;
+  return KickOutRover(v.StringByName("sessionid", ""), v.StringByName("clientid", ""));
+}
+
+}  // namespace frontbase

@@ -1,0 +1,79 @@
+// RoverBase: what the rover sessions of the NTRIP front ends share: the
+// session id, the login flag the engine reads, the byte counters and the
+// time of the last account ping.
+//
+// A connected rover is listed process-wide (ListRover at its connection,
+// UnlistRover at its close) for two things the account plugin needs:
+// a timer of its own hands every listed rover whose ping is due to the
+// keyed workers (OnPingTimer, under the session id), so that a rover that
+// sends one GGA and then only reads keeps its session; and a kick-out
+// notice naming a session cuts that rover at once (KickOutRover).
+// Thread-safe.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "corekit/capabilities.h"
+#include "corekit/clock.h"
+#include "corekit/time.h"
+#include "vek-plugs/sp/ntripcaster/client.h"
+#include "vek-plugs/sp/ntripcaster/handler.h"
+
+namespace frontbase {
+
+inline constexpr int8_t kAuthRefused = 3;
+
+class RoverBase : public ntripcaster::NtripSession, public corekit::Closer {
+ public:
+  // The id: the local time as 12 digits, "-" and the connection id.
+  explicit RoverBase(uint64_t cid);
+  RoverBase(const RoverBase&) = delete;
+  RoverBase& operator=(const RoverBase&) = delete;
+
+  int8_t GetAuthFlag() override { return authFlag.load(); }
+  void Refuse() { authFlag.store(kAuthRefused); }
+  const std::string& Sid() const { return sid; }
+
+  // On the keyed workers once a ping is due: pings the account plugin
+  // (through the same road as a GGA's ping) and cuts the rover when it
+  // is refused.
+  virtual void OnPingTimer() = 0;
+
+  // True and marks the ping sent when none was sent yet or gap has
+  // passed since the last one.
+  bool TakePing(corekit::Duration gap);
+  // Whether the timer should ping at steady time now (nanoseconds).
+  bool PingDue(int64_t now) const;
+
+  std::atomic<int32_t> recvBytes{0}, sendBytes{0};
+
+ protected:
+  const std::string sid;
+  std::atomic<int8_t> authFlag{0};
+
+ private:
+  friend void ListRover(const std::shared_ptr<RoverBase>&, const ntripcaster::ClientPtr&, const std::string&,
+                        corekit::Duration);
+  std::atomic<int64_t> authPingT{0};  // steady nanoseconds of the last ping; 0 none
+  std::atomic<int64_t> pingGap{0};    // nanoseconds; 0 while not listed
+};
+
+// From the rover's connection: pinged every gap (0: never by the timer)
+// and cut by a kick-out notice naming its id and user.
+void ListRover(const std::shared_ptr<RoverBase>& r, const ntripcaster::ClientPtr& c, const std::string& user,
+               corekit::Duration gap);
+void UnlistRover(const std::string& sid);
+
+// The account plugin pushed session sid of user out: its connection, when
+// this process serves it, is ended with "AuthError". True when one was.
+bool KickOutRover(const std::string& sid, const std::string& user);
+
+// An account notice delivered to a front end's "authNotify" subscription:
+// a kick-out ({"action":"kickout","sessionid","clientid"}) is carried out,
+// everything else is dropped.
+bool OnAccountNotice(const corekit::Args& args);
+
+}  // namespace frontbase
