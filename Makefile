@@ -18,8 +18,10 @@ build/asan/build.ninja:
 build: deps build/release/build.ninja
 	cmake --build build/release -j $(JOBS) --target quorin
 
+# Options of the process: make run ARGS='--ewsaddr=127.0.0.1:8081'
+ARGS ?=
 run: build
-	build/release/quorin
+	build/release/quorin $(ARGS)
 
 asan: deps build/asan/build.ninja
 	cmake --build build/asan -j $(JOBS)
