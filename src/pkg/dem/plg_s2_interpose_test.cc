@@ -96,6 +96,21 @@ TEST_F(S2ValueTest, LoadsFromTheUrlAndDownloadsIntoTheLocalFile) {
   EXPECT_EQ(testing::Page(*p, "type=96"), R"({"code":-1,"msg":")" + srv.URL("/v.txt") + R"(, 返回数据为空"})");
 }
 
+TEST_F(S2ValueTest, ASourceWithoutUsableRowsKeepsTheTableInUse) {
+  testing::DataServer srv;
+  srv.Set(testing::FixtureText("s2_values.txt"));
+  auto p = make(R"({"url":")" + srv.URL("/v.txt") + R"("})");
+  ASSERT_NEAR(std::any_cast<double>(p->GetValue(1, corekit::MakeArgs(30.51, 114.31, 0.0))), 14.5, 1e-3);
+  for (const char* body : {"<html><body>Service Unavailable</body></html>\n", "# only a comment\np1,x,y,1\n"}) {
+    SCOPED_TRACE(body);
+    srv.Set(body);
+    EXPECT_EQ(testing::Page(*p, "type=95"), R"({"code":0})");
+    EXPECT_NEAR(std::any_cast<double>(p->GetValue(1, corekit::MakeArgs(30.51, 114.31, 0.0))), 14.5, 1e-3);
+    const std::string status = testing::Page(*p, "type=99&json=1");
+    EXPECT_NE(status.find("读取数据源异常:" + srv.URL("/v.txt") + ": 没有可用的数据行"), std::string::npos) << status;
+  }
+}
+
 TEST_F(S2ValueTest, CalculationPageListsTheWeightedValues) {
   auto p = make(R"({"localFile":")" + testing::Fixture("s2_values.txt") + R"(","valIndex":-1})");
   const std::string reply = testing::Page(*p, "type=3&blh=114.3,30.5,0");

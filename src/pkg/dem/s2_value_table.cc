@@ -52,6 +52,8 @@ std::tuple<std::shared_ptr<s2u::S2Interpose>, int64_t, corekit::Error> ReadS2Val
     return true;
   });
   if (err) return {nullptr, kept, corekit::Errorf("%s: %s", name, err)};
+  // An error page served in place of the table reads as no rows at all.
+  if (kept == 0) return {nullptr, 0, corekit::Errorf("%s: 没有可用的数据行", name)};
   return {table, kept, {}};
 }
 

@@ -29,7 +29,7 @@ S2ValueRow StrTo3FloatList(std::string_view line, double invalidV, int64_t valIn
 
 // A new table of the kept rows and their count. A read error stops the
 // load with "name: error" and no table, so a cut-off source never passes
-// for a short one.
+// for a short one; a source without a kept row fails the same way.
 std::tuple<std::shared_ptr<s2u::S2Interpose>, int64_t, corekit::Error> ReadS2ValueTable(std::istream& in,
                                                                                         const std::string& name,
                                                                                         double invalidV,

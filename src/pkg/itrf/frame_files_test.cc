@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <string>
 
 #include "pkg/itrf/offset_file.h"
 #include "pkg/itrf/s2_offset_table.h"
@@ -28,6 +29,30 @@ TEST(VelocityFile, AFramesGridIsLaidOutByTheHeaderBeforeItsFirstRow) {
   EXPECT_FALSE(frames[0].headflag) << "laid out by the later header";
   EXPECT_FALSE(frames[0].grid->GetValue(30.0, 114.0, nullptr).first);
   EXPECT_FALSE(frames[1].headflag);
+}
+
+TEST(VelocityFile, FilesWithoutAUsableGridAreRefused) {
+  const std::string row = "114.0,30.0,3,0.1,0.1,0.1,0,0,0\n";
+  struct {
+    const char* name;
+    std::string text;
+    const char* error;  // how the text begins
+  } rows[] = {
+      {"step rounds to 0", "#grid-ls=0.001;grid-bs=0.001;startlng=114;startlat=30;endlng=115;endlat=31\n" + row,
+       "文件v第2行:格网参数无效"},
+      {"grid of 2e11 nodes", "#grid-ls=0.36;grid-bs=0.36;startlng=73;startlat=18;endlng=135;endlat=54\n" + row,
+       "文件v第2行:格网参数无效"},
+      {"an error page", "<html><body>502 Bad Gateway</body></html>\n", "文件v没有可用的数据行"},
+      {"rows outside the grid only", "#grid-ls=1800;grid-bs=1800;startlng=100;startlat=20;endlng=101;endlat=21\n" + row,
+       "文件v没有可用的数据行"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    std::istringstream in(r.text);
+    auto [frames, err] = ReloadItrfVelocityFile(in, "v");
+    EXPECT_EQ(err.Error().rfind(r.error, 0), 0u) << err.Error();
+    EXPECT_EQ(frames[2].grid->Status(), "NULL");
+  }
 }
 
 TEST(OffsetFile, DataStartsOnceTheTypeIsSetAndTheLastStepsWin) {

@@ -14,14 +14,17 @@
 namespace itrf {
 namespace {
 
-void layOut(VelocityFrame& f, const corekit::StrMap& head) {
+// A header without positive steps leaves the frame unconfigured; one
+// whose steps and extents give no sane grid fails the load.
+corekit::Error layOut(VelocityFrame& f, const corekit::StrMap& head) {
   const double ls = head.Float64ByName("grid-ls", 0) / 3600;
   const double bs = head.Float64ByName("grid-bs", 0) / 3600;
   const double sl = head.Float64ByName("startlng", 0), sb = head.Float64ByName("startlat", 0);
   const double el = head.Float64ByName("endlng", 0), eb = head.Float64ByName("endlat", 0);
-  if (!(ls > 0 && bs > 0 && el >= sl && eb >= sb)) return;
-  f.grid->ConfigOptions(sl, sb, el, eb, ls, bs);
+  if (!(ls > 0 && bs > 0 && el >= sl && eb >= sb)) return {};
+  if (auto err = f.grid->ConfigOptions(sl, sb, el, eb, ls, bs)) return err;
   f.headflag = true;
+  return {};
 }
 
 }  // namespace
@@ -67,7 +70,10 @@ std::pair<VelocityFrames, corekit::Error> ReloadItrfVelocityFile(std::istream& i
     VelocityFrame& fr = frames[code - 1];
     if (!met[code - 1]) {
       met[code - 1] = true;
-      layOut(fr, head);
+      if (auto lerr = layOut(fr, head)) {
+        bad = corekit::NewError(corekit::Sprintf("文件%s第%d行:%s", name, index + 1, lerr), code);
+        return false;
+      }
     }
     ++fr.datan;
     if (fr.headflag) fr.grid->AddVallst(num[1], num[0], std::vector<double>(num.begin() + 2, num.end()));
@@ -75,6 +81,10 @@ std::pair<VelocityFrames, corekit::Error> ReloadItrfVelocityFile(std::istream& i
   });
   if (bad) return {VelocityFrames{}, bad};
   if (err) return {VelocityFrames{}, corekit::NewError(err.Error(), 1)};
+  // An error page served in place of the file reads as no rows at all.
+  if (frames[0].grid->Count() + frames[1].grid->Count() + frames[2].grid->Count() == 0) {
+    return {VelocityFrames{}, corekit::NewError(corekit::Sprintf("文件%s没有可用的数据行", name), 1)};
+  }
   return {frames, {}};
 }
 

@@ -100,17 +100,17 @@ std::optional<Xyz> VrsITRFVelocityPlg::InnerOffsetItrfXyz(uint8_t src, uint8_t d
 }
 
 bool VrsITRFVelocityPlg::loadFile(const std::string& file) {
-  if (!utils::FileIsExists(file)) {
-    msgs.Warn(PlugId, 2, "资源文件:%s不存在", file);
+  auto refuse = [&](const std::string& why) {
+    msgs.Warn(PlugId, 2, "%s", why);
+    std::lock_guard l(mu);
+    loadErr = why;
     return false;
-  }
+  };
+  if (!utils::FileIsExists(file)) return refuse(corekit::Sprintf("资源文件:%s不存在", file));
   std::ifstream in(file, std::ios::binary);
   auto [frames, err] = in.is_open() ? ReloadItrfVelocityFile(in, file)
                                     : std::pair{VelocityFrames{}, corekit::NewError(corekit::OsError("open", file, errno).Error(), 1)};
-  if (err) {
-    msgs.Warn(PlugId, 2, "%s加载异常:%s, 资源文件:%s", FramePrefix(err.Code()), err, file);
-    return false;
-  }
+  if (err) return refuse(corekit::Sprintf("%s加载异常:%s, 资源文件:%s", FramePrefix(err.Code()), err, file));
   for (int64_t code = 1; code <= 3; ++code) {
     const VelocityFrame& f = frames[code - 1];
     msgs.Info(PlugId, 2, "%s加载成功:%s, headflag:%d, datan:%d, 资源文件:%s", FramePrefix(code), f.grid->Status(),
@@ -122,7 +122,13 @@ bool VrsITRFVelocityPlg::loadFile(const std::string& file) {
   std::lock_guard l(mu);
   loaded = std::move(g);
   md5sumstr = md5;
+  loadErr.clear();
   return true;
+}
+
+std::string VrsITRFVelocityPlg::reloadSuffix() {
+  std::lock_guard l(mu);
+  return loadErr.empty() ? "" : ", " + loadErr;
 }
 
 std::string VrsITRFVelocityPlg::defaultLocalFile() {

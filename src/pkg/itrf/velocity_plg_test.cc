@@ -75,5 +75,34 @@ TEST_F(FrameVelocityTest, DownloadsTheFileAndKeepsTheGridsWhenALoadFails) {
   EXPECT_NE(reply.find("格网点:["), std::string::npos) << reply;
 }
 
+TEST_F(FrameVelocityTest, ABadFileFromTheUrlIsRefusedWithItsReasonOnTheStatusPage) {
+  dem::testing::DataServer srv;
+  srv.Set(dem::testing::FixtureText("itrf2008_velocity.txt"));
+  auto p = make(R"({"url":")" + srv.URL("/v.itrf") + R"(","local-file":")" + std::string(dir / "v.itrf") + R"("})");
+  const auto q = testing::CheckTable().front().itrf2008;
+  const double before = p->ItrfOffset({}, q[0], q[1], q[2], 3, 4, {}).x;
+  ASSERT_NE(before, 0);
+  const std::string grids = "\"itrf2008\":\"cnt=";
+  ASSERT_NE(dem::testing::Page(*p, "type=99&json=1").find(grids), std::string::npos);
+
+  // A step that rounds to 0, a grid of 2e11 nodes, an error page served with 200.
+  for (const char* body : {"#grid-ls=0.001;grid-bs=0.001;startlng=114;startlat=30;endlng=115;endlat=31\n"
+                           "114.0,30.0,3,0.1,0.1,0.1,0,0,0\n",
+                           "#grid-ls=0.36;grid-bs=0.36;startlng=73;startlat=18;endlng=135;endlat=54\n"
+                           "114.0,30.0,3,0.1,0.1,0.1,0,0,0\n",
+                           "<html><body>Service Unavailable</body></html>\n"}) {
+    SCOPED_TRACE(body);
+    srv.Set(body);
+    EXPECT_EQ(dem::testing::Page(*p, "type=96"), R"({"code":0})");
+    EXPECT_DOUBLE_EQ(p->ItrfOffset({}, q[0], q[1], q[2], 3, 4, {}).x, before) << "the grids in use stay";
+    const std::string status = dem::testing::Page(*p, "type=99&json=1");
+    EXPECT_NE(status.find(grids), std::string::npos) << status;
+    EXPECT_NE(status.find("加载异常:文件" + std::string(dir / "v.itrf")), std::string::npos) << status;
+  }
+  srv.Set(dem::testing::FixtureText("itrf2008_velocity.txt"));
+  EXPECT_EQ(dem::testing::Page(*p, "type=96"), R"({"code":0})");
+  EXPECT_EQ(dem::testing::Page(*p, "type=99&json=1").find("加载异常"), std::string::npos) << "a good load clears it";
+}
+
 }  // namespace
 }  // namespace itrf

@@ -9,16 +9,26 @@
 
 namespace gis {
 
-void GisInterposeVlst::ConfigOptions(double startLng, double startLat, double endLng, double endLat, double lngStep,
-                                     double latStep) {
+corekit::Error GisInterposeVlst::ConfigOptions(double startLng, double startLat, double endLng, double endLat,
+                                               double lngStep, double latStep) {
   lngStep = Round64(lngStep, 6);
   latStep = Round64(latStep, 6);
-  xFieldN = static_cast<int64_t>(std::ceil((endLng - startLng) / lngStep)) + 1;
-  yFieldN = static_cast<int64_t>(std::ceil((endLat - startLat) / latStep)) + 1;
+  // Counted in doubles first: a step that rounds to 0 or a span of a
+  // typing error must neither overflow the count nor ask for gigabytes.
+  const double cols = std::ceil((endLng - startLng) / lngStep) + 1;
+  const double rows = std::ceil((endLat - startLat) / latStep) + 1;
+  if (!(lngStep > 0 && latStep > 0 && endLng >= startLng && endLat >= startLat && cols >= 1 && rows >= 1 &&
+        cols * rows <= kMaxVlstNodes)) {
+    return corekit::Errorf("格网参数无效:步长%v/%v, 范围%v,%v-%v,%v, 节点数超出1-%d", lngStep, latStep, startLng,
+                           startLat, endLng, endLat, kMaxVlstNodes);
+  }
+  xFieldN = static_cast<int64_t>(cols);
+  yFieldN = static_cast<int64_t>(rows);
   gridOpt = TGisGridV3{startLat, startLng, latStep, lngStep};
-  const size_t n = static_cast<size_t>(std::max<int64_t>(0, xFieldN * yFieldN));
+  const size_t n = static_cast<size_t>(xFieldN * yFieldN);
   bllst.assign(n, BLPoint{});
   lst.assign(n, {});
+  return {};
 }
 
 corekit::Error GisInterposeVlst::AddVallst(double lat, double lng, std::vector<double> values) {

@@ -20,11 +20,18 @@
 
 namespace gis {
 
+// The most nodes a table takes: about 160 MB of empty nodes, far beyond a
+// real velocity grid, well below what a typing error in a step asks.
+inline constexpr int64_t kMaxVlstNodes = 4000000;
+
 class GisInterposeVlst {
  public:
   // Steps rounded to 6 decimals; ceil(span / step) + 1 columns and rows;
-  // every node emptied.
-  void ConfigOptions(double startLng, double startLat, double endLng, double endLat, double lngStep, double latStep);
+  // every node emptied. A step that rounds to 0 or less, a span that is
+  // not finite or below 0, or more than kMaxVlstNodes nodes is refused
+  // and leaves the table as it was.
+  corekit::Error ConfigOptions(double startLng, double startLat, double endLng, double endLat, double lngStep,
+                               double latStep);
   // Stores the record at its nearest node (a later one replaces it);
   // "非法的数据记录" outside the table.
   corekit::Error AddVallst(double lat, double lng, std::vector<double> values);

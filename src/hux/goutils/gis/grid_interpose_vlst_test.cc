@@ -3,25 +3,52 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 
 namespace gis {
 namespace {
 
 TEST(GisInterposeVlst, TableSizeFromSpanAndRoundedSteps) {
   GisInterposeVlst t;
-  t.ConfigOptions(73, 18, 135, 54, 0.5, 0.5);
+  ASSERT_FALSE(t.ConfigOptions(73, 18, 135, 54, 0.5, 0.5));
   EXPECT_EQ(t.Status(), "cnt=9125;startlng=73.0000;startlat:18.0000;gridlng=0.5000;gridlat=0.5000");  // 125 × 73
   EXPECT_FALSE(t.AddVallst(54, 135, {1}));
   EXPECT_EQ(t.AddVallst(54, 135.5, {1}).Error(), "非法的数据记录") << "past the last column";
   EXPECT_EQ(t.AddVallst(54.5, 73, {1}).Error(), "非法的数据记录");
-  t.ConfigOptions(0, 0, 1, 1, 0.3333333333, 0.5);
+  ASSERT_FALSE(t.ConfigOptions(0, 0, 1, 1, 0.3333333333, 0.5));
   EXPECT_EQ(t.Status(), "cnt=15;startlng=0.0000;startlat:0.0000;gridlng=0.3333;gridlat=0.5000")
       << "step 0.333333: 5 columns, 3 rows";
 }
 
+TEST(GisInterposeVlst, RefusesGridsWithoutASaneNodeCount) {
+  const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+  struct {
+    const char* name;
+    double sl, sb, el, eb, ls, bs;
+  } rows[] = {
+      {"step rounds to 0", 114, 30, 115, 31, 0.001 / 3600, 0.001 / 3600},
+      {"0.36 arc-seconds over China", 73, 18, 135, 54, 0.0001, 0.0001},
+      {"18 arc-seconds over China", 73, 18, 135, 54, 0.005, 0.005},
+      {"one row past 2000 × 2000", 0, 0, 999.5, 1000, 0.5, 0.5},
+      {"negative step", 114, 30, 115, 31, -0.5, 0.5},
+      {"end below start", 114, 30, 113, 31, 0.5, 0.5},
+      {"step not a number", 114, 30, 115, 31, nan, 0.5},
+      {"endless span", 114, 30, inf, 31, 0.5, 0.5},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    GisInterposeVlst t;
+    ASSERT_FALSE(t.ConfigOptions(114, 30, 115, 30.5, 0.5, 0.5));
+    auto err = t.ConfigOptions(row.sl, row.sb, row.el, row.eb, row.ls, row.bs);
+    EXPECT_NE(err.Error().find("格网参数无效"), std::string::npos) << err.Error();
+    EXPECT_EQ(t.Status(), "cnt=6;startlng=114.0000;startlat:30.0000;gridlng=0.5000;gridlat=0.5000")
+        << "the table stays as it was";
+  }
+}
+
 TEST(GisInterposeVlst, RecordsLandOnTheirNearestNodeInsideTheTable) {
   GisInterposeVlst t;
-  t.ConfigOptions(114, 30, 115, 30.5, 0.5, 0.5);  // 3 columns, 2 rows
+  ASSERT_FALSE(t.ConfigOptions(114, 30, 115, 30.5, 0.5, 0.5));  // 3 columns, 2 rows
   struct {
     const char* name;
     double lat, lng;
@@ -53,7 +80,7 @@ TEST(GisInterposeVlst, RecordsLandOnTheirNearestNodeInsideTheTable) {
 TEST(GisInterposeVlst, WeightsByDistanceToTheStoredPositions) {
   GisInterposeVlst t;
   EXPECT_EQ(t.GetValue(30, 114, nullptr), (std::pair<bool, std::vector<double>>{false, {}}));
-  t.ConfigOptions(114, 30, 115, 30.5, 0.5, 0.5);
+  ASSERT_FALSE(t.ConfigOptions(114, 30, 115, 30.5, 0.5, 0.5));
   ASSERT_FALSE(t.AddVallst(30, 114, {10, 100}));
   ASSERT_FALSE(t.AddVallst(30, 114.5, {20, 200}));
 
