@@ -79,8 +79,15 @@ NMEA NMEA::Clone() {
 void NMEA::InitNMEA0183() { ParseText(kNMEA0183Sample); }
 
 std::string Deg2DDMM(double x) {
-  const double whole = std::trunc(x);
-  return fmt::format("{:02.0f}{:011.8f}", whole, (x - whole) * 60);
+  double whole = std::trunc(x);
+  // Minutes that round up to 60 in the eighth decimal are the next degree:
+  // "3060.00000000" is no position.
+  double minutes = std::round((x - whole) * 60 * 1e8) / 1e8;
+  if (minutes >= 60) {
+    whole += 1;
+    minutes -= 60;
+  }
+  return fmt::format("{:02.0f}{:011.8f}", whole, minutes);
 }
 
 }  // namespace gis
