@@ -13,18 +13,12 @@
 #include "hux/plg/plgbase/status_page.h"
 #include "pkg/s2u/geojson.h"
 #include "pkg/s2u/s2_cells.h"
+#include "pkg/vrsregion/region_id.h"
 
 namespace vrsregion {
 namespace {
 
 constexpr auto kRetryInterval = 10 * corekit::Second;
-
-// A region id goes into the detail source's path or query: one that could
-// leave its place there is refused.
-bool safeRegionID(const std::string& id) {
-  return id.find('/') == std::string::npos && id.find("..") == std::string::npos &&
-         id.find('?') == std::string::npos && id.find('#') == std::string::npos;
-}
 
 std::string replaceAll(std::string text, std::string_view from, const std::string& to) {
   for (size_t p = text.find(from); p != std::string::npos; p = text.find(from, p + to.size())) {
@@ -114,7 +108,7 @@ corekit::Error VrsRegionPlg::reloadRegionList() {
 }
 
 corekit::Error VrsRegionPlg::reloadRegionDetail(vrsRegions& set, const std::string& id) {
-  if (!safeRegionID(id)) {
+  if (!SafeRegionID(id)) {
     msgs.Warn(PlugId, 2, "[%s]:非法的区域ID", id);
     return {};
   }

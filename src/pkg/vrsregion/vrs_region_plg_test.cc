@@ -4,10 +4,11 @@
 
 #include <map>
 #include <mutex>
+#include <set>
 
 #include "corekit/factory/factory.h"
-#include "corekit/tasks/test_waits.h"
 #include "platform/httpserver/http_testing.h"
+#include "corekit/tasks/test_waits.h"
 #include "pkg/vekcomm/register.h"
 #include "pkg/vrsregion/regions_testing.h"
 #include "pkg/vrsregion/register.h"
@@ -84,9 +85,11 @@ TEST_F(RegionPlgTest, LoadsTheRegionsOfTheServiceAndAnswersPositions) {
   EXPECT_FALSE(p->GetValue(1, corekit::MakeArgs(0.0, 30.0)).has_value());
   EXPECT_EQ(std::any_cast<corekit::Error>(p->GetValue(1, corekit::MakeArgs(114.3))).Error(), "invalid params, (l, b)");
 
+  // The client drops dot segments before it sends, so "../x" would arrive
+  // as "/x": only the list and the details of the usable ids may be asked.
+  const std::set<std::string> asked = {"/list", "/detail/r1", "/detail/2", "/detail/r4"};
   for (const auto& path : srv.Paths()) {
-    EXPECT_NE(path, "/detail/r3") << "a region not in service is not fetched";
-    EXPECT_EQ(path.find(".."), std::string::npos) << "an id that leaves its place is refused";
+    EXPECT_EQ(asked.count(path), 1u) << path << ": a region not in service, or an id that leaves its place";
   }
   EXPECT_NE(page("type=2&blh=29.98,113.99,20").find("MultiLineString"), std::string::npos);
   EXPECT_EQ(page("type=2&blh=30.1667,114.25,20"), "114.2500 30.1667, 所属区域:r1");
