@@ -17,8 +17,8 @@ namespace vekcomm {
 
 class NmeaGGADecoder : public corekit::Object, public GGADecoder {
  public:
-  // The sentence from "$" to its checksum characters; the checksum is not
-  // verified here.
+  // The sentence from "$" to its checksum characters, or to its line end
+  // when it came without one; the checksum is not verified here.
   std::string GetGGA() override { return inner.GetNMEAText(); }
   // 1 for a completed sentence containing "GGA", else 0.
   int64_t InputByte(uint8_t b) override { return inner.InputByte(b) == 1 && inner.CheckIsGGA() ? 1 : 0; }

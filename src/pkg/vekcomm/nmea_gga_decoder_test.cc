@@ -28,5 +28,13 @@ TEST(NmeaGGADecoder, PassesOnlyGGASentencesWithoutCheckingThem) {
   EXPECT_EQ(std::count(results.begin(), results.end(), -1), 0) << "the inner -1 is passed on as 0";
 }
 
+TEST(NmeaGGADecoder, ASentenceWithoutChecksumEndsAtItsLineEnd) {
+  NmeaGGADecoder d;
+  const std::string gga = "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,";
+  auto [results, got] = Feed(d, gga + "\r\n");
+  EXPECT_EQ(got, std::vector<std::string>{gga});
+  EXPECT_EQ(results[gga.size()], 1) << "at the carriage return";
+}
+
 }  // namespace
 }  // namespace vekcomm

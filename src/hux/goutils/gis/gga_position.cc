@@ -13,7 +13,8 @@ bool isDir(const std::string& dir, char a, char b) {
 
 // The verdict, and the degrees it was reached with.
 GGAStatus check(const NMEA& rec, double& lat, double& lng) {
-  if (!rec.IsOK) return GGAStatus::kBadChecksum;
+  // A sentence without a checksum is taken as it is; a wrong one is not.
+  if (!rec.IsOK && !rec.CRCCode.empty()) return GGAStatus::kBadChecksum;
   const std::optional<double> b = DDMMToDeg(rec.B, rec.DirB, 'S');
   const std::optional<double> l = DDMMToDeg(rec.L, rec.DirL, 'W');
   if (!b || !l || !isDir(rec.DirB, 'N', 'S') || !isDir(rec.DirL, 'E', 'W')) return GGAStatus::kMissingField;

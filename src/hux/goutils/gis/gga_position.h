@@ -14,7 +14,7 @@ namespace gis {
 enum class GGAStatus {
   kOK,
   kNotSentence,    // no sentence shape, or fewer than 15 fields
-  kBadChecksum,    // the received checksum does not match
+  kBadChecksum,    // the received checksum does not match (a missing one passes)
   kMissingField,   // latitude, longitude or a direction empty or unreadable
   kLatOutOfRange,  // beyond ±90
   kLngOutOfRange,  // beyond ±180

@@ -15,6 +15,8 @@ TEST(GGAPosition, OnlyWholeCheckedSentencesInRangeBecomePositions) {
       {"south west", "$GPGGA,123519,3352.000,S,15112.000,W,1,08,0.9,10,M,0,M,,*41", GGAStatus::kOK},
       {"pole", "$GPGGA,123519,9000.000,S,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*53", GGAStatus::kOK},
       {"bad checksum", "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*48", GGAStatus::kBadChecksum},
+      {"no checksum", "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,\r\n", GGAStatus::kOK},
+      {"no checksum, 14 fields", "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,", GGAStatus::kNotSentence},
       {"14 fields", "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,*6B", GGAStatus::kNotSentence},
       {"latitude empty", "$GPGGA,123519,,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*59", GGAStatus::kMissingField},
       {"direction empty", "$GPGGA,123519,4807.038,,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*09", GGAStatus::kMissingField},

@@ -28,10 +28,12 @@ std::string_view trim(std::string_view s) {
 int64_t NMEA::ParseText(std::string_view text) {
   IsOK = false;
   text = trim(text);
-  if (text.size() <= 5 || text.front() != '$' || text[text.size() - 3] != '*') return -1;
+  if (text.size() <= 5 || text.front() != '$') return -1;
+  const bool summed = text[text.size() - 3] == '*';
+  if (!summed && text.find('*') != std::string_view::npos) return -1;
   NMEAStr.assign(text);
-  CRCCode.assign(text.substr(text.size() - 2));
-  const std::string_view body = text.substr(1, text.size() - 4);
+  CRCCode.assign(summed ? text.substr(text.size() - 2) : std::string_view());
+  const std::string_view body = summed ? text.substr(1, text.size() - 4) : text.substr(1);
 
   // Cut first: a short sentence leaves the fields as they were.
   std::array<std::string_view, kFields.size()> parts;

@@ -43,13 +43,15 @@ class NMEA {
   std::string DGPSAge;
   std::string SiteNo;
 
-  std::string CRCCode;  // the two characters after "*" as received
+  std::string CRCCode;  // the two characters after "*" as received; empty when the sentence had no "*"
   std::string NMEAStr;  // the received sentence, trimmed
-  bool IsOK = false;    // the received checksum matched
+  bool IsOK = false;    // the received checksum matched; false when there was none
 
   // 0 for text shaped as a sentence with at least 15 fields (the checksum
-  // only sets IsOK), -1 otherwise. Blanks, tabs and line ends around the
-  // sentence are ignored; fields beyond the fifteenth are dropped.
+  // only sets IsOK), -1 otherwise. The shape is "$...*hh", or "$..." with
+  // no "*" at all (receivers may leave the checksum out). Blanks, tabs
+  // and line ends around the sentence are ignored; fields beyond the
+  // fifteenth are dropped.
   int64_t ParseText(std::string_view text);
   // "$", the fields joined by ",", "*" and two upper-case hex digits; no
   // line end. Widens the longitude first.

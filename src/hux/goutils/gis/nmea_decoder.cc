@@ -45,23 +45,29 @@ int64_t NmeaDecoder::InputByte(uint8_t b) {
     }
     return 0;
   }
+  if (starIdx == 0 && (b == '\r' || b == '\n')) {
+    // A sentence sent without a checksum ends at its line end.
+    cache.pop_back();
+    return complete();
+  }
   if (!kAccepted[b]) {
     decodeState = -1;
     return 0;
   }
-  if (starIdx > 0) {
-    if (n != starIdx + 3) return 0;
-    decodeState = 0;
-    LastNmeaText = cache;
-    if (OnNmea) OnNmea(*this, LastNmeaText);
-    return 1;
-  }
+  if (starIdx > 0) return n == starIdx + 3 ? complete() : 0;
   if (n > kMaxBeforeStar) {
     decodeState = -1;
     return -1;
   }
   if (b == '*') starIdx = n - 1;
   return 0;
+}
+
+int64_t NmeaDecoder::complete() {
+  decodeState = 0;
+  LastNmeaText = cache;
+  if (OnNmea) OnNmea(*this, LastNmeaText);
+  return 1;
 }
 
 int64_t NmeaDecoder::InputBuf(std::string_view bytes) {

@@ -1,8 +1,10 @@
 // gis::NmeaDecoder: cuts NMEA sentences out of a rover's byte stream, one
 // byte at a time, from "$" to the second character after "*", without
 // waiting for the line end and without checking the checksum (CheckValid
-// does on request). Bytes outside the sentence alphabet drop the sentence;
-// a sentence whose "*" is not among its first 128 bytes is dropped with -1.
+// does on request). A sentence without "*" ends at a carriage return or
+// line feed after its eighth byte (the line end is not kept). Other bytes
+// outside the sentence alphabet drop the sentence; a sentence whose "*"
+// or line end is not among its first 128 bytes is dropped with -1.
 //
 // One decoder per connection, fed by that connection's thread only;
 // OnNmea runs on it, inside InputByte.
@@ -19,7 +21,8 @@ class NmeaDecoder {
  public:
   NmeaDecoder() { cache.reserve(kMaxSentence); }
 
-  // 1: this byte completed a sentence; -1: 128 bytes without "*"; else 0.
+  // 1: this byte completed a sentence; -1: 128 bytes without "*" or line
+  // end; else 0.
   int64_t InputByte(uint8_t b);
   // The number of sentences completed.
   int64_t InputBuf(std::string_view bytes);
@@ -43,6 +46,9 @@ class NmeaDecoder {
 
  private:
   static constexpr size_t kMaxSentence = 130;
+
+  // Marks the buffer as a completed sentence and hands it on; returns 1.
+  int64_t complete();
 
   // 1 collecting, 0 completed, -1 error; below 1 the next byte starts afresh.
   int64_t decodeState = 0;

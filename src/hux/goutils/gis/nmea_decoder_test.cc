@@ -70,6 +70,9 @@ TEST(NmeaDecoder, EdgeCases) {
       {"star as the 129th byte", "$" + std::string(127, 'A') + "*12", {}},
       {"no star", longNoStar, {}},
       {"checksum characters are not checked", "$GPGGA,1,2,3*,,", {"$GPGGA,1,2,3*,,"}},
+      {"no checksum ends at the line end", "$GPGGA,1,2,3\r\n$GPGGA,4,5,6\n", {"$GPGGA,1,2,3", "$GPGGA,4,5,6"}},
+      {"line end among the first eight bytes", "$GPGGA\r\n", {}},
+      {"line end after a star", "$GPGGA,1,2,3*1\r\n", {}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);

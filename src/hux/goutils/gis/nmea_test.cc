@@ -27,6 +27,8 @@ TEST(NMEA, ParseTable) {
       {"14 fields", "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,*6B", -1, false},
       {"no dollar", "GPGGA,,,,,,0,,,,,,,,*66", -1, false},
       {"star not third from the end", "$GPGGA,,,,,,0,,,,,,,,*666", -1, false},
+      {"no checksum", std::string(kMunich.substr(0, kMunich.size() - 3)), 0, false},
+      {"star without its two characters", std::string(kMunich.substr(0, kMunich.size() - 1)), -1, false},
       {"too short", "$*66", -1, false},
   };
   for (const auto& row : rows) {
@@ -56,6 +58,11 @@ TEST(NMEA, FieldsKeepTheirTextsAndPositionComesOut) {
   EXPECT_EQ(lat, rec.GetLat());
   EXPECT_EQ(rec.GetPosiBLH(), (std::array<double, 3>{lat, lng, h}));
   EXPECT_EQ(rec.Encode(), kMunich);
+
+  ASSERT_EQ(rec.ParseText(kMunich.substr(0, kMunich.size() - 3)), 0);
+  EXPECT_EQ(rec.CRCCode, "") << "no checksum came";
+  EXPECT_EQ(rec.SiteNo, "");
+  EXPECT_EQ(rec.Encode(), kMunich) << "encoding writes one";
 }
 
 TEST(NMEA, ShortSentenceLeavesFieldsAlone) {
