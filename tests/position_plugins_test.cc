@@ -86,4 +86,51 @@ TEST_F(PositionPlugins, ConvertAndInterpolateThroughTheirPages) {
   EXPECT_TRUE(has(httpDo(port, "GET", "/plug/frames/status?type=98&n=10&searchval=").body, "oops"));
 }
 
+TEST_F(PositionPlugins, BadVelocityAndValueFilesAreRefusedWithTheirReason) {
+  const std::string velFile = (dir / "velocity.txt").string(), valFile = (dir / "values.txt").string();
+  std::filesystem::copy_file(fixture("itrf2008_velocity.txt"), velFile);
+  std::filesystem::copy_file(fixture("s2_values.txt"), valFile);
+  writeList(R"([
+ {"id":"vel","type":"gnss.vrs.itrf.velocity","conf":{"local-file":")" + velFile + R"("}},
+ {"id":"s2v","type":"plgs.s2interpose","conf":{"localFile":")" + valFile + R"("}}
+])");
+  start();
+  const std::string conv = "/plug/vel/status?type=3&srcitrf=itrf2008&dstitrf=itrf2014&blh=114.3,30.2,25&t1=2024-01-01";
+  const std::string calc = "/plug/s2v/status?type=3&blh=114.3,30.5,0";
+  std::string converted, value;
+  ASSERT_TRUE(eventually([&] {
+    converted = httpDo(port, "GET", conv).body;
+    value = httpDo(port, "GET", calc).body;
+    return has(converted, R"("ok":true)") && has(value, R"("ok":true)");
+  })) << converted << value << output();
+
+  struct {
+    const char* name;
+    std::string velocity;
+    std::string values;
+    const char* reason;  // on the velocity status page
+  } rows[] = {
+      {"a step that rounds to 0",
+       "#grid-ls=0.001;grid-bs=0.001;startlng=114;startlat=30;endlng=115;endlat=31\n114,30,3,0.1,0.1,0.1,0,0,0\n",
+       "", "格网参数无效"},
+      {"a grid of 2e11 nodes",
+       "#grid-ls=0.36;grid-bs=0.36;startlng=73;startlat=18;endlng=135;endlat=54\n114,30,3,0.1,0.1,0.1,0,0,0\n", "",
+       "格网参数无效"},
+      {"an error page", "<html><body>502 Bad Gateway</body></html>\n", "<html><body>502 Bad Gateway</body></html>\n",
+       "没有可用的数据行"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    std::ofstream(velFile, std::ios::trunc) << r.velocity;
+    std::ofstream(valFile, std::ios::trunc) << r.values;
+    EXPECT_EQ(httpDo(port, "GET", "/plug/vel/status?type=95").body, R"({"code":0})");
+    EXPECT_EQ(httpDo(port, "GET", "/plug/s2v/status?type=95").body, R"({"code":0})");
+    EXPECT_EQ(httpDo(port, "GET", conv).body, converted) << "the grids in use stay";
+    EXPECT_EQ(httpDo(port, "GET", calc).body, value) << "the table in use stays";
+    const std::string velStatus = httpDo(port, "GET", "/plug/vel/status?type=99&json=1").body;
+    EXPECT_TRUE(has(velStatus, "加载异常:文件" + velFile) && has(velStatus, r.reason)) << velStatus;
+    EXPECT_TRUE(has(httpDo(port, "GET", "/plug/s2v/status?type=99&json=1").body, "没有可用的数据行"));
+  }
+}
+
 }  // namespace
