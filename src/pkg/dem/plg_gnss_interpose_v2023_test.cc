@@ -27,12 +27,10 @@ class HeightGridTest : public ::testing::Test {
 TEST_F(HeightGridTest, AnswersGridHeightsFromTheLocalFile) {
   auto p = make(R"({"local-file":")" + testing::Fixture("height_grid.bin") + R"("})");
   EXPECT_NEAR(height(*p, 30.0, 114.0, 7), 10.0, 1e-3) << "on a node";
-  const double mid = height(*p, 30.25, 114.25, 7);
-  EXPECT_GT(mid, 10.0);
-  EXPECT_LT(mid, 50.0);
-  const double nearInvalid = height(*p, 30.25, 114.75, 7);
-  EXPECT_GT(nearInvalid, 20.0) << "the invalid node is left out";
-  EXPECT_LT(nearInvalid, 50.0) << "the invalid node is left out";
+  // Inverse great-circle distance weights, worked out on their own.
+  EXPECT_NEAR(height(*p, 30.25, 114.25, 7), 30.008155493, 1e-6);
+  EXPECT_NEAR(height(*p, 30.1, 114.4, 7), 25.685044988, 1e-6);
+  EXPECT_NEAR(height(*p, 30.25, 114.75, 7), 33.339375534, 1e-6) << "the invalid node is left out";
   EXPECT_EQ(height(*p, 40.0, 120.0, 7.5), 7.5) << "outside the grid";
   EXPECT_FALSE(p->GetValue(2, corekit::MakeArgs(30.0, 114.0, 7.0)).has_value());
   EXPECT_FALSE(p->GetValue(1, corekit::MakeArgs(30.0, 114.0)).has_value());

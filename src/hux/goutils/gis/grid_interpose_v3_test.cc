@@ -66,18 +66,23 @@ TEST_F(GisInterposeV3Test, LookupPastTheLastColumnDoesNotReadTheNextRow) {
 }
 
 TEST_F(GisInterposeV3Test, InterpolatesFromTheValidNodesAround) {
+  // Off-node values: inverse great-circle distance weights, worked out on
+  // their own with the haversine formula.
   struct {
     const char* name;
     double lat, lng;
     bool found;
-    double lo, hi;
+    double want, tolerance;
   } rows[] = {
-      {"on a node", 30, 114, true, 10, 10.001},
-      {"inside the west cell", 30.25, 114.25, true, 29, 31},
-      {"next to the invalid node", 30.25, 114.75, true, 20, 50},
-      {"east edge: only (30, 115) is on the grid", 30.25, 115, true, 30, 30},
-      {"north edge", 30.5, 114.25, true, 40, 50},
-      {"south-west corner", 30, 114, true, 10, 10.001},
+      {"on a node", 30, 114, true, 10, 1e-3},
+      {"inside the west cell", 30.25, 114.25, true, 30.008155493, 1e-6},
+      {"off the middle of the west cell", 30.1, 114.4, true, 25.685044988, 1e-6},
+      {"near the north-west node", 30.4, 114.1, true, 34.332181781, 1e-6},
+      {"next to the invalid node", 30.25, 114.75, true, 33.339375534, 1e-6},
+      {"off the middle, next to the invalid node", 30.2, 114.9, true, 32.017042779, 1e-6},
+      {"east edge: only (30, 115) is on the grid", 30.25, 115, true, 30, 0},
+      {"north edge", 30.5, 114.25, true, 45, 1e-9},
+      {"south-west corner", 30, 114, true, 10, 1e-3},
       {"outside", 10, 10, false, 0, 0},
       {"just beyond the north-east corner", 30.6, 115.1, false, 0, 0},
   };
@@ -85,8 +90,7 @@ TEST_F(GisInterposeV3Test, InterpolatesFromTheValidNodesAround) {
     SCOPED_TRACE(row.name);
     auto [found, v] = grid.GetValue(row.lat, row.lng, nullptr);
     EXPECT_EQ(found, row.found);
-    EXPECT_GE(v, row.lo);
-    EXPECT_LE(v, row.hi);
+    EXPECT_NEAR(v, row.want, row.tolerance);
   }
   // A point on a node is near, not equal to, its value: the node weighs
   // 1/0.00001 m.
