@@ -69,13 +69,19 @@ class Dbs : public quorin_testing::QuorinHost {
 
 TEST_F(Dbs, StepsQueriesFilesAndDeltasOverHttp) {
   auto dss = post("/dbs/dss", R"({"list":[{"id":"s","list":[{"__type":"insert","id":1,"name":"a"},
-      {"__type":"insert","id":2,"name":"o'k"},{"__type":"insert","id":3,"name":"c"}]}]})");
-  EXPECT_TRUE(has(dss.body, R"("s":"3/0/0")") && has(dss.body, R"("code":0)")) << dss.body;
-  EXPECT_EQ(post("/dbs/val", "").body, "3");
-  // A quote in a value stays inside the literal.
+      {"__type":"insert","id":2,"name":"o'k"},{"__type":"insert","id":3,"name":"c"},
+      {"__type":"insert","id":4,"name":"x' or '1'='1"}]}]})");
+  EXPECT_TRUE(has(dss.body, R"("s":"4/0/0")") && has(dss.body, R"("code":0)")) << dss.body;
+  EXPECT_EQ(post("/dbs/val", "").body, "4");
+  // A quote in a value stays inside the literal: the row holding the
+  // hostile text byte for byte is the one left out (injected, the
+  // condition would hold for every row).
   auto q = post("/dbs/q", R"({"args":{"name":"x' or '1'='1"}})");
-  EXPECT_TRUE(has(q.body, R"("id":"1")") && has(q.body, R"("id":"3")")) << q.body;
-  EXPECT_FALSE(has(post("/dbs/q?args.name=o'k", "").body, R"("id":"2")"));
+  EXPECT_TRUE(has(q.body, R"("id":"1")") && has(q.body, R"("id":"2")") && has(q.body, R"("id":"3")")) << q.body;
+  EXPECT_FALSE(has(q.body, R"("id":"4")")) << q.body;
+  auto okq = post("/dbs/q?args.name=o'k", "");
+  EXPECT_TRUE(has(okq.body, R"("id":"1")") && has(okq.body, R"("id":"4")")) << okq.body;
+  EXPECT_FALSE(has(okq.body, R"("id":"2")")) << okq.body;
   auto names = post("/dbs/names", R"({"sql":{"file":"names.sql"}})");
   EXPECT_TRUE(has(names.body, R"(\u540D\u79F0":"a")")) << names.body;
   auto fdt = post("/dbs/fdt", R"({"list":[{"id":"d","uptable":")" + table + R"(","keyfields":"id",

@@ -168,7 +168,7 @@ std::any DbsHandle_WebQuery::ReloadConf(const corekit::Args& args) {
   for (char& ch : home) {
     if (ch == '\\') ch = '/';
   }
-  if (home.empty() || home.back() != '/') home += '/';
+  if (!home.empty() && home.back() != '/') home += '/';
   s.preloadHome = home;
   check_.ReloadConf(c);
   std::lock_guard lock(mu_);
@@ -195,8 +195,14 @@ std::any DbsHandle_WebQuery::Execute(const corekit::Args& args) {
   }
   wrapper::SuperValue reply;
   const std::string preload = rec.Req.StringByName("preloadfile", "");
-  if (!preload.empty() && !LeavesDirectory(preload)) {
-    auto [v, perr] = wrapper::NewSVFromBuf(LoadStringFromFile(s.preloadHome + preload));
+  if (!preload.empty()) {
+    // Only a file of the configured home, wherever its links lead.
+    auto [path, allowed] = FileInside(s.preloadHome, preload);
+    if (!allowed) {
+      rec.ResponseJSONValues("code", -1, "msg", "非法的预加载文件[" + preload + "]");
+      return {};
+    }
+    auto [v, perr] = wrapper::NewSVFromBuf(path.empty() ? "" : LoadStringFromFile(path));
     if (!perr && v && v.IsObject()) reply = v;
   }
   if (!reply) reply = wrapper::NewSVObject();
@@ -232,6 +238,7 @@ std::any DbsHandle_FdtQuery::ReloadConf(const corekit::Args& args) {
   Settings s;
   s.datasource = c.StringByName("datasource", "");
   s.strdefsize = c.IntByName("strdefsize", 255);
+  s.sqlFile = c.StringByName("sql-file", "");
   s.tracesql = c.IntByName("tracesql", 0);
   check_.ReloadConf(c);
   std::lock_guard lock(mu_);
@@ -299,15 +306,8 @@ std::any DbsHandle_FdtQuery::Execute(const corekit::Args& args) {
   const int64_t base64 = rec.Req.IntByName("base64", 1);
   const int64_t defsize = rec.Req.IntByName("str-defsize", s.strdefsize);
   std::string sql = rec.Req.StringByName("sql", "");
-  if (sql.empty()) {
-    const std::string file = rec.Req.StringByName("sql-file", "");
-    // The request names a file of the working directory, never one elsewhere.
-    if (LeavesDirectory(file)) {
-      rec.ResponseJSONValues("code", -1, "msg", "非法的SQL文件名[" + file + "]");
-      return {};
-    }
-    if (!file.empty()) sql = LoadStringFromFile(file);
-  }
+  // The file is the handler's, never one the request names.
+  if (sql.empty() && !s.sqlFile.empty()) sql = LoadStringFromFile(s.sqlFile);
   if (sql.empty()) {
     rec.ResponseJSONValues("code", -1, "msg", "sql为空");
     return {};

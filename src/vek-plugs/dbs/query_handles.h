@@ -60,7 +60,8 @@ class DbsHandle_WebQuery : public DbsHandleObject {
 
  private:
   struct Settings {
-    std::string datasource, listField, preloadHome = "/";
+    std::string datasource, listField;
+    std::string preloadHome;  // none: request-named files are refused
     int64_t defaultColumns = 1, tracesql = 0;
   };
   Settings snap() const;
@@ -76,7 +77,7 @@ class DbsHandle_FdtQuery : public DbsHandleObject {
 
  private:
   struct Settings {
-    std::string datasource;
+    std::string datasource, sqlFile;
     int64_t strdefsize = 255, tracesql = 0;
   };
   Settings snap() const;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 #include "corekit/factory/factory.h"
 #include "hux/plg/plgbase/plug_create.h"
@@ -28,12 +30,15 @@ TEST_F(Queries, QueryRowsNestOnDotsRenameAndKeepHostileArgsLiteral) {
     "/l":{"handle":"query","list-field":"data.rows","tracesql":1,"sql":"select id from $T$ where id=$id$"},
     "/bad":{"handle":"query","sql":"select nosuch from $T$"},
     "/nosql":{"handle":"query"}})");
+  // The row named by the hostile text itself is the one left out: injected,
+  // the condition would hold for every row.
+  Exec("insert into $T$ (id,name) values (3,'x'' or ''1''=''1')");
   auto r = Post("/q", R"({"args":{"name":"x' or '1'='1"}})");
   ASSERT_EQ(r.json.Length(), 2) << r.body;
   EXPECT_EQ(r.Member("0.user.name"), "a");
   EXPECT_EQ(r.Member("0.note"), "");  // NULL as empty text
   EXPECT_EQ(r.Member("1.note"), "m");
-  EXPECT_EQ(Post("/q?args.name=a", "{}").json.Length(), 1);
+  EXPECT_EQ(Post("/q?args.name=a", "{}").json.Length(), 2);
   // An argument outside quotes is one literal, never statement text: the
   // server reads '1 or 1=1' as the number 1, so one row, not all.
   auto l = Post("/l", R"({"args":{"id":"1 or 1=1"}})");
@@ -81,7 +86,7 @@ TEST_F(Queries, WebQueryFromAGBKFileWithColumnsAndPreload) {
   EXPECT_EQ(p.Member("title"), "names");
   EXPECT_EQ(p.json.ValueByName("columns").Length(), 1);
   EXPECT_FALSE(p.json.ValueByPath("list.0").Exists("memo")) << p.body;
-  auto n = Post("/w?list-field=rows", R"({"default-columns":0,"preloadfile":"../dbs/preload.json",
+  auto n = Post("/w?list-field=rows", R"({"default-columns":0,"preloadfile":"missing.json",
       "sql":"select id as `a.b` from $T$ where id=1"})");
   EXPECT_FALSE(n.json.Exists("columns"));
   EXPECT_FALSE(n.json.Exists("title"));
@@ -124,8 +129,60 @@ TEST_F(Queries, FdtQueryDatasetTypesAndEncodings) {
   EXPECT_EQ(e.ValueByPath("FDBS.Manager.TableList").ValueByIndex(0).ValueByName("ColumnList").Length(), 7);
   EXPECT_EQ(e.ValueByPath("FDBS.Manager.TableList").ValueByIndex(0).ValueByName("RowList").Length(), 0);
   EXPECT_EQ(Post("/f", "{}").Member("msg"), "sql为空");
-  EXPECT_NE(Post("/f", R"({"sql-file":"../x.sql"})").Member("msg").find("非法的SQL文件名"), std::string::npos);
   Exec("drop table $T$_f");
+}
+
+// Preload files come from the handler's home only, wherever a name or a
+// link inside the home leads; without a home none is read.
+TEST_F(Queries, WebQueryPreloadsOnlyFilesOfItsHome) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / table;
+  std::filesystem::create_directories(dir / "home" / "sub");
+  std::ofstream(dir / "home" / "sub" / "ok.json") << R"({"title":"ok"})";
+  std::ofstream(dir / "secret.json") << R"({"title":"not-to-be-read"})";
+  std::filesystem::create_symlink(dir / "secret.json", dir / "home" / "link.json");
+  std::filesystem::create_directory_symlink(dir, dir / "home" / "up");
+  Configure(R"({"/w":{"handle":"web.query","preloadfile-home":")" + (dir / "home").string() + R"("},
+      "/nohome":{"handle":"web.query"}})");
+  struct Case {
+    const char* uri;
+    std::string file;
+    const char* title;  // null: refused
+  } cases[] = {
+      {"/w", "sub/ok.json", "ok"},
+      {"/w", "missing.json", ""},
+      {"/w", "link.json", nullptr},
+      {"/w", "up/secret.json", nullptr},
+      {"/w", "../secret.json", nullptr},
+      {"/w", (dir / "secret.json").string(), nullptr},
+      {"/nohome", (dir / "home" / "sub" / "ok.json").string(), nullptr},
+      {"/nohome", "secret.json", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.uri) + " " + c.file);
+    auto r = Post(c.uri, R"({"preloadfile":")" + c.file + R"(","sql":"select id from $T$"})");
+    if (c.title == nullptr) {
+      EXPECT_EQ(r.Member("msg"), "非法的预加载文件[" + c.file + "]") << r.body;
+      EXPECT_EQ(r.body.find("not-to-be-read"), std::string::npos);
+    } else {
+      EXPECT_EQ(r.json.StringByName("title", ""), c.title) << r.body;
+      EXPECT_EQ(r.json.ValueByName("list").Length(), 2) << r.body;
+    }
+  }
+  std::filesystem::remove_all(dir);
+}
+
+// The statement file of a FireDAC query is the handler's setting; a file
+// the request names is never read.
+TEST_F(Queries, FdtQueryReadsOnlyTheConfiguredFile) {
+  const std::string file = table + ".sql";
+  std::ofstream(file) << T("select name from $T$ where id=2");
+  Configure(R"({"/f":{"handle":"fdt.query"},"/fs":{"handle":"fdt.query","sql-file":")" + file + R"("}})");
+  auto own = Post("/fs", R"({"base64":0})");
+  EXPECT_NE(own.Member("data").find(R"("name":"b")"), std::string::npos) << own.body;
+  auto asked = Post("/f", R"({"base64":0,"sql-file":")" + file + R"("})");
+  EXPECT_EQ(asked.Member("msg"), "sql为空") << asked.body;
+  EXPECT_EQ(asked.body.find(table), std::string::npos);
+  std::filesystem::remove(file);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -42,6 +43,18 @@ bool LeavesDirectory(std::string_view name) {
     start = end + 1;
   }
   return false;
+}
+
+std::pair<std::string, bool> FileInside(const std::string& home, std::string_view name) {
+  if (home.empty() || LeavesDirectory(name)) return {"", false};
+  std::error_code ec;
+  const std::filesystem::path root = std::filesystem::canonical(home, ec);
+  if (ec) return {"", false};
+  const std::filesystem::path path = std::filesystem::canonical(root / name, ec);
+  if (ec) return {"", true};
+  auto [r, p] = std::mismatch(root.begin(), root.end(), path.begin(), path.end());
+  if (r != root.end() || p == path.end()) return {"", false};
+  return {path.string(), true};
 }
 
 std::pair<std::string, corekit::Error> ReadAll(std::istream& r) {

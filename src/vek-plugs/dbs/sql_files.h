@@ -36,6 +36,10 @@ class SQLFileloader {
 
 // True for an absolute path or one with a ".." element.
 bool LeavesDirectory(std::string_view name);
+// A request-named file under home, every link resolved: (path, true) for
+// a file inside home, ("", true) for one that does not exist, ("", false)
+// for a name that leads elsewhere or an empty home.
+std::pair<std::string, bool> FileInside(const std::string& home, std::string_view name);
 // The file's text without a leading byte-order mark; "" when unreadable.
 std::string LoadStringFromFile(const std::string& path);
 // GBK bytes as UTF-8; an error at the first sequence that does not convert.

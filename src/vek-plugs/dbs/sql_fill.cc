@@ -16,10 +16,13 @@
 namespace dbs {
 namespace {
 
-bool IsWord(std::string_view s) {
-  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$';
-  });
+// "$" + letters, digits or "_" + "$": what a "repl_" parameter may fill.
+// A plain word of the statement is never one, so a request cannot turn a
+// column into a constant.
+bool IsReplPlaceholder(std::string_view s) {
+  return s.size() > 2 && s.front() == '$' && s.back() == '$' && std::all_of(s.begin() + 1, s.end() - 1, [](char c) {
+           return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+         });
 }
 
 std::pair<bool, std::string> Member(const wrapper::SuperValue& tree, const std::string& name) {
@@ -111,11 +114,12 @@ std::pair<bool, std::string> fn_ArgsValueGet(uri_task& task, const std::string& 
 
 std::string checkProcessSQL(std::string_view sql, uri_task& task, std::string_view dbtype) {
   plgdb::SqlTemplate t(sql, dbtype);
-  // Pass 1: a word the URL names becomes the parameter's value, as a literal.
+  // Pass 1: a placeholder the URL names becomes the parameter's value, as a
+  // literal.
   if (task.req != nullptr) {
     int n = 0;
     task.req->RangeURLParam([&](const std::string& k, const std::string& v) {
-      if (k.size() < 5 || k.compare(0, 5, "repl_") != 0 || !IsWord(k.substr(5))) return true;
+      if (k.compare(0, 5, "repl_") != 0 || !IsReplPlaceholder(std::string_view(k).substr(5))) return true;
       const std::string mark = "__dbs_repl_" + std::to_string(n++);
       t.ReplaceWith(k.substr(5), plgdb::SqlTemplate("$" + mark + "$", dbtype));
       t.Replace(mark, v);

@@ -379,8 +379,9 @@ std::any DbsHandle_DSSUpdate::Execute(const corekit::Args& args) {
       if (table.empty()) {
         table = step.StringByName("__updateTable", "");
         keys = step.StringByName("__keyFields", "");
+        err = db_utils::CheckRequestTableName(table);
       }
-      err = updateitem(*task, db, step, table, keys, reply, id);
+      if (!err) err = updateitem(*task, db, step, table, keys, reply, id);
     } else if (step.Exists("sql")) {
       err = execitem(*task, db, step, reply, id);
     }
@@ -409,6 +410,7 @@ std::pair<int64_t, corekit::Error> DbsHandle_FdtUpdate::innerDeltaUpdate(Request
     delta = parsed;
   }
   if (!delta) return {0, {}};
+  if (auto terr = db_utils::CheckRequestTableName(table)) return {0, terr};
   const std::string keys = item.StringByName("keyfields", "");
   auto [columns, err] = CheckedColumns(db, table, keys);
   if (err) return {0, err};

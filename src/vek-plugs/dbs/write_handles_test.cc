@@ -79,13 +79,15 @@ TEST_F(Writes, RequestNamedTablesAndKeysMustBeTheTablesNames) {
       {"table with statement text", "$T$ where 1=1; drop table $T$", "id", "非法的表名"},
       {"key that is no column", "$T$", "id=id or 1", "非法的字段名"},
       {"key of another name", "$T$", "nosuch", "非法的字段名"},
+      {"table of another database", "mysql.user", "User", "非法的表名[mysql.user]"},
+      {"own table through its database", "quorin_test.$T$", "id", "非法的表名[quorin_test.$T$]"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     auto r = Post("/dss", std::string(R"({"list":[{"list":[{"__type":"delete","id":1}],"__updateTable":")") +
                               row.table + R"(","__keyFields":")" + row.keys + R"("}]})");
     EXPECT_EQ(r.Member("code"), "-1");
-    EXPECT_NE(r.Member("msg").find(row.msg), std::string::npos) << r.body;
+    EXPECT_NE(r.Member("msg").find(T(row.msg)), std::string::npos) << r.body;
     auto f = Post("/fdt", std::string(R"({"list":[{"id":"i1","uptable":")") + row.table + R"(","keyfields":")" +
                               row.keys + R"(","delta":[{"RowState":"Deleted","Original":{"id":1}}]}]})");
     EXPECT_NE(f.Member("msg").find("更新[i1]出现异常:"), std::string::npos) << f.body;
@@ -106,6 +108,16 @@ TEST_F(Writes, FdtDeltasCommitBeforeTheReply) {
   EXPECT_NE(f.Member("msg").find("更新[bad]出现异常:"), std::string::npos) << f.body;
   EXPECT_EQ(Value("select count(*) from $T$"), "3");
   EXPECT_EQ(Post("/fdt", R"({"list":[]})").Member("msg"), "没有需要更新的数据");
+  // A commit that fails is the reply, and nothing of the request is kept.
+  db_utils::testing::CommitCutter cutter;
+  PrjDBUtils::ConfigDatasourceAll(table + "_cut", cutter.DSN(), "mysql", "", "", "");
+  auto lost = Post("/fdt", R"({"datasource":"$T$_cut","list":[{"uptable":"$T$","keyfields":"id",
+    "delta":[{"RowState":"Deleted","Original":{"id":1}}]}]})");
+  EXPECT_EQ(cutter.Cuts(), 1);
+  EXPECT_EQ(lost.Member("code"), "-1") << lost.body;
+  EXPECT_NE(lost.Member("msg").find("提交事务异常:"), std::string::npos) << lost.body;
+  EXPECT_EQ(Value("select count(*) from $T$"), "3");
+  PrjDBUtils::RemoveDatasource(table + "_cut");
 }
 
 }  // namespace

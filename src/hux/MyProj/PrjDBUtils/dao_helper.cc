@@ -59,8 +59,10 @@ corekit::Error DAOHelper::Close() {
   db_utils::DBConnPtr conn = std::move(DBConn);
   DBConn.reset();
   if (!conn) return {};
-  conn->AutoDoneTrans();
-  return conn->Close();
+  // A commit that fails loses the writes: the caller must hear of it.
+  corekit::Error done = conn->AutoDoneTrans();
+  corekit::Error closed = conn->Close();
+  return done ? done : closed;
 }
 
 DAOHelper& DAOHelper::ConfKeyMap(const corekit::Args& pairs) {

@@ -182,5 +182,21 @@ TEST_F(DAOHelperTest, TransactionsAreTheCallersAndCloseEndsThem) {
   EXPECT_EQ(Count(), 1);
 }
 
+// A transaction whose commit fails has lost its writes: Close says so.
+TEST_F(DAOHelperTest, CloseReportsACommitThatFailed) {
+  db_utils::testing::CommitCutter cutter;
+  const std::string ds = db_utils::testing::UniqueName("cut");
+  ConfigDatasourceAll(ds, cutter.DSN(), "mysql", "", "", "");
+  DAOHelperPtr d = NewDAOHelper(ds);
+  d->Updatetable = table_;
+  ASSERT_FALSE(d->PrepareDBConn());
+  ASSERT_FALSE(d->DBConn->BeginTrans());
+  ASSERT_FALSE(d->Insert(JSON(R"({"id":1})"), "", nullptr).err);
+  EXPECT_TRUE(d->Close());
+  EXPECT_EQ(cutter.Cuts(), 1);
+  EXPECT_EQ(Count(), 0);
+  RemoveDatasource(ds);
+}
+
 }  // namespace
 }  // namespace PrjDBUtils

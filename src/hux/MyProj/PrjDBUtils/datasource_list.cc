@@ -120,7 +120,7 @@ db_utils::ExecResult ExecuteBatchSQLByDB(const db_utils::SqlDBPtr& db, const std
     }
     sum += n;
   }
-  tx->Commit();
+  if (auto cerr = tx->Commit()) return {-1, "", cerr};
   return {sum, "", {}};
 }
 

@@ -76,6 +76,19 @@ TEST_F(BatchTest, ExecuteBatchSQLRollsBackOnAFailingStatement) {
   EXPECT_EQ(ExecuteBatchSQL("nosuch-ds", {"SELECT 1"}).err.Error(), "Datasource[nosuch-ds] not config!");
 }
 
+// A batch is a success only once its transaction is committed.
+TEST_F(BatchTest, ExecuteBatchSQLReportsACommitThatFailed) {
+  db_utils::testing::CommitCutter cutter;
+  const std::string ds = db_utils::testing::UniqueName("cut");
+  ConfigDatasourceAll(ds, cutter.DSN(), "mysql", "", "", "");
+  const db_utils::ExecResult r = ExecuteBatchSQL(ds, {"INSERT INTO " + table_ + " (id, name) VALUES (1,'a')"});
+  EXPECT_EQ(r.n, -1);
+  EXPECT_TRUE(r.err);
+  EXPECT_EQ(cutter.Cuts(), 1);
+  EXPECT_EQ(Count(), 0);
+  RemoveDatasource(ds);
+}
+
 TEST_F(BatchTest, HandlesOfTheSharedPoolLeaveItOpen) {
   auto [conn, err] = GetDBConnVarDBName(ds_ + "-quorin_test", ds_, "quorin_test");
   ASSERT_FALSE(err) << err.Error();

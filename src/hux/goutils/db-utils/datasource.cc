@@ -1,11 +1,15 @@
 #include "hux/goutils/db-utils/datasource.h"
 
+#include <algorithm>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 #include "corekit/format.h"
 #include "hux/goutils/db-utils/db_conn.h"
+#include "hux/goutils/db-utils/sql_ident.h"
 #include "hux/goutils/db-utils/sql_literal.h"
+#include "hux/goutils/utils/time_wheel_default.h"
 
 namespace db_utils {
 namespace {
@@ -31,6 +35,8 @@ ItemTable& Items() {
   return t;
 }
 
+const std::string kNoName;
+
 std::string ReplaceAll(std::string text, std::string_view from, std::string_view to) {
   for (size_t pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size())) {
     text.replace(pos, from.size(), to);
@@ -38,14 +44,79 @@ std::string ReplaceAll(std::string text, std::string_view from, std::string_view
   return text;
 }
 
+constexpr auto kIdleLifetime = std::chrono::minutes(1);
+constexpr auto kIdleSweep = 10 * corekit::Second;
+
+void Touch(dbconn_item& item) {
+  static std::atomic<int64_t> clock{0};
+  item.lastUse.store(clock.fetch_add(1) + 1);
+}
+
+// Ages out the idle connections of pools that nothing uses any more.
+void SweepIdle() {
+  std::vector<SqlDBPtr> pools;
+  {
+    ItemTable& t = Items();
+    std::shared_lock<std::shared_mutex> lock(t.mu);
+    for (auto& [key, item] : t.items) {
+      std::shared_lock<std::shared_mutex> item_lock(item->lock);
+      if (item->db) pools.push_back(item->db);
+    }
+  }
+  for (const SqlDBPtr& db : pools) db->CloseAgedIdle();
+}
+
+void StartIdleSweep() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    utils::AddTaskFxiedInterval(std::string("db_utils.idle"), kIdleSweep, [] {
+      SweepIdle();
+      return true;
+    });
+  });
+}
+
+// Drops the least recently used items of the datasource opened for a
+// database name beyond kMaxDBNameItems, keeping keep. A dropped pool is
+// not closed here: handles still on it finish, and it closes its
+// connections once the last of them lets it go.
+void TrimDBNameItems(std::string_view datasourceid, const dbconn_itemPtr& keep) {
+  std::vector<dbconn_itemPtr> dropped;
+  {
+    ItemTable& t = Items();
+    std::unique_lock<std::shared_mutex> lock(t.mu);
+    std::vector<dbconn_itemPtr> named;
+    for (auto& [key, item] : t.items) {
+      if (key == datasourceid || item == keep) continue;
+      std::shared_lock<std::shared_mutex> item_lock(item->lock);
+      if (item->datasourceid == datasourceid) named.push_back(item);
+    }
+    if (named.size() < kMaxDBNameItems) return;
+    std::sort(named.begin(), named.end(),
+              [](const dbconn_itemPtr& a, const dbconn_itemPtr& b) { return a->lastUse.load() < b->lastUse.load(); });
+    named.resize(named.size() - (kMaxDBNameItems - 1));
+    for (const dbconn_itemPtr& item : named) t.items.erase(item->id);
+    dropped = std::move(named);
+  }
+  for (const dbconn_itemPtr& item : dropped) {
+    std::unique_lock<std::shared_mutex> lock(item->lock);
+    item->db.reset();
+    item->config.reset();
+    item->changDNA.fetch_add(1);
+  }
+}
+
 // REQUIRES: item.lock held for reading or writing.
 bool Ready(const dbconn_item& item, std::string_view datasourceid, const std::string* dbname) {
   return item.db && item.datasourceid == datasourceid && (dbname == nullptr || item.repldbname == *dbname);
 }
 
-// dbname null: the connection text is used unchanged.
-OpenResult Open(std::string_view itemid, std::string_view datasourceid, const std::string* dbname) {
+// dbname null: the connection text is used unchanged. opened: set when a
+// new pool was made.
+OpenResult Open(std::string_view itemid, std::string_view datasourceid, const std::string* dbname,
+                bool* opened = nullptr) {
   dbconn_itemPtr item = checkCreateDBConn(itemid, datasourceid);
+  Touch(*item);
   {
     std::shared_lock<std::shared_mutex> lock(item->lock);
     if (Ready(*item, datasourceid, dbname)) return {item->db, item, item->changDNA.load(), {}};
@@ -63,6 +134,7 @@ OpenResult Open(std::string_view itemid, std::string_view datasourceid, const st
   // As many idle connections as handles may be open at once: a burst of
   // statements finds its connections again instead of making new ones.
   if (auto cap = DBConnBlock()) settings.maxIdle = cap->Max();
+  settings.maxIdleTime = kIdleLifetime;
   auto [db, err] = SqlOpen(conf.drivername, text, settings);
   if (err) return {nullptr, item, 0, err};
   if (item->db) {
@@ -70,6 +142,8 @@ OpenResult Open(std::string_view itemid, std::string_view datasourceid, const st
     item->changDNA.fetch_add(1);
   }
   item->db = db;
+  StartIdleSweep();
+  if (opened) *opened = true;
   return {db, item, item->changDNA.load(), {}};
 }
 
@@ -181,7 +255,16 @@ OpenResult OpenDBConnWithChangeDNA(std::string_view datasourceid) { return Open(
 OpenResult OpenDBConnExWithChangeDNA(std::string_view itemid, std::string_view datasourceid,
                                      std::string_view dbname) {
   const std::string name(dbname);
-  return Open(itemid, datasourceid, &name);
+  if (name.empty()) return Open(itemid, datasourceid, &name);
+  if (auto err = CheckDBName(name)) return {nullptr, nullptr, 0, err};
+  auto conf = getDatasourceConfig(datasourceid);
+  if (!conf) return {nullptr, nullptr, 0, corekit::Errorf("Datasource[%s] not config!", datasourceid)};
+  // A name changes nothing in such a text: the datasource's own pool serves.
+  if (conf->connstring.find("$dbname$") == std::string::npos) return Open(datasourceid, datasourceid, &kNoName);
+  bool opened = false;
+  OpenResult r = Open(itemid, datasourceid, &name, &opened);
+  if (opened) TrimDBNameItems(datasourceid, std::get<1>(r));
+  return r;
 }
 
 std::pair<SqlDBPtr, corekit::Error> OpenDBConn(std::string_view datasourceid) {

@@ -4,6 +4,10 @@
 // its items and raises each item's generation counter changDNA, so handles
 // opened before notice that they are stale.
 //
+// A request may name a database for every request: the items opened for
+// database names are few per datasource (the least recently used one is
+// dropped first), and idle connections of every pool age out.
+//
 // Thread-safe. Locks are taken in the order item table, item, datasource
 // table; the datasource table's lock is never held while another is taken.
 #pragma once
@@ -34,6 +38,7 @@ struct dbconfig_item {
 
 struct dbconn_item {
   std::atomic<int32_t> changDNA{0};  // read without lock by handles
+  std::atomic<int64_t> lastUse{0};   // order of the last open, for dropping
   std::shared_mutex lock;
   std::string id;                       // guarded by lock
   std::string datasourceid;             // guarded by lock
@@ -67,6 +72,10 @@ dbconn_itemPtr checkCreateDBConn(std::string_view itemid, std::string_view datas
 using OpenResult = std::tuple<SqlDBPtr, dbconn_itemPtr, int32_t, corekit::Error>;
 OpenResult OpenDBConnWithChangeDNA(std::string_view datasourceid);
 // The item's pool for the datasource with "$dbname$" replaced by dbname.
+// A name that is not plain fails with "非法的数据库名[%s]"; a connection
+// text without "$dbname$" gives the datasource's own pool whatever the name.
+// At most kMaxDBNameItems items per datasource hold a pool of their own.
+constexpr size_t kMaxDBNameItems = 8;
 OpenResult OpenDBConnExWithChangeDNA(std::string_view itemid, std::string_view datasourceid,
                                      std::string_view dbname);
 std::pair<SqlDBPtr, corekit::Error> OpenDBConn(std::string_view datasourceid);

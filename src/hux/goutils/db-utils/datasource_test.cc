@@ -92,6 +92,54 @@ TEST(DatasourceTest, ItemsReopenForAnotherDatabaseName) {
   RemoveDatasource(id);
 }
 
+// A database name reaches the connection text only as a plain name, and
+// only where the text asks for one.
+TEST(DatasourceTest, DatabaseNamesArePlainAndUsedOnlyForThePlaceholder) {
+  const std::string id = testing::UniqueName("plain");
+  ConfigDatasource(id, "u:p@tcp(127.0.0.1:1)/$dbname$", "mysql", "mysql", "", "");
+  for (const std::string name : {"x@tcp(127.0.0.1:37399)/qa", "qa?allowAllFiles=true", "a)/b", "a b", "a'"}) {
+    SCOPED_TRACE(name);
+    auto [db, item, dna, err] = OpenDBConnExWithChangeDNA(id + "-" + name, id, name);
+    EXPECT_EQ(err.Error(), "非法的数据库名[" + name + "]");
+    EXPECT_EQ(db, nullptr);
+  }
+  EXPECT_FALSE(std::get<3>(OpenDBConnExWithChangeDNA(id + "-qa", id, "qa_1-$x")));
+
+  const std::string own = testing::UniqueName("own");
+  ConfigDatasource(own, "u:p@tcp(127.0.0.1:1)/a", "mysql", "mysql", "", "");
+  auto [db, err] = OpenDBConn(own);
+  ASSERT_FALSE(err);
+  auto [named, item, dna, nerr] = OpenDBConnExWithChangeDNA(own + "-b", own, "b");
+  ASSERT_FALSE(nerr);
+  EXPECT_EQ(named, db);
+  RemoveDatasource(id);
+  RemoveDatasource(own);
+}
+
+// Every request may name another database: the pools kept for names are
+// few, the least recently used one going first, and a dropped pool is
+// freed once its last handle lets it go.
+TEST(DatasourceTest, PoolsOfDatabaseNamesAreBounded) {
+  const std::string id = testing::UniqueName("names");
+  ConfigDatasource(id, "u:p@tcp(127.0.0.1:1)/$dbname$", "mysql", "mysql", "", "");
+  auto open = [&](int i) {
+    auto [db, item, dna, err] = OpenDBConnExWithChangeDNA(id + "-n" + std::to_string(i), id, "n" + std::to_string(i));
+    EXPECT_FALSE(err);
+    return db;
+  };
+  const SqlDBPtr kept = open(0);
+  std::vector<std::weak_ptr<SqlDB>> pools;
+  for (int i = 1; i <= 40; i++) {
+    pools.push_back(open(i));
+    EXPECT_EQ(open(0), kept);  // in use all along: never the one dropped
+  }
+  size_t alive = 0;
+  for (const auto& p : pools) alive += p.expired() ? 0 : 1;
+  EXPECT_EQ(alive, kMaxDBNameItems - 1);
+  EXPECT_FALSE(pools.back().expired());
+  RemoveDatasource(id);
+}
+
 TEST(DatasourceTest, ConfiguringWhileOpeningFinishes) {
   const std::string id = testing::UniqueName("race");
   ConfigDatasource(id, "u:p@tcp(127.0.0.1:1)/a", "mysql", "mysql", "", "");

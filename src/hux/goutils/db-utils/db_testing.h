@@ -1,13 +1,20 @@
 // Test helpers for code that talks to the loopback MariaDB server of
-// scripts/test-services.sh: its connection text and unique table names.
-// Header-only; tests only.
+// scripts/test-services.sh: its connection text, unique table names, and a
+// relay that loses the connection at a commit. Header-only; tests only.
 #pragma once
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -33,6 +40,91 @@ inline std::string UniqueName(const std::string& prefix) {
   static std::atomic<int> n{0};
   return prefix + "_" + std::to_string(getpid()) + "_" + std::to_string(++n);
 }
+
+// A loopback relay to the test server that drops a connection, instead of
+// passing it on, when the client sends COMMIT: to the client the server
+// is lost between the last statement of a transaction and its commit.
+class CommitCutter {
+ public:
+  CommitCutter() {
+    const char* addr = std::getenv("QUORIN_TEST_MYSQL");
+    const std::string target = addr ? addr : "";
+    const size_t colon = target.rfind(':');
+    if (colon == std::string::npos) return;
+    target_.sin_family = AF_INET;
+    target_.sin_port = htons(static_cast<uint16_t>(std::stoi(target.substr(colon + 1))));
+    inet_pton(AF_INET, target.substr(0, colon).c_str(), &target_.sin_addr);
+    listen_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (bind(listen_, reinterpret_cast<sockaddr*>(&a), len) != 0 || listen(listen_, 16) != 0) return;
+    getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+    accepter_ = std::thread([this] { acceptLoop(); });
+  }
+  ~CommitCutter() {
+    stop_ = true;
+    if (accepter_.joinable()) accepter_.join();
+    std::lock_guard<std::mutex> lock(mu_);
+    for (auto& t : relays_) t.join();
+    if (listen_ >= 0) close(listen_);
+  }
+  // The connection text through the relay, "" when the server is absent.
+  std::string DSN() const {
+    if (port_ == 0) return "";
+    return "quorin:quorin@tcp(127.0.0.1:" + std::to_string(port_) + ")/quorin_test";
+  }
+  int Cuts() const { return cuts_.load(); }
+
+ private:
+  bool wait(pollfd* fds, nfds_t n) {
+    while (!stop_) {
+      if (poll(fds, n, 50) > 0) return true;
+    }
+    return false;
+  }
+  void acceptLoop() {
+    pollfd p{listen_, POLLIN, 0};
+    while (wait(&p, 1)) {
+      const int client = accept(listen_, nullptr, nullptr);
+      if (client < 0) continue;
+      std::lock_guard<std::mutex> lock(mu_);
+      relays_.emplace_back([this, client] { relay(client); });
+    }
+  }
+  void relay(int client) {
+    const int server = socket(AF_INET, SOCK_STREAM, 0);
+    if (connect(server, reinterpret_cast<const sockaddr*>(&target_), sizeof target_) == 0) {
+      pollfd fds[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
+      char buf[16384];
+      while (wait(fds, 2)) {
+        const bool up = fds[0].revents != 0;
+        const int from = up ? client : server;
+        const ssize_t n = read(from, buf, sizeof buf);
+        if (n <= 0) break;
+        // A query packet: 3 length bytes, a sequence byte, 0x03, the text.
+        if (up && n >= 11 && std::string(buf + 4, 7) == std::string("\x03") + "COMMIT") {
+          cuts_++;
+          break;
+        }
+        if (write(up ? server : client, buf, static_cast<size_t>(n)) != n) break;
+      }
+    }
+    close(server);
+    close(client);
+  }
+
+  sockaddr_in target_{};
+  int listen_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> cuts_{0};
+  std::thread accepter_;
+  std::mutex mu_;
+  std::vector<std::thread> relays_;  // guarded by mu_
+};
 
 }  // namespace db_utils::testing
 

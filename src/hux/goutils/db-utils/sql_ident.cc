@@ -1,5 +1,7 @@
 #include "hux/goutils/db-utils/sql_ident.h"
 
+#include <algorithm>
+
 #include "corekit/format.h"
 #include "corekit/utf8.h"
 
@@ -31,6 +33,18 @@ corekit::Error CheckTableName(std::string_view name) {
 
 corekit::Error CheckFieldName(std::string_view name) {
   return IsSQLIdent(name) ? corekit::Error() : corekit::Errorf("非法的字段名[%s]", name);
+}
+
+corekit::Error CheckRequestTableName(std::string_view name) {
+  return IsIdentPart(name) ? corekit::Error() : corekit::Errorf("非法的表名[%s]", name);
+}
+
+corekit::Error CheckDBName(std::string_view name) {
+  const bool plain = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+           c == '$';
+  });
+  return plain ? corekit::Error() : corekit::Errorf("非法的数据库名[%s]", name);
 }
 
 corekit::Error CheckFieldNames(std::string_view names) {

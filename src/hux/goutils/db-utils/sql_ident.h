@@ -20,6 +20,12 @@ corekit::Error CheckTableName(std::string_view name);
 corekit::Error CheckFieldName(std::string_view name);
 // Every non-empty name of a list cut at ";" and ",".
 corekit::Error CheckFieldNames(std::string_view names);
+// A table named by a request: a plain identifier, no schema, so it stays
+// in the datasource's own database. nil or "非法的表名[%s]".
+corekit::Error CheckRequestTableName(std::string_view name);
+// A database name that goes into a connection text: ASCII letters,
+// digits, "_", "-" and "$" only. nil or "非法的数据库名[%s]".
+corekit::Error CheckDBName(std::string_view name);
 
 // The name with ASCII letters lower-cased (column names of results and
 // backups).

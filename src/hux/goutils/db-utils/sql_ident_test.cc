@@ -31,5 +31,30 @@ TEST(SQLIdentTest, ErrorsNameTheRefusedName) {
   EXPECT_EQ(CheckFieldNames("id;code or 1").Error(), "非法的字段名[code or 1]");
 }
 
+TEST(SQLIdentTest, RequestTablesAndDatabaseNamesArePlain) {
+  struct Case {
+    std::string name;
+    bool table;
+    bool db;
+  } cases[] = {
+      {"t_user", true, true},
+      {"quorin-test$1", false, true},
+      {"mysql.user", false, false},
+      {"x@tcp(127.0.0.1:37399)/qa", false, false},
+      {"qa?allowAllFiles=true", false, false},
+      {"a/b", false, false},
+      {"a b", false, false},
+      {"库", true, false},
+      {"", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(!CheckRequestTableName(c.name), c.table);
+    EXPECT_EQ(!CheckDBName(c.name), c.db);
+  }
+  EXPECT_EQ(CheckRequestTableName("mysql.user").Error(), "非法的表名[mysql.user]");
+  EXPECT_EQ(CheckDBName("x/y").Error(), "非法的数据库名[x/y]");
+}
+
 }  // namespace
 }  // namespace db_utils

@@ -39,8 +39,9 @@ std::tuple<SqlDB::ConnPtr, bool, corekit::Error> SqlDB::take(bool fresh) {
   {
     std::lock_guard<std::mutex> lock(mu_);
     if (closed_) return {nullptr, false, ErrDBClosed()};
+    takeAged(dropped);
     while (!idle_.empty() && !fresh) {
-      ConnPtr c = std::move(idle_.back());
+      ConnPtr c = std::move(idle_.back().conn);
       idle_.pop_back();
       if (c->IdleAlive()) return {std::move(c), true, corekit::Error()};
       dropped.push_back(std::move(c));
@@ -58,15 +59,33 @@ std::tuple<SqlDB::ConnPtr, bool, corekit::Error> SqlDB::take(bool fresh) {
 
 void SqlDB::give(ConnPtr c, bool reusable) {
   if (!c) return;
+  std::vector<ConnPtr> dropped;  // closed outside the lock
   {
     std::lock_guard<std::mutex> lock(mu_);
+    takeAged(dropped);
     if (reusable && !closed_ && !c->Bad() && static_cast<int64_t>(idle_.size()) < settings_.maxIdle) {
-      idle_.push_back(std::move(c));
+      idle_.push_back({std::move(c), std::chrono::steady_clock::now()});
       return;
     }
     open_--;
   }
   c.reset();  // closes the server connection outside the lock
+}
+
+void SqlDB::takeAged(std::vector<ConnPtr>& dropped) {
+  if (settings_.maxIdleTime <= std::chrono::steady_clock::duration::zero()) return;
+  const auto limit = std::chrono::steady_clock::now() - settings_.maxIdleTime;
+  size_t n = 0;
+  while (n < idle_.size() && idle_[n].since < limit) n++;
+  for (size_t i = 0; i < n; i++) dropped.push_back(std::move(idle_[i].conn));
+  idle_.erase(idle_.begin(), idle_.begin() + static_cast<std::ptrdiff_t>(n));
+  open_ -= static_cast<int64_t>(n);
+}
+
+void SqlDB::CloseAgedIdle() {
+  std::vector<ConnPtr> dropped;
+  std::lock_guard<std::mutex> lock(mu_);
+  takeAged(dropped);
 }
 
 template <class F>
@@ -114,7 +133,7 @@ std::pair<SqlTxPtr, corekit::Error> SqlDB::Begin() {
 }
 
 corekit::Error SqlDB::Close() {
-  std::vector<ConnPtr> drop;
+  std::vector<Idle> drop;
   {
     std::lock_guard<std::mutex> lock(mu_);
     closed_ = true;

@@ -1,6 +1,6 @@
 // The pool of MySQL connections behind a datasource: statements borrow a
 // connection, run and give it back; at most maxIdle idle connections are
-// kept, open connections are not limited and have no lifetime.
+// kept, each for at most maxIdleTime; open connections are not limited.
 // Connections are made on demand, so opening a pool only parses its
 // connection text.
 // Thread-safe; a transaction belongs to one thread at a time.
@@ -10,6 +10,7 @@
 // A transaction keeps its own connection until it ends.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -35,6 +36,9 @@ struct SqlPoolSettings {
   // Enough for the statements that run at once: a connection given back
   // beyond it is closed, and the next statement pays for a new one.
   int64_t maxIdle = 2;
+  // An idle connection older than this is closed (zero: kept for ever), so
+  // a pool that is no longer used gives its server connections back.
+  std::chrono::steady_clock::duration maxIdleTime{};
 };
 
 class SqlDB : public std::enable_shared_from_this<SqlDB> {
@@ -49,6 +53,8 @@ class SqlDB : public std::enable_shared_from_this<SqlDB> {
   corekit::Error Ping();
   corekit::Error Close();
   bool IsClosed() const;
+  // Closes the idle connections older than maxIdleTime.
+  void CloseAgedIdle();
 
   struct Stats {
     int64_t open = 0;  // connections made and not yet closed, idle ones included
@@ -59,6 +65,10 @@ class SqlDB : public std::enable_shared_from_this<SqlDB> {
  private:
   friend class SqlTx;
   using ConnPtr = std::unique_ptr<MysqlConn>;
+  struct Idle {
+    ConnPtr conn;
+    std::chrono::steady_clock::time_point since;
+  };
   // (connection, taken from the idle list, error); fresh: a new one
   // whatever is idle.
   std::tuple<ConnPtr, bool, corekit::Error> take(bool fresh = false);
@@ -66,13 +76,15 @@ class SqlDB : public std::enable_shared_from_this<SqlDB> {
   void give(ConnPtr c, bool reusable = true);
   template <class F>
   auto withConn(F&& f) -> decltype(f(std::declval<MysqlConn&>()));
+  // REQUIRES: mu_ held. Moves the aged idle connections to dropped.
+  void takeAged(std::vector<ConnPtr>& dropped);
 
   const MysqlDSN dsn_;
   const SqlPoolSettings settings_;
   mutable std::mutex mu_;
-  std::vector<ConnPtr> idle_;  // guarded by mu_
-  int64_t open_ = 0;           // guarded by mu_
-  bool closed_ = false;        // guarded by mu_
+  std::vector<Idle> idle_;  // guarded by mu_; oldest first
+  int64_t open_ = 0;        // guarded by mu_
+  bool closed_ = false;     // guarded by mu_
 };
 using SqlDBPtr = std::shared_ptr<SqlDB>;
 

@@ -141,6 +141,29 @@ TEST_F(SqlPoolTest, IdleConnectionsTheServerDroppedAreNotAnError) {
   EXPECT_EQ(Text(GetRowFirstVal1(*rows).first), "7");
 }
 
+// A pool that nothing uses any more gives its connections back to the
+// server once they have been idle long enough; without an age they stay.
+TEST_F(SqlPoolTest, IdleConnectionsAgeOut) {
+  SqlPoolSettings settings;
+  settings.maxIdleTime = std::chrono::milliseconds(50);
+  auto [db, err] = SqlOpen("mysql", dsn_, settings);
+  ASSERT_FALSE(err);
+  auto [rows, qerr] = db->Query("SELECT CONNECTION_ID()");
+  ASSERT_FALSE(qerr) << qerr.Error();
+  const std::string id = Text(GetRowFirstVal1(*rows).first);
+  ASSERT_EQ(db->GetStats().idle, 1);
+  ASSERT_TRUE(tasks::Eventually([&] {
+    db->CloseAgedIdle();
+    return db->GetStats().open == 0;
+  }));
+  EXPECT_TRUE(tasks::Eventually([&] {
+    auto [n, perr] = db_->Query("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = " + id);
+    return !perr && Text(GetRowFirstVal1(*n).first) == "0";
+  }));
+  db_->CloseAgedIdle();
+  EXPECT_EQ(db_->GetStats().idle, 1);
+}
+
 TEST_F(SqlPoolTest, ClosedPoolRefusesStatementsButOpenTransactionEnds) {
   auto [tx, err] = db_->Begin();
   ASSERT_FALSE(err);

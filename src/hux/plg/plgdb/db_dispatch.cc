@@ -35,6 +35,15 @@ void FillParam(P& p, const PlgDBRequestPtr& rec) {
 
 OpResult NoResID(const std::string& id) { return {kErrRes, corekit::Errorf("请指定资源ID(resid)[%s]", id)}; }
 
+// The operation's result once its access object is closed: a write whose
+// transaction then fails to commit is not a success.
+template <class P>
+OpResult Closed(P& p, OpResult r) {
+  corekit::Error err = p.Close();
+  if (err && !r.err) return {kErrDB, err};
+  return r;
+}
+
 }  // namespace
 
 PlgDBRequestPtr PlgDBBase::NewPlgDBRequest(httpserver::ResponseWriter* w, httpserver::Request* r) {
@@ -89,9 +98,7 @@ void PlgDBBase::InnerDBHandler(std::string_view op, const PlgDBRequestPtr& rec) 
     const std::string lower = db_utils::LowerName(single);
     p.SingleName = (lower == "true" || lower == "1" || single == "是") ? "data" : single;
     p.Args = rec->GetArgs(false);
-    const OpResult r = DBResQryList(p);
-    p.Close();
-    replyResult(*rec, r);
+    replyResult(*rec, Closed(p, DBResQryList(p)));
     return;
   }
   // The operation and its parameters are read here, on the request's
@@ -104,9 +111,7 @@ void PlgDBBase::InnerDBHandler(std::string_view op, const PlgDBRequestPtr& rec) 
     FillParam(*p, rec);
     p->Data = rec->GetUpData();
     task = [self, p, fn, needID]() -> OpResult {
-      const OpResult r = needID && p->ResID.empty() ? NoResID(p->ResID) : ((*self).*fn)(*p);
-      p->Close();
-      return r;
+      return Closed(*p, needID && p->ResID.empty() ? NoResID(p->ResID) : ((*self).*fn)(*p));
     };
   };
   if (StartsWith(op, "/update")) {
@@ -123,11 +128,7 @@ void PlgDBBase::InnerDBHandler(std::string_view op, const PlgDBRequestPtr& rec) 
     auto p = std::make_shared<PlgDBExecParam>();
     FillParam(*p, rec);
     p->Args = rec->GetArgs(true);
-    task = [self, p]() -> OpResult {
-      const OpResult r = p->ResID.empty() ? NoResID(p->ResID) : self->DBResExec(*p);
-      p->Close();
-      return r;
-    };
+    task = [self, p]() -> OpResult { return Closed(*p, p->ResID.empty() ? NoResID(p->ResID) : self->DBResExec(*p)); };
   } else {
     task = [] { return OpResult{}; };
   }
@@ -153,10 +154,13 @@ OpResult PlgDBBase::runQueued(const std::string& key, const PlgDBRequestPtr& rec
   std::unique_lock lock(state->mu);
   if (!state->cv.wait_for(lock, kQueueWait, [&] { return state->done; })) {
     lock.unlock();
+    // The task may still fill the record's reply object: the refusal is an
+    // object of its own, written through the hooks of every reply.
     wrapper::SuperValue v = wrapper::NewSVObject();
     v.SetKeyValues("code", int64_t(-1), "errcode", kErrConf, "msg",
                    corekit::Sprintf("[%s]数据库队列操作超时", key));
-    rec->ResponseJSONValues(corekit::Args{std::any(v)});
+    int32_t free = 0;
+    if (rec->RespFlag.compare_exchange_strong(free, 1)) rec->ResponseAJSON(v);
     return {};
   }
   return state->result;

@@ -36,9 +36,10 @@ int64_t PlgDBParam::ReqIntByName(std::string_view name, int64_t def) const {
   return Req ? Req.AsInt64(name, def) : def;
 }
 
-void PlgDBParam::Close() {
-  if (Dao) Dao->Close();
+corekit::Error PlgDBParam::Close() {
+  corekit::Error err = Dao ? Dao->Close() : corekit::Error();
   Dao.reset();
+  return err;
 }
 
 void PlgDBParam::TraceStatements(int64_t level) {

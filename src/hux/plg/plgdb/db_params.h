@@ -31,8 +31,9 @@ struct PlgDBParam {
   virtual std::pair<bool, std::any> GetParamVal(const std::string& name);
   std::string ReqStringByName(std::string_view name, std::string_view def) const;
   int64_t ReqIntByName(std::string_view name, int64_t def) const;
-  // Closes and drops the access object.
-  void Close();
+  // Closes and drops the access object; the error of ending its open
+  // transaction, if any.
+  corekit::Error Close();
   // REQUIRES: the access object's connection is prepared. Every statement
   // it runs goes to the request's statement trace with this level.
   void TraceStatements(int64_t level);

@@ -1,6 +1,7 @@
 // The read side of "db.base": list and get of a resource's query section
 // in its three statement styles, with paging, counts and the order rule.
 #include <cmath>
+#include <limits>
 
 #include "corekit/format.h"
 #include "hux/goutils/db-utils/sql_ident.h"
@@ -16,6 +17,14 @@ struct Window {
 };
 
 std::string Limit(const Window& w) { return corekit::Sprintf(" LIMIT %d, %d ", w.offset, w.rows); }
+
+// The first row of a page; a page beyond any countable row starts past
+// the last one, so it is empty.
+int64_t PageOffset(int64_t page, int64_t pagesize) {
+  int64_t offset = 0;
+  if (__builtin_mul_overflow(pagesize, page - 1, &offset)) return std::numeric_limits<int64_t>::max();
+  return offset;
+}
 
 std::string ReplaceAll(std::string text, std::string_view from, std::string_view to) {
   for (size_t pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size())) {
@@ -184,7 +193,7 @@ OpResult PlgDBBase::innerQryRes(PlgDBQryParam& p, const wrapper::SuperValue& sel
   if (posi >= 0) {
     q.window = {true, posi, p.ReqIntByName("num", 20)};
   } else if (page > 0) {
-    q.window = {true, pagesize * (page - 1), pagesize};
+    q.window = {true, PageOffset(page, pagesize), pagesize};
   }
   if (p.SingleName.empty() && page != -1 && p.ReqIntByName("reqcnt", 1) != 0) {
     q.countText = sel.StringByName("countsql", "");

@@ -55,6 +55,50 @@ TEST_F(DBQuery, WindowsAndCountsFollowPagePosiAndReqcnt) {
   EXPECT_FALSE(get.json.Exists("allcount"));
   const auto single = Post("w/list", R"({"__single":"first"})");
   EXPECT_EQ(single.Member("first.id"), "1") << single.body;
+  // A page whose first row no offset can count is an empty page.
+  for (const char* body : {R"({"page":4611686018427387904,"pagesize":4})",
+                           R"({"page":9223372036854775807,"pagesize":9223372036854775807})",
+                           R"({"page":3,"pagesize":4611686018427387904})"}) {
+    SCOPED_TRACE(body);
+    const auto far = Post("w/list", body);
+    EXPECT_EQ(far.Member("code"), "0") << far.body;
+    EXPECT_EQ(ids(far), "");
+    EXPECT_EQ(far.Member("allcount"), "10");
+  }
+}
+
+// "__dbname" is a plain database name that only fills "$dbname$" of the
+// connection text; anything else is refused before any connection.
+TEST_F(DBQuery, DatabaseNamesArePlainAndFillOnlyTheConnectionPlaceholder) {
+  const std::string dsn = db_utils::testing::TestDSN("");
+  const std::string named = table + "_named";
+  Configure(R"({"datasource":[{"id":")" + named + R"(","connstring":")" +
+            dsn.substr(0, dsn.rfind('/')) + R"(/$dbname$"}]})");
+  Resource("own", R"({"$sel":{"sql":"select id, database() as db from $T$ where id=1"}})");
+  Resource("named", R"({"__datasource":")" + named + R"(","$sel":{"sql":"select database() as db"}})");
+  struct Case {
+    const char* res;
+    std::string dbname;
+    const char* db;  // null: refused
+  } cases[] = {
+      {"named", "information_schema", "information_schema"},
+      {"named", "quorin_test", "quorin_test"},
+      {"own", "information_schema", "quorin_test"},
+      {"named", "x@tcp(127.0.0.1:1)/quorin_test", nullptr},
+      {"named", "quorin_test?allowAllFiles=true", nullptr},
+      {"own", "x@tcp(127.0.0.1:1)/quorin_test", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.res) + " " + c.dbname);
+    const auto r = Post(std::string(c.res) + "/list", R"({"__dbname":")" + c.dbname + R"("})");
+    if (c.db == nullptr) {
+      EXPECT_EQ(r.Member("msg"), "非法的数据库名[" + c.dbname + "]") << r.body;
+      EXPECT_EQ(r.Member("errcode"), "504");
+    } else {
+      EXPECT_EQ(r.Member("data.0.db"), c.db) << r.body;
+    }
+  }
+  Configure(R"({"datasource":[{"id":")" + named + R"(","connstring":""}]})");
 }
 
 TEST_F(DBQuery, Style0SubstitutionRulesAreLiteralsAndMustRulesStopBeforeAnyStatement) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "corekit/tasks/test_waits.h"
 #include "hux/goutils/utils/default_workers.h"
 #include "hux/plg/plgdb/db_base_testing.h"
@@ -124,6 +126,35 @@ TEST_F(DBWrite, RequestTracesHideSecretMembersAndStatementsNamingSecrets) {
   EXPECT_EQ(trace.find("body-secret"), std::string::npos) << trace;
 }
 
+// A write in a transaction, an exec in one and a batch are told a
+// success only once committed: a server lost at the commit fails them and
+// keeps nothing.
+TEST_F(DBWrite, ACommitThatFailsIsTheReply) {
+  db_utils::testing::CommitCutter cutter;
+  const std::string ds = table + "_cut";
+  Configure(R"({"datasource":[{"id":")" + ds + R"(","connstring":")" + cutter.DSN() + R"("}]})");
+  Resource("t", R"({"__datasource":")" + ds + R"J(","$update":{"table":"$T$","keyfields":"id","trans":true},
+      "$exec":{"trans":true,"sql":"insert into $T$ (id,name) values (31,'exec')"}})J");
+  struct Case {
+    const char* op;
+    const char* body;
+  } cases[] = {
+      {"t/add", R"({"data":{"id":30,"name":"add"}})"},
+      {"t/exec", "{}"},
+      {"t/batchupdate", R"({"data":{"list":[{"__uptype":2,"id":32,"name":"batch"}]}})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.op);
+    const int cuts = cutter.Cuts();
+    const auto r = Post(c.op, c.body);
+    EXPECT_EQ(cutter.Cuts(), cuts + 1);
+    EXPECT_EQ(r.Member("code"), "-1") << r.body;
+    EXPECT_EQ(r.Member("errcode"), "504") << r.body;
+  }
+  EXPECT_EQ(Post("r/list", "{}").json.ValueByName("data").Length(), 0);
+  Configure(R"({"datasource":[{"id":")" + ds + R"(","connstring":""}]})");
+}
+
 TEST_F(DBWrite, AWriteQueueRunsWritesAndLeavesQueriesInline) {
   Configure(R"({"dbup_task_key":"plgdb-test-queue"})");
   Resource("q", R"({"$update":{"table":"$T$","keyfields":"id"}})");
@@ -133,10 +164,18 @@ TEST_F(DBWrite, AWriteQueueRunsWritesAndLeavesQueriesInline) {
 }
 
 // Waits out the queue's 30 s on purpose: the late write must still land
-// and find its request record alive.
+// and find its request record alive, and the refusal goes through the
+// before-reply hook and the request trace like every other reply.
 TEST_F(DBWrite, AQueuedWriteThatTimesOutIsStillCarriedOut) {
   const std::string key = "plgdb-slow-" + table;
-  Configure(R"({"dbup_task_key":")" + key + R"("})");
+  Configure(R"({"trace-debug":1,"dbup_task_key":")" + key + R"("})");
+  auto hooked = std::make_shared<std::atomic<int>>(0);
+  plug->OnBeforeRequestFunc = [hooked](PlgDBRequest& rec) {
+    rec.OnDBBeforeResponseFunc = [hooked](PlgDBRequest&) {
+      (*hooked)++;
+      return true;
+    };
+  };
   Resource("q", R"({"$update":{"table":"$T$","keyfields":"id"}})");
   auto gate = std::make_shared<tasks::Gate>();
   ASSERT_FALSE(utils::DefaultWorkers()->PostTaskFunc(key, [gate] { gate->Pass(); }));
@@ -149,6 +188,9 @@ TEST_F(DBWrite, AQueuedWriteThatTimesOutIsStillCarriedOut) {
   ASSERT_FALSE(err);
   EXPECT_EQ(reply.StringByName("errcode", ""), "503") << reply.AsJSONBytes(false);
   EXPECT_EQ(reply.StringByName("msg", ""), "[" + key + "]数据库队列操作超时");
+  EXPECT_EQ(hooked->load(), 1);
+  const std::string trace = plgnet::testing::StatusPage(*plug, "type=2&n=5&searchval=").Body;
+  EXPECT_NE(trace.find("数据库队列操作超时"), std::string::npos) << trace;
   gate->Open();
   EXPECT_TRUE(tasks::Eventually([&] { return Post("r/get", R"({"args":{"id":11}})").Member("data.name") == "late"; }));
 }

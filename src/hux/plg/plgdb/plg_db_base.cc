@@ -183,6 +183,8 @@ std::pair<int64_t, corekit::Error> PlgDBBase::ReloadDBRes() {
     file = dbres_file;
     prefix = dbres_prefix;
   }
+  // Without a file there is nothing to read, nor anything to download into.
+  if (file.empty()) return {0, {}};
   auto [n, err] = PrjHttpServ::RegisterDBResFromFile(prefix, file, PrjHttpServ::kResFromFile, GetPlugID());
   if (!err && n > 0) return {n, {}};
   std::weak_ptr<PlgDBBase> weak = std::static_pointer_cast<PlgDBBase>(shared_from_this());

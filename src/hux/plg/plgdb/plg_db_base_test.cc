@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <vector>
 
 #include "corekit/tasks/test_waits.h"
 #include "hux/MyProj/PrjHttpServ/db_res.h"
@@ -185,6 +188,33 @@ TEST(DBBaseResources, ADownloadReplacesTheFileOnlyOnSuccess) {
   EXPECT_TRUE(p->GetDBResConf("new"));
   EXPECT_TRUE(p->GetDBResConf("old"));  // entries of the earlier file stay
   p->OnObjectNotify(std::any(), 1, std::any());
+}
+
+// Without a resource file nothing is downloaded: the plugin that has a
+// file (missing) fetches it, twice, while the one without never asks.
+TEST(DBBaseResources, NoFileNoDownload) {
+  TempDir dir;
+  std::mutex mu;
+  std::vector<std::string> asked;
+  httpserver::testing::TestServer web(httpserver::HandlerOf([&](httpserver::ResponseWriter& w, httpserver::Request& r) {
+    std::lock_guard lock(mu);
+    asked.push_back(r.URL.Path);
+    w.WriteHeader(404);
+  }));
+  auto count = [&](const std::string& path) {
+    std::lock_guard lock(mu);
+    return std::count(asked.begin(), asked.end(), path);
+  };
+  auto none = MakeDB("nofile1", R"({"db-res-prefix":"n1.","db-res-url":")" + web.URL("/none") + R"("})");
+  auto some = MakeDB("nofile2", R"({"db-res-prefix":"n2.","db-res-file":")" + (dir.path / "missing.json").string() +
+                                    R"(","db-res-url":")" + web.URL("/some") + R"("})");
+  EXPECT_TRUE(tasks::Eventually([&] { return count("/some") == 1; }));
+  Reconf(*none, R"({"db-res-prefix":"n3."})");
+  Reconf(*some, R"({"db-res-prefix":"n4."})");
+  EXPECT_TRUE(tasks::Eventually([&] { return count("/some") == 2; }));
+  EXPECT_EQ(count("/none"), 0);
+  none->OnObjectNotify(std::any(), 1, std::any());
+  some->OnObjectNotify(std::any(), 1, std::any());
 }
 
 TEST(DBBaseStatus, PagesByType) {
