@@ -265,6 +265,38 @@ TEST_F(AioCasterTest, AKickOutNoticeCutsItsRoverAtOnce) {
   EXPECT_TRUE(Eventually([&] { return auth->Logouts().size() == 1; }));
 }
 
+TEST_F(AioCasterTest, FailuresThatAnswerNobodyShowOnTheStatusPage) {
+  auto lastErr = [](const std::string& id) {
+    auto p = std::dynamic_pointer_cast<CasterGWPlg>(plgbase::FindPlug(id));
+    if (!p) return std::string();
+    return std::any_cast<wrapper::SuperValue>(p->DoStatusRequestRequest(corekit::MakeArgs(std::string("type=99"))))
+        .StringByName("lasterr", "");
+  };
+  // An address another socket holds.
+  Start(R"(,"decodeLvl":0)");
+  const std::string taken = "127.0.0.1:" + std::to_string(port);
+  ASSERT_FALSE(plgbase::PlgCheckReloadFromJSONStr(R"({"id":"aio2","type":"plgs.aio.caster","conf":{"addr":")" + taken +
+                                                  R"(","auth":"nosuch","bypass":[{"id":"g","default":true,"list":[]}]}})")
+                   .err);
+  EXPECT_TRUE(Eventually([&] { return lastErr("aio2").find("侦听失败") != std::string::npos; })) << lastErr("aio2");
+  // A missing account plugin refuses every login.
+  Peer rover(port);
+  ASSERT_TRUE(rover.Send(roverHead("alice", "pw")));
+  EXPECT_EQ(rover.Recv(14), "ICY 200 OK\r\n\r\n");
+  ASSERT_FALSE(plgbase::PlgCheckReloadFromJSONStr(R"({"id":"aio1","type":"plgs.aio.caster","conf":{"addr":"127.0.0.1:0",)"
+                                                  R"("auth":"nosuch","bypass":[{"id":"g1","default":true,"list":[]}]}})")
+                   .err);
+  {
+    Peer refused(port);
+    ASSERT_TRUE(refused.Send(roverHead("alice", "pw")));
+    EXPECT_EQ(refused.RecvAll(), "HTTP/1.0 401 Unauthorized");
+  }
+  EXPECT_TRUE(lastErr("aio1").ends_with("[nosuch]账户插件不可用")) << lastErr("aio1");
+  // A group without members: the logged-in rover's GGA gets no upstream.
+  SendBlock(rover, gga(30.5, 114.4, 25));
+  EXPECT_TRUE(lastErr("aio1").ends_with("分类异常:[]找不到对应的分流节点")) << lastErr("aio1");
+}
+
 TEST_F(AioCasterTest, RefusedLoginsAndInjectedKeys) {
   Start("");
   {

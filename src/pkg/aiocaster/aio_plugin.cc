@@ -102,9 +102,16 @@ corekit::Error CasterGWPlg::Close() {
 std::pair<std::string, corekit::Error> CasterGWPlg::doAuthLogin(NtripSession& s) {
   if (links.authPlg.GetInnerPlugID().empty()) return {};
   auto p = links.authPlg.CheckGetPlug();
-  if (!p) return {"", corekit::Errorf("[%s]账户插件不可用", links.authPlg.GetInnerPlugID())};
+  if (!p) {
+    corekit::Error err = corekit::Errorf("[%s]账户插件不可用", links.authPlg.GetInnerPlugID());
+    NoteFailure("auth", err.Error());
+    return {"", err};
+  }
   auto auth = frontbase::AuthOf(p);
-  if (!auth) return {"", corekit::Errorf("插件不支持Authenticator")};
+  if (!auth) {
+    NoteFailure("auth", corekit::Sprintf("[%s]插件不支持Authenticator", links.authPlg.GetInnerPlugID()));
+    return {"", corekit::Errorf("插件不支持Authenticator")};
+  }
   return frontbase::AccountLogin(*auth, frontbase::ValuesOf(s));
 }
 

@@ -37,6 +37,7 @@
 #include "hux/plg/plgbase/leveled_messages.h"
 #include "hux/plg/plgbase/plg_base.h"
 #include "pkg/frontbase/account_texts.h"
+#include "pkg/frontbase/failure_note.h"
 #include "pkg/frontbase/front_links.h"
 #include "pkg/frontbase/front_settings.h"
 #include "pkg/frontbase/session_values.h"
@@ -67,6 +68,11 @@ class CasterGWPlg : public plgbase::PlgBase, public wrapper::IReloadConf, public
   template <class... T>
   void LogWarnMessage(int8_t lvl, std::string_view format, T&&... args) {
     msgs.Warn(GetPlugID(), lvl, format, std::forward<T>(args)...);
+  }
+  // A failure nobody is answered with: logged once a minute per cause,
+  // shown as "lasterr" on the status page.
+  void NoteFailure(const std::string& cause, const std::string& text) {
+    if (failures.Note(cause, text)) LogWarnMessage(2, "%s", text);
   }
 
   std::shared_ptr<const AioSettings> Settings() const { return settings.load(); }
@@ -113,6 +119,7 @@ class CasterGWPlg : public plgbase::PlgBase, public wrapper::IReloadConf, public
   std::string spStatus();
 
   plgbase::LeveledMessages msgs;
+  frontbase::FailureNote failures;
   std::atomic<int8_t> decodeLvl{1};
   std::atomic<std::shared_ptr<const AioSettings>> settings;
   bypass::ByPassMananger bypass;

@@ -152,6 +152,7 @@ std::any CasterGWPlg::statusObject() {
   st.SetKeyString("gga", s->ggaMakerConfig);
   st.SetKeyDouble("gridMaxDisM", s->gridMaxDisM);
   st.SetKeyString("mphandler", mpHandler.StatusText());
+  st.SetKeyString("lasterr", failures.Last());
   st.SetKeyInt("msgShowLvl", msgs.Level());
   st.SetKeyString("now", utils::NowString());
   return st;

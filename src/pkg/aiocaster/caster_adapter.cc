@@ -10,7 +10,11 @@ namespace aiocaster {
 NtripCasterAdapter::NtripCasterAdapter(std::weak_ptr<CasterGWPlg> plg, std::string address)
     : owner(std::move(plg)), engine("stellix.aiocaster", std::move(address)) {}
 
-void NtripCasterAdapter::Start() { engine.Start(shared_from_this()); }
+void NtripCasterAdapter::Start() {
+  engine.Start(shared_from_this(), [plg = owner](const std::string& failure) {
+    if (auto p = plg.lock()) p->NoteFailure("listen", failure);
+  });
+}
 
 void NtripCasterAdapter::Close() { engine.Close(); }
 

@@ -302,7 +302,8 @@ void NtripSession::checkStartSession(const gis::NMEA& gga) {
   if (!plg) return;
   auto [item, err] = plg->getByPassNode("", gga.GetLng(), gga.GetLat(), gga.GetHeight());
   if (err) {
-    plg->LogWarnMessage(2, "分类异常:%s", err.Error());
+    const std::string text = "分类异常:" + err.Error();
+    plg->NoteFailure(text, text);
     return;
   }
   bynode = item;

@@ -10,6 +10,12 @@ namespace corsplusgw {
 NtripCasterAdapter::NtripCasterAdapter(std::weak_ptr<CasterGWPlg> plg, std::string address)
     : owner(std::move(plg)), engine("stellix.caster", std::move(address)) {}
 
+void NtripCasterAdapter::Start() {
+  engine.Start(shared_from_this(), [plg = owner](const std::string& failure) {
+    if (auto p = plg.lock()) p->NoteFailure("listen", failure);
+  });
+}
+
 std::string NtripCasterAdapter::StatusText() {
   std::string s = engine.EngineStatus();
   if (!s.empty()) s += ",";

@@ -23,7 +23,7 @@ class NtripCasterAdapter : public ntripcaster::NtripCasterHandler,
  public:
   NtripCasterAdapter(std::weak_ptr<CasterGWPlg> owner, std::string addr);
 
-  void Start() { engine.Start(shared_from_this()); }
+  void Start();
   // Stops listening; connected rovers stay until they close.
   void Close() { engine.Close(); }
   const std::string& Addr() const { return engine.Addr(); }

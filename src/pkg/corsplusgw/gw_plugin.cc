@@ -77,7 +77,10 @@ corekit::Error CasterGWPlg::Close() {
 
 std::pair<std::string, corekit::Error> CasterGWPlg::doAuthLogin(NtripSession& s) {
   auto auth = frontbase::AuthOf(links.authPlg.CheckGetPlug());
-  if (!auth) return {"", corekit::NewError("插件不支持Authenticator")};
+  if (!auth) {
+    NoteFailure("auth", corekit::Sprintf("[%s]插件不支持Authenticator", links.authPlg.GetInnerPlugID()));
+    return {"", corekit::NewError("插件不支持Authenticator")};
+  }
   return frontbase::AccountLogin(*auth, frontbase::ValuesOf(s));
 }
 

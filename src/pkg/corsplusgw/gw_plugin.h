@@ -29,6 +29,7 @@
 #include "hux/plg/plgbase/leveled_messages.h"
 #include "hux/plg/plgbase/plg_base.h"
 #include "pkg/frontbase/account_texts.h"
+#include "pkg/frontbase/failure_note.h"
 #include "pkg/frontbase/front_links.h"
 #include "pkg/frontbase/front_settings.h"
 #include "pkg/corsplusgw/templates.h"
@@ -57,6 +58,11 @@ class CasterGWPlg : public plgbase::PlgBase, public wrapper::IReloadConf, public
   template <class... T>
   void LogWarnMessage(int8_t lvl, std::string_view format, T&&... args) {
     msgs.Warn(GetPlugID(), lvl, format, std::forward<T>(args)...);
+  }
+  // A failure nobody is answered with: logged once a minute per cause,
+  // shown as "lasterr" on the status page.
+  void NoteFailure(const std::string& cause, const std::string& text) {
+    if (failures.Note(cause, text)) LogWarnMessage(2, "%s", text);
   }
   template <class... T>
   void LogInfoMessage(int8_t lvl, std::string_view format, T&&... args) {
@@ -93,6 +99,7 @@ class CasterGWPlg : public plgbase::PlgBase, public wrapper::IReloadConf, public
   std::any srcUpdate(const wrapper::SuperValue& q);
 
   plgbase::LeveledMessages msgs;
+  frontbase::FailureNote failures;
   std::atomic<std::shared_ptr<const GWSettings>> settings;
   bypass::ByPassMananger srcList;
   frontbase::FrontLinks links;  // its handles are made and rebound under reloadLk

@@ -200,7 +200,8 @@ void NtripSession::checkInit(CasterGWPlg& plg) {
 bool NtripSession::checkAddRequest(CasterGWPlg& plg, const std::string& source) {
   bypass::ByPassItemPtr node = plg.GetSourceNode(source);
   if (!node) {
-    plg.LogWarnMessage(2, "找不到[%s]数据源节点", source);
+    const std::string text = corekit::Sprintf("找不到[%s]数据源节点", source);
+    plg.NoteFailure(text, text);
     return false;
   }
   corekit::StrMap settings;

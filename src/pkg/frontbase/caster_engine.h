@@ -5,6 +5,7 @@
 // owner at a time (a plugin under its reload lock, or after it).
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <stop_token>
@@ -23,8 +24,11 @@ class CasterEngine {
   CasterEngine(const CasterEngine&) = delete;
   CasterEngine& operator=(const CasterEngine&) = delete;
 
-  // The handler is held until the engine's thread ends.
-  void Start(std::shared_ptr<ntripcaster::NtripCasterHandler> handler);
+  // The handler is held until the engine's thread ends. While the engine
+  // cannot listen, listenFailed gets the failure every few seconds until
+  // Close (on the patrol thread: it must return quickly).
+  void Start(std::shared_ptr<ntripcaster::NtripCasterHandler> handler,
+             std::function<void(const std::string& failure)> listenFailed = nullptr);
   // Stops listening and waits for the thread; connected rovers stay.
   void Close();
   const std::string& Addr() const { return addr; }
@@ -32,8 +36,12 @@ class CasterEngine {
   std::string ListenAddr();
   // The engine's own status text; "" while none runs.
   std::string EngineStatus();
+  // The listener's last failure while it does not listen, else "".
+  std::string ListenFailure();
 
  private:
+  struct Watch;
+  void stopWatch();
   void run(const std::shared_ptr<ntripcaster::NtripCasterHandler>& handler);
 
   const std::string name;
@@ -42,6 +50,7 @@ class CasterEngine {
   std::thread runner;
   std::mutex lk;
   corekit::ObjectPtr inner;  // guarded by lk: the running engine
+  std::shared_ptr<Watch> watch;  // its patrol entry's hold; none when not watched
 };
 
 }  // namespace frontbase

@@ -18,6 +18,12 @@ corekit::Error NtripSession::Close() {
 NtripCasterAdapter::NtripCasterAdapter(std::weak_ptr<CasterGWPlg> plg, std::string address)
     : owner(std::move(plg)), engine("stellix.caster", std::move(address)) {}
 
+void NtripCasterAdapter::Start() {
+  engine.Start(shared_from_this(), [plg = owner](const std::string& failure) {
+    if (auto p = plg.lock()) p->NoteFailure("listen", failure);
+  });
+}
+
 ntripcaster::NtripSessionPtr NtripCasterAdapter::CreateNtripSession(const ntripcaster::ClientPtr& c) {
   return std::make_shared<NtripSession>(c);
 }
@@ -70,7 +76,7 @@ void NtripCasterAdapter::startUpstream(NtripSession& s, const std::string& sente
   if (!plg) return;
   auto node = plg->GetDefaultNode();
   if (!node) {
-    plg->LogWarnMessage(2, "分类异常:%s", corekit::Sprintf("[%s]找不到对应的分流节点", ""));
+    plg->NoteFailure("bypass", "分类异常:[]找不到对应的分流节点");
     return;
   }
   s.bynode = node;

@@ -42,7 +42,7 @@ class NtripCasterAdapter : public ntripcaster::NtripCasterHandler,
  public:
   NtripCasterAdapter(std::weak_ptr<CasterGWPlg> owner, std::string addr);
 
-  void Start() { engine.Start(shared_from_this()); }
+  void Start();
   // Stops listening; connected rovers stay until they close.
   void Close() { engine.Close(); }
   std::string ListenAddr() { return engine.ListenAddr(); }

@@ -87,6 +87,7 @@ std::any CasterGWPlg::DoStatusRequestRequest(const corekit::Args& args) {
       wrapper::SuperValue st = wrapper::NewSVObject();
       st.SetKeyInt("nc", adp ? adp->ntripClientN.load() : 0);
       st.SetKeyInt("msgShowLvl", msgs.Level());
+      st.SetKeyString("lasterr", failures.Last());
       st.SetKeyString("now", utils::NowString());
       answer = st;
       break;

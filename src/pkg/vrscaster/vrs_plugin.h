@@ -18,6 +18,7 @@
 #include "hux/plg/plgbase/interfaces.h"
 #include "hux/plg/plgbase/leveled_messages.h"
 #include "hux/plg/plgbase/plg_base.h"
+#include "pkg/frontbase/failure_note.h"
 
 namespace vrscaster {
 
@@ -37,11 +38,18 @@ class CasterGWPlg : public plgbase::PlgBase, public wrapper::IReloadConf, public
     msgs.Warn(GetPlugID(), lvl, format, std::forward<T>(args)...);
   }
 
+  // A failure nobody is answered with: logged once a minute per cause,
+  // shown as "lasterr" on the status page.
+  void NoteFailure(const std::string& cause, const std::string& text) {
+    if (failures.Note(cause, text)) LogWarnMessage(2, "%s", text);
+  }
+
   // A node of the default group; none without group or free node.
   bypass::ByPassItemPtr GetDefaultNode() { return bypass.GetByPassNode(""); }
 
  private:
   plgbase::LeveledMessages msgs;
+  frontbase::FailureNote failures;
   bypass::ByPassMananger bypass;
   mutable std::shared_mutex reloadLk;
   std::string lsAddr;                          // guarded by reloadLk

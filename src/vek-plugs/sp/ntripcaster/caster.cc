@@ -122,4 +122,10 @@ std::string NtripCaster::StatusString() const {
   return corekit::Sprintf("%s, n:%d, aliveN:%d", ls->StatusString(), clients.size(), clientAliveN.load());
 }
 
+std::string NtripCaster::ListenFailure() const {
+  std::shared_lock lock(lk);
+  if (!ls || ls->Status() != -1) return "";
+  return ls->StatusString();
+}
+
 }  // namespace ntripcaster

@@ -69,6 +69,9 @@ class NtripCaster : public std::enable_shared_from_this<NtripCaster> {
   int32_t GetClientAliveN() const { return clientAliveN.load(); }
   // "尚未启动" without a listener, else "%s, n:%d, aliveN:%d".
   std::string StatusString() const;
+  // The listener's last failure ("[time]侦听失败, ...") while it is not
+  // listening; "" while it listens or was never started.
+  std::string ListenFailure() const;
   const ServerOptions& Options() const { return opts; }
 
   std::function<void(const ClientPtr& c, const HeadPtr& head, std::string_view rest)> OnNtripAccept;

@@ -42,6 +42,11 @@ std::string NtripCasterPlugin::ListenAddr() const {
   return caster ? caster->ListenAddr() : "";
 }
 
+std::string NtripCasterPlugin::ListenFailure() const {
+  std::lock_guard lock(mu);
+  return caster ? caster->ListenFailure() : "";
+}
+
 std::pair<std::any, corekit::Error> CreateNtripCasterPlugin(const corekit::Args& args) {
   const auto bad = std::pair<std::any, corekit::Error>{std::any(), corekit::NewError("无效的参数")};
   if (args.size() < 3) return bad;

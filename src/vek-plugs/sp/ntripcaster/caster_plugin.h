@@ -36,6 +36,8 @@ class NtripCasterPlugin : public corekit::Object, public Runner, public corekit:
   std::string GetStatus(const corekit::Args& args) override;
   // The bound address while listening, else "".
   std::string ListenAddr() const;
+  // NtripCaster::ListenFailure of the running engine.
+  std::string ListenFailure() const;
 
  private:
   const corekit::StrMap confMap;
