@@ -205,6 +205,10 @@ TEST_F(CorsGateway, RoverGetsTheUpstreamFramesMinusTheBlockedOnesAndLeavesNoSess
   EXPECT_NE(sessions.find(R"("rb":)"), std::string::npos) << sessions;
   EXPECT_EQ(sessions.find(R"("rb":")"), std::string::npos) << sessions;
   EXPECT_NE(sessions.find(R"("p":"{{pass}}")"), std::string::npos) << sessions;
+  // The upstream's credential stays off the group page.
+  const std::string groups = httpDo(port, "GET", "/plug/gw/status?type=2").body;
+  EXPECT_NE(groups.find("ntrip://up:********@127.0.0.1:"), std::string::npos) << groups;
+  EXPECT_EQ(groups.find("uppw"), std::string::npos) << groups;
 
   rover.reset();
   EXPECT_TRUE(eventually([&] { return redisCmd(redisPort, {"SCARD", prefix + "alice-session"}) == ":0\r\n"; }))
@@ -281,6 +285,7 @@ TEST_F(CorsGateway, RelayFrontEndLendsItsDefaultNodeAtTheFirstPositionAndTakesIt
   // Given back at close: the next GGA of the second rover gets it.
   ASSERT_TRUE(eventually([&] { return httpDo(port, "GET", "/plug/vrs/status?type=2").body.find("\t0/1/1\t") != std::string::npos; }))
       << httpDo(port, "GET", "/plug/vrs/status?type=2").body;
+  EXPECT_EQ(httpDo(port, "GET", "/plug/vrs/status?type=2").body.find("uppw"), std::string::npos);
   ASSERT_TRUE(second->Send(gga(kPosition)));
   EXPECT_EQ(readFrames(*second, ids.size()), ids);
 

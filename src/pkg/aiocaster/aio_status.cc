@@ -5,6 +5,7 @@
 
 #include "corekit/format.h"
 #include "hux/goutils/gnss/gnss_time.h"
+#include "hux/goutils/utils/secret_text.h"
 #include "hux/goutils/utils/time_helpers.h"
 #include "hux/plg/plgbase/status_page.h"
 #include "pkg/aiocaster/aio_plugin.h"
@@ -46,7 +47,8 @@ std::any CasterGWPlg::DoStatusRequestRequest(const corekit::Args& args) {
       answer = sessionList(q);
       break;
     case 2:
-      answer = bypass.GetStatusText(1);
+      // Upstream connection texts may carry their credentials.
+      answer = utils::MaskSecretText(bypass.GetStatusText(1));
       break;
     case 3:
       answer = byPassUpdate(q);

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "corekit/format.h"
+#include "hux/goutils/utils/secret_text.h"
 #include "hux/goutils/utils/time_helpers.h"
 #include "hux/plg/plgbase/status_page.h"
 #include "pkg/frontbase/bypass_conf.h"
@@ -36,7 +37,8 @@ std::any CasterGWPlg::DoStatusRequestRequest(const corekit::Args& args) {
       answer = sessionList(q);
       break;
     case 2:
-      answer = srcList.GetStatusText(1);
+      // Upstream connection texts may carry their credentials.
+      answer = utils::MaskSecretText(srcList.GetStatusText(1));
       break;
     case 3:
       answer = frontbase::ByPassUpdate(srcList, q, indexPage());

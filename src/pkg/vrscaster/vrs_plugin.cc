@@ -2,6 +2,7 @@
 
 #include "corekit/format.h"
 #include "hux/MyProj/wrapper/super_value.h"
+#include "hux/goutils/utils/secret_text.h"
 #include "hux/goutils/utils/time_helpers.h"
 #include "hux/plg/plgbase/status_page.h"
 #include "pkg/frontbase/bypass_conf.h"
@@ -69,7 +70,8 @@ std::any CasterGWPlg::DoStatusRequestRequest(const corekit::Args& args) {
       answer = wrapper::NewSVArray();
       break;
     case 2:
-      answer = bypass.GetStatusText(1);
+      // Upstream connection texts may carry their credentials.
+      answer = utils::MaskSecretText(bypass.GetStatusText(1));
       break;
     case 3:
       answer = frontbase::ByPassUpdate(bypass, q, indexPage());
