@@ -197,6 +197,17 @@ TEST_F(DBBase, HostileValuesAreStoredAndReadBackByteForByte) {
   EXPECT_FALSE(has(injected, R"("id":"2")")) << injected;
 }
 
+// A database name that is not a plain name never reaches a connection:
+// the request is refused before anything is dialled.
+TEST_F(DBBase, HostileDatabaseNamesAreRefused) {
+  for (const std::string name : {"x@tcp(127.0.0.1:1)/quorin_test", "quorin_test?allowAllFiles=true", "a b"}) {
+    SCOPED_TRACE(name);
+    const auto r = post("/dbapi/t/list", R"({"__dbname":)" + jsonLiteral(name) + "}");
+    EXPECT_EQ(jsonText(r.body, "msg"), "非法的数据库名[" + name + "]") << r.body;
+  }
+  EXPECT_TRUE(has(post("/dbapi/t/list", R"({"__dbname":"information_schema"})").body, R"("code":0)"));
+}
+
 TEST_F(DBBase, RequestOrderNamesOnlyColumnsWithDirections) {
   add(1, "b");
   add(2, "c");

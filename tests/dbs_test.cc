@@ -57,6 +57,7 @@ class Dbs : public quorin_testing::QuorinHost {
         "/names":{"handle":"web.query"},
         "/val":{"handle":"queryval","sql":"select count(*) from )J" + t + R"J("},
         "/dss":{"handle":"dss.update","table":")J" + t + R"J(","keyfields":"id"},
+        "/dssr":{"handle":"dss.update"},
         "/fdt":{"handle":"fdt.update"},
         "/fq":{"handle":"fdt.query"}}}})J";
   }
@@ -99,6 +100,22 @@ TEST_F(Dbs, StepsQueriesFilesAndDeltasOverHttp) {
   EXPECT_TRUE(has(httpDo(port, "GET", "/rd/get?id=1").body, R"("val":"a")"));
   writeList("[" + datasource + "," + endpoints() + "," + reader + "]");
   EXPECT_TRUE(eventually([&] { return has(post("/dbs/drop", "{}").body, R"("code":0)"); })) << output();
+}
+
+// The plugin list holds the datasource passwords: no request reads it,
+// whether as a preload file, a statement file or a table of another
+// database.
+TEST_F(Dbs, RequestsNameNoFileAndNoOtherDatabase) {
+  const std::string list = (dir / "appconf.json").string();
+  auto preload = post("/dbs/names", R"({"preloadfile":")" + list.substr(1) + R"(","sql":"select 1 as one"})");
+  EXPECT_TRUE(has(preload.body, R"("code":-1)")) << preload.body;
+  EXPECT_FALSE(has(preload.body, "connstring")) << preload.body;
+  auto file = post("/dbs/fq", R"({"base64":0,"sql-file":"appconf.json"})");
+  EXPECT_TRUE(has(file.body, R"("msg":"sql\u4E3A\u7A7A")")) << file.body;  // "sql为空": nothing read
+  auto other = post("/dbs/dssr", R"({"list":[{"list":[{"__type":"update","User":"quorin","Host":"x"}],
+      "__updateTable":"mysql.user","__keyFields":"User"}]})");
+  EXPECT_TRUE(has(other.body, "mysql.user]")) << other.body;
+  EXPECT_TRUE(has(other.body, R"("code":-1)")) << other.body;
 }
 
 }  // namespace
