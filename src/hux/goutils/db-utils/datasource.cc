@@ -78,8 +78,9 @@ void StartIdleSweep() {
 
 // Drops the least recently used items of the datasource opened for a
 // database name beyond kMaxDBNameItems, keeping keep. A dropped pool is
-// not closed here: handles still on it finish, and it closes its
-// connections once the last of them lets it go.
+// neither closed nor made stale: a handle still on it, perhaps in the
+// middle of a transaction, finishes there, and the pool closes its
+// connections once the last handle lets it go.
 void TrimDBNameItems(std::string_view datasourceid, const dbconn_itemPtr& keep) {
   std::vector<dbconn_itemPtr> dropped;
   {
@@ -102,7 +103,6 @@ void TrimDBNameItems(std::string_view datasourceid, const dbconn_itemPtr& keep) 
     std::unique_lock<std::shared_mutex> lock(item->lock);
     item->db.reset();
     item->config.reset();
-    item->changDNA.fetch_add(1);
   }
 }
 
@@ -133,7 +133,10 @@ OpenResult Open(std::string_view itemid, std::string_view datasourceid, const st
   settings.noBackslashEscapes = conf.dbtype == kDBTypeMSSQL;
   // As many idle connections as handles may be open at once: a burst of
   // statements finds its connections again instead of making new ones.
-  if (auto cap = DBConnBlock()) settings.maxIdle = cap->Max();
+  // A pool for a database name keeps the default few, so that the pools
+  // of many names cannot hold the server's connections between them.
+  auto cap = DBConnBlock();
+  if (cap && (dbname == nullptr || dbname->empty())) settings.maxIdle = cap->Max();
   settings.maxIdleTime = kIdleLifetime;
   auto [db, err] = SqlOpen(conf.drivername, text, settings);
   if (err) return {nullptr, item, 0, err};

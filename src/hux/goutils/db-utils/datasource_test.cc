@@ -53,7 +53,8 @@ TEST(DatasourceTest, ConfigureChangeAndRemove) {
 }
 
 // A burst of as many statements as handles may be open at once finds its
-// connections again afterwards instead of making new ones.
+// connections again afterwards instead of making new ones; not so on a
+// pool for a database name.
 TEST(DatasourceTest, PoolsKeepAnIdleConnectionForEveryHandleThatMayBeOpen) {
   QUORIN_REQUIRE_MYSQL(dsn);
   const auto before = DBConnBlock();
@@ -71,6 +72,17 @@ TEST(DatasourceTest, PoolsKeepAnIdleConnectionForEveryHandleThatMayBeOpen) {
   for (auto& tx : txs) tx->Commit();
   EXPECT_EQ(db->GetStats().idle, 5);
   EXPECT_EQ(db->GetStats().open, 5);
+  // A pool for a request's database name keeps the default two: the pools
+  // of many names do not hold the server's connections between them.
+  const std::string named = testing::UniqueName("idlenamed");
+  ConfigDatasource(named, dsn.substr(0, dsn.find("/quorin_test")) + "/$dbname$", "mysql", "mysql", "", "");
+  auto [ndb, item, dna, nerr] = OpenDBConnExWithChangeDNA(named + "-q", named, "quorin_test");
+  ASSERT_FALSE(nerr) << nerr.Error();
+  txs.clear();
+  for (int i = 0; i < 4; i++) txs.push_back(ndb->Begin().first);
+  for (auto& tx : txs) ASSERT_TRUE(tx && !tx->Commit());
+  EXPECT_EQ(ndb->GetStats().idle, 2);
+  RemoveDatasource(named);
   RemoveDatasource(id);
   if (before) ConfigDBConnBlock(before->Max());
 }
@@ -128,6 +140,9 @@ TEST(DatasourceTest, PoolsOfDatabaseNamesAreBounded) {
     return db;
   };
   const SqlDBPtr kept = open(0);
+  // A handle on a pool that is dropped goes on undisturbed.
+  auto [held, heldItem, heldDNA, herr] = OpenDBConnExWithChangeDNA(id + "-held", id, "held");
+  ASSERT_FALSE(herr);
   std::vector<std::weak_ptr<SqlDB>> pools;
   for (int i = 1; i <= 40; i++) {
     pools.push_back(open(i));
@@ -137,6 +152,9 @@ TEST(DatasourceTest, PoolsOfDatabaseNamesAreBounded) {
   for (const auto& p : pools) alive += p.expired() ? 0 : 1;
   EXPECT_EQ(alive, kMaxDBNameItems - 1);
   EXPECT_FALSE(pools.back().expired());
+  EXPECT_NE(std::get<0>(OpenDBConnExWithChangeDNA(id + "-held", id, "held")), held);  // dropped
+  EXPECT_EQ(heldItem->changDNA.load(), heldDNA);
+  EXPECT_FALSE(held->IsClosed());
   RemoveDatasource(id);
 }
 
