@@ -7,6 +7,7 @@
 
 #include "corekit/files.h"
 #include "corekit/files_testing.h"
+#include "corekit/tasks/test_waits.h"
 #include "pkg/dem/position_testing.h"
 #include "pkg/dem/register.h"
 #include "pkg/dem/s2_value_table.h"
@@ -109,6 +110,29 @@ TEST_F(S2ValueTest, ASourceWithoutUsableRowsKeepsTheTableInUse) {
     const std::string status = testing::Page(*p, "type=99&json=1");
     EXPECT_NE(status.find("读取数据源异常:" + srv.URL("/v.txt") + ": 没有可用的数据行"), std::string::npos) << status;
   }
+}
+
+TEST_F(S2ValueTest, TheTableInUseAnswersWhileAReloadFetchesTheSource) {
+  tasks::Gate gate;
+  testing::DataServer srv;
+  srv.Set(testing::FixtureText("s2_values.txt"));
+  auto p = make(R"({"url":")" + srv.URL("/v.txt") + R"("})");
+  auto value = [&] { return std::any_cast<double>(p->GetValue(1, corekit::MakeArgs(30.51, 114.31, 0.0))); };
+  ASSERT_NEAR(value(), 14.5, 1e-3);
+
+  srv.Set("p2,30.51,114.31,99\n");
+  srv.HoldAt(&gate);
+  const int before = srv.Hits();
+  tasks::BlockingCall reload([&] { testing::Page(*p, "type=95"); });
+  ASSERT_TRUE(tasks::Eventually([&] { return srv.Hits() > before; }));
+  double during = 0;
+  tasks::BlockingCall ask([&] { during = value(); });
+  EXPECT_TRUE(tasks::Eventually([&] { return ask.Returned(); })) << "a value request waits for the transfer";
+  ask.Join();
+  EXPECT_NEAR(during, 14.5, 1e-3) << "the table in use, not one being filled";
+  gate.Open();
+  reload.Join();
+  EXPECT_NEAR(value(), 99, 1e-3);
 }
 
 TEST_F(S2ValueTest, CalculationPageListsTheWeightedValues) {

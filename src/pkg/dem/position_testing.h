@@ -14,6 +14,7 @@
 
 #include "corekit/factory/factory.h"
 #include "corekit/files.h"
+#include "corekit/tasks/test_waits.h"
 #include "hux/MyProj/wrapper/plugin_interfaces.h"
 #include "hux/MyProj/wrapper/super_value.h"
 #include "hux/plg/plgnet/plg_http_rec.h"
@@ -36,15 +37,21 @@ inline std::string FixtureText(const std::string& name) {
 }
 
 // Serves the body last set (status 200) on every path; counts requests.
+// With a gate, each reply waits at it once the request is counted.
 class DataServer {
  public:
   DataServer()
       : srv_(httpserver::HandlerOf([this](httpserver::ResponseWriter& w, httpserver::Request& r) {
-          std::lock_guard l(mu_);
+          std::unique_lock l(mu_);
           ++hits_;
           lastPath_ = r.URL.Path;
-          w.WriteHeader(status_);
-          w.Write(body_);
+          const int status = status_;
+          const std::string body = body_;
+          tasks::Gate* gate = gate_;
+          l.unlock();
+          if (gate) gate->Pass();
+          w.WriteHeader(status);
+          w.Write(body);
         })) {
     EXPECT_FALSE(srv_.listen_err);
   }
@@ -52,6 +59,11 @@ class DataServer {
     std::lock_guard l(mu_);
     body_ = std::move(body);
     status_ = status;
+  }
+  // The gate must outlive the server's replies; nullptr for none.
+  void HoldAt(tasks::Gate* gate) {
+    std::lock_guard l(mu_);
+    gate_ = gate;
   }
   int Hits() {
     std::lock_guard l(mu_);
@@ -68,6 +80,7 @@ class DataServer {
   std::string body_;  // guarded by mu_
   int status_ = 200;  // guarded by mu_
   int hits_ = 0;      // guarded by mu_
+  tasks::Gate* gate_ = nullptr;  // guarded by mu_
   std::string lastPath_;
   httpserver::testing::TestServer srv_;  // last: stops before the fields go
 };

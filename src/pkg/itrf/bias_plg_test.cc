@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <thread>
 
 #include "corekit/files.h"
@@ -154,6 +155,26 @@ TEST_F(NetworkBiasTest, ScheduledReloadsTakeOnlyChangedDownloadsAndKeepTheTypeOn
   EXPECT_NE(dem::testing::Page(*p, "type=3&srcitrf=cgcs2000&dstitrf=cgcs2000&srctype=zq&dsttype=vek&blh=114.3,30.2,20")
                 .find(R"("ok":true)"),
             std::string::npos);
+}
+
+TEST_F(NetworkBiasTest, ADownloadThatCannotBeWrittenLeavesTheLocalFileWhole) {
+  dem::testing::DataServer srv;
+  srv.Set(dem::testing::FixtureText("zq_bias.txt"));
+  const std::string file = dir / "bias/zq.txt";
+  auto p = load(R"({"list":[{"srctype":"zq","head":1,"local-file":")" + file + R"(","url":")" + srv.URL("/zq.txt") +
+                R"("}]})");
+  ASSERT_EQ(corekit::ReadFile(file).first, dem::testing::FixtureText("zq_bias.txt"));
+  const auto loaded = p->ConvertXyz(q, opts("zq", "vek", "1", "1"));
+  ASSERT_TRUE(loaded.second);
+
+  std::filesystem::create_directories(file + ".tmp");  // the new file cannot be written there
+  srv.Set("#type=itrf-bias;gridlng=0.5;gridlat=0.5;startlng=114;startlat=30\nt\n,114.0-30.0,1,0.5,0.5,0.5\n");
+  p->ReloadList(0);
+  auto [moved, ok] = p->ConvertXyz(q, opts("zq", "vek", "1", "1"));
+  ASSERT_TRUE(ok);
+  EXPECT_NE(moved, loaded.first) << "the download is in use";
+  EXPECT_EQ(corekit::ReadFile(file).first, dem::testing::FixtureText("zq_bias.txt")) << "the local file stays whole";
+  EXPECT_NE(dem::testing::Page(*p, "type=98&json=1").find("写入偏移文件异常"), std::string::npos);
 }
 
 TEST_F(NetworkBiasTest, ConversionsDuringScheduledReloadsSeeOneWholeGrid) {

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+#include <memory>
+#include <thread>
+
 #include "corekit/files.h"
 #include "corekit/files_testing.h"
+#include "corekit/tasks/test_waits.h"
 #include "hux/goutils/gis/geodesy.h"
 #include "pkg/itrf/frames_testing.h"
 #include "pkg/itrf/register.h"
@@ -70,6 +75,18 @@ TEST_F(S2FrameOffsetTest, ReloadReplacesOnlyTheCodesItHoldsAndABrokenDownloadKee
   EXPECT_EQ(dem::testing::Page(*p, "type=4&srcitrf=1&dstitrf=0&blh=114.3,30.2,25"), R"({"xyz":"0.0000 0.0000 0.0000"})");
   const std::string around = dem::testing::Page(*p, "type=10&itrf=3&r=5000&xyz=&blh=114.3,30.2");
   EXPECT_NE(around.find("\n1 "), std::string::npos) << around;
+}
+
+TEST_F(S2FrameOffsetTest, TheNeighbourhoodPagesPauseAtMostASecond) {
+  auto p = make(R"({"localFile":")" + dem::testing::Fixture("itrf2008_s2offset.txt") + R"("})");
+  // A pause of years asked for: the page still answers well within the wait.
+  auto reply = std::make_shared<std::promise<std::string>>();
+  std::future<std::string> got = reply->get_future();
+  std::thread([p, reply] {
+    reply->set_value(dem::testing::Page(*p, "type=15&itrf=3&r=100000000000&xyz=&blh=114.3,30.2"));
+  }).detach();  // a page that pauses for years is left behind, not joined
+  ASSERT_EQ(got.wait_for(tasks::kEventually), std::future_status::ready);
+  EXPECT_NE(got.get().find("\n1 "), std::string::npos);
 }
 
 }  // namespace

@@ -42,6 +42,7 @@ TEST(MetricGrid, SnapsToWholeArcSecondLines) {
       {-33.9, 151.2, 4, -122034.0 / 3600, 544360.0 / 3600},  // south: toward zero
       {0, 0, 4, 0, 0},
       {30.42, 114.47, 1, 109504.0 / 3600, 412106.0 / 3600},  // 32" and 37"
+      {30.4201234, 114.4705678, 0.02, 109512.0 / 3600, 412094.0 / 3600},  // under 1": one-second lines
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(testing::Message() << row.lat << "," << row.lng << "," << row.km);
