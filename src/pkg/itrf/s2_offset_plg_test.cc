@@ -82,10 +82,12 @@ TEST_F(S2FrameOffsetTest, TheNeighbourhoodPagesPauseAtMostASecond) {
   // A pause of years asked for: the page still answers well within the wait.
   auto reply = std::make_shared<std::promise<std::string>>();
   std::future<std::string> got = reply->get_future();
-  std::thread([p, reply] {
+  std::thread page([p, reply] {
     reply->set_value(dem::testing::Page(*p, "type=15&itrf=3&r=100000000000&xyz=&blh=114.3,30.2"));
-  }).detach();  // a page that pauses for years is left behind, not joined
-  ASSERT_EQ(got.wait_for(tasks::kEventually), std::future_status::ready);
+  });
+  const bool answered = got.wait_for(tasks::kEventually) == std::future_status::ready;
+  answered ? page.join() : page.detach();  // a page that pauses for years is left behind
+  ASSERT_TRUE(answered);
   EXPECT_NE(got.get().find("\n1 "), std::string::npos);
 }
 
