@@ -117,13 +117,26 @@ TEST(TcpClientNodeTest, RefusedDialsAreReportedAndPaced) {
   EXPECT_EQ(node->GetStatus({}), "addr=" + addr + "&recvtimeout=0s&reconnectMinInterval=10s&msg=dial tcp " + addr +
                                      ": connection refused");
   EXPECT_EQ(node->GetConnString(), addr);
-  // The next dial once the interval has passed.
+  // The next dial once the interval has passed, not before.
+  corekit::Duration advanced = 0;
   ASSERT_TRUE(Eventually([&] {
     clock.Advance(corekit::Second);
+    advanced += corekit::Second;
     return rec.NotifyCodes().size() == 3;
   }));
+  EXPECT_GE(advanced, 10 * corekit::Second);
   EXPECT_EQ(rec.NotifyCodes(), (std::vector<int64_t>{5, 4, 4}));
   EXPECT_EQ(node->Pub("t", 0, corekit::MakeArgs(int64_t{1})), -1);
+  node->Close();
+}
+
+// A port the resolver would wrap into another one is refused, not dialled.
+TEST(TcpClientNodeTest, PortOutsideItsRangeIsRefused) {
+  auto node = NewNode(Key("127.0.0.1:99999", ""));
+  Recorder rec(node->Hub(), {kTopicNotify});
+  node->CheckStart();
+  ASSERT_TRUE(Eventually([&] { return rec.NotifyCodes().size() >= 2; }));
+  EXPECT_EQ(rec.Of(kTopicNotify)[1], "evt/notify|4|dial tcp 127.0.0.1:99999: invalid port");
   node->Close();
 }
 

@@ -42,6 +42,14 @@ bool splitHostPort(std::string_view addr, std::string& host, std::string& port) 
   return true;
 }
 
+// A numeric port must lie in 1-65535: the resolver would wrap a larger one
+// into some other port. A service name is the resolver's to look up.
+bool portInRange(const std::string& port) {
+  if (port.empty()) return false;
+  if (port.find_first_not_of("0123456789") != std::string::npos) return std::isalpha(static_cast<unsigned char>(port[0]));
+  return port.size() <= 5 && std::stoul(port) >= 1 && std::stoul(port) <= 65535;
+}
+
 // "i/o timeout", "operation was canceled", or the errno text.
 std::string whyText(int err) {
   if (err == ETIMEDOUT) return "i/o timeout";
@@ -182,6 +190,7 @@ std::pair<int, int> connectOne(const addrinfo* ai, const Deadline& dl) {
 std::pair<int, corekit::Error> dialNonBlocking(std::string_view addr, const Deadline& dl) {
   std::string host, port;
   if (!splitHostPort(addr, host, port)) return {-1, corekit::Errorf("dial tcp %s: missing port in address", addr)};
+  if (!portInRange(port)) return {-1, corekit::Errorf("dial tcp %s: invalid port", addr)};
   if (host.empty()) host = "localhost";
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
