@@ -216,6 +216,9 @@ void HubClient::processSubCmd(std::vector<suboption> lst) {
   // Handles are closed after sublk is released: closing waits for a
   // reader whose subscribers may call Sub.
   std::vector<std::shared_ptr<TopicHandle>> toClose;
+  // Events go out after sublk is released: a subscriber may call Sub from
+  // its "sub succ".
+  std::vector<std::string> succ;
   if (err) {
     if (rules.subStatusTexts) setStatus(err.Error());
     notify(corekit::MakeArgs(kMsgFail, err));
@@ -239,14 +242,17 @@ void HubClient::processSubCmd(std::vector<suboption> lst) {
         // Given up while the request was under way: the next check removes it.
         sublst.emplace(e.topic, suboption{e.topic, 0, 2, e.sub});
       } else if (it->second.state == 1) {
-        if (rules.subStatusTexts) setStatus(e.topic + "订阅主题成功");
-        notify(corekit::MakeArgs(kMsgListening, corekit::Sprintf("%s sub succ", e.topic)));
+        succ.push_back(e.topic);
         it->second.state = 0;
         if (e.sub) it->second.sub = e.sub;
       } else if (e.sub && e.sub != it->second.sub) {
         toClose.push_back(e.sub);
       }
     }
+  }
+  for (const std::string& topic : succ) {
+    if (rules.subStatusTexts) setStatus(topic + "订阅主题成功");
+    notify(corekit::MakeArgs(kMsgListening, corekit::Sprintf("%s sub succ", topic)));
   }
   for (auto& h : toClose) h->Close();
 }
@@ -276,17 +282,23 @@ void HubClient::processUnsubCmd(const std::vector<std::string>& topics) {
       }
     }
   }
-  std::unique_lock g(sublk);
-  for (size_t i = 0; i < done; i++) {
-    const std::string& topic = topics[i];
-    auto it = sublst.find(topic);
-    if (it == sublst.end()) continue;
-    if (it->second.state == 0) {
-      it->second.state = 1;  // a subscriber came back after the removal was queued
-      continue;
+  std::vector<std::string> removed;
+  {
+    std::unique_lock g(sublk);
+    for (size_t i = 0; i < done; i++) {
+      const std::string& topic = topics[i];
+      auto it = sublst.find(topic);
+      if (it == sublst.end()) continue;
+      if (it->second.state == 0) {
+        it->second.state = 1;  // a subscriber came back after the removal was queued
+        continue;
+      }
+      if (it->second.state != 2) continue;
+      sublst.erase(it);
+      removed.push_back(topic);
     }
-    if (it->second.state != 2) continue;
-    sublst.erase(it);
+  }
+  for (const std::string& topic : removed) {
     notify(corekit::MakeArgs(kMsgListening, corekit::Sprintf("%s unsub succ", topic)));
   }
 }

@@ -116,5 +116,25 @@ TEST(HubClient, CloseEndsTheWorkerEvenWithAFullQueue) {
   EXPECT_EQ(c.StatusText().substr(c.StatusText().find(']') + 1), "终止工作");
 }
 
+// The events of a finished request reach subscribers who may at once
+// subscribe again on the same node.
+TEST(HubClient, SubscriberMaySubscribeFromItsSubscribeEvents) {
+  for (const char* event : {"first sub succ", "first unsub succ"}) {
+    FakeClient c;
+    c.CheckStart();
+    c.Sub("watch", kTopicNotify, [&c, event](const std::string&, const std::string&, const corekit::Args& args) {
+      const auto* text = args.size() > 1 ? std::any_cast<std::string>(&args[1]) : nullptr;
+      if (text && *text == event) c.Sub("again", "second", none());
+      return true;
+    });
+    c.Sub("a", "first", none());
+    if (std::string(event).find("unsub") != std::string::npos) {
+      ASSERT_TRUE(tasks::Eventually([&] { return count(c.Requests(), "sub first") == 1; }));
+      c.Unsub("a", "first");
+    }
+    EXPECT_TRUE(tasks::Eventually([&] { return count(c.Requests(), "sub second") == 1; })) << event;
+  }
+}
+
 }  // namespace
 }  // namespace sputils
