@@ -11,12 +11,15 @@
 namespace sputils {
 namespace {
 
-TEST(ChannelCleaningTest, IdleChannelsWithoutSessionsGoWhileSubscribedOnesStay) {
+// Idle channels go, also those a live pattern matches (a publication makes
+// them again); a channel whose handle is held stays.
+TEST(ChannelCleaningTest, IdleChannelsGoWhileHeldOnesStay) {
   corekit::ScopedTestClock clock;
   auto hub = NewSubscribe();
   hub->Sub("s1", "kept/+", [](const std::string&, const std::string&, const corekit::Args&) { return true; });
   for (const char* topic : {"gone/1", "gone/2", "kept/1"}) hub->Pub(topic, 0, {});
-  ASSERT_EQ(hub->Status(), "subTopicN:1, channel:3, topicSessN:1");
+  auto held = hub->CheckGetPubChannelAddRef("held");
+  ASSERT_EQ(hub->Status(), "subTopicN:1, channel:4, topicSessN:1");
   ASSERT_FALSE(StartChannelCleaning("test-owner", hub));
   // The patrol thread takes the entry in its own time; the clock moves on
   // until a pass has run it.
@@ -25,6 +28,7 @@ TEST(ChannelCleaningTest, IdleChannelsWithoutSessionsGoWhileSubscribedOnesStay) 
     return hub->Status() == "subTopicN:1, channel:1, topicSessN:1";
   })) << hub->Status();
   StopChannelCleaning("test-owner");
+  EXPECT_EQ(hub->Pub("kept/1", 0, {}), 1);
 }
 
 }  // namespace

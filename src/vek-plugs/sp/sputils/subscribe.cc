@@ -31,6 +31,10 @@ struct ChannelSubPublisher::channelItem : subpub::ChannelRecord {
   // Session bindings (pattern or direct) plus handle holders; guarded by
   // the hub's lock.
   int32_t refN = 0;
+  // The bindings of refN made by live patterns, which a new publication
+  // makes again: they alone do not keep an idle channel. Guarded by the
+  // hub's lock.
+  int32_t patternN = 0;
   // The snapshot for handle publishers, who take no lock.
   std::atomic<SnapshotPtr> live{Snap()};
 };
@@ -47,7 +51,7 @@ struct Subscribe::State {
 
   // One more binding of id (bound anew with fn when absent).
   // REQUIRES: the write lock.
-  static void Bind(channelItem& ch, const std::string& id, const subpub::SubCallback& fn) {
+  static void Bind(channelItem& ch, const std::string& id, const subpub::SubCallback& fn, bool byPattern) {
     ReceiverPtr& r = ch.sesslst[id];
     if (!r) {
       r = std::make_shared<subpub::Receiver>(id, fn);
@@ -55,14 +59,16 @@ struct Subscribe::State {
     }
     r->refN++;
     ch.refN++;
+    if (byPattern) ch.patternN++;
   }
 
   // Undoes one binding of id, if bound; a receiver taken out goes to
   // running, for the caller to wait on. REQUIRES: the write lock.
-  void Unbind(channelItem& ch, const std::string& id, std::vector<ReceiverPtr>& running) {
+  void Unbind(channelItem& ch, const std::string& id, std::vector<ReceiverPtr>& running, bool byPattern) {
     auto b = ch.sesslst.find(id);
     if (b == ch.sesslst.end()) return;
     ch.refN--;
+    if (byPattern && ch.patternN > 0) ch.patternN--;
     if (--b->second->refN > 0) return;
     running.push_back(b->second);
     channels.Retire(std::move(b->second));
@@ -78,7 +84,7 @@ struct Subscribe::State {
     ch = std::make_shared<channelItem>(topic, parse(topic));
     for (const auto& [pattern, p] : subTopiclst) {
       if (!match(p.subtopic, ch->matchTopic)) continue;
-      for (const auto& [id, fn] : p.sesslst) Bind(*ch, id, fn);
+      for (const auto& [id, fn] : p.sesslst) Bind(*ch, id, fn, true);
     }
     return ch;
   }
@@ -107,7 +113,7 @@ int64_t Subscribe::Sub(const std::string& id, const std::string& pattern, subpub
   if (made) p.subtopic = st->parse(pattern);
   p.sesslst[id] = fn;
   for (auto& [topic, ch] : st->channels.lst) {
-    if (st->match(p.subtopic, ch->matchTopic)) State::Bind(*ch, id, fn);
+    if (st->match(p.subtopic, ch->matchTopic)) State::Bind(*ch, id, fn, true);
   }
   return static_cast<int64_t>(p.sesslst.size());
 }
@@ -130,7 +136,7 @@ std::pair<int64_t, bool> Subscribe::Unsub(const std::string& id, const std::stri
       if (left == 0) st->subTopiclst.erase(it);
       // Only an Unsub that undid a Sub may undo its channel bindings.
       for (auto& [topic, ch] : st->channels.lst) {
-        if (removed && st->match(levels, ch->matchTopic)) st->Unbind(*ch, id, running);
+        if (removed && st->match(levels, ch->matchTopic)) st->Unbind(*ch, id, running, true);
       }
     }
   }
@@ -169,11 +175,17 @@ bool Subscribe::ClosePubChannel(const std::string& topic) { return st->channels.
 
 int64_t Subscribe::CleanChannels() {
   const int64_t now = corekit::NowUnix();
+  // Only pattern bindings left, none of them delivering: a publication
+  // builds the channel again from the patterns.
+  auto cleanable = [now](const channelItem& ch) {
+    if (ch.refN > ch.patternN || now - ch.lastActivityT.load() <= subpub::kChannelIdleSeconds) return false;
+    return std::all_of(ch.sesslst.begin(), ch.sesslst.end(), [](const auto& kv) { return kv.second->Idle(); });
+  };
   std::vector<std::shared_ptr<channelItem>> idle;
   {
     std::shared_lock lock(st->channels.lk);
     for (const auto& [topic, ch] : st->channels.lst) {
-      if (ch->refN < 1 && now - ch->lastActivityT.load() > subpub::kChannelIdleSeconds) idle.push_back(ch);
+      if (cleanable(*ch)) idle.push_back(ch);
     }
   }
   if (idle.empty()) return 0;
@@ -181,7 +193,7 @@ int64_t Subscribe::CleanChannels() {
   std::unique_lock lock(st->channels.lk);
   for (const auto& ch : idle) {
     auto it = st->channels.lst.find(ch->id);
-    if (ch->sesslst.empty() && it != st->channels.lst.end() && it->second == ch) {
+    if (it != st->channels.lst.end() && it->second == ch && cleanable(*ch)) {
       st->channels.lst.erase(it);
       removed++;
     }
@@ -192,6 +204,8 @@ int64_t Subscribe::CleanChannels() {
 corekit::Error Subscribe::Close() {
   std::unique_lock lock(st->channels.lk);
   st->subTopiclst.clear();
+  // No pattern makes these bindings again: they now keep their channels.
+  for (auto& [topic, ch] : st->channels.lst) ch->patternN = 0;
   return {};
 }
 
@@ -237,7 +251,7 @@ int64_t ChannelSubPublisher::Pub(int64_t max, const corekit::Args& args) {
 
 int64_t ChannelSubPublisher::Sub(const std::string& id, subpub::SubCallback fn) {
   std::unique_lock lock(owner->channels.lk);
-  Subscribe::State::Bind(*ch, id, fn);
+  Subscribe::State::Bind(*ch, id, fn, false);
   return static_cast<int64_t>(ch->sesslst.size());
 }
 
@@ -247,7 +261,7 @@ int64_t ChannelSubPublisher::Unsub(const std::string& id) {
   {
     std::unique_lock lock(owner->channels.lk);
     running = owner->channels.RetiredOf(id);
-    owner->Unbind(*ch, id, running);
+    owner->Unbind(*ch, id, running, false);
     n = static_cast<int64_t>(ch->sesslst.size());
   }
   subpub::WaitIdle(running);

@@ -65,7 +65,9 @@ class Subscribe {
   bool CheckClosePubChannelDecRef(const std::shared_ptr<ChannelSubPublisher>& ch);
   // Removes the topic's channel when it has no session.
   bool ClosePubChannel(const std::string& topic);
-  // Removes channels without uses and sessions idle for more than 600 s.
+  // Removes the channels idle for more than 600 s that have no handle and
+  // no session bound but through a pattern (a later publication builds
+  // them again from the patterns).
   int64_t CleanChannels();
   // Removes every pattern; channels keep their sessions.
   corekit::Error Close();

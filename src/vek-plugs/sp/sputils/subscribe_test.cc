@@ -158,12 +158,37 @@ TEST_F(SubscribeTest, IdleChannelsWithoutUsesAreCleaned) {
   hub.Sub("s", "busy", Count());
   hub.Pub("busy", 0, {});
   auto held = hub.CheckGetPubChannelAddRef("held");
+  auto direct = hub.CheckGetPubChannelAddRef("direct");
+  direct->Sub("d", Count());
+  EXPECT_FALSE(hub.CheckClosePubChannelDecRef(direct));  // its session keeps it
   EXPECT_EQ(hub.CleanChannels(), 0);  // not idle yet
   clock.Advance(601 * corekit::Second);
-  EXPECT_EQ(hub.CleanChannels(), 1);
+  // "busy" has only its pattern's binding: it goes too.
+  EXPECT_EQ(hub.CleanChannels(), 2);
   EXPECT_EQ(hub.Status(), "subTopicN:1, channel:2, topicSessN:1");
-  EXPECT_FALSE(hub.ClosePubChannel("busy"));
+  EXPECT_FALSE(hub.ClosePubChannel("direct"));
   EXPECT_TRUE(hub.ClosePubChannel("held"));
+  EXPECT_EQ(hub.Pub("busy", 0, {}), 1);  // made again, with its pattern's session
+  EXPECT_EQ(calls["s@busy"], 2);
+}
+
+// Many topics under one live pattern leave no channel behind once idle;
+// the bindings of a dropped pattern (Close) keep theirs.
+TEST_F(SubscribeTest, ChannelsOfALivePatternAreCleanedWhenIdle) {
+  corekit::ScopedTestClock clock;
+  hub.Sub("s", "dev/#", Count());
+  for (int i = 0; i < 5000; i++) hub.Pub("dev/" + std::to_string(i), 0, {});
+  clock.Advance(300 * corekit::Second);
+  hub.Pub("dev/7", 0, {});  // still in use
+  clock.Advance(301 * corekit::Second);
+  EXPECT_EQ(hub.CleanChannels(), 4999);
+  EXPECT_EQ(hub.Status(), "subTopicN:1, channel:1, topicSessN:1");
+  EXPECT_EQ(hub.Pub("dev/1", 0, {}), 1);
+
+  EXPECT_FALSE(hub.Close());
+  clock.Advance(601 * corekit::Second);
+  EXPECT_EQ(hub.CleanChannels(), 0);
+  EXPECT_EQ(hub.Pub("dev/1", 0, {}), 1);
 }
 
 TEST_F(SubscribeTest, CloseDropsPatternsButChannelsKeepDelivering) {
