@@ -11,6 +11,7 @@
 #include "corekit/catch_panic.h"
 #include "corekit/clock.h"
 #include "corekit/format.h"
+#include "platform/httpserver/heap_trim.h"
 #include "platform/netio/io_pool.h"
 
 namespace tcpnode {
@@ -232,6 +233,8 @@ bool StreamConn::closeLocked(const std::string& why) {
   closed = true;
   reason = why;
   queue.clear();
+  // A slow peer's queue can hold megabytes: have them handed back.
+  httpserver::NoteFreed(queuedBytes);
   queuedBytes = 0;
   return true;
 }

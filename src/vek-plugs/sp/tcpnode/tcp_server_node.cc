@@ -8,6 +8,7 @@
 
 #include "corekit/format.h"
 #include "corekit/time_text.h"
+#include "hux/goutils/utils/logger.h"
 #include "vek-plugs/sp/sputils/conf_map.h"
 #include "vek-plugs/sp/sputils/sp_object.h"
 #include "vek-plugs/sp/tcpnode/bytes_arg.h"
@@ -57,11 +58,16 @@ corekit::Error TcpServerNode::CheckStart() {
   std::weak_ptr<TcpServerNode> weak = weak_from_this();
   l->OnErr = [weak](const corekit::Error& err) {
     if (auto self = weak.lock()) {
+      self->listenFailed(err);
       self->onNodeLane([self, err] { self->ex.Pub(kTopicNotify, 0, corekit::MakeArgs(sputils::kMsgFail, err)); });
     }
   };
   l->OnListenSucc = [weak](const std::string& n, const std::string& a) {
     if (auto self = weak.lock()) {
+      {
+        std::lock_guard lock(self->mu);
+        self->listenErr.clear();
+      }
       std::string text = corekit::Sprintf("%s:%s启动成功", n, a);
       self->onNodeLane([self, text] { self->ex.Pub(kTopicNotify, 0, corekit::MakeArgs(sputils::kMsgListening, text)); });
     }
@@ -155,14 +161,30 @@ int64_t TcpServerNode::Pub(const std::string& topic, int64_t, const corekit::Arg
   return n;
 }
 
+void TcpServerNode::listenFailed(const corekit::Error& err) {
+  // The listener's loop alone calls this, again and again while the listen
+  // fails: a repeated error is logged once.
+  {
+    std::lock_guard lock(mu);
+    if (listenErr == err.Error()) return;
+  }
+  utils::AppLogger().ErrTypef("tcpnode", "[%s:%s]监听失败:%s", network, addr, err.Error());
+  std::lock_guard lock(mu);
+  listenErr = err.Error();
+}
+
 std::string TcpServerNode::GetStatus(const corekit::Args&) {
   vnet::NetListenerPtr l;
+  std::string failed;
   {
     std::lock_guard lock(mu);
     l = serv;
+    failed = listenErr;
   }
-  return corekit::Sprintf("network=%s&addr=%s&listen=%s&online=%d", network, addr, l ? l->GetListenAddr() : "",
-                          onlineN.load());
+  std::string st = corekit::Sprintf("network=%s&addr=%s&listen=%s&online=%d", network, addr,
+                                    l ? l->GetListenAddr() : "", onlineN.load());
+  if (!failed.empty()) st += "&err=" + failed;
+  return st;
 }
 
 corekit::Error TcpServerNode::Close() {

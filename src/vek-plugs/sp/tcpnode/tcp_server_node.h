@@ -61,7 +61,8 @@ class TcpServerNode : public corekit::Object,
   // connection: how many took it; -1 without an argument of those kinds.
   int64_t Pub(const std::string& topic, int64_t max, const corekit::Args& args) override;
   // "network=%s&addr=%s&listen=%s&online=%d": listen is the bound address
-  // while listening, online the connections taking Pub.
+  // while listening, online the connections taking Pub; "&err=%s" follows
+  // while the listen fails (the listener tries again), with its error.
   std::string GetStatus(const corekit::Args& args) override;
   // Stops listening, ends every connection ("服务关闭") and waits (bounded)
   // until their last events are out. Not started again.
@@ -74,6 +75,8 @@ class TcpServerNode : public corekit::Object,
   void accept(int fd);
   void admitted(const std::string& id, const StreamConnPtr& c);
   void ended(const std::string& id, const std::string& reason);
+  // Keeps the error for the status and logs it.
+  void listenFailed(const corekit::Error& err);
   // Runs fn on the node's own lane (listener events).
   void onNodeLane(std::function<void()> fn);
 
@@ -90,6 +93,7 @@ class TcpServerNode : public corekit::Object,
 
   mutable std::mutex mu;
   vnet::NetListenerPtr serv;                                 // guarded by mu
+  std::string listenErr;                                     // guarded by mu: the failing listen's error
   std::unordered_map<std::string, StreamConnPtr> live;       // guarded by mu: connections not yet ended
   std::condition_variable allEnded;
 };

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "hux/goutils/utils/logger_testing.h"
+#include "platform/httpserver/heap_trim.h"
 #include "vek-plugs/sp/sputils/sp_object.h"
 #include "vek-plugs/sp/tcpnode/tcpnode_testing.h"
 
@@ -95,6 +98,30 @@ TEST(TcpServerNodeTest, ConnectionsOverTheLimitAreClosedSilently) {
   EXPECT_TRUE(ids[2].starts_with("4-")) << ids[2];
 }
 
+// A listen that fails is logged (once, though the listener retries) and
+// shown by the status until a listen succeeds.
+TEST(TcpServerNodeTest, FailingListenIsLoggedAndShownByTheStatus) {
+  Served taken;
+  struct Case {
+    std::string addr;
+    std::string err;
+  } cases[] = {
+      {"127.0.0.1:70000", "invalid port"},
+      {"127.0.0.1:" + std::to_string(taken.port), "Address already in use"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.addr);
+    utils::testing::ScopedCaptureLogger log;
+    auto node = std::make_shared<TcpServerNode>("addr=" + c.addr);
+    node->CheckStart();
+    std::string err;
+    EXPECT_TRUE(Eventually([&] { return (err = StatusField(node->GetStatus({}), "err")).find(c.err) != std::string::npos; }))
+        << node->GetStatus({});
+    EXPECT_TRUE(Eventually([&] { return log.logger->Has("]监听失败:" + err); })) << err;
+    node->Close();
+  }
+}
+
 TEST(TcpServerNodeTest, CloseEndsEveryConnectionWithItsReason) {
   auto s = std::make_unique<Served>();
   Client a(s->port), b(s->port);
@@ -111,6 +138,9 @@ TEST(TcpServerNodeTest, CloseEndsEveryConnectionWithItsReason) {
 }
 
 TEST(TcpServerNodeTest, SlowReceiverIsCutOffWhileAnotherGetsEverything) {
+  // The cut-off connection's megabytes of queue go back to the system.
+  std::atomic<int> trims{0};
+  auto before = httpserver::SetHeapTrimmer([&trims] { trims++; });
   Served s;
   Client slow(s.port, 4096);
   ASSERT_TRUE(s.Online(1));
@@ -130,6 +160,8 @@ TEST(TcpServerNodeTest, SlowReceiverIsCutOffWhileAnotherGetsEverything) {
   EXPECT_EQ(got.size(), sent.size());
   EXPECT_TRUE(got == sent);
   ASSERT_TRUE(Eventually([&] { return s.rec.HasPrefix("evt/notify|3|" + slowID + "|SlowConsumer:"); }));
+  EXPECT_TRUE(Eventually([&] { return trims.load() > 0; }));
+  httpserver::SetHeapTrimmer(before);
 }
 
 TEST(TcpServerNodeTest, ASubscriberHeldByOneConnectionDoesNotHoldBackAnother) {
