@@ -13,6 +13,9 @@
 #include <memory>
 #include <vector>
 
+#include "corekit/format.h"
+#include "corekit/time_text.h"
+
 namespace redis {
 namespace {
 
@@ -79,6 +82,19 @@ void PatternSubscription::PUnsubscribe(const std::string& pattern) {
 
 void PatternSubscription::Close() { closing.Cancel(); }
 
+void PatternSubscription::broke(const std::string& why) {
+  std::string text = corekit::Sprintf("[%s]订阅连接%s", corekit::NowString(), why);
+  std::lock_guard lock(mu);
+  lastBreak = std::move(text);
+  down = true;
+}
+
+std::string PatternSubscription::Health() const {
+  std::lock_guard lock(mu);
+  if (lastBreak.empty()) return "";
+  return lastBreak + (down ? ", 重新连接中" : ", 已重新订阅");
+}
+
 void PatternSubscription::Run(const MessageFunc& fn) {
   std::chrono::milliseconds wait{0};
   while (!closing.Cancelled()) {
@@ -92,6 +108,8 @@ void PatternSubscription::Run(const MessageFunc& fn) {
     if (!err) {
       end = serve(fd, fn);
       ::close(fd);
+    } else if (!closing.Cancelled()) {
+      broke("失败:" + err.Error());
     }
     if (end == End::kClosing) return;
     // A connection that served is dialled again at once; failures back off.
@@ -112,9 +130,28 @@ PatternSubscription::End PatternSubscription::serve(int fd, const MessageFunc& f
   }
   std::set<std::string> sent;
   bool answered = false;
-  auto broken = [&] { return answered ? End::kLost : End::kFailed; };
+  auto broken = [&] {
+    broke("断开");
+    return answered ? End::kLost : End::kFailed;
+  };
+  using Clock = std::chrono::steady_clock;
+  const auto idle = std::chrono::nanoseconds(idlePing);
+  auto heard = Clock::now();
+  bool pinging = false;
   char buf[16384];
   for (;;) {
+    // Silence past idlePing earns a PING; silence as long again after it
+    // means nothing comes through any more.
+    auto due = heard + (pinging ? 2 * idle : idle);
+    if (Clock::now() >= due) {
+      if (pinging) {
+        broke(corekit::Sprintf("无响应:PING %dms未回复", static_cast<int64_t>(idlePing / corekit::Millisecond)));
+        return End::kLost;
+      }
+      appendCommand(out, {"PING"});
+      pinging = true;
+      due = heard + 2 * idle;
+    }
     std::vector<std::string> add{"PSUBSCRIBE"}, drop{"PUNSUBSCRIBE"};
     {
       std::lock_guard lock(mu);
@@ -128,7 +165,8 @@ PatternSubscription::End PatternSubscription::serve(int fd, const MessageFunc& f
     pollfd p[3] = {{fd, static_cast<short>(POLLIN | (out.empty() ? 0 : POLLOUT)), 0},
                    {wakeFd, POLLIN, 0},
                    {closing.WakeFd(), POLLIN, 0}};
-    if (::poll(p, 3, -1) < 0 && errno != EINTR) return broken();
+    const auto waitMs = std::chrono::ceil<std::chrono::milliseconds>(due - Clock::now()).count();
+    if (::poll(p, 3, static_cast<int>(std::max<int64_t>(waitMs, 0))) < 0 && errno != EINTR) return broken();
     if (p[2].revents != 0) return End::kClosing;
     if (p[1].revents != 0) {
       uint64_t n = 0;
@@ -146,6 +184,8 @@ PatternSubscription::End PatternSubscription::serve(int fd, const MessageFunc& f
       if (errno == EAGAIN || errno == EINTR) continue;
       return broken();
     }
+    heard = Clock::now();
+    pinging = false;
     redisReaderFeed(reader.get(), buf, static_cast<size_t>(n));
     for (;;) {
       void* raw = nullptr;
@@ -155,6 +195,10 @@ PatternSubscription::End PatternSubscription::serve(int fd, const MessageFunc& f
       const auto* r = static_cast<const redisReply*>(raw);
       // A refused login (or any refusal) leaves the patterns unserved.
       if (r->type == REDIS_REPLY_ERROR) return broken();
+      if (!answered) {
+        std::lock_guard lock(mu);
+        down = false;
+      }
       answered = true;
       if (isMessage(r)) fn(text(r->element[2]), corekit::Bytes(r->element[3]->str, r->element[3]->len));
     }

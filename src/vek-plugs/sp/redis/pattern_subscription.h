@@ -6,7 +6,9 @@
 // messages published while no connection stood are lost, as Redis has
 // no backlog for them. PSubscribe and PUnsubscribe only change the set of
 // patterns wanted: the loop brings the server in step with it, also while
-// a dial is under way. Creating one contacts nobody.
+// a dial is under way. A connection silent for idlePing gets a PING; one
+// still silent idlePing later (a frozen peer or proxy) counts as lost.
+// Creating one contacts nobody.
 //
 // Thread-safe; Run runs on one thread at a time.
 #pragma once
@@ -17,6 +19,7 @@
 #include <string>
 
 #include "corekit/bytes.h"
+#include "corekit/time.h"
 #include "vek-plugs/sp/redis/redis_client.h"
 #include "vekbase/core/vnet/dial.h"
 
@@ -37,6 +40,13 @@ class PatternSubscription {
   void Run(const MessageFunc& fn);
   // Ends Run, a dial under way included.
   void Close();
+  // "" until a connection broke; then the time and reason of the last
+  // break and whether a connection serves again ("已重新订阅") or not yet
+  // ("重新连接中").
+  std::string Health() const;
+
+  // REQUIRES: set before Run.
+  corekit::Duration idlePing = 5 * corekit::Second;
 
  private:
   // How a connection ended: Close, lost after the server had answered,
@@ -44,12 +54,15 @@ class PatternSubscription {
   enum class End { kClosing, kLost, kFailed };
   End serve(int fd, const MessageFunc& fn);
   void wake();
+  void broke(const std::string& why);
 
   const ClientOptions opts;
   vnet::DialCancel closing;
   const int wakeFd;
   mutable std::mutex mu;
   std::set<std::string> wanted;  // guarded by mu
+  std::string lastBreak;         // guarded by mu
+  bool down = false;             // guarded by mu
 };
 
 }  // namespace redis

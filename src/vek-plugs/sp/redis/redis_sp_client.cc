@@ -200,6 +200,9 @@ std::string RedisSpClient::GetStatus(const corekit::Args&) {
     std::lock_guard lock(mu);
     text = statusText;
   }
+  // The Ping above goes over the command connection: the subscription's
+  // own state is said apart.
+  if (std::string health = pub.Health(); !health.empty()) text += ", " + health;
   return corekit::Sprintf("%s,%s,ex:%s", addr, text, ex->Status());
 }
 

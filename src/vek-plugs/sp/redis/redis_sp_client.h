@@ -63,7 +63,8 @@ class RedisSpClient : public corekit::Object,
   void Sub(const std::string& id, const std::string& topic, subpub::SubCallback fn) override;
   // Always true.
   bool Unsub(const std::string& id, const std::string& topic) override;
-  // "<connstr>,<status>,ex:<hub status>".
+  // "<connstr>,<status>,ex:<hub status>", the subscription's Health after
+  // status when it has broken.
   std::string GetStatus(const corekit::Args& args) override;
   std::any ConvertArgs(int64_t code, const corekit::StrMap& conf) override;
   // PING without deadline; "invalid object" without a client.

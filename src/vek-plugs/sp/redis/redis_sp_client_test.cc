@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "corekit/bytes.h"
+#include "vek-plugs/sp/redis/freezing_proxy_testing.h"
 #include "vek-plugs/sp/redis/redis_testing.h"
 #include "vek-plugs/sp/sputils/sp_base_sub.h"
 #include "vek-plugs/sp/sputils/sp_object.h"
@@ -147,6 +148,32 @@ TEST(RedisSpClientTest, DeliveryResumesAfterServerRestart) {
   EXPECT_FALSE(node->Ping());
   // Started, sent, failed while down, sent again; no other event.
   EXPECT_EQ(events.Codes(), (std::vector<std::string>{"5", "9", "7", "9"}));
+  EXPECT_FALSE(node->Close());
+  node->WaitDone();
+}
+
+// A subscription connection that hangs without closing is found out by
+// its PING, dialled again and subscribed anew; the status says so.
+TEST(RedisSpClientTest, FrozenSubscriptionConnectionIsDialledAgain) {
+  REDIS_TEST_SERVER_OR_SKIP(addr);
+  FreezingProxy proxy(addr);
+  auto node = std::make_shared<RedisSpClient>("connstr=" + proxy.Addr());
+  const std::string topic = TestKey("frozen/a");
+  Inbox got(*node, {topic});
+  ASSERT_FALSE(node->CheckStart());
+  RedisClient direct({addr, "", ""});
+  auto deliver = [&](const std::string& msg) {
+    return Eventually([&] {
+      direct.Do({"PUBLISH", topic, msg});
+      return got.Has(topic + "|0|" + msg + "|" + topic);
+    });
+  };
+  ASSERT_TRUE(deliver("before"));
+  EXPECT_EQ(node->GetStatus({}).find("订阅连接"), std::string::npos) << node->GetStatus({});
+  proxy.Freeze();
+  ASSERT_TRUE(deliver("after")) << node->GetStatus({});
+  const std::string st = node->GetStatus({});
+  EXPECT_NE(st.find("订阅连接无响应:PING 5000ms未回复, 已重新订阅"), std::string::npos) << st;
   EXPECT_FALSE(node->Close());
   node->WaitDone();
 }
