@@ -63,6 +63,14 @@ start_with_retry() { # name, start function, log files...
 
 alive() { [ -f "$1" ] && kill -0 "$(cat "$1")" 2>/dev/null; }
 
+# A server not installed: its tests skip, but under CI (which make test
+# sets) the start fails, since skipped tests would pass the run.
+missing() { # name
+  echo "test-services: $1 missing" >&2
+  if [ -n "${CI:-}" ] && [ "${CI}" != "false" ] && [ "${CI}" != "0" ]; then return 1; fi
+  return 0
+}
+
 
 try_redis() { # port
   local port=$1 d=$dir/redis
@@ -78,7 +86,7 @@ try_redis() { # port
 }
 
 start_redis() {
-  command -v redis-server >/dev/null || { echo "test-services: redis-server missing" >&2; return 0; }
+  command -v redis-server >/dev/null || { missing redis-server; return; }
   start_with_retry redis try_redis "$dir/redis/launch.log" "$dir/redis/redis.log"
 }
 
@@ -105,7 +113,7 @@ try_mysql() { # port
 }
 
 start_mysql() {
-  command -v mariadbd >/dev/null || [ -x /usr/sbin/mariadbd ] || { echo "test-services: mariadbd missing" >&2; return 0; }
+  command -v mariadbd >/dev/null || [ -x /usr/sbin/mariadbd ] || { missing mariadbd; return; }
   start_with_retry mariadb try_mysql "$dir/mysql/install.log" "$dir/mysql/error.log"
 }
 
@@ -126,7 +134,7 @@ try_mqtt() { # port
 }
 
 start_mqtt() {
-  [ -x "$(command -v mosquitto || echo /usr/sbin/mosquitto)" ] || { echo "test-services: mosquitto missing" >&2; return 0; }
+  [ -x "$(command -v mosquitto || echo /usr/sbin/mosquitto)" ] || { missing mosquitto; return; }
   start_with_retry mosquitto try_mqtt "$dir/mqtt/mosquitto.log"
 }
 

@@ -37,8 +37,16 @@ inline std::string SharedBroker() {
   return v ? v : "";
 }
 
+// Under CI the test services run: a missing broker fails the test, since
+// a skipped test would pass the run.
+inline bool UnderCI() {
+  const char* ci = std::getenv("CI");
+  return ci && *ci && std::string(ci) != "false" && std::string(ci) != "0";
+}
+
 #define QUORIN_NEED_MQTT(addr)                                                                \
   const std::string addr = ::mqtt::testing::SharedBroker();                                   \
+  if (addr.empty() && ::mqtt::testing::UnderCI()) FAIL() << "QUORIN_TEST_MQTT is not set under CI"; \
   if (addr.empty()) GTEST_SKIP() << "QUORIN_TEST_MQTT is not set: no mosquitto, test SKIPPED"
 
 // A peer that speaks just enough MQTT to refuse: it accepts one
