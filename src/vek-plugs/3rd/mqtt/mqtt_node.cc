@@ -49,8 +49,8 @@ corekit::Error MqttNode::checkConnect() {
     notify(corekit::MakeArgs(sputils::kMsgConnected, uri, std::string()));
     pushcmd({sputils::kCmdTableCheck, {}});
   };
-  c->OnMessage = [hub = ex, key = deliveryKey](const Message& m) {
-    DeliverTo(key, hub, m.topic, corekit::MakeArgs(sputils::kMsgData, m.payload, m.topic));
+  c->OnMessage = [hub = ex, lane = lane](const Message& m) mutable {
+    lane.PushPub(hub, m.topic, corekit::MakeArgs(sputils::kMsgData, m.payload, m.topic), m.payload.size());
   };
   onClient(*c);
   {
@@ -95,7 +95,8 @@ corekit::Error MqttNode::Close() {
 }
 
 std::string MqttNode::GetStatus(const corekit::Args&) {
-  return corekit::Sprintf("%s,%s,ex:%s", conf.StringByName("connstr", ""), StatusText(), ex->Status());
+  return corekit::Sprintf("%s,%s,ex:%s%s", conf.StringByName("connstr", ""), StatusText(), ex->Status(),
+                          lane.DroppedText());
 }
 
 std::pair<int64_t, corekit::Error> MqttNode::published(const std::string& topic, const corekit::Bytes& payload) {

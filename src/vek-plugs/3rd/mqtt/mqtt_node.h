@@ -2,7 +2,8 @@
 // sputils::HubClient: their settings ("connstr", "user", "pass",
 // "clientid"), the Paho client made by CheckStart and dropped by Close,
 // the connection-up and message callbacks, the status text
-// "connstr,status,ex:<hub status>" and the (9, length, payload, topic)
+// "connstr,status,ex:<hub status>" (", dropped:%d" after it once messages
+// were dropped for a full delivery lane) and the (9, length, payload, topic)
 // event of a publish done. A node supplies makeClient and the broker
 // steps.
 //
@@ -56,8 +57,8 @@ class MqttNode : public sputils::HubClient {
   corekit::Error checkConnect();
 
   std::atomic<int32_t> connectN{0};
-  // Messages from the broker reach the hub in order under this key.
-  const std::string deliveryKey = NewDeliveryKey();
+  // Messages from the broker reach the hub in order through it.
+  const DeliveryLane lane;
   std::mutex cltMu;
   PahoClientPtr clt;  // guarded by cltMu; written under startlk
 };

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 
 #include "corekit/catch_panic.h"
 #include "corekit/format.h"
 #include "corekit/time_text.h"
+#include "hux/goutils/utils/logger.h"
 #include "hux/goutils/utils/time_helpers.h"
 #include "vek-plugs/3rd/mqtt/delivery.h"
 
@@ -95,8 +95,8 @@ void MqttOperator::connect() {
     subflag.store(0);
     runCv.notify_all();
   };
-  c->OnMessage = [hub = ex, key = deliveryKey](const Message& m) {
-    DeliverTo(key, hub, m.topic, corekit::MakeArgs(m.payload));
+  c->OnMessage = [hub = ex, lane = lane](const Message& m) mutable {
+    lane.PushPub(hub, m.topic, corekit::MakeArgs(m.payload), m.payload.size());
   };
   {
     std::lock_guard g(cltMu);
@@ -134,8 +134,7 @@ void MqttOperator::innerSublst(int32_t idx) {
       setStatus(corekit::Sprintf("[%s]正在进行订阅主题:%s, %d/%d", corekit::NowString(), filter, i + 1, total));
       corekit::Error err = innerSubtopic(filter);
       if (!err) break;
-      std::printf("[innerSublst]订阅主题[%s]失败, err:%s", filter.c_str(), err.Error().c_str());
-      std::fflush(stdout);
+      utils::AppLogger().ErrTypef("mqtt", "[innerSublst]订阅主题[%s]失败, err:%s", filter, err.Error());
       errors++;
       // A filter the broker keeps refusing must not hammer it.
       if (!runGoesOn(idx, pause)) return;
@@ -169,8 +168,7 @@ corekit::Error MqttOperator::SubEx(const std::string& id, const std::string& bro
   subN = static_cast<int64_t>(sublst.size());
   if (subflag.load() != 1) return {};
   if (corekit::Error err = innerSubtopic(brokerFilter)) {
-    std::printf("订阅主题[%s]失败, err:%s", brokerFilter.c_str(), err.Error().c_str());
-    std::fflush(stdout);
+    utils::AppLogger().ErrTypef("mqtt", "订阅主题[%s]失败, err:%s", brokerFilter, err.Error());
     ex->UnsubR(id, local);
     return err;
   }
@@ -207,7 +205,8 @@ std::string MqttOperator::GetStatus(const corekit::Args&) {
     std::lock_guard g(lk);
     n = subN;
   }
-  return corekit::Sprintf("%s, connectstatus:%d, ex:%s, sublst-n:%d", st, connectStatus.load(), ex->Status(), n);
+  return corekit::Sprintf("%s, connectstatus:%d, ex:%s, sublst-n:%d%s", st, connectStatus.load(), ex->Status(), n,
+                          lane.DroppedText());
 }
 
 corekit::Error MqttOperator::Close() {

@@ -43,7 +43,8 @@ class MqttOperator : public corekit::Object, public corekit::Closer, public core
                        subpub::SubCallback fn);
   void Unsub(const std::string& id, const std::string& localFilter);
   corekit::Error Pub(const std::string& topic, int qos, bool retain, const corekit::Bytes& payload);
-  // "%s, connectstatus:%d, ex:%s, sublst-n:%d".
+  // "%s, connectstatus:%d, ex:%s, sublst-n:%d" (and ", dropped:%d" once
+  // messages were dropped for a full delivery lane).
   std::string GetStatus(const corekit::Args& args) override;
   // Disconnects (100 ms for work in progress) and ends the runs.
   corekit::Error Close() override;
@@ -76,8 +77,8 @@ class MqttOperator : public corekit::Object, public corekit::Closer, public core
   std::unordered_map<std::string, std::string> sublst;  // guarded by lk
   int64_t subN = 0;                                     // guarded by lk
 
-  // Messages from the broker reach the hub in order under this key.
-  const std::string deliveryKey = NewDeliveryKey();
+  // Messages from the broker reach the hub in order through it.
+  const DeliveryLane lane;
   std::mutex cltMu;
   PahoClientPtr clt;                // guarded by cltMu
   struct Run {
