@@ -8,15 +8,18 @@
 
 namespace utils {
 
-// Whether a name (a configuration member, a query parameter) looks like it
-// holds a secret: it contains "pass", "pwd", "secret", "token" or "key", in
-// any case.
+// Whether a name (a configuration member, a query parameter, a header)
+// looks like it holds a secret: it contains "pass", "pwd", "secret",
+// "token", "key" or "authorization", or is "auth", in any case.
 bool IsSecretName(std::string_view name);
 
-// The text with each credential it carries written as "********": the
-// password of a user part ("scheme://user:pw@host", "user:pw@tcp(host)/db")
-// and the value of every secret-named parameter ("?access_token=…",
-// "&password=…", "; pwd=…"). Other bytes are kept as they are.
+// The one routine for every setting, URL or error text shown on a page or
+// written to a log: the text with each credential it carries written as
+// "********": the password of a user part ("scheme://user:pw@host",
+// "scheme://:pw@host", "user:pw@tcp(host)/db"), the value of every
+// secret-named parameter ("?access_token=…", "&auth=…", "; pwd=…") and of
+// every secret-named member of JSON text ("pass":"…"). Other bytes are
+// kept as they are.
 std::string MaskSecretText(std::string_view text);
 
 }  // namespace utils

@@ -21,7 +21,14 @@ TEST(SecretText, CredentialsOfURLsAndConnectionTextsAreMasked) {
        "获取URL:http://a:********@h/x异常, Get \"http://a:********@h/x\": refused"},
       {"h/p?token=abc&Password=p2&apikey=k#frag", "h/p?token=********&Password=********&apikey=********#frag"},
       {"host=db user=u pwd=x1; secret=y", "host=db user=u pwd=********; secret=********"},
+      {"redis://:RedisPw@127.0.0.1:6379/0", "redis://:********@127.0.0.1:6379/0"},
+      {"ntrip://up:a/b/c@caster:2101/MP", "ntrip://up:********@caster:2101/MP"},
+      {"connstr=tcp://h:2101&auth=stationpw&mountpoint=M", "connstr=tcp://h:2101&auth=********&mountpoint=M"},
+      {R"({"user":"u1","pass":"p1","apikey": 42,"Authorization":"Basic dTpw"})",
+       R"({"user":"u1","pass":"********","apikey": ********,"Authorization":"********"})"},
+      {R"({"token":"a\"b","n":1})", R"({"token":"********","n":1})"},
       // Nothing to hide.
+      {R"({"password":{"id":"x"},"key":[1],"pass":""})", R"({"password":{"id":"x"},"key":[1],"pass":""})"},
       {"http://h:8080/p?a=1", "http://h:8080/p?a=1"},
       {"https://u@h/p", "https://u@h/p"},
       {"mail bob@example.com at 10:20", "mail bob@example.com at 10:20"},
@@ -37,10 +44,11 @@ TEST(SecretText, CredentialsOfURLsAndConnectionTextsAreMasked) {
 }
 
 TEST(SecretText, SecretNames) {
-  for (const char* name : {"password", "DB.PASS", "pwd", "api_token", "appSecret", "sign-key"}) {
+  for (const char* name : {"password", "DB.PASS", "pwd", "api_token", "appSecret", "sign-key", "auth", "Authorization",
+                           "Proxy-Authorization"}) {
     EXPECT_TRUE(IsSecretName(name)) << name;
   }
-  for (const char* name : {"user", "host", "url", "id"}) EXPECT_FALSE(IsSecretName(name)) << name;
+  for (const char* name : {"user", "host", "url", "id", "author", "authredis"}) EXPECT_FALSE(IsSecretName(name)) << name;
 }
 
 }  // namespace

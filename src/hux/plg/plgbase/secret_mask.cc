@@ -50,6 +50,12 @@ void MaskNode(wrapper::SuperValue node) {
 
 wrapper::SuperValue MaskSecrets(const wrapper::SuperValue& v) {
   if (!v) return v;
+  if (v.IsString()) {
+    // Settings given as URL-form text.
+    auto box = wrapper::NewSVArray();
+    box.ArrayAppendValue(utils::MaskSecretText(v.String()));
+    return box.ValueByIndex(0);
+  }
   wrapper::SuperValue copy = v.CloneCache(false);
   MaskNode(copy);
   return copy;

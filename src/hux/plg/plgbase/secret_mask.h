@@ -10,7 +10,7 @@ namespace plgbase {
 // secret-looking name (utils::IsSecretName), at any depth, holds
 // "********" instead of its value (an empty text stays empty), and every
 // other text is masked by utils::MaskSecretText (URLs and connection texts
-// with credentials). None for none.
+// with credentials); a text is masked as a whole. None for none.
 wrapper::SuperValue MaskSecrets(const wrapper::SuperValue& v);
 
 }  // namespace plgbase

@@ -19,5 +19,25 @@ TEST(SecretMask, SecretMembersAndCredentialsInTextsAreMaskedAtAnyDepth) {
   EXPECT_FALSE(MaskSecrets(wrapper::SuperValue()));
 }
 
+TEST(SecretMask, TextsOfSettingsAreMaskedWhereverTheyStand) {
+  struct Row {
+    const char* in;
+    const char* out;
+  };
+  const Row rows[] = {
+      // A definition whose settings are URL-form text.
+      {R"("connstr=tcp://h:2101&auth=stationpw")", R"("connstr=tcp://h:2101&auth=********")"},
+      // JSON kept as text in a member.
+      {R"({"data":"{\"user\":\"u\",\"pass\":\"p1\"}"})", R"({"data":"{\"user\":\"u\",\"pass\":\"********\"}"})"},
+      {R"({"auth":"up:uppw","Authorization":"Basic dTpw"})", R"({"auth":"********","Authorization":"********"})"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.in);
+    auto [v, err] = wrapper::NewSVFromBuf(row.in);
+    ASSERT_FALSE(err);
+    EXPECT_EQ(MaskSecrets(v).AsJSONBytesEx(false, false), row.out);
+  }
+}
+
 }  // namespace
 }  // namespace plgbase

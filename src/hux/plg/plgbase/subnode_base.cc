@@ -7,6 +7,7 @@
 #include "corekit/io_errors.h"
 #include "corekit/time_text.h"
 #include "corekit/values.h"
+#include "hux/goutils/utils/secret_text.h"
 
 namespace plgbase {
 namespace {
@@ -97,7 +98,7 @@ corekit::Error SubNodeBase::Close() {
 
 std::string SubNodeBase::StatusText() const {
   std::lock_guard lock(mu);
-  return corekit::Sprintf("%s, step:%s", connstr, stepMsg);
+  return corekit::Sprintf("%s, step:%s", utils::MaskSecretText(connstr), stepMsg);
 }
 
 std::string SubNodeBase::GetStepMsg() const {

@@ -4,6 +4,7 @@
 
 #include "corekit/clock.h"
 #include "corekit/factory/factory.h"
+#include "hux/goutils/utils/secret_text.h"
 #include "hux/plg/plgbase/plug_create.h"
 #include "hux/plg/plgbase/plug_notify.h"
 #include "hux/plg/plgutils/var_texts.h"
@@ -102,7 +103,7 @@ void PlgUtilAppVars::reloadList() {
   if (link.empty()) return;
   auto [err, text] = GetUrlVarRawValue(link);
   if (err) {
-    msglst->LogMsg("varlst reload err, url:%s, err:%s", link, err.Error());
+    msglst->LogMsg("varlst reload err, url:%s, err:%s", utils::MaskSecretText(link), utils::MaskSecretText(err.Error()));
     return;
   }
   std::lock_guard lock(mu_);

@@ -4,6 +4,7 @@
 #include "hux/MyProj/PrjHttpClt/http_clt.h"
 #include "hux/goutils/utils/logger.h"
 #include "hux/goutils/utils/placeholder_values.h"
+#include "hux/goutils/utils/secret_text.h"
 #include "hux/goutils/utils/time_helpers.h"
 #include "hux/plg/plgbase/channel_probe.h"
 #include "hux/plg/plgbase/plug_create.h"
@@ -101,7 +102,7 @@ void PlgExtractList::readSource() {
       return;
     }
     if (got.second) {
-      utils::AppLogger().WarnTypef(GetPlugID(), failure, what, got.second.Error());
+      utils::AppLogger().WarnTypef(GetPlugID(), failure, utils::MaskSecretText(what), utils::MaskSecretText(got.second.Error()));
     } else {
       innerDoFromJSON(got.first);
     }
@@ -179,7 +180,7 @@ wrapper::SuperValue PlgExtractList::statusObject() {
     st.SetKeyString("srcPlgArgs", args);
   }
   if (!src.datasource.empty()) st.SetKeyString("sql", corekit::Sprintf("[%s]:%s", src.datasource, src.sql));
-  st.SetKeyString("url", src.url);
+  st.SetKeyString("url", utils::MaskSecretText(src.url));
   st.SetKeyString("file", src.filenameJson);
   st.SetKeyString("now", utils::NowString());
   return st;

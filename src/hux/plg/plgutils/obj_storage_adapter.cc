@@ -4,6 +4,7 @@
 #include "hux/MyProj/PrjHttpClt/http_clt.h"
 #include "hux/goutils/utils/placeholder_values.h"
 #include "hux/goutils/utils/rate_monitor.h"
+#include "hux/goutils/utils/secret_text.h"
 #include "hux/goutils/utils/text_regex.h"
 #include "hux/goutils/utils/time_helpers.h"
 #include "hux/plg/plgbase/msg_history.h"
@@ -148,17 +149,18 @@ corekit::Error ObjStorageAdapter::OperaAction(int64_t code, const corekit::Args&
   const std::string json = req.AsJSONBytesEx(false, false);
   const std::string op = code == 1 ? "ping" : "release";
   auto [reply, err] = remoteCall(sid, op, json);
-  const std::string shownURL = baseURL() + "/" + op;
+  const std::string shownURL = utils::MaskSecretText(baseURL() + "/" + op);
+  const std::string shownData = utils::MaskSecretText(json);
   if (code == 1) {
     if (err) {
-      logWarn(corekit::Sprintf("执行PING异常:%s, data:%s, url:%s", err.Error(), json, shownURL));
+      logWarn(corekit::Sprintf("执行PING异常:%s, data:%s, url:%s", err.Error(), shownData, shownURL));
       return err;
     }
     req.CopyFromCache(reply, false);
     return {};
   }
   if (err || Refused(reply)) {
-    logWarn(corekit::Sprintf("执行release异常:%s, data:%s, url:%s", err ? err.Error() : MsgOr(reply, "未知错误"), json,
+    logWarn(corekit::Sprintf("执行release异常:%s, data:%s, url:%s", err ? err.Error() : MsgOr(reply, "未知错误"), shownData,
                              shownURL));
   }
   return {};
@@ -173,7 +175,7 @@ plgnet::HttpResult ObjStorageAdapter::OnHttpStatus(plgnet::PlgHttpRec& rec) {
   }
   if (type == 99) {
     auto st = wrapper::NewSVObject();
-    st.SetKeyString("url", baseURL());
+    st.SetKeyString("url", utils::MaskSecretText(baseURL()));
     st.SetKeyString("workers", w ? w->StatusSimpleString() : std::string());
     st.SetKeyString("now", utils::NowString());
     ReplyTree(rec, st, true);

@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 
 constexpr char kAccounts[] = R"({"list":[
   {"id":"acc1","data":{"user":"u1","password":"p1"}},
-  {"id":"acc2","num":"2","data":"{\"user\":\"u2\"}","matchpartial":"east"},
+  {"id":"acc2","num":"2","data":"{\"user\":\"u2\",\"password\":\"p2\"}","matchpartial":"east"},
   {"id":"","data":{}},
   {"data":{}}
 ]})";
@@ -116,7 +116,11 @@ TEST_F(ObjStorageTest, LendsOverHTTPAfterTheFirstMinuteAndTakesBackWhatIsNotPing
   EXPECT_EQ(page.find("p1"), std::string::npos) << page;
   EXPECT_NE(page.find("u1"), std::string::npos);
   EXPECT_EQ(testing::StatusPage(*plug, "type=1&json=1&searchval=p1").body, "[]");
-  EXPECT_EQ(testing::StatusPage(*plug, "type=97").body.find("p1"), std::string::npos);
+  // The last list read, with a password in a member of JSON text too.
+  const std::string last = testing::StatusPage(*plug, "type=97").body;
+  EXPECT_EQ(last.find("p1"), std::string::npos) << last;
+  EXPECT_EQ(last.find("p2"), std::string::npos) << last;
+  EXPECT_NE(last.find("u2"), std::string::npos) << last;
 
   EXPECT_EQ(Api("/pool/ping?sessionid=s1&id=acc1", R"({"data":"alive"})").AsInt64("code", -1), 0);
   auto sessions = testing::Tree(testing::StatusPage(*plug, "type=2&json=1").body);

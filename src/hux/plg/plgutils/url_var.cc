@@ -2,6 +2,7 @@
 
 #include "corekit/clock.h"
 #include "hux/MyProj/wrapper/super_value.h"
+#include "hux/goutils/utils/secret_text.h"
 #include "hux/goutils/whttp/http_get.h"
 #include "hux/plg/plgutils/var_texts.h"
 
@@ -29,7 +30,7 @@ bool VarFromURLItem::Reload() {
   std::lock_guard reload(lk);
   auto [err, value] = GetUrlVarRawValue(url);
   if (err) {
-    LogMsg("[%s]url:%s, load err:%s", key, url, err.Error());
+    LogMsg("[%s]url:%s, load err:%s", key, utils::MaskSecretText(url), utils::MaskSecretText(err.Error()));
     return false;
   }
   std::string old;
@@ -39,7 +40,7 @@ bool VarFromURLItem::Reload() {
     old = std::exchange(val, value);
     uptime = corekit::Now();
   }
-  LogMsg("[%s]url:%s, value update:%s->%s", key, url, ShownVarValue(key, old), ShownVarValue(key, value));
+  LogMsg("[%s]url:%s, value update:%s->%s", key, utils::MaskSecretText(url), ShownVarValue(key, old), ShownVarValue(key, value));
   return true;
 }
 
