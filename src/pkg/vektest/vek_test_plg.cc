@@ -131,6 +131,12 @@ std::any VekTestPlg::DoStatusRequestRequest(const corekit::Args& args) {
   }
 }
 
+bool VekTestPlg::StatusRequestChanges(const wrapper::SuperValue& query) const {
+  const int64_t type = query.AsInt64("type", 0);
+  if (type == 97) return (query.AsInt64("lvl", -1) & 0xFF) != 0xFF;
+  return type >= 1 && type <= 3;
+}
+
 std::pair<std::any, corekit::Error> CreateVekTestPlgFunc(const corekit::Args& args) {
   return plgbase::CreatePlugWithID<VekTestPlg>(args);
 }

@@ -30,7 +30,10 @@
 
 namespace vektest {
 
-class VekTestPlg : public plgbase::PlgBase, public wrapper::IReloadConf, public plgbase::IStatusRequest {
+class VekTestPlg : public plgbase::PlgBase,
+                   public wrapper::IReloadConf,
+                   public plgbase::IStatusRequest,
+                   public plgbase::IStatusChanges {
  public:
   VekTestPlg() = default;
   ~VekTestPlg() override;
@@ -42,6 +45,8 @@ class VekTestPlg : public plgbase::PlgBase, public wrapper::IReloadConf, public 
   // removes the patrol entry. No test starts afterwards.
   corekit::Error Close() override;
   std::any DoStatusRequestRequest(const corekit::Args& args) override;
+  // Types 1 to 3 start runs; type 97 with a level sets it.
+  bool StatusRequestChanges(const wrapper::SuperValue& query) const override;
 
   // Kept and logged only when lvl is at least the show level.
   template <class... T>

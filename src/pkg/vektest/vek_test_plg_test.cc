@@ -8,6 +8,7 @@
 #include "corekit/factory/factory.h"
 #include "corekit/object.h"
 #include "hux/MyProj/wrapper/super_value.h"
+#include "hux/plg/plgbase/status_page.h"
 #include "pkg/vektest/register.h"
 #include "vek-plugs/converter/data_converter.h"
 
@@ -92,6 +93,28 @@ TEST_F(VekTestPlgTest, IndexPageForNoOrUnknownType) {
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(b->view(), page);
   }
+}
+
+// Pages that start runs or set the level are the ones the control plugin
+// guards against other sites.
+TEST_F(VekTestPlgTest, PagesThatStartRunsOrSetTheLevelChangeState) {
+  struct Case {
+    const char* query;
+    bool changes;
+  };
+  const Case cases[] = {
+      {"type=1&n=100000&worker=100", true}, {"type=2", true},         {"type=3&inner.type=rtcm3x", true},
+      {"type=97&lvl=3", true},              {"type=97&lvl=", false},  {"type=97", false},
+      {"type=97&lvl=255", false},           {"type=96", false},       {"type=99", false},
+      {"type=98", false},                   {"", false},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.query);
+    auto [q, err] = plgbase::NewSVArgs(false, corekit::MakeArgs(std::string(row.query)));
+    ASSERT_FALSE(err);
+    EXPECT_EQ(plg->StatusRequestChanges(q), row.changes);
+  }
+  EXPECT_EQ(text("type=96"), kIdleInfo);
 }
 
 TEST_F(VekTestPlgTest, MessageLevelPages) {

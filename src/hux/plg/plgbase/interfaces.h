@@ -16,6 +16,10 @@
 #include "corekit/object.h"
 #include "hux/goutils/utils/subscribe_center.h"
 
+namespace wrapper {
+class SuperValue;
+}
+
 namespace plgbase {
 
 class IPlugin_SetID {
@@ -50,6 +54,15 @@ class IStatusRequest {
  public:
   virtual ~IStatusRequest() = default;
   virtual std::any DoStatusRequestRequest(const corekit::Args& args) = 0;
+};
+
+// The status requests of a plugin that change state or start work: the
+// control plugin refuses them from pages of another site, as it refuses
+// actions. query holds every URL query parameter as a text member.
+class IStatusChanges {
+ public:
+  virtual ~IStatusChanges() = default;
+  virtual bool StatusRequestChanges(const wrapper::SuperValue& query) const = 0;
 };
 
 class IDispatchData {

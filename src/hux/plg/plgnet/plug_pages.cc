@@ -1,8 +1,8 @@
 // Pages of one plugin under "/plug/", the process status object, the
 // action page and the change history.
-#include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <filesystem>
@@ -56,16 +56,18 @@ bool writeRaw(PlgHttpRec& rec, const std::any& v) {
 
 }  // namespace
 
+// From the kernel's counters: the allocator's own statistics walk every
+// arena under its lock, which stalls all allocating threads on a
+// fragmented heap. Anonymous resident memory stands for the heap in use.
 std::string MemInfoText() {
-  uint64_t pages = 0, resident = 0;
+  uint64_t pages = 0, resident = 0, shared = 0;
   if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(f, "%" SCNu64 " %" SCNu64, &pages, &resident) != 2) resident = 0;
+    if (std::fscanf(f, "%" SCNu64 " %" SCNu64 " %" SCNu64, &pages, &resident, &shared) != 3) resident = shared = 0;
     std::fclose(f);
   }
-  struct mallinfo2 mi = mallinfo2();
-  return corekit::Sprintf("内存占用:%s, HeapAlloc:%s\r\n",
-                          utils::HumanFilesizeU(resident * static_cast<uint64_t>(sysconf(_SC_PAGESIZE))),
-                          utils::HumanFilesizeU(mi.uordblks + mi.hblkhd));
+  const auto page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+  return corekit::Sprintf("内存占用:%s, HeapAlloc:%s\r\n", utils::HumanFilesizeU(resident * page),
+                          utils::HumanFilesizeU((resident - std::min(resident, shared)) * page));
 }
 
 std::string WorkDirText() {
@@ -83,9 +85,18 @@ void FillRunStatus(wrapper::SuperValue& st) {
   st.SetKeyInt("debugmode", utils::DebugMode().load());
 }
 
+// false after a 403 reply for a status request of another site that the
+// plugin says changes state.
+bool admitStatusRequest(const corekit::ObjectPtr& obj, PlgHttpRec& rec, const wrapper::SuperValue& query) {
+  const auto* changes = dynamic_cast<const plgbase::IStatusChanges*>(obj.get());
+  return !changes || !changes->StatusRequestChanges(query) || AdmitStateChange(*rec.RespW, *rec.ReqR);
+}
+
 bool doPlugHttpStatus(const corekit::ObjectPtr& obj, PlgHttpRec& rec) {
+  const wrapper::SuperValue query = queryTree(rec);
+  if (!admitStatusRequest(obj, rec, query)) return true;
   if (auto* sr = dynamic_cast<plgbase::IStatusRequest*>(obj.get())) {
-    std::any res = sr->DoStatusRequestRequest(corekit::MakeArgs(queryTree(rec)));
+    std::any res = sr->DoStatusRequestRequest(corekit::MakeArgs(query));
     if (const auto* err = std::any_cast<corekit::Error>(&res); err && *err) {
       rec.ResponseError(err->Error(), 503);
     } else if (const auto* v = std::any_cast<wrapper::SuperValue>(&res)) {
@@ -163,8 +174,10 @@ void NetHttpPlgCtrl::OnHttPlugStatus(httpserver::ResponseWriter& w, httpserver::
   if (!id.empty()) {
     auto obj = plgbase::FindPlug(id);
     if (!obj) return rec->ResponseError(corekit::Sprintf("plug:%s not found!", id), 503);
+    const wrapper::SuperValue query = queryTree(*rec);
+    if (!admitStatusRequest(obj, *rec, query)) return rec->Close();
     if (auto* sr = dynamic_cast<plgbase::IStatusRequest*>(obj.get())) {
-      std::any res = sr->DoStatusRequestRequest(corekit::MakeArgs(queryTree(*rec)));
+      std::any res = sr->DoStatusRequestRequest(corekit::MakeArgs(query));
       if (const auto* err = std::any_cast<corekit::Error>(&res); err && *err) {
         rec->ResponseError(err->Error(), 503);
       } else if (const auto* v = std::any_cast<wrapper::SuperValue>(&res)) {

@@ -16,8 +16,9 @@ bool doPlugHttpStatus(const corekit::ObjectPtr& obj, PlgHttpRec& rec);
 // "runsecs", "duration", "buildtime", "uuid", "debugmode", in this order.
 void FillRunStatus(wrapper::SuperValue& st);
 // "内存占用:%s, HeapAlloc:%s\r\n": the resident memory of the process and
-// the heap bytes in use. The allocator keeps no count of live objects, so
-// none is shown.
+// its anonymous resident part (the heap in use), from the kernel's
+// counters, so the page never takes the allocator's lock. The allocator
+// keeps no count of live objects, so none is shown.
 std::string MemInfoText();
 // The working directory followed by "/"; empty when it cannot be read.
 std::string WorkDirText();

@@ -2,6 +2,8 @@
 // statuses and content types of each rule.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "hux/goutils/utils/cycle_list.h"
 #include "hux/plg/plgbase/plg_testing.h"
 #include "hux/plg/plgnet/net_http_plgctrl.h"
@@ -12,11 +14,13 @@ namespace {
 
 // Answers by "type": 99 an object, 1 an array, 98 a message list, 5 a
 // number, 4 an error, anything else the query tree it was given as text.
-class StatusPlug : public corekit::Object, public plgbase::IStatusRequest {
+// Type 7 starts work.
+class StatusPlug : public corekit::Object, public plgbase::IStatusRequest, public plgbase::IStatusChanges {
  public:
   std::any DoStatusRequestRequest(const corekit::Args& args) override {
     auto q = std::any_cast<wrapper::SuperValue>(args.at(0));
     const std::string type = q.StringByName("type", "");
+    if (type == "7") started++;
     if (type == "99") return parse(R"({"a":{"b":"中"},"n":1})");
     if (type == "1") return parse(R"([{"x":1}])");
     if (type == "98") return msgs;
@@ -24,8 +28,12 @@ class StatusPlug : public corekit::Object, public plgbase::IStatusRequest {
     if (type == "4") return std::any(corekit::NewError("坏了"));
     return std::any(q.AsJSONBytesEx(false, false));
   }
+  bool StatusRequestChanges(const wrapper::SuperValue& query) const override {
+    return query.StringByName("type", "") == "7";
+  }
   static std::any parse(std::string_view json) { return std::any(wrapper::NewSVFromBuf(json).first); }
   std::shared_ptr<utils::SyncCycleList> msgs = utils::NewSyncCycleList();
+  std::atomic<int> started{0};
 };
 
 using Handler = void (NetHttpPlgCtrl::*)(httpserver::ResponseWriter&, httpserver::Request&);
@@ -116,6 +124,34 @@ TEST_F(PlugPagesTest, RepliesOfEachRule) {
     } else {
       EXPECT_EQ(w.Body, c.body);
     }
+  }
+}
+
+TEST_F(PlugPagesTest, StatusRequestsThatStartWorkAreRefusedFromAnotherSite) {
+  auto plug = std::dynamic_pointer_cast<StatusPlug>(plgbase::FindPlug("P"));
+  struct Row {
+    const char* target;
+    Handler h;
+    const char* origin;
+    int code;
+  } rows[] = {
+      {"/plug/P/status?type=7", &NetHttpPlgCtrl::OnHttPlugService, "http://evil.example", 403},
+      {"/plug/status?id=P&type=7", &NetHttpPlgCtrl::OnHttPlugStatus, "http://evil.example", 403},
+      {"/plug/P/status?type=99", &NetHttpPlgCtrl::OnHttPlugService, "http://evil.example", 200},
+      {"/plug/status?id=P&type=99", &NetHttpPlgCtrl::OnHttPlugStatus, "http://evil.example", 200},
+      {"/plug/P/status?type=7", &NetHttpPlgCtrl::OnHttPlugService, "", 200},
+      {"/plug/status?id=P&type=7", &NetHttpPlgCtrl::OnHttPlugStatus, "", 200},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string(row.target) + " " + row.origin);
+    const int before = plug->started.load();
+    httpserver::ResponseRecorder w;
+    auto r = httpserver::NewRequest("GET", row.target);
+    if (*row.origin) r.Header.Set("Origin", row.origin);
+    ((*ctl).*row.h)(w, r);
+    EXPECT_EQ(w.Code, row.code) << w.Body;
+    const bool starts = std::string_view(row.target).find("type=7") != std::string_view::npos && row.code == 200;
+    EXPECT_EQ(plug->started.load() - before, starts ? 1 : 0);
   }
 }
 
