@@ -1,5 +1,7 @@
 #include "hux/goutils/utils/subscribe_center.h"
 
+#include <algorithm>
+
 #include "corekit/bytes.h"
 #include "corekit/catch_panic.h"
 #include "corekit/clock.h"
@@ -192,29 +194,33 @@ int64_t SubscribeCenter::DispatchData(const std::string& channel, const std::any
 
 // A dispatch that finds the channel busy waits its turn: only a dispatch
 // that has run past the stall limit makes the others give up, so a message
-// is never dropped for arriving while another one is delivered.
-bool subscribeChannel::acquireDisp(int64_t stallSecs) {
-  int32_t idle = 0;
-  if (!dispflag.compare_exchange_strong(idle, 1)) {
-    if (dispOwner_.load() == std::this_thread::get_id()) return false;
+// is never dropped for arriving while another one is delivered. The flag
+// holds the running dispatch's start, taken in the same step as the flag,
+// so a waiter never measures it by an older dispatch's time.
+subscribeChannel::DispTurn subscribeChannel::acquireDisp(int64_t stallSecs) {
+  int64_t start = std::max<int64_t>(corekit::NowUnix(), 1);
+  int64_t held = 0;
+  if (!dispflag.compare_exchange_strong(held, start)) {
+    if (dispOwner_.load() == std::this_thread::get_id()) {
+      return start - held > stallSecs ? DispTurn::kStalled : DispTurn::kInside;
+    }
     waiters_.fetch_add(1);
     std::unique_lock lock(idleMu_);
     for (;;) {
-      idle = 0;
-      if (dispflag.compare_exchange_strong(idle, 1)) break;
-      if (corekit::NowUnix() - lastdisp_t.load() > stallSecs) {
+      held = 0;
+      start = std::max<int64_t>(corekit::NowUnix(), 1);
+      if (dispflag.compare_exchange_strong(held, start)) break;
+      if (start - held > stallSecs) {
         waiters_.fetch_sub(1);
-        return false;
+        return DispTurn::kStalled;
       }
       idleCv_.wait_for(lock, std::chrono::milliseconds(100));
     }
     waiters_.fetch_sub(1);
   }
   dispOwner_ = std::this_thread::get_id();
-  // Stamped as the flag is taken, so that a waiter never measures the
-  // running dispatch by an older one's start.
-  lastdisp_t = corekit::NowUnix();
-  return true;
+  lastdisp_t = start;
+  return DispTurn::kTaken;
 }
 
 void subscribeChannel::releaseDisp() {
@@ -230,8 +236,10 @@ int64_t SubscribeCenter::dispatchChannel(const SubscribeChannelPtr& ch, const st
                                          const std::any& sender, const std::any& data, const std::any& tag) {
   const uint8_t mode = DispMode.load();
   if (mode == 1) return deliver(ch, channel, sender, data, tag);
-  if (mode != 2 && !ch->acquireDisp(kCongestedSecs)) {
-    if (corekit::NowUnix() - ch->LastDispUnix() <= kCongestedSecs) return -1;  // from inside its own dispatch
+  if (mode == 2) {
+    ch->dispflag = std::max<int64_t>(corekit::NowUnix(), 1);  // marks without refusing
+  } else if (const auto turn = ch->acquireDisp(kCongestedSecs); turn != subscribeChannel::DispTurn::kTaken) {
+    if (turn == subscribeChannel::DispTurn::kInside) return -1;
     std::string warn = corekit::Sprintf("[%s][警告]通道[%s]逻辑执行堵塞, lastdispinfo:%s\r\n", NowString(), ch->id,
                                         ch->LastDispStr());
     std::fputs(("[SubscribeCenter]" + warn).c_str(), stderr);
@@ -239,7 +247,6 @@ int64_t SubscribeCenter::dispatchChannel(const SubscribeChannelPtr& ch, const st
     ch->lastdispwarn = std::move(warn);
     return -1;
   }
-  if (mode == 2) ch->dispflag = 1;  // marks without refusing
   struct Done {
     subscribeChannel& ch;
     ~Done() { ch.releaseDisp(); }

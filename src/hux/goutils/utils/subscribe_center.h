@@ -68,7 +68,8 @@ class subscribeChannel {
 
   std::atomic<int32_t> fail_cnt{0};
   const std::string id;
-  std::atomic<int32_t> dispflag{0};
+  // 0, or the Unix second the running serialised dispatch began.
+  std::atomic<int64_t> dispflag{0};
   std::shared_ptr<MonitorSpeedNTimeRec> popMonitor = NewMonitorSpeedNTimeRec();
   std::shared_ptr<MonitorSpeedNTimeRec> pushMonitor = NewMonitorSpeedNTimeRec();
 
@@ -83,10 +84,11 @@ class subscribeChannel {
   std::string TaskPushFailMsg;  // guarded by mu_
 
   // Serialised dispatch: takes dispflag, waiting while a dispatch of
-  // another thread runs unless that one has run for more than stallSecs.
-  // false (not taken) then, and at once for a dispatch from inside this
-  // thread's own.
-  bool acquireDisp(int64_t stallSecs);
+  // another thread runs unless that one has run for more than stallSecs
+  // (kStalled then); at once for a dispatch from inside this thread's own:
+  // kInside, or kStalled past stallSecs.
+  enum class DispTurn { kTaken, kInside, kStalled };
+  DispTurn acquireDisp(int64_t stallSecs);
   void releaseDisp();
   std::atomic<std::thread::id> dispOwner_{};
   std::mutex idleMu_;

@@ -113,7 +113,7 @@ std::string SubscribeCenter::StatusString() const {
   auto all = ListChannelEx(nullptr, nullptr);
   std::string out = corekit::Sprintf("channel num:%d\r\n阻塞的分发通道:\r\n", all.size());
   for (const auto& ch : all) {
-    if (ch->dispflag.load() == 1) out += ch->LastDispStr() + "\r\n";
+    if (ch->dispflag.load() != 0) out += ch->LastDispStr() + "\r\n";
   }
   return out;
 }

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <barrier>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "corekit/bytes.h"
@@ -162,6 +164,46 @@ TEST(SubscribeCenterTest, SerialisedChannelHoldsAnotherThreadsPublicationUntilIt
       EXPECT_EQ(got, (std::vector<int64_t>{1, 2}));
     }
   }
+}
+
+// Publications racing on a channel idle past the stall limit each wait
+// their turn: none measures the dispatch that just took the channel by the
+// start of the one before the idle spell.
+TEST(SubscribeCenterTest, RacingPublicationsAfterAnIdleSpellAreAllDelivered) {
+  corekit::ScopedTestClock clock;
+  auto c = NewSubscribeCenter();
+  std::atomic<int64_t> delivered{0};
+  c->SubscribeChannel("c", std::string("s"),
+                      [&](const std::any&, const std::string&, const std::any&, const std::any&, const std::any&,
+                          bool&) {
+                        delivered++;
+                        return true;
+                      });
+  constexpr int kThreads = 4;
+  constexpr int kRounds = 3000;
+  std::barrier sync(kThreads + 1);
+  std::atomic<int64_t> refused{0};
+  testing::internal::CaptureStderr();
+  std::vector<std::thread> publishers;
+  for (int t = 0; t < kThreads; t++) {
+    publishers.emplace_back([&] {
+      for (int r = 0; r < kRounds; r++) {
+        sync.arrive_and_wait();
+        if (c->DispatchSimple("c", int64_t{r}) != 1) refused++;
+        sync.arrive_and_wait();
+      }
+    });
+  }
+  for (int r = 0; r < kRounds; r++) {
+    clock.Advance(11 * corekit::Second);
+    sync.arrive_and_wait();
+    sync.arrive_and_wait();
+  }
+  for (auto& t : publishers) t.join();
+  const std::string warnings = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(refused.load(), 0);
+  EXPECT_EQ(delivered.load(), int64_t{kThreads} * kRounds);
+  EXPECT_EQ(warnings.find("逻辑执行堵塞"), std::string::npos) << warnings.substr(0, 300);
 }
 
 TEST(SubscribeCenterTest, AsynchronousDeliveryKeepsEachSubscribersOrder) {
