@@ -53,7 +53,28 @@ struct LoggerTypeFileWriter::loggerTypeFileRec {
   std::string buffer;  // bytes not yet written to fd
   size_t bufferCap = kDefaultBuffer;
   int64_t curr_file_size = 0;
+  bool gone = false;     // guarded by typeMu_: its plugin is gone, drop it once parked
+  bool dropped = false;  // guarded by typeMu_: no longer in typeMap
 };
+
+namespace {
+
+// Every file writer alive, for ForgetLogType.
+std::mutex& WritersMu() {
+  static std::mutex mu;
+  return mu;
+}
+std::vector<LoggerTypeFileWriter*>& Writers() {
+  static std::vector<LoggerTypeFileWriter*> writers;
+  return writers;
+}
+
+}  // namespace
+
+void ForgetLogType(std::string_view typestr) {
+  std::lock_guard lock(WritersMu());
+  for (LoggerTypeFileWriter* w : Writers()) w->ForgetType(typestr);
+}
 
 std::string LogTypeFileSuffix(std::string_view typestr) {
   std::string out(typestr);
@@ -72,9 +93,17 @@ LoggerTypeFileWriter::LoggerTypeFileWriter(std::string_view filename)
   if (taskWorker->GetWorkType() != 2) taskWorker->ConfigWorkType(2);
   taskWorker->ConfigMinWork(1).ConfigMaxWork(8);
   taskWorker->Start();
+  std::lock_guard lock(WritersMu());
+  Writers().push_back(this);
 }
 
-LoggerTypeFileWriter::~LoggerTypeFileWriter() { Close(); }
+LoggerTypeFileWriter::~LoggerTypeFileWriter() {
+  {
+    std::lock_guard lock(WritersMu());
+    std::erase(Writers(), this);
+  }
+  Close();
+}
 
 std::shared_ptr<LoggerTypeFileWriter> NewLoggerTypeFileWriter(std::string_view filename) {
   return std::make_shared<LoggerTypeFileWriter>(filename);
@@ -154,6 +183,7 @@ void LoggerTypeFileWriter::LogWrite(const LogRecordPtr& rec) {
       slot = std::make_shared<loggerTypeFileRec>();
       slot->typestr = type;
     }
+    slot->gone = false;
     f = slot;
   }
   pending.Add(1);
@@ -163,6 +193,25 @@ void LoggerTypeFileWriter::LogWrite(const LogRecordPtr& rec) {
   // task leaves queued are written by Close.
   if (taskWorker->PostTaskFunc(type, [this, f] { drain(*f); })) f->queue.Unschedule();
   sweepIdle();
+}
+
+size_t LoggerTypeFileWriter::TypeCount() {
+  std::lock_guard lock(typeMu_);
+  return typeMap.size();
+}
+
+void LoggerTypeFileWriter::ForgetType(std::string_view typestr) {
+  std::shared_ptr<loggerTypeFileRec> f;
+  {
+    std::lock_guard lock(typeMu_);
+    auto it = typeMap.find(LogTypeFileSuffix(typestr));
+    if (closed || it == typeMap.end()) return;
+    f = it->second;
+    f->gone = true;
+    if (f->parking.exchange(true)) return;  // that park drops it
+    parkingFiles_.fetch_add(1);
+  }
+  postPark({f});
 }
 
 // Parks the files idle past the limit; at most one sweep per half limit
@@ -228,6 +277,14 @@ void LoggerTypeFileWriter::drain(loggerTypeFileRec& f) {
       },
       [&] { parkFile(f, *conf()); });
   f.lastWriteNs.store(corekit::SteadyNanos());
+  bool dropped = false;
+  {
+    std::lock_guard lock(typeMu_);
+    dropped = f.dropped;
+  }
+  // A line taken just before the type was forgotten: no sweep sees the
+  // entry any more, so its file is not left open.
+  if (dropped) parkFile(f, *conf());
 }
 
 void LoggerTypeFileWriter::onTaskLogRec(loggerTypeFileRec& f, const LogRecord& rec) {
@@ -296,6 +353,11 @@ void LoggerTypeFileWriter::parkFile(loggerTypeFileRec& f, const Conf& c) {
     // file half closed is never chosen again and its park lost.
     std::lock_guard lock(typeMu_);
     if (f.parking.exchange(false)) parkingFiles_.fetch_sub(1);
+    if (f.gone && !f.dropped) {
+      auto it = typeMap.find(f.typestr);
+      if (it != typeMap.end() && it->second.get() == &f) typeMap.erase(it);
+      f.dropped = true;
+    }
     if (f.fd < 0) return;
     f.open.store(false);
     openFiles_.fetch_sub(1);

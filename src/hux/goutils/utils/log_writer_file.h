@@ -14,7 +14,9 @@
 // Types come and go with the plugins that log under them, so a file nobody
 // wrote to for a while (10 minutes) is closed, and so are the least recently
 // written ones past 64 open files; the next line of that type opens the same
-// file again and appends to it.
+// file again and appends to it. A type whose plugin is gone is forgotten
+// once its file is closed (ForgetLogType), so removed plugins leave nothing
+// behind.
 #pragma once
 
 #include <atomic>
@@ -63,6 +65,11 @@ class LoggerTypeFileWriter : public ILogWriter {
   // At most n files open at once (at least 1).
   LoggerTypeFileWriter& ConfigMaxOpenFiles(int32_t n);
   int32_t OpenFileCount() const { return openFiles_.load(); }
+  // The types with an entry (a file open, or parked to be appended to).
+  size_t TypeCount();
+  // Closes the type's file and drops its entry, unless a line of the type
+  // comes in first; the next line of it starts the file afresh.
+  void ForgetType(std::string_view typestr);
   std::string GetWorkStatus() const;
 
   void LogWrite(const LogRecordPtr& rec) override;
@@ -111,6 +118,10 @@ class LoggerTypeFileWriter : public ILogWriter {
 };
 
 std::shared_ptr<LoggerTypeFileWriter> NewLoggerTypeFileWriter(std::string_view filename);
+
+// ForgetType on every file writer of the process: the plugin host calls it
+// when it removes a plugin, whose id is its log type.
+void ForgetLogType(std::string_view typestr);
 
 // The type string as it goes into a file name: "/", "\" and NUL become
 // "_", and so does each "." of a "..", so that no type leaves the log

@@ -179,5 +179,30 @@ TEST(LoggerTypeFileWriter, OpenFilesStayBoundedAcrossManyTypes) {
   }
 }
 
+// A removed plugin's type leaves no entry behind; a type logged again
+// before its entry is dropped stays, and every line reaches its file.
+TEST(LoggerTypeFileWriter, ForgottenTypesAreDroppedOnceTheirFilesAreClosed) {
+  corekit::TempDir dir;
+  auto w = NewLoggerTypeFileWriter(dir / "app.log");
+  w->SetMsgFormat("%M\n");
+  constexpr int kTypes = 50;
+  for (int i = 0; i < kTypes; i++) w->LogWrite(Rec("p" + std::to_string(i), "line"));
+  w->LogWrite(Rec("kept", "line"));
+  ASSERT_TRUE(Eventually([&] { return Read(dir / "app-kept.log") == "line\n"; }));
+  for (int i = 0; i < kTypes; i++) ForgetLogType("p" + std::to_string(i));
+  ForgetLogType("never-logged");
+  ASSERT_TRUE(Eventually([&] { return w->TypeCount() == 1; })) << w->TypeCount();
+  EXPECT_TRUE(Eventually([&] { return w->OpenFileCount() == 1; })) << w->OpenFileCount();
+  // Back again: a fresh entry, the earlier file kept as ".1".
+  w->LogWrite(Rec("p0", "again"));
+  w->Close();
+  for (int i = 0; i < kTypes; i++) {
+    const std::string file = dir / ("app-p" + std::to_string(i) + ".log");
+    ASSERT_EQ(Read(i == 0 ? file + ".1" : file), "line\n") << i;
+  }
+  EXPECT_EQ(Read(dir / "app-p0.log"), "again\n");
+  EXPECT_EQ(w->OpenFileCount(), 0);
+}
+
 }  // namespace
 }  // namespace utils

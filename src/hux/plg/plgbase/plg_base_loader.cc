@@ -3,6 +3,7 @@
 #include <mutex>
 #include <vector>
 
+#include "corekit/clip_text.h"
 #include "corekit/clock.h"
 #include "corekit/format.h"
 #include "corekit/time.h"
@@ -83,7 +84,7 @@ std::pair<bool, bool> PlgBaseLoader::loadOne(const std::string& text, const ErrF
     PlgLoadResult r = PlgCheckReloadFromJSON(def);
     // The error text usually ends in a log: the definition goes masked.
     if (r.err) {
-      Report(onErr, corekit::Errorf("加载插件异常:%s\r\n%s", r.err.Error(), MaskSecrets(def).AsJSONBytesEx(false, true)));
+      Report(onErr, corekit::Errorf("加载插件异常:%s\r\n%s", r.err.Error(), corekit::ClipText(MaskSecrets(def).AsJSONBytesEx(false, true))));
     }
     std::lock_guard lock(item->mu);
     item->changedlst = changedlst;

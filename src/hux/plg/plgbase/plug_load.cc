@@ -13,6 +13,7 @@
 #include "corekit/subpub/default_hubs.h"
 #include "hux/MyProj/wrapper/plugin_interfaces.h"
 #include "hux/goutils/utils/capabilities.h"
+#include "hux/goutils/utils/log_writer_file.h"
 #include "hux/goutils/utils/panic_handler.h"
 #include "hux/plg/plgbase/change_history.h"
 #include "hux/plg/plgbase/conf_keys.h"
@@ -127,6 +128,7 @@ PlgLoadResult innerPlgCheckReloadConf(const std::string& id, const std::string& 
     return {obj, 0, {}};
   }
   PlugsGroup()->Remove(id);
+  utils::ForgetLogType(id);
   return {};
 }
 
@@ -140,14 +142,19 @@ PlgLoadResult PlgCheckReloadFromJSON(const wrapper::SuperValue& def) {
     LogTypef(kLogWarn, "STATE", "配置[%s]忽略,没有指定id", corekit::ClipText(MaskSecrets(def).AsJSONBytes(false)));
     return {};
   }
+  if (id.size() > kMaxPlugIDBytes) {
+    corekit::Error err = corekit::Errorf("插件id过长:%s", corekit::ClipText(id, 64));
+    LogTypef(kLogWarn, "STATE", "配置忽略,%s", err.Error());
+    return {nullptr, 400, err};
+  }
   std::string type = def.StringByName("type", "");
   if (type.empty()) type = def.StringByPath("conf.type", "");
-  LogTypef(kLogDebug, "STATE", "[%s]加载插件, type:%s", id, type);
+  LogTypef(kLogDebug, "STATE", "[%s]加载插件, type:%s", id, corekit::ClipText(type, 256));
 
   auto rec = std::make_shared<PlugConfRec>();
   rec->t = corekit::Now();
   rec->id = id;
-  rec->plugtype = type;
+  rec->plugtype = corekit::ClipText(type, 256);
   const wrapper::SuperValue conf = def.ValueByName("conf");
   // Kept in the change history: a few KiB of what a client sent.
   if (conf) rec->confstr = corekit::ClipText(MaskSecrets(conf).String());

@@ -24,6 +24,10 @@
 
 namespace plgbase {
 
+// Longer ids are refused (code 400): an id is a name, and it goes into
+// every log line and history row of its plugin.
+inline constexpr size_t kMaxPlugIDBytes = 256;
+
 struct PlgLoadResult {
   corekit::ObjectPtr obj;  // the configured plugin, or null
   int64_t code = 0;        // 503 when the configuration (or parsing) failed
@@ -36,7 +40,8 @@ struct PlgListLoadResult {
   corekit::Error err;
 };
 
-// One definition. A definition without "id" is ignored with a warning.
+// One definition. A definition without "id" is ignored with a warning;
+// one whose id is longer than kMaxPlugIDBytes is refused.
 PlgLoadResult PlgCheckReloadFromJSON(const wrapper::SuperValue& def);
 // Parse failure: (null, 503, the parse error), nothing touched.
 PlgLoadResult PlgCheckReloadFromJSONStr(std::string_view json);

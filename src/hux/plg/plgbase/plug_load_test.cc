@@ -128,6 +128,18 @@ TEST_F(PlugLoadTest, IgnoredDefinitionsAndWhatIsRecorded) {
     const std::string tail = "...(共1048610字节)]忽略,没有指定id";
     EXPECT_EQ(line.substr(line.size() - std::min(line.size(), tail.size())), tail);
   }
+  {
+    // An id is a name: a long one is refused, and logged clipped.
+    testing::LogCapture log;
+    const std::string id(2 << 20, 'i');
+    auto r = PlgCheckReloadFromJSONStr(R"({"id":")" + id + R"(","type":"test.a"})");
+    EXPECT_FALSE(r.obj);
+    EXPECT_EQ(r.code, 400);
+    EXPECT_EQ(r.err.Error(), "插件id过长:" + std::string(64, 'i') + "...(共2097152字节)");
+    EXPECT_EQ(log.Lines(), (Lines{"STATE:5:配置忽略," + r.err.Error()}));
+    EXPECT_FALSE(PlgCheckReloadFromJSONStr(R"({"id":")" + std::string(kMaxPlugIDBytes, 'i') + R"(","type":"NONE","changedlst":0})")
+                     .err);
+  }
   EXPECT_EQ(PlgChangedList()->Count(), 0);
   EXPECT_EQ(PlugEntryCount(), 0);
 

@@ -17,13 +17,24 @@ namespace {
 
 constexpr int64_t kBadRequest = 400;
 
-// The first definition without an id (the registry skips it), or none.
-wrapper::SuperValue definitionWithoutId(const wrapper::SuperValue& v) {
-  if (!v.IsArray()) return v.StringByName("id", "").empty() ? v : wrapper::SuperValue();
+bool withoutId(const wrapper::SuperValue& d) { return d.StringByName("id", "").empty(); }
+// The registry reads an empty type as "NONE": removing a plugin is asked
+// for by that name, not by leaving the type out.
+bool withoutType(const wrapper::SuperValue& d) {
+  return !withoutId(d) && d.StringByName("type", "").empty() && d.StringByPath("conf.type", "").empty();
+}
+
+// The first definition with the fault, or none.
+wrapper::SuperValue firstWith(const wrapper::SuperValue& v, bool (*fault)(const wrapper::SuperValue&)) {
+  if (!v.IsArray()) return fault(v) ? v : wrapper::SuperValue();
   for (int64_t i = 0; i < v.Length(); i++) {
-    if (auto d = v.ValueByIndex(i); d.StringByName("id", "").empty()) return d;
+    if (auto d = v.ValueByIndex(i); fault(d)) return d;
   }
   return {};
+}
+
+std::string shown(const wrapper::SuperValue& def) {
+  return corekit::ClipText(plgbase::MaskSecrets(def).AsJSONBytes(false));
 }
 
 }  // namespace
@@ -40,11 +51,13 @@ void NetHttpPlgCtrl::OnHttpCmd(httpserver::ResponseWriter& w, httpserver::Reques
   if (rec->BodyBuf.empty()) return fail(kBadRequest, "请求中没有插件定义");
   auto [defs, perr] = wrapper::NewSVFromBuf(rec->BodyBuf);
   if (perr) return fail(kBadRequest, perr.Error());
+  if (auto untyped = firstWith(defs, withoutType)) {
+    return fail(kBadRequest, corekit::Sprintf("配置[%s]忽略,没有指定type", shown(untyped)));
+  }
   auto res = plgbase::ReloadPlgFromJSON(defs);
   if (res.err) return fail(res.code, res.err.Error());
-  if (auto skipped = definitionWithoutId(defs)) {
-    return fail(kBadRequest, corekit::Sprintf("配置[%s]忽略,没有指定id",
-                                              corekit::ClipText(plgbase::MaskSecrets(skipped).AsJSONBytes(false))));
+  if (auto skipped = firstWith(defs, withoutId)) {
+    return fail(kBadRequest, corekit::Sprintf("配置[%s]忽略,没有指定id", shown(skipped)));
   }
   rec->ResponseJSONValues("code", 0);
 }
