@@ -50,17 +50,19 @@ class QuorinProcess : public quorin_testing::QuorinHost {
     writeList(R"([{"id":"h1","type":"plg.hello","conf":{}}])");
   }
 
-  // Adds a second control plugin with these limits; then sends GETs over
-  // the paths in turn until one is refused and returns its text. With a
-  // bucket of one token a second, two requests inside a second are enough
-  // however slowly the machine answers.
+  // Adds a second control plugin with these limits on a port of its own;
+  // then sends GETs there over the paths in turn until one is refused and
+  // returns its text. With a bucket of one token a second, two requests
+  // inside a second are enough however slowly the machine answers.
   std::string firstRefusal(const std::string& limits, const std::vector<std::string>& paths) {
+    const int own = freePort();
     auto res = httpDo(port, "POST", "/sys/cmd",
-                      R"({"id":"ctl2","type":"net.http.plgctrl","conf":{"addr":"127.0.0.1:)" +
-                          std::to_string(freePort()) + "\"," + limits + "}}");
+                      R"({"id":"ctl2","type":"net.http.plgctrl","conf":{"addr":"127.0.0.1:)" + std::to_string(own) +
+                          "\"," + limits + "}}");
     EXPECT_EQ(res.body, R"({"code":0})");
+    EXPECT_TRUE(eventually([&] { return httpDo(own, "GET", "/echo").status != 0; }));
     for (size_t i = 0; i < 200; i++) {
-      auto r = httpDo(port, "GET", paths[i % paths.size()]);
+      auto r = httpDo(own, "GET", paths[i % paths.size()]);
       if (r.status == 503) return r.body;
     }
     return "";
@@ -105,8 +107,9 @@ TEST_F(QuorinProcess, PluginPagesCommandsReloadAndSignal) {
 
 TEST_F(QuorinProcess, PerPathRateLimit) {
   start();
-  // The newest control plugin's hook rules the shared router.
   EXPECT_EQ(firstRefusal(R"("ratelimit":"0/0","ratelimit-per":"1/1")", {"/plug/h1/status"}), "接口访问过于频繁\n");
+  // Its limits are its own listener's: the main port keeps its own.
+  for (int i = 0; i < 20; i++) ASSERT_EQ(httpDo(port, "GET", "/plug/h1/status").status, 200) << i;
 }
 
 TEST_F(QuorinProcess, GlobalRateLimitCoversEveryPath) {

@@ -21,6 +21,7 @@
 #include "hux/plg/plgnet/http_plugs.h"
 #include "hux/plg/plgnet/tcp_plugs.h"
 #include "hux/plg/plgnet/ws_plugs.h"
+#include "platform/httpserver/serve_mux.h"
 
 namespace plgnet {
 
@@ -73,8 +74,8 @@ void NetHttpPlgCtrl::logWarn(const std::string& msg) const { utils::AppLogger().
 
 namespace {
 
-// The live control plugins, oldest first. The newest one's limits rule the
-// router's entry hook; routes a closing one held go to the others. Handles
+// The live control plugins, oldest first. The newest one's limits rule
+// requests of listeners that are not a control plugin's; routes a closing one held go to the others. Handles
 // are locked outside the list's lock: the last one may end a plugin, whose
 // close comes back here.
 class CtrlChain {
@@ -124,11 +125,37 @@ CtrlChain& ctrlChain() {
   return chain;
 }
 
-// Without a live control plugin, requests pass unlimited.
-bool entryOfNewest(httpserver::ResponseWriter& w, httpserver::Request& r) {
+// The control plugin whose listener serves the request on this thread:
+// its limits are the ones that apply, whatever other control plugins have.
+thread_local NetHttpPlgCtrl* tServingCtrl = nullptr;
+
+// On the listener of another plugin the newest control plugin's limits
+// apply; without a live control plugin, requests pass unlimited.
+bool entryOfListener(httpserver::ResponseWriter& w, httpserver::Request& r) {
+  if (tServingCtrl) return tServingCtrl->OnEntry(w, r);
   auto newest = ctrlChain().Newest();
   return newest ? newest->OnEntry(w, r) : true;
 }
+
+// The platform's default router, with the serving plugin noted for the
+// entry hook; streamed bodies (uploads) stay the router's choice.
+class ServedBy : public httpserver::Handler {
+ public:
+  explicit ServedBy(std::weak_ptr<NetHttpPlgCtrl> plug) : plug_(std::move(plug)) {}
+  void ServeHTTP(httpserver::ResponseWriter& w, httpserver::Request& r) override {
+    auto self = plug_.lock();
+    NetHttpPlgCtrl* outer = std::exchange(tServingCtrl, self.get());
+    struct Restore {
+      NetHttpPlgCtrl* outer;
+      ~Restore() { tServingCtrl = outer; }
+    } restore{outer};
+    httpserver::DefaultServeMux().ServeHTTP(w, r);
+  }
+  bool StreamsBody(const httpserver::Request& r) const override { return httpserver::DefaultServeMux().StreamsBody(r); }
+
+ private:
+  std::weak_ptr<NetHttpPlgCtrl> plug_;
+};
 
 void echoPage(httpserver::ResponseWriter& w, httpserver::Request& r) {
   std::string body = r.ReadBody().first;
@@ -159,7 +186,7 @@ constexpr const char* kLogsRoute = "/plug/logs/";
 void NetHttpPlgCtrl::OnCreate() {
   auto mux = httpmux::CheckDefaultHttpServeMux();
   ctrlChain().Add(shared_from_this());
-  mux->SetOnHttpRequestEntry(entryOfNewest);
+  mux->SetOnHttpRequestEntry(entryOfListener);
   // Routes without plugin state: the first control plugin's stay.
   httpmux::Handle("/echo", httpserver::HandlerOf(echoPage));
   RegisterDiagnosticPages();
@@ -301,6 +328,7 @@ void NetHttpPlgCtrl::startHttpService() {
     const std::string portName = corekit::Sprintf("%s-addr-port", plugID);
     registerPortVars(portOf(lastAddr));
     auto srv = httpmux::NewHttpServ(lastAddr);
+    srv->Handler = std::make_shared<ServedBy>(weak_from_this());
     srv->ReadTimeout = 120 * corekit::Second;
     srv->WriteTimeout = 120 * corekit::Second;
     auto listened = std::make_shared<std::atomic<bool>>(false);

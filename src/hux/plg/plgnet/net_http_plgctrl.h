@@ -4,9 +4,10 @@
 // plugin's pages, "/sys/cmd", "/sys/reload", its own status pages). The
 // routes have no access check: bind "addr" to a trusted interface.
 //
-// Several may run: the first holds the control routes and the newest
-// one's limits rule; a closing one removes only the routes it registered,
-// which the others then take.
+// Several may run: the first holds the control routes; each one's limits
+// rule the requests its own listener serves (the newest one's those of
+// other plugins' listeners); a closing one removes only the routes it
+// registered, which the others then take.
 //
 // Configured on the host's loading thread; requests run on the server's
 // handler threads and read each setting once per use.
@@ -73,8 +74,10 @@ class NetHttpPlgCtrl : public corekit::Object,
   std::string Addr() const;
   corekit::Time StartT() const;
 
-  // The router's entry hook while this is the newest live control plugin:
-  // the global, then the per-path bucket; false after a 503 reply.
+  // The router's entry hook for the requests this one's listener serves
+  // (and, while it is the newest live control plugin, those of other
+  // listeners): the global, then the per-path bucket; false after a 503
+  // reply.
   bool OnEntry(httpserver::ResponseWriter& w, httpserver::Request& r);
 
   // Route handlers.

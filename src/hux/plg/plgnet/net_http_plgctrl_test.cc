@@ -172,6 +172,11 @@ TEST_F(PlgCtrlTest, SysCmdReportsWhatItCannotApply) {
       {"without body", "GET", "", "", R"({"code":-1,"errcode":400,"msg":")", ""},
       {"unknown type", "POST", R"({"id":"d","type":"test.nope"})", "", R"({"code":-1,"errcode":0,"msg":"[test.nope])",
        ""},
+      // Removing takes "NONE": a missing type neither removes "a" nor loads "e".
+      {"without type", "POST", R"([{"id":"e","type":"test.a"},{"id":"a"}])", "", R"({"code":-1,"errcode":400,"msg":")",
+       R"(\u914D\u7F6E[{\r\n  \"id\":\"a\"\r\n}]\u5FFD\u7565,\u6CA1\u6709\u6307\u5B9Atype)"},
+      {"an id past the bound", "POST", R"({"id":")" + std::string(300, 'i') + R"(","type":"test.a"})", "",
+       R"({"code":-1,"errcode":400,"msg":"\u63D2\u4EF6id\u8FC7\u957F:iii)", R"x(...(\u5171300\u5B57\u8282))x"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -181,6 +186,7 @@ TEST_F(PlgCtrlTest, SysCmdReportsWhatItCannotApply) {
     EXPECT_NE(reply.body.find(row.contains), std::string::npos) << reply.body;
   }
   EXPECT_TRUE(plgbase::FindPlug("a") && plgbase::FindPlug("b") && plgbase::FindPlug("c"));
+  EXPECT_FALSE(plgbase::FindPlug("e"));
 }
 
 TEST_F(PlgCtrlTest, ChangesSentFromAnotherSitesPageAreRefused) {
@@ -202,8 +208,18 @@ TEST_F(PlgCtrlTest, ChangesSentFromAnotherSitesPageAreRefused) {
   EXPECT_EQ(Do(addr, "GET", "/plug/status", "", "Origin: http://evil.example\r\n").status, 200);
 }
 
-// Closing a second control plugin leaves the first one's routes and makes
-// its limits rule again; closing the first hands its routes to the second.
+// A second control plugin without rate settings, here one that cannot
+// listen, does not bring its default limits to the main port.
+TEST_F(PlgCtrlTest, LimitsBelongToTheListenerThatHasThem) {
+  ASSERT_FALSE(load("ctl1", std::string(R"("addr":"127.0.0.1:0",)") + kNoLimits));
+  const std::string addr = listening("ctl1");
+  ASSERT_FALSE(load("ctl2", R"("addr":")" + addr + R"(")"));  // the port is taken
+  for (int i = 0; i < 20; i++) ASSERT_EQ(Do(addr, "GET", "/plug/status").status, 200) << i;
+}
+
+// Closing a second control plugin leaves the first one's routes; each
+// one's limits rule its own port; closing the first hands its routes to
+// the second.
 TEST_F(PlgCtrlTest, APluginRemovesOnlyTheRoutesAndHookItRegistered) {
   ASSERT_FALSE(load("ctl1", R"("addr":"127.0.0.1:0","ratelimit":"0/0","ratelimit-per":"1/1")"));
   const std::string addr = listening("ctl1");
@@ -214,14 +230,15 @@ TEST_F(PlgCtrlTest, APluginRemovesOnlyTheRoutesAndHookItRegistered) {
     return false;
   };
   ASSERT_FALSE(load("ctl2", std::string(R"("addr":"127.0.0.1:0",)") + kNoLimits));
-  listening("ctl2");
-  EXPECT_FALSE(refusedOnce()) << "the newest plugin's limits rule";
+  const std::string second = listening("ctl2");
+  for (int i = 0; i < 20; i++) ASSERT_EQ(Do(second, "GET", "/plug/status").status, 200) << "its own limits rule";
+  EXPECT_TRUE(refusedOnce()) << "the first plugin's port keeps its limits";
   plgbase::PlgLoadCloseConfEx("ctl2", 0);
   for (const char* route : {"/plug/changed", "/plug/statuslist", "/plug/ctl1/status"}) {
     EXPECT_EQ(Do(addr, "GET", route).status, 200) << route;
   }
   EXPECT_EQ(Do(addr, "POST", "/sys/cmd", R"({"id":"a","type":"test.a"})").body, R"({"code":0})");
-  EXPECT_TRUE(refusedOnce()) << "the first plugin's limits rule again";
+  EXPECT_TRUE(refusedOnce()) << "the first plugin's limits still rule";
 
   ASSERT_FALSE(load("ctl3", std::string(R"("addr":"127.0.0.1:0",)") + kNoLimits));
   const std::string third = listening("ctl3");
