@@ -20,7 +20,10 @@ void ListRuns::Start(const std::string& key, std::function<void()> run) {
   }
   std::weak_ptr<Poster> weak = poster_;
   plgbase::AddSysReloadNotify(this, [weak] {
-    if (auto p = weak.lock()) p->Post();
+    auto p = weak.lock();
+    if (!p) return;
+    p->now.store(true);
+    p->Post();
   });
   timer_.Start([p = poster_] { p->Post(); });
 }
@@ -42,7 +45,8 @@ void ListRuns::Post() { poster_->Post(); }
 
 bool ListRuns::Gate(const std::function<void()>& fn) {
   if (poster_->closed.load()) return false;
-  {
+  const bool now = poster_->now.exchange(false);
+  if (!now) {
     std::lock_guard lock(mu_);
     // A small slack so that a firing exactly one interval later runs.
     if (last_reload_t != std::chrono::steady_clock::time_point{} &&
@@ -51,7 +55,10 @@ bool ListRuns::Gate(const std::function<void()>& fn) {
     }
   }
   int32_t idle = 0;
-  if (!workflag.compare_exchange_strong(idle, 1)) return false;
+  if (!workflag.compare_exchange_strong(idle, 1)) {
+    if (now) poster_->now.store(true);  // for the run after this one
+    return false;
+  }
   struct EndRun {
     ListRuns* runs;
     ~EndRun() {

@@ -3,7 +3,8 @@
 // default keyed workers, keyed by the plugin id, so one plugin's posted
 // runs execute one after another. A run passes the gate only when no run
 // is in progress and at least one interval has passed since the last run
-// ended, so the list is read at most once per interval.
+// ended, so the list is read at most once per interval; the reload notice
+// asks for a run at once, past the interval.
 //
 // Thread-safe. Close (also from the destructor) stops the timer, drops the
 // reload notice and refuses later runs; callbacks already handed out hold
@@ -56,6 +57,7 @@ class ListRuns {
     std::string key;
     std::function<void()> run;
     std::atomic<bool> closed{false};
+    std::atomic<bool> now{false};  // the reload notice asked for a run
     void Post() const;
   };
 

@@ -11,6 +11,7 @@
 
 #include "corekit/factory/factory.h"
 #include "corekit/format.h"
+#include "corekit/subpub/default_hubs.h"
 #include "hux/MyProj/PrjDBUtils/dao_helper.h"
 #include "hux/MyProj/PrjDBUtils/datasource_list.h"
 #include "hux/MyProj/PrjHttpClt/http_clt.h"
@@ -226,6 +227,22 @@ TEST_F(PlugMakerMixTest, TextFileRowsFillTheTemplate) {
   other->OnHttpStatus(rec);
   EXPECT_NE(w.Body.find("/none.txt, 异常:No such file or directory"), std::string::npos) << w.Body;
   other->Close();
+  std::filesystem::remove_all(dir);
+}
+
+// The host's reload notice reads the list at once, not at the next
+// interval (a minute here).
+TEST_F(PlugMakerMixTest, ReloadNoticeReadsTheListAtOnce) {
+  utils::CheckInitialDefaultWorkers(2, 2, 32, 8192);
+  std::string dir = ::testing::TempDir() + "pm_notice_" + std::to_string(getpid());
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir + "/list.txt") << "#head-after=\nid,kind\npmN1,test.a\n";
+  Conf(maker, R"({"conf_templ":"{\"id\":\"$$id$$\",\"type\":\"$$kind$$\"}","filename-text":")" + dir +
+                  R"(/list.txt","load-delay-secs":0})");
+  ASSERT_TRUE(plgbase::FindPlug("pmN1"));
+  std::ofstream(dir + "/list.txt") << "#head-after=\nid,kind\npmN1,test.a\npmN2,test.a\n";
+  subpub::DefaultSubchannel()->Pub("/plug/reload", 0, corekit::MakeArgs(std::string("reload")));
+  EXPECT_TRUE(utils::Eventually([] { return plgbase::FindPlug("pmN2") != nullptr; }));
   std::filesystem::remove_all(dir);
 }
 
