@@ -17,8 +17,8 @@ constexpr int64_t kMsgLevel = 1;
 corekit::Error testLoad(const std::string& tmp) {
   gis::GisInterposeV3 scratch;
   auto [rows, err] = scratch.CheckReloadFromFile(tmp);
-  if (err) return corekit::Errorf("内插文件尝试加载异常:%s, md5str:%s", err, utils::MD5SumFile(tmp));
-  if (rows == 0) return corekit::Errorf("内插文件为空, md5str:%s", utils::MD5SumFile(tmp));
+  if (err) return corekit::Errorf("内插文件尝试加载异常:%s, md5str:%s", err, utils::MD5SumFileEx(tmp).first);
+  if (rows == 0) return corekit::Errorf("内插文件为空, md5str:%s", utils::MD5SumFileEx(tmp).first);
   return {};
 }
 
@@ -52,7 +52,7 @@ bool PlgGnssInterposeV2023::loadFile(const std::string& file) {
   }
   {
     std::lock_guard l(mu);
-    md5sumstr = utils::MD5SumFile(file);
+    md5sumstr = utils::MD5SumFileEx(file).first;
   }
   if (rows > 0) return true;
   msgs.Warn(PlugId, kMsgLevel, "内插文件加载失败, file:%s", file);

@@ -102,7 +102,7 @@ bool VrsITRFOffsetPlg::loadFile(const std::string& file) {
     msgs.Warn(PlugId, 0, "读取偏移文件异常:%s, file:%s", err ? err : perr, file);
     return false;
   }
-  const std::string md5 = utils::MD5SumFile(file);
+  const std::string md5 = utils::MD5SumFileEx(file).first;
   bool skip = false;
   gis::Polygon area;
   {

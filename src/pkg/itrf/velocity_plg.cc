@@ -118,7 +118,7 @@ bool VrsITRFVelocityPlg::loadFile(const std::string& file) {
   }
   auto g = std::make_shared<Grids>();
   g->frames = std::move(frames);
-  const std::string md5 = utils::MD5SumFile(file);
+  const std::string md5 = utils::MD5SumFileEx(file).first;
   std::lock_guard l(mu);
   loaded = std::move(g);
   md5sumstr = md5;

@@ -9,6 +9,7 @@
 #include "hux/goutils/utils/duration_text.h"
 #include "hux/goutils/utils/file_ops.h"
 #include "hux/goutils/utils/placeholder_values.h"
+#include "hux/goutils/utils/secret_text.h"
 #include "hux/goutils/utils/time_helpers.h"
 #include "hux/plg/plgbase/msg_history.h"
 #include "hux/plg/plgbase/plug_create.h"
@@ -227,7 +228,7 @@ void GisRegionPlg::ReloadData() {
       done = true;
     }
   }
-  std::string md5 = done ? utils::MD5SumFile(file) : std::string();
+  std::string md5 = done ? utils::MD5SumFileEx(file).first : std::string();
   std::lock_guard lock(mu_);
   if (done) md5sumstr = std::move(md5);
   last_reload_msg = corekit::Sprintf("[%s]执行重载, 成功加载:%d, 有效区域数据:%d，耗时:%s", utils::NowString(), loaded,
@@ -285,7 +286,7 @@ wrapper::SuperValue GisRegionPlg::statusObject() const {
   auto st = wrapper::NewSVObject();
   std::lock_guard lock(mu_);
   st.SetKeyString("localfile", localfile);
-  st.SetKeyString("url", url);
+  st.SetKeyString("url", utils::MaskSecretText(url));
   st.SetKeyInt("region-cnt", regionlst.Count());
   st.SetKeyString("last-warn", last_warn);
   st.SetKeyString("last-reload-msg", last_reload_msg);
