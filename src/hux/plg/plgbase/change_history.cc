@@ -6,6 +6,7 @@
 #include "corekit/format.h"
 #include "corekit/immortal.h"
 #include "corekit/time_text.h"
+#include "hux/goutils/utils/secret_text.h"
 #include "hux/plg/plgbase/secret_mask.h"
 
 namespace plgbase {
@@ -58,7 +59,8 @@ int64_t GetPlgChangedData(wrapper::SuperValue& arr, std::string_view search) {
     wrapper::SuperValue row = arr.AppendObject();
     row.SetKeyValues("sn", n, "id", rec->id, "type", rec->plugtype, "t", corekit::DateTimeString(rec->t.Local()),
                      "conf", visible ? rec->confstr : std::string("****"));
-    if (rec->err) row.SetKeyValue("err", rec->err.Error());
+    // Failures quote the settings and URLs they were given.
+    if (rec->err) row.SetKeyValue("err", utils::MaskSecretText(corekit::ClipText(rec->err.Error())));
     return true;
   });
   return n;

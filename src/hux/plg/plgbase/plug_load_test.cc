@@ -243,8 +243,15 @@ TEST_F(PlugLoadTest, SecretsNeverReachTheHistories) {
   PlgCheckReloadFromJSONStr(R"({"id":"db","type":"nope","password":"top1","conf":{"user":"u",)"
                             R"("Password":"top2","redis":{"apiKey":"top3","authToken":"top4"},)"
                             R"("accounts":[{"secret":"top5","emptypass":""}]}})");
+  // Settings as URL-form text, and a failure quoting a URL.
+  PlgCheckReloadFromJSONStr(R"({"id":"st","type":"NONE","conf":"connstr=tcp://h:2101&auth=top6"})");
+  PlgCheckReloadFromJSONStr(R"({"id":"rd","type":"test.a","conf":{"fail":"connect redis://:top7@h:6379 refused"}})");
+  wrapper::SuperValue all = wrapper::NewSVArray();
+  ASSERT_EQ(GetPlgChangedData(all, ""), 3);
+  EXPECT_EQ(all.AsJSONBytesEx(false, false).find("top"), std::string::npos) << all.AsJSONBytesEx(false, false);
+  EXPECT_EQ(all.ValueByIndex(2).StringByName("err", ""), "connect redis://:********@h:6379 refused");
   wrapper::SuperValue rows = wrapper::NewSVArray();
-  ASSERT_EQ(GetPlgChangedData(rows, ""), 1);
+  ASSERT_EQ(GetPlgChangedData(rows, "db"), 1);
   const std::string conf = rows.ValueByIndex(0).StringByName("conf", "");
   auto [ok, line] = PlgLoadWarningList()->PeekFirst();
   const std::string warning = std::any_cast<std::string>(line.at(0));
