@@ -137,8 +137,9 @@ TEST_F(ObjStorageTest, LendsOverHTTPAfterTheFirstMinuteAndTakesBackWhatIsNotPing
   EXPECT_EQ(plug->OnlineCount(), 1);
   clock.Advance(2 * corekit::Second);
   plug->checkOffline();
-  EXPECT_TRUE(tasks::Eventually([&] { return plug->OnlineCount() == 0; }));
-  EXPECT_TRUE(Logged("[s2][acc2]释放对象, reason:超时未收到PING"));
+  // The release lowers the count, then logs.
+  EXPECT_TRUE(tasks::Eventually([&] { return Logged("[s2][acc2]释放对象, reason:超时未收到PING"); }));
+  EXPECT_EQ(plug->OnlineCount(), 0);
   EXPECT_EQ(testing::Tree(testing::StatusPage(*plug, "type=4&json=1").body).Length(), 0);
 }
 
