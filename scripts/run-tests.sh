@@ -15,3 +15,17 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 # A hung test fails with its name after 5 minutes instead of holding CI.
 ctest --test-dir "$build_dir" --output-on-failure --timeout 300 -j "$jobs"
+
+# Memory figures of a sanitized process are the sanitizer's: after a
+# sanitized run, the scenarios that measure the process's memory run again
+# against a release build (beside the given one), where they mean something.
+if grep -q '^QUORIN_SANITIZE:BOOL=ON' "$build_dir/CMakeCache.txt" 2>/dev/null; then
+  release_dir=$(dirname "$build_dir")/release-tests
+  # No compiler cache: a precompiled header it hands over from another
+  # build directory crashes the compiler.
+  if [ ! -f "$release_dir/build.ninja" ]; then
+    cmake -S "$here/.." -B "$release_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER_LAUNCHER= >/dev/null
+  fi
+  cmake --build "$release_dir" -j "$jobs" --target hostile_http_test
+  ctest --test-dir "$release_dir" --output-on-failure --timeout 300 -R '^HostileHttp\.Memory'
+fi
