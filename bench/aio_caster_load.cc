@@ -33,7 +33,6 @@
 #include "front_load.h"
 #include "load_procs.h"
 #include "pkg/aiocaster/aio_plugin.h"
-#include "pkg/aiocaster/caster_adapter.h"
 #include "pkg/aiocaster/register.h"
 #include "pkg/vekcomm/register.h"
 #include "pkg/vekvrs/register.h"

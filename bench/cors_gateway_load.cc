@@ -29,7 +29,6 @@
 #include "hux/plg/plgbase/registry.h"
 #include "front_load.h"
 #include "load_procs.h"
-#include "pkg/corsplusgw/caster_adapter.h"
 #include "pkg/corsplusgw/gw_plugin.h"
 #include "pkg/corsplusgw/register.h"
 #include "pkg/vekcomm/contracts.h"

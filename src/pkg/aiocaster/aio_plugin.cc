@@ -4,9 +4,9 @@
 #include "corekit/format.h"
 #include "hux/goutils/utils/capabilities.h"
 #include "hux/MyProj/wrapper/super_value.h"
+#include "hux/goutils/gnss/source_table.h"
 #include "pkg/frontbase/account_texts.h"
 #include "pkg/frontbase/bypass_conf.h"
-#include "pkg/aiocaster/caster_adapter.h"
 #include "pkg/aiocaster/rover_session.h"
 #include "pkg/vekcomm/factories.h"
 #include "pkg/vekcomm/itrf_flag.h"
@@ -21,7 +21,8 @@ std::shared_ptr<T> capability(const corekit::ObjectPtr& p) {
 
 }  // namespace
 
-CasterGWPlg::CasterGWPlg() : settings(std::make_shared<const AioSettings>()) {}
+CasterGWPlg::CasterGWPlg()
+    : FrontPlugin("stellix.aiocaster", AliveSessions()), settings(std::make_shared<const AioSettings>()) {}
 
 CasterGWPlg::~CasterGWPlg() = default;
 
@@ -32,9 +33,9 @@ std::shared_ptr<vekcomm::GGADecoder> CasterGWPlg::CreateGGAMaker() const {
 
 bool CasterGWPlg::HasFramePlugin() { return links.itrfPlg.CheckGetPlug() != nullptr; }
 
-std::shared_ptr<NtripCasterAdapter> CasterGWPlg::Adapter() const {
-  std::shared_lock lock(reloadLk);
-  return caster;
+std::shared_ptr<frontbase::RoverBase> CasterGWPlg::NewRover(const ntripcaster::ClientPtr& c,
+                                                         std::weak_ptr<frontbase::RoverAdapter> adp) {
+  return std::make_shared<NtripSession>(c, std::static_pointer_cast<CasterGWPlg>(shared_from_this()), std::move(adp));
 }
 
 std::shared_ptr<const AioSettings> CasterGWPlg::buildSettings(const wrapper::SuperValue& conf, const AioSettings& old) {
@@ -56,21 +57,7 @@ void CasterGWPlg::reloadByPass(const wrapper::SuperValue& groups) {
   bypass.TrySetDefault(def);
 }
 
-std::shared_ptr<NtripCasterAdapter> CasterGWPlg::reloadAddr(const std::string& addr) {
-  if (caster && addr == lsAddr) return nullptr;
-  auto old = std::move(caster);
-  caster = std::make_shared<NtripCasterAdapter>(std::static_pointer_cast<CasterGWPlg>(shared_from_this()), addr);
-  lsAddr = addr;
-  caster->Start();
-  return old;
-}
-
-corekit::Error CasterGWPlg::ReloadConf(const wrapper::SuperValue& conf) {
-  if (!conf || !conf.Val()) return {};
-  msgs.Ensure();
-  msgs.TakeLevel(conf);
-  std::unique_lock lock(reloadLk);
-  if (closed) return {};
+void CasterGWPlg::reloadOwn(const wrapper::SuperValue& conf) {
   const auto previous = settings.load();
   decodeLvl.store(static_cast<int8_t>(conf.AsInt64("decodeLvl", 1)));
   links.Reload(conf, GetPlugID());
@@ -78,25 +65,6 @@ corekit::Error CasterGWPlg::ReloadConf(const wrapper::SuperValue& conf) {
   settings.store(buildSettings(conf, *previous));
   reloadByPass(conf.ValueByName("bypass"));
   mpHandler.ReloadConf(conf.StringByName("mpHandler", ""));
-  std::string addr = conf.StringByName("addr", "");
-  if (addr.empty()) addr = ":8001";
-  auto old = reloadAddr(addr);
-  lock.unlock();
-  if (old) old->Close();
-  return {};
-}
-
-corekit::Error CasterGWPlg::Close() {
-  mpHandler.Close();
-  std::shared_ptr<NtripCasterAdapter> old;
-  {
-    std::unique_lock lock(reloadLk);
-    closed = true;
-    old = std::move(caster);
-    links.Close();
-  }
-  if (old) old->Close();
-  return PlgBase::Close();
 }
 
 std::pair<std::string, corekit::Error> CasterGWPlg::doAuthLogin(NtripSession& s) {

@@ -37,7 +37,7 @@
 #include "hux/plg/plgbase/leveled_messages.h"
 #include "hux/plg/plgbase/plg_base.h"
 #include "pkg/frontbase/account_texts.h"
-#include "pkg/frontbase/failure_note.h"
+#include "pkg/frontbase/front_plugin.h"
 #include "pkg/frontbase/front_links.h"
 #include "pkg/frontbase/front_settings.h"
 #include "pkg/frontbase/session_values.h"
@@ -48,7 +48,6 @@
 
 namespace aiocaster {
 
-class NtripCasterAdapter;
 class NtripSession;
 
 // What a reload fixes for the sessions; never changed once published.
@@ -56,24 +55,12 @@ struct AioSettings : frontbase::FrontSettings {
   std::string itrfArgRaw;
 };
 
-class CasterGWPlg : public plgbase::PlgBase, public wrapper::IReloadConf, public plgbase::IStatusRequest {
+class CasterGWPlg : public frontbase::FrontPlugin {
  public:
   CasterGWPlg();
   ~CasterGWPlg() override;
 
-  corekit::Error ReloadConf(const wrapper::SuperValue& conf) override;
-  corekit::Error Close() override;
   std::any DoStatusRequestRequest(const corekit::Args& args) override;
-
-  template <class... T>
-  void LogWarnMessage(int8_t lvl, std::string_view format, T&&... args) {
-    msgs.Warn(GetPlugID(), lvl, format, std::forward<T>(args)...);
-  }
-  // A failure nobody is answered with: logged once a minute per cause,
-  // shown as "lasterr" on the status page.
-  void NoteFailure(const std::string& cause, const std::string& text) {
-    if (failures.Note(cause, text)) LogWarnMessage(2, "%s", text);
-  }
 
   std::shared_ptr<const AioSettings> Settings() const { return settings.load(); }
   std::shared_ptr<const gnss::EncodeVars> GetEncType(const std::string& name) const {
@@ -82,7 +69,8 @@ class CasterGWPlg : public plgbase::PlgBase, public wrapper::IReloadConf, public
   std::shared_ptr<vekcomm::GGADecoder> CreateGGAMaker() const;
   int8_t DecodeLevel() const { return decodeLvl.load(); }
   bool HasFramePlugin();
-  std::shared_ptr<mphandler::MpHandler> MpHandler() const { return mpHandler.Inner(); }
+  std::shared_ptr<frontbase::RoverBase> NewRover(const ntripcaster::ClientPtr& c,
+                                                 std::weak_ptr<frontbase::RoverAdapter> adp) override;
 
   // The account plugin's answers for the session's texts. Without "auth"
   // the login is accepted and pings and logouts are skipped.
@@ -103,32 +91,18 @@ class CasterGWPlg : public plgbase::PlgBase, public wrapper::IReloadConf, public
   // The 1033 overrides; false when there are none.
   bool encodeMsg1033(gnss::Gnss1033Rec& rec) const { return settings.load()->EncodeMsg1033(rec); }
 
-  // The adapter of the current listen address; none before the first
-  // reload and after close.
-  std::shared_ptr<NtripCasterAdapter> Adapter() const;
-
  private:
+  void reloadOwn(const wrapper::SuperValue& conf) override;
   std::shared_ptr<const AioSettings> buildSettings(const wrapper::SuperValue& conf, const AioSettings& old);
   void reloadByPass(const wrapper::SuperValue& groups);
-  // Under reloadLk: a new adapter when addr changed; the one it replaced,
-  // for the caller to stop outside the lock.
-  std::shared_ptr<NtripCasterAdapter> reloadAddr(const std::string& addr);
   std::any statusObject();
   std::any sessionList(const wrapper::SuperValue& q);
   std::any byPassUpdate(const wrapper::SuperValue& q);
   std::string spStatus();
 
-  plgbase::LeveledMessages msgs;
-  frontbase::FailureNote failures;
   std::atomic<int8_t> decodeLvl{1};
   std::atomic<std::shared_ptr<const AioSettings>> settings;
   bypass::ByPassMananger bypass;
-  frontbase::FrontLinks links;  // its handles are made and rebound under reloadLk
-  mphandler::MpHandlerWrapper mpHandler;
-  mutable std::shared_mutex reloadLk;
-  std::string lsAddr;                          // guarded by reloadLk
-  std::shared_ptr<NtripCasterAdapter> caster;  // guarded by reloadLk
-  bool closed = false;                         // guarded by reloadLk
 };
 
 }  // namespace aiocaster

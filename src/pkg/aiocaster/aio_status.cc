@@ -9,8 +9,8 @@
 #include "hux/goutils/utils/time_helpers.h"
 #include "hux/plg/plgbase/status_page.h"
 #include "pkg/aiocaster/aio_plugin.h"
+#include "pkg/aiocaster/rover_session.h"
 #include "pkg/frontbase/bypass_conf.h"
-#include "pkg/aiocaster/caster_adapter.h"
 #include "pkg/vekvrs/vrs_client.h"
 #include "vek-plugs/sp/ntrip/client_node.h"
 #include "vek-plugs/sp/ntrip/ntrip_client.h"
@@ -80,12 +80,12 @@ std::any CasterGWPlg::sessionList(const wrapper::SuperValue& q) {
   const std::string search = q.StringByName("searchval", "");
   const int64_t n = q.AsInt64("n", 100);
   const bool onlyLagging = q.AsInt64("flag", 0) == 1;
-  std::shared_lock lock(reloadLk);
+  auto caster = Adapter();
   if (!caster) return std::any();
   const std::string templ = settings.load()->statusTempl;
   // The adapter's list lock is let go before any session lock is taken.
   std::vector<std::pair<NtripSession::Row, NtripSessionPtr>> rows;
-  for (const auto& s : caster->Sessions()) {
+  for (const auto& s : caster->Sessions<NtripSession>()) {
     NtripSession::Row r = s->RowFields();
     if (!search.empty() && r.sid.find(search) == std::string::npos && !r.user.starts_with(search) &&
         !r.userAgent.starts_with(search)) {
@@ -134,29 +134,19 @@ std::any CasterGWPlg::statusObject() {
   wrapper::SuperValue st = wrapper::NewSVObject();
   std::shared_ptr<sputils::SpBasePub> pub;
   std::shared_ptr<sputils::SpBaseSub> notices;
-  std::shared_ptr<NtripCasterAdapter> adp;
   {
     std::shared_lock lock(reloadLk);
     pub = links.tracePub;
     notices = links.authSub;
-    adp = caster;
   }
-  if (adp) {
-    st.SetKeyString("nc", adp->StatusText());
-  } else {
-    st.SetKeyInt("nc", 0);
-  }
-  links.Status(st);
+  statusHead(st);
   st.SetKeyString("tracePub", pub ? pub->StatusText() : std::string());
   st.SetKeyInt("decodeLvl", decodeLvl.load());
   st.SetKeyString("authNotify", notices ? notices->StatusText() : std::string());
   const auto s = settings.load();
   st.SetKeyString("gga", s->ggaMakerConfig);
   st.SetKeyDouble("gridMaxDisM", s->gridMaxDisM);
-  st.SetKeyString("mphandler", mpHandler.StatusText());
-  st.SetKeyString("lasterr", failures.Last());
-  st.SetKeyInt("msgShowLvl", msgs.Level());
-  st.SetKeyString("now", utils::NowString());
+  statusTail(st);
   return st;
 }
 

@@ -7,15 +7,12 @@
 #include "hux/goutils/gis/gga_position.h"
 #include "hux/goutils/gnss/gnss_time.h"
 #include "pkg/aiocaster/aio_plugin.h"
-#include "pkg/aiocaster/caster_adapter.h"
 #include "pkg/aiocaster/request_point.h"
 #include "pkg/frontbase/account_texts.h"
 #include "pkg/vekcomm/itrf_flag.h"
 
 namespace aiocaster {
 namespace {
-
-std::atomic<int32_t> aliveSessions{0};
 
 std::string blhText(const std::array<double, 3>& p) { return corekit::Sprintf("%.6f %.6f %.3f", p[0], p[1], p[2]); }
 
@@ -30,24 +27,23 @@ struct ClosingSub {
 
 }  // namespace
 
-int32_t AliveSessions() { return aliveSessions.load(); }
-
-NtripSession::NtripSession(ntripcaster::ClientPtr conn, std::weak_ptr<CasterGWPlg> plg,
-                           std::weak_ptr<NtripCasterAdapter> adp)
-    : RoverBase(conn->GetCID()),
-      owner(std::move(plg)),
-      casterAdp(std::move(adp)),
-      c(std::move(conn)) {
-  aliveSessions.fetch_add(1);
+std::atomic<int32_t>& AliveSessions() {
+  static std::atomic<int32_t> n{0};
+  return n;
 }
 
-NtripSession::~NtripSession() { aliveSessions.fetch_sub(1); }
+NtripSession::NtripSession(ntripcaster::ClientPtr conn, std::weak_ptr<CasterGWPlg> plg,
+                           std::weak_ptr<frontbase::RoverAdapter> adp)
+    : RoverBase(conn->GetCID(), AliveSessions()),
+      owner(std::move(plg)),
+      casterAdp(std::move(adp)),
+      c(std::move(conn)) {}
 
 void NtripSession::step(const char* label) { debugMsg = "[" + corekit::NowIDString() + "]" + label; }
 void NtripSession::stepBare(const char* label) { debugMsg = label; }
 
 corekit::Error NtripSession::Close() {
-  std::shared_ptr<NtripCasterAdapter> adp;
+  std::shared_ptr<frontbase::RoverAdapter> adp;
   {
     std::unique_lock lock(lk);
     std::lock_guard out(outMu);

@@ -28,6 +28,7 @@
 #include "hux/goutils/gnss/sv_epoch_rtcm_decoder.h"
 #include "hux/goutils/gis/nmea.h"
 #include "hux/goutils/utils/bytes_builder.h"
+#include "pkg/frontbase/rover_adapter.h"
 #include "pkg/frontbase/rover_base.h"
 #include "pkg/frontbase/session_values.h"
 #include "pkg/vekcomm/contracts.h"
@@ -38,15 +39,13 @@
 namespace aiocaster {
 
 class CasterGWPlg;
-class NtripCasterAdapter;
 
 // Live session objects of the process ("nsAliveN").
-int32_t AliveSessions();
+std::atomic<int32_t>& AliveSessions();
 
 class NtripSession : public frontbase::RoverBase, public std::enable_shared_from_this<NtripSession> {
  public:
-  NtripSession(ntripcaster::ClientPtr c, std::weak_ptr<CasterGWPlg> owner, std::weak_ptr<NtripCasterAdapter> adp);
-  ~NtripSession() override;
+  NtripSession(ntripcaster::ClientPtr c, std::weak_ptr<CasterGWPlg> owner, std::weak_ptr<frontbase::RoverAdapter> adp);
   NtripSession(const NtripSession&) = delete;
   NtripSession& operator=(const NtripSession&) = delete;
 
@@ -54,10 +53,10 @@ class NtripSession : public frontbase::RoverBase, public std::enable_shared_from
   corekit::Error Close() override;
 
   // The events of the engine, on the connection's lane.
-  void OnLogin(const ntripcaster::NtripRequestHead& head);
-  void OnConnected();
-  void OnData(const corekit::Bytes& bytes);
-  void OnClosed(const std::string& reason);
+  void OnLogin(const ntripcaster::NtripRequestHead& head) override;
+  void OnConnected() override;
+  void OnData(const corekit::Bytes& bytes) override;
+  void OnClosed(const std::string& reason) override;
   void OnPingTimer() override;
 
   // The session value of a placeholder name (the session's own values,
@@ -110,7 +109,7 @@ class NtripSession : public frontbase::RoverBase, public std::enable_shared_from
   void encodeRtcmVek(gnss::GnssSVEpoch& epoch);
 
   std::weak_ptr<CasterGWPlg> owner;
-  std::weak_ptr<NtripCasterAdapter> casterAdp;
+  std::weak_ptr<frontbase::RoverAdapter> casterAdp;
 
   mutable std::shared_mutex lk;
   ntripcaster::ClientPtr c;  // guarded by lk; none after Close

@@ -4,12 +4,13 @@
 #include "hux/MyProj/wrapper/super_value.h"
 #include "hux/goutils/gnss/source_table.h"
 #include "pkg/frontbase/bypass_conf.h"
-#include "pkg/corsplusgw/caster_adapter.h"
 #include "pkg/corsplusgw/rover_session.h"
 #include "pkg/frontbase/account_texts.h"
 
 namespace corsplusgw {
-CasterGWPlg::CasterGWPlg() : settings(std::make_shared<const GWSettings>()) {}
+
+CasterGWPlg::CasterGWPlg()
+    : FrontPlugin("stellix.caster", AliveSessions()), settings(std::make_shared<const GWSettings>()) {}
 
 CasterGWPlg::~CasterGWPlg() = default;
 
@@ -18,9 +19,9 @@ bypass::ByPassItemPtr CasterGWPlg::GetSourceNode(const std::string& source) {
   return srcList.GetByPassNode(source);
 }
 
-std::shared_ptr<NtripCasterAdapter> CasterGWPlg::Adapter() const {
-  std::shared_lock lock(reloadLk);
-  return caster;
+std::shared_ptr<frontbase::RoverBase> CasterGWPlg::NewRover(const ntripcaster::ClientPtr& c,
+                                                         std::weak_ptr<frontbase::RoverAdapter> adp) {
+  return std::make_shared<NtripSession>(c, std::static_pointer_cast<CasterGWPlg>(shared_from_this()), std::move(adp));
 }
 
 std::shared_ptr<const GWSettings> CasterGWPlg::buildSettings(const wrapper::SuperValue& conf, const GWSettings& old) {
@@ -33,46 +34,12 @@ std::shared_ptr<const GWSettings> CasterGWPlg::buildSettings(const wrapper::Supe
   return s;
 }
 
-std::shared_ptr<NtripCasterAdapter> CasterGWPlg::reloadAddr(const std::string& addr) {
-  if (caster && addr == lsAddr) return nullptr;
-  auto old = std::move(caster);
-  caster = std::make_shared<NtripCasterAdapter>(std::static_pointer_cast<CasterGWPlg>(shared_from_this()), addr);
-  lsAddr = addr;
-  caster->Start();
-  return old;
-}
-
-corekit::Error CasterGWPlg::ReloadConf(const wrapper::SuperValue& conf) {
-  if (!conf || !conf.Val()) return {};
-  msgs.Ensure();
-  msgs.TakeLevel(conf);
-  std::unique_lock lock(reloadLk);
-  if (closed) return {};
+void CasterGWPlg::reloadOwn(const wrapper::SuperValue& conf) {
   const auto previous = settings.load();
   links.Reload(conf, GetPlugID());
   settings.store(buildSettings(conf, *previous));
   frontbase::LoadByPassGroups(srcList, conf.ValueByName("srcList"), {});
   mpHandler.ReloadConf(conf.StringByName("mpHandler", ""));
-  std::string addr = conf.StringByName("addr", "");
-  if (addr.empty()) addr = ":8001";
-  auto old = reloadAddr(addr);
-  lock.unlock();
-  // The old engine's rovers stay until they close.
-  if (old) old->Close();
-  return {};
-}
-
-corekit::Error CasterGWPlg::Close() {
-  mpHandler.Close();
-  std::shared_ptr<NtripCasterAdapter> old;
-  {
-    std::unique_lock lock(reloadLk);
-    closed = true;
-    old = std::move(caster);
-    links.Close();
-  }
-  if (old) old->Close();
-  return PlgBase::Close();
 }
 
 std::pair<std::string, corekit::Error> CasterGWPlg::doAuthLogin(NtripSession& s) {

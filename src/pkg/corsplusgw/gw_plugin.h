@@ -29,7 +29,7 @@
 #include "hux/plg/plgbase/leveled_messages.h"
 #include "hux/plg/plgbase/plg_base.h"
 #include "pkg/frontbase/account_texts.h"
-#include "pkg/frontbase/failure_note.h"
+#include "pkg/frontbase/front_plugin.h"
 #include "pkg/frontbase/front_links.h"
 #include "pkg/frontbase/front_settings.h"
 #include "pkg/corsplusgw/templates.h"
@@ -38,7 +38,6 @@
 
 namespace corsplusgw {
 
-class NtripCasterAdapter;
 class NtripSession;
 
 // What a reload fixes for the sessions; never changed once published.
@@ -46,31 +45,16 @@ struct GWSettings : frontbase::FrontSettings {
   std::string sessionAttrTempl;  // the first source of session attributes
 };
 
-class CasterGWPlg : public plgbase::PlgBase, public wrapper::IReloadConf, public plgbase::IStatusRequest {
+class CasterGWPlg : public frontbase::FrontPlugin {
  public:
   CasterGWPlg();
   ~CasterGWPlg() override;
 
-  corekit::Error ReloadConf(const wrapper::SuperValue& conf) override;
-  corekit::Error Close() override;
   std::any DoStatusRequestRequest(const corekit::Args& args) override;
 
-  template <class... T>
-  void LogWarnMessage(int8_t lvl, std::string_view format, T&&... args) {
-    msgs.Warn(GetPlugID(), lvl, format, std::forward<T>(args)...);
-  }
-  // A failure nobody is answered with: logged once a minute per cause,
-  // shown as "lasterr" on the status page.
-  void NoteFailure(const std::string& cause, const std::string& text) {
-    if (failures.Note(cause, text)) LogWarnMessage(2, "%s", text);
-  }
-  template <class... T>
-  void LogInfoMessage(int8_t lvl, std::string_view format, T&&... args) {
-    msgs.Info(GetPlugID(), lvl, format, std::forward<T>(args)...);
-  }
-
   std::shared_ptr<const GWSettings> Settings() const { return settings.load(); }
-  std::shared_ptr<mphandler::MpHandler> MpHandler() const { return mpHandler.Inner(); }
+  std::shared_ptr<frontbase::RoverBase> NewRover(const ntripcaster::ClientPtr& c,
+                                                 std::weak_ptr<frontbase::RoverAdapter> adp) override;
   // A free candidate of the source group; none without group or candidate.
   bypass::ByPassItemPtr GetSourceNode(const std::string& source);
 
@@ -86,28 +70,15 @@ class CasterGWPlg : public plgbase::PlgBase, public wrapper::IReloadConf, public
   // equal frames.
   bool convertItrf(std::array<double, 3>& xyz, uint8_t src, uint8_t dst);
 
-  // The adapter of the current listen address; none before the first
-  // reload and after close.
-  std::shared_ptr<NtripCasterAdapter> Adapter() const;
-
  private:
+  void reloadOwn(const wrapper::SuperValue& conf) override;
   std::shared_ptr<const GWSettings> buildSettings(const wrapper::SuperValue& conf, const GWSettings& old);
-  void reloadSrcList(const wrapper::SuperValue& groups);
-  std::shared_ptr<NtripCasterAdapter> reloadAddr(const std::string& addr);
   std::any statusObject();
   std::any sessionList(const wrapper::SuperValue& q);
   std::any srcUpdate(const wrapper::SuperValue& q);
 
-  plgbase::LeveledMessages msgs;
-  frontbase::FailureNote failures;
   std::atomic<std::shared_ptr<const GWSettings>> settings;
   bypass::ByPassMananger srcList;
-  frontbase::FrontLinks links;  // its handles are made and rebound under reloadLk
-  mphandler::MpHandlerWrapper mpHandler;
-  mutable std::shared_mutex reloadLk;
-  std::string lsAddr;                            // guarded by reloadLk
-  std::shared_ptr<NtripCasterAdapter> caster;    // guarded by reloadLk
-  bool closed = false;                           // guarded by reloadLk
 };
 
 }  // namespace corsplusgw

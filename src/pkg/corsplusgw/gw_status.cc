@@ -8,8 +8,8 @@
 #include "hux/goutils/utils/time_helpers.h"
 #include "hux/plg/plgbase/status_page.h"
 #include "pkg/frontbase/bypass_conf.h"
-#include "pkg/corsplusgw/caster_adapter.h"
 #include "pkg/corsplusgw/gw_plugin.h"
+#include "pkg/corsplusgw/rover_session.h"
 #include "vek-plugs/sp/ntrip/client_node.h"
 #include "vek-plugs/sp/ntrip/ntrip_client.h"
 
@@ -64,12 +64,12 @@ std::any CasterGWPlg::DoStatusRequestRequest(const corekit::Args& args) {
 std::any CasterGWPlg::sessionList(const wrapper::SuperValue& q) {
   const std::string search = q.StringByName("searchval", "");
   const int64_t n = q.AsInt64("n", 100);
-  std::shared_lock lock(reloadLk);
+  auto caster = Adapter();
   if (!caster) return std::any();
   const std::string templ = settings.load()->statusTempl;
   // The adapter's list lock is let go before any session lock is taken.
   std::vector<std::pair<NtripSession::Row, NtripSessionPtr>> rows;
-  for (const auto& s : caster->Sessions()) {
+  for (const auto& s : caster->Sessions<NtripSession>()) {
     NtripSession::Row r = s->RowFields();
     if (!search.empty() && r.sid.find(search) == std::string::npos && !r.user.starts_with(search)) continue;
     rows.emplace_back(std::move(r), s);
@@ -99,20 +99,11 @@ std::any CasterGWPlg::sessionList(const wrapper::SuperValue& q) {
 
 std::any CasterGWPlg::statusObject() {
   wrapper::SuperValue st = wrapper::NewSVObject();
-  auto adp = Adapter();
-  if (adp) {
-    st.SetKeyString("nc", adp->StatusText());
-  } else {
-    st.SetKeyInt("nc", 0);
-  }
-  links.Status(st);
+  statusHead(st);
   const auto s = settings.load();
   st.SetKeyString("gga", s->ggaMakerConfig);
   st.SetKeyDouble("gridMaxDisM", s->gridMaxDisM);
-  st.SetKeyString("mphandler", mpHandler.StatusText());
-  st.SetKeyString("lasterr", failures.Last());
-  st.SetKeyInt("msgShowLvl", msgs.Level());
-  st.SetKeyString("now", utils::NowString());
+  statusTail(st);
   return st;
 }
 

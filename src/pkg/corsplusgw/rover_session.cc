@@ -5,15 +5,12 @@
 #include "corekit/format.h"
 #include "corekit/time_text.h"
 #include "hux/goutils/gis/gga_position.h"
-#include "pkg/corsplusgw/caster_adapter.h"
 #include "pkg/corsplusgw/gw_plugin.h"
 #include "pkg/frontbase/account_texts.h"
 #include "pkg/vekcomm/factories.h"
 
 namespace corsplusgw {
 namespace {
-
-std::atomic<int32_t> aliveSessions{0};
 
 std::string trimmedSetting(const corekit::StrMap& m, const std::string& key) {
   std::string v = m.StringByName(key, "");
@@ -48,18 +45,17 @@ ValueLookup withMsg(const std::string& msg) {
 
 }  // namespace
 
-int32_t AliveSessions() { return aliveSessions.load(); }
-
-NtripSession::NtripSession(ntripcaster::ClientPtr conn, std::weak_ptr<CasterGWPlg> plg,
-                           std::weak_ptr<NtripCasterAdapter> adp)
-    : RoverBase(conn->GetCID()),
-      owner(std::move(plg)),
-      casterAdp(std::move(adp)),
-      c(std::move(conn)) {
-  aliveSessions.fetch_add(1);
+std::atomic<int32_t>& AliveSessions() {
+  static std::atomic<int32_t> n{0};
+  return n;
 }
 
-NtripSession::~NtripSession() { aliveSessions.fetch_sub(1); }
+NtripSession::NtripSession(ntripcaster::ClientPtr conn, std::weak_ptr<CasterGWPlg> plg,
+                           std::weak_ptr<frontbase::RoverAdapter> adp)
+    : RoverBase(conn->GetCID(), AliveSessions()),
+      owner(std::move(plg)),
+      casterAdp(std::move(adp)),
+      c(std::move(conn)) {}
 
 std::optional<std::string> NtripSession::innerGetValue(const std::string& name, const EscapeFunc& esc,
                                                        bool withPass) {
@@ -116,7 +112,7 @@ corekit::Error NtripSession::Close() {
   }
   // Outside the lock: upstream deliveries are not held up by a close.
   if (reqs) reqs->Close();
-  std::shared_ptr<NtripCasterAdapter> adp;
+  std::shared_ptr<frontbase::RoverAdapter> adp;
   {
     std::unique_lock lock(lk);
     adp = casterAdp.lock();

@@ -22,6 +22,7 @@
 #include "hux/goutils/gis/nmea.h"
 #include "pkg/corsplusgw/requests.h"
 #include "pkg/corsplusgw/templates.h"
+#include "pkg/frontbase/rover_adapter.h"
 #include "pkg/frontbase/rover_base.h"
 #include "pkg/vekcomm/contracts.h"
 #include "vek-plugs/sp/ntripcaster/client.h"
@@ -31,15 +32,13 @@
 namespace corsplusgw {
 
 class CasterGWPlg;
-class NtripCasterAdapter;
 
 // Live session objects of the process ("nsAliveN").
-int32_t AliveSessions();
+std::atomic<int32_t>& AliveSessions();
 
 class NtripSession : public frontbase::RoverBase, public std::enable_shared_from_this<NtripSession> {
  public:
-  NtripSession(ntripcaster::ClientPtr c, std::weak_ptr<CasterGWPlg> owner, std::weak_ptr<NtripCasterAdapter> adp);
-  ~NtripSession() override;
+  NtripSession(ntripcaster::ClientPtr c, std::weak_ptr<CasterGWPlg> owner, std::weak_ptr<frontbase::RoverAdapter> adp);
   NtripSession(const NtripSession&) = delete;
   NtripSession& operator=(const NtripSession&) = delete;
 
@@ -47,10 +46,10 @@ class NtripSession : public frontbase::RoverBase, public std::enable_shared_from
   corekit::Error Close() override;
 
   // The events of the engine, on the connection's lane.
-  void OnLogin(const ntripcaster::NtripRequestHead& head);
-  void OnConnected();
-  void OnData(const corekit::Bytes& bytes);
-  void OnClosed(const std::string& reason);
+  void OnLogin(const ntripcaster::NtripRequestHead& head) override;
+  void OnConnected() override;
+  void OnData(const corekit::Bytes& bytes) override;
+  void OnClosed(const std::string& reason) override;
   void OnPingTimer() override;
 
   // Queues bytes to the rover, counted in sendBytes; false without
@@ -85,7 +84,7 @@ class NtripSession : public frontbase::RoverBase, public std::enable_shared_from
   void trace(CasterGWPlg& plg, const std::string& templ, const ValueLookup& own);
 
   std::weak_ptr<CasterGWPlg> owner;
-  std::weak_ptr<NtripCasterAdapter> casterAdp;
+  std::weak_ptr<frontbase::RoverAdapter> casterAdp;
 
   mutable std::shared_mutex lk;
   ntripcaster::ClientPtr c;  // guarded by lk; none after Close

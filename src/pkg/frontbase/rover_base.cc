@@ -84,7 +84,12 @@ void startPingTimer() {
 
 }  // namespace
 
-RoverBase::RoverBase(uint64_t cid) : sid(corekit::Sprintf("%s-%d", corekit::NowIDString(), cid)) {}
+RoverBase::RoverBase(uint64_t cid, std::atomic<int32_t>& alive)
+    : sid(corekit::Sprintf("%s-%d", corekit::NowIDString(), cid)), aliveN(alive) {
+  aliveN.fetch_add(1);
+}
+
+RoverBase::~RoverBase() { aliveN.fetch_sub(1); }
 
 bool RoverBase::TakePing(corekit::Duration gap) {
   const int64_t now = corekit::SteadyNanos();

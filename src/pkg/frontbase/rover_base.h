@@ -16,11 +16,13 @@
 #include <memory>
 #include <string>
 
+#include "corekit/bytes.h"
 #include "corekit/capabilities.h"
 #include "corekit/clock.h"
 #include "corekit/time.h"
 #include "vek-plugs/sp/ntripcaster/client.h"
 #include "vek-plugs/sp/ntripcaster/handler.h"
+#include "vek-plugs/sp/ntripcaster/request_head.h"
 
 namespace frontbase {
 
@@ -28,14 +30,22 @@ inline constexpr int8_t kAuthRefused = 3;
 
 class RoverBase : public ntripcaster::NtripSession, public corekit::Closer {
  public:
-  // The id: the local time as 12 digits, "-" and the connection id.
-  explicit RoverBase(uint64_t cid);
+  // The id: the local time as 12 digits, "-" and the connection id;
+  // alive counts the session objects of the front end while they exist.
+  RoverBase(uint64_t cid, std::atomic<int32_t>& alive);
+  ~RoverBase() override;
   RoverBase(const RoverBase&) = delete;
   RoverBase& operator=(const RoverBase&) = delete;
 
   int8_t GetAuthFlag() override { return authFlag.load(); }
   void Refuse() { authFlag.store(kAuthRefused); }
   const std::string& Sid() const { return sid; }
+
+  // The engine's events, on the connection's lane.
+  virtual void OnLogin(const ntripcaster::NtripRequestHead& head) = 0;
+  virtual void OnConnected() = 0;
+  virtual void OnData(const corekit::Bytes& bytes) = 0;
+  virtual void OnClosed(const std::string& reason) = 0;
 
   // On the keyed workers once a ping is due: pings the account plugin
   // (through the same road as a GGA's ping) and cuts the rover when it
@@ -55,6 +65,7 @@ class RoverBase : public ntripcaster::NtripSession, public corekit::Closer {
   std::atomic<int8_t> authFlag{0};
 
  private:
+  std::atomic<int32_t>& aliveN;
   friend void ListRover(const std::shared_ptr<RoverBase>&, const ntripcaster::ClientPtr&, const std::string&,
                         corekit::Duration);
   std::atomic<int64_t> authPingT{0};  // steady nanoseconds of the last ping; 0 none

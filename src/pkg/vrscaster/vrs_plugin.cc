@@ -6,7 +6,7 @@
 #include "hux/goutils/utils/time_helpers.h"
 #include "hux/plg/plgbase/status_page.h"
 #include "pkg/frontbase/bypass_conf.h"
-#include "pkg/vrscaster/caster_adapter.h"
+#include "pkg/vrscaster/rover_session.h"
 
 namespace vrscaster {
 namespace {
@@ -22,43 +22,21 @@ corekit::Bytes indexPage() {
 
 }  // namespace
 
+CasterGWPlg::CasterGWPlg() : FrontPlugin("stellix.caster", AliveSessions()) {}
+
 CasterGWPlg::~CasterGWPlg() = default;
 
-corekit::Error CasterGWPlg::ReloadConf(const wrapper::SuperValue& conf) {
-  if (!conf || !conf.Val()) return {};
-  msgs.Ensure();
-  msgs.TakeLevel(conf);
-  std::unique_lock lock(reloadLk);
-  if (closed) return {};
+std::shared_ptr<frontbase::RoverBase> CasterGWPlg::NewRover(const ntripcaster::ClientPtr& c,
+                                                         std::weak_ptr<frontbase::RoverAdapter> adp) {
+  return std::make_shared<NtripSession>(c, std::static_pointer_cast<CasterGWPlg>(shared_from_this()), std::move(adp));
+}
+
+void CasterGWPlg::reloadOwn(const wrapper::SuperValue& conf) {
   std::string def;
   frontbase::LoadByPassGroups(bypass, conf.ValueByName("bypass"), [&](const std::string& gid, const wrapper::SuperValue&) {
     if (def.empty()) def = gid;
   });
   if (!def.empty()) bypass.TrySetDefault(def);
-  std::string addr = conf.StringByName("addr", "");
-  if (addr.empty()) addr = ":8001";
-  std::shared_ptr<NtripCasterAdapter> old;
-  if (!caster || addr != lsAddr) {
-    old = std::move(caster);
-    caster = std::make_shared<NtripCasterAdapter>(std::static_pointer_cast<CasterGWPlg>(shared_from_this()), addr);
-    lsAddr = addr;
-    caster->Start();
-  }
-  lock.unlock();
-  // The old engine's rovers stay until they close.
-  if (old) old->Close();
-  return {};
-}
-
-corekit::Error CasterGWPlg::Close() {
-  std::shared_ptr<NtripCasterAdapter> old;
-  {
-    std::unique_lock lock(reloadLk);
-    closed = true;
-    old = std::move(caster);
-  }
-  if (old) old->Close();
-  return PlgBase::Close();
 }
 
 std::any CasterGWPlg::DoStatusRequestRequest(const corekit::Args& args) {
@@ -81,15 +59,11 @@ std::any CasterGWPlg::DoStatusRequestRequest(const corekit::Args& args) {
       answer = msgs.StatusPage(args, {}, {});
       break;
     case 99: {
-      std::shared_ptr<NtripCasterAdapter> adp;
-      {
-        std::shared_lock lock(reloadLk);
-        adp = caster;
-      }
+      auto adp = Adapter();
       wrapper::SuperValue st = wrapper::NewSVObject();
       st.SetKeyInt("nc", adp ? adp->ntripClientN.load() : 0);
       st.SetKeyInt("msgShowLvl", msgs.Level());
-      st.SetKeyString("lasterr", failures.Last());
+      st.SetKeyString("lasterr", LastFailure());
       st.SetKeyString("now", utils::NowString());
       answer = st;
       break;

@@ -9,52 +9,31 @@
 
 #include <any>
 #include <memory>
-#include <shared_mutex>
 #include <string>
 
 #include "corekit/bypass/bypass.h"
-#include "corekit/error.h"
-#include "hux/MyProj/wrapper/plugin_interfaces.h"
-#include "hux/plg/plgbase/interfaces.h"
-#include "hux/plg/plgbase/leveled_messages.h"
-#include "hux/plg/plgbase/plg_base.h"
-#include "pkg/frontbase/failure_note.h"
+#include "pkg/frontbase/front_plugin.h"
 
 namespace vrscaster {
 
-class NtripCasterAdapter;
-
-class CasterGWPlg : public plgbase::PlgBase, public wrapper::IReloadConf, public plgbase::IStatusRequest {
+class CasterGWPlg : public frontbase::FrontPlugin {
  public:
-  CasterGWPlg() = default;
+  CasterGWPlg();
   ~CasterGWPlg() override;
 
-  corekit::Error ReloadConf(const wrapper::SuperValue& conf) override;
-  corekit::Error Close() override;
   std::any DoStatusRequestRequest(const corekit::Args& args) override;
-
-  template <class... T>
-  void LogWarnMessage(int8_t lvl, std::string_view format, T&&... args) {
-    msgs.Warn(GetPlugID(), lvl, format, std::forward<T>(args)...);
-  }
-
-  // A failure nobody is answered with: logged once a minute per cause,
-  // shown as "lasterr" on the status page.
-  void NoteFailure(const std::string& cause, const std::string& text) {
-    if (failures.Note(cause, text)) LogWarnMessage(2, "%s", text);
-  }
+  std::shared_ptr<frontbase::RoverBase> NewRover(const ntripcaster::ClientPtr& c,
+                                                 std::weak_ptr<frontbase::RoverAdapter> adp) override;
+  // A source-table request gets an empty table.
+  std::string SourceTable() override { return ""; }
 
   // A node of the default group; none without group or free node.
   bypass::ByPassItemPtr GetDefaultNode() { return bypass.GetByPassNode(""); }
 
  private:
-  plgbase::LeveledMessages msgs;
-  frontbase::FailureNote failures;
+  void reloadOwn(const wrapper::SuperValue& conf) override;
+
   bypass::ByPassMananger bypass;
-  mutable std::shared_mutex reloadLk;
-  std::string lsAddr;                          // guarded by reloadLk
-  std::shared_ptr<NtripCasterAdapter> caster;  // guarded by reloadLk
-  bool closed = false;                         // guarded by reloadLk
 };
 
 }  // namespace vrscaster

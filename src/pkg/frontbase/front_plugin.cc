@@ -1,0 +1,81 @@
+#include "pkg/frontbase/front_plugin.h"
+
+#include <mutex>
+
+#include "hux/goutils/gnss/source_table.h"
+#include "hux/goutils/utils/time_helpers.h"
+
+namespace frontbase {
+
+FrontPlugin::FrontPlugin(std::string engine, const std::atomic<int32_t>& alive)
+    : engineName(std::move(engine)), aliveN(alive) {}
+
+FrontPlugin::~FrontPlugin() = default;
+
+corekit::Error FrontPlugin::ReloadConf(const wrapper::SuperValue& conf) {
+  if (!conf || !conf.Val()) return {};
+  msgs.Ensure();
+  msgs.TakeLevel(conf);
+  std::unique_lock lock(reloadLk);
+  if (closed) return {};
+  reloadOwn(conf);
+  std::string addr = conf.StringByName("addr", "");
+  if (addr.empty()) addr = ":8001";
+  std::shared_ptr<RoverAdapter> old;
+  if (!caster || addr != lsAddr) {
+    old = std::move(caster);
+    caster = std::make_shared<RoverAdapter>(std::dynamic_pointer_cast<RoverOwner>(shared_from_this()), engineName,
+                                            addr, aliveN);
+    lsAddr = addr;
+    caster->Start();
+  }
+  lock.unlock();
+  // The old engine's rovers stay until they close.
+  if (old) old->Close();
+  return {};
+}
+
+corekit::Error FrontPlugin::Close() {
+  mpHandler.Close();
+  std::shared_ptr<RoverAdapter> old;
+  {
+    std::unique_lock lock(reloadLk);
+    closed = true;
+    old = std::move(caster);
+    links.Close();
+  }
+  if (old) old->Close();
+  return PlgBase::Close();
+}
+
+void FrontPlugin::NoteFailure(const std::string& cause, const std::string& text) {
+  if (failures.Note(cause, text)) LogWarnMessage(2, "%s", text);
+}
+
+std::string FrontPlugin::SourceTable() {
+  auto h = MpHandler();
+  return h ? h->GetSourceTable(nullptr) : gnss::BuildSourceTableTextWithDate("", "HNtripSX");
+}
+
+std::shared_ptr<RoverAdapter> FrontPlugin::Adapter() const {
+  std::shared_lock lock(reloadLk);
+  return caster;
+}
+
+void FrontPlugin::statusHead(wrapper::SuperValue& st) {
+  if (auto adp = Adapter()) {
+    st.SetKeyString("nc", adp->StatusText());
+  } else {
+    st.SetKeyInt("nc", 0);
+  }
+  links.Status(st);
+}
+
+void FrontPlugin::statusTail(wrapper::SuperValue& st) {
+  st.SetKeyString("mphandler", mpHandler.StatusText());
+  st.SetKeyString("lasterr", failures.Last());
+  st.SetKeyInt("msgShowLvl", msgs.Level());
+  st.SetKeyString("now", utils::NowString());
+}
+
+}  // namespace frontbase

@@ -1,0 +1,88 @@
+// FrontPlugin: what the NTRIP front-end plugins share: the message level
+// and history, the failures noted, the links to other plugins, the
+// mount-point handler, the caster engine of the listen address ("addr",
+// ":8001") and its replacement when the address changes, and the close.
+// A front end adds its own settings (reloadOwn) and its sessions
+// (NewRover).
+//
+// Reloads and closes come from the host's threads; the rest from the
+// rovers' lanes and the status requests. reloadLk is held for writing by
+// a reload and its reloadOwn.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <shared_mutex>
+#include <string>
+
+#include "corekit/error.h"
+#include "hux/MyProj/wrapper/plugin_interfaces.h"
+#include "hux/plg/plgbase/interfaces.h"
+#include "hux/plg/plgbase/leveled_messages.h"
+#include "hux/plg/plgbase/plg_base.h"
+#include "pkg/frontbase/failure_note.h"
+#include "pkg/frontbase/front_links.h"
+#include "pkg/frontbase/rover_adapter.h"
+#include "vek-plugs/gnss/mphandler/mp_handler_wrapper.h"
+
+namespace frontbase {
+
+class FrontPlugin : public plgbase::PlgBase,
+                    public wrapper::IReloadConf,
+                    public plgbase::IStatusRequest,
+                    public RoverOwner {
+ public:
+  ~FrontPlugin() override;
+
+  corekit::Error ReloadConf(const wrapper::SuperValue& conf) final;
+  corekit::Error Close() final;
+
+  template <class... T>
+  void LogWarnMessage(int8_t lvl, std::string_view format, T&&... args) {
+    msgs.Warn(GetPlugID(), lvl, format, std::forward<T>(args)...);
+  }
+  template <class... T>
+  void LogInfoMessage(int8_t lvl, std::string_view format, T&&... args) {
+    msgs.Info(GetPlugID(), lvl, format, std::forward<T>(args)...);
+  }
+  // A failure nobody is answered with: logged once a minute per cause,
+  // shown as "lasterr" on the status page.
+  void NoteFailure(const std::string& cause, const std::string& text) override;
+
+  std::shared_ptr<mphandler::MpHandler> MpHandler() const { return mpHandler.Inner(); }
+  // The mount-point handler's table, else an empty one.
+  std::string SourceTable() override;
+  // The adapter of the current listen address; none before the first
+  // reload and after close.
+  std::shared_ptr<RoverAdapter> Adapter() const;
+
+ protected:
+  // engine: the caster engine's factory name; alive: the front end's
+  // count of live session objects.
+  FrontPlugin(std::string engine, const std::atomic<int32_t>& alive);
+
+  // The front end's own settings, under reloadLk for writing, before the
+  // listen address is looked at.
+  virtual void reloadOwn(const wrapper::SuperValue& conf) = 0;
+  // "nc" (the adapter's status text) and the links' members.
+  void statusHead(wrapper::SuperValue& st);
+  // "mphandler", "lasterr", "msgShowLvl" and "now".
+  void statusTail(wrapper::SuperValue& st);
+  // "[time]text" of the latest failure noted; "" while none.
+  std::string LastFailure() const { return failures.Last(); }
+
+  plgbase::LeveledMessages msgs;
+  FrontLinks links;  // its handles are made and rebound under reloadLk
+  mphandler::MpHandlerWrapper mpHandler;
+  mutable std::shared_mutex reloadLk;
+
+ private:
+  const std::string engineName;
+  const std::atomic<int32_t>& aliveN;
+  FailureNote failures;
+  std::string lsAddr;                     // guarded by reloadLk
+  std::shared_ptr<RoverAdapter> caster;  // guarded by reloadLk
+  bool closed = false;                    // guarded by reloadLk
+};
+
+}  // namespace frontbase

@@ -1,0 +1,85 @@
+#include "pkg/vrscaster/rover_session.h"
+
+#include "corekit/format.h"
+#include "hux/goutils/gis/gga_position.h"
+#include "pkg/frontbase/session_values.h"
+#include "pkg/vrscaster/vrs_plugin.h"
+#include "vek-plugs/sp/sputils/sp_object.h"
+
+namespace vrscaster {
+
+std::atomic<int32_t>& AliveSessions() {
+  static std::atomic<int32_t> n{0};
+  return n;
+}
+
+NtripSession::NtripSession(const ntripcaster::ClientPtr& conn, std::weak_ptr<CasterGWPlg> plg,
+                           std::weak_ptr<frontbase::RoverAdapter> adp)
+    : RoverBase(conn->GetCID(), AliveSessions()), owner(std::move(plg)), casterAdp(std::move(adp)), c(conn) {}
+
+corekit::Error NtripSession::Close() {
+  c.store(nullptr);
+  bynode.reset();
+  if (auto adp = casterAdp.lock()) adp->Remove(sid);
+  return {};
+}
+
+void NtripSession::OnLogin(const ntripcaster::NtripRequestHead&) { authFlag.store(ntripcaster::kAuthAccepted); }
+
+void NtripSession::OnConnected() {
+  if (auto adp = casterAdp.lock()) adp->ntripClientN.fetch_add(1);
+}
+
+void NtripSession::OnClosed(const std::string&) {
+  if (bynode) bypass::innerReleaseByPassNode(bynode.get(), false, 0, "");
+  bynode.reset();
+  if (sub) (void)sub->Close();
+  if (auto adp = casterAdp.lock()) adp->ntripClientN.fetch_sub(1);
+}
+
+void NtripSession::OnData(const corekit::Bytes& bytes) {
+  if (sub) return;
+  auto plg = owner.lock();
+  if (!plg) return;
+  if (!nmeaDecoder) nmeaDecoder = std::make_unique<gis::NmeaDecoder>();
+  for (char ch : bytes.view()) {
+    if (nmeaDecoder->InputByte(static_cast<uint8_t>(ch)) != 1 || !nmeaDecoder->CheckIsGGA()) continue;
+    gis::NMEA rec;
+    std::array<double, 3> blh{};
+    if (gis::ReadGGAPosition(rec, nmeaDecoder->GetNMEAText(), blh) != gis::GGAStatus::kOK) continue;
+    startUpstream(*plg, rec.NMEAStr, rec.GetPosiBLH());
+    return;
+  }
+}
+
+void NtripSession::startUpstream(CasterGWPlg& plg, const std::string& sentence, const std::array<double, 3>& blh) {
+  auto node = plg.GetDefaultNode();
+  if (!node) {
+    plg.NoteFailure("bypass", "分类异常:[]找不到对应的分流节点");
+    return;
+  }
+  bynode = node;
+  std::string connstr;
+  const std::any data = node->GetData();
+  if (const auto* t = std::any_cast<std::string>(&data)) connstr = *t;
+  const std::string text = frontbase::FillTemplate(connstr, [&](const std::string& n) -> std::optional<std::string> {
+    if (n == "blh") return corekit::Sprintf("%.6f,%.6f,%.2f", blh[0], blh[1], blh[2]);
+    // Escaped: a sentence cannot add keys to the connection text.
+    if (n == "gga") return frontbase::EscapeUrl(sentence);
+    return std::nullopt;
+  });
+  sub = sputils::NewSpBaseSub("CASTER");
+  std::weak_ptr<NtripSession> weak = weak_from_this();
+  corekit::Error err = sub->ReloadConfString(text, [weak](const std::string&, const std::string&, const corekit::Args& a) {
+    auto self = weak.lock();
+    if (!self || a.size() < 2) return false;
+    const auto* code = std::any_cast<int64_t>(&a[0]);
+    const auto* block = std::any_cast<corekit::Bytes>(&a[1]);
+    if (!code || *code != sputils::kMsgData || !block) return false;
+    if (auto conn = self->c.load()) (void)conn->PostBuf(block->view());
+    return false;
+  });
+  if (err) plg.LogWarnMessage(2, "sub失败:%s", err.Error());
+}
+
+}  // namespace vrscaster
