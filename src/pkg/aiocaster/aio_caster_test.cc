@@ -15,6 +15,7 @@
 #include "hux/plg/plgbase/plg_testing.h"
 #include "hux/plg/plgbase/plug_load.h"
 #include "hux/plg/plgbase/registry.h"
+#include "hux/plg/plgbase/status_page.h"
 #include "pkg/aiocaster/aio_plugin.h"
 #include "pkg/aiocaster/register.h"
 #include "pkg/aiocaster/rover_session.h"
@@ -439,6 +440,11 @@ TEST_F(AioCasterTest, StatusPagesListSessionsAndUpdateGroups) {
   page("type=3&group=g2&id=x&connstr=conntype%3Dtestnode");
   EXPECT_NE(std::any_cast<std::string>(page("type=2")).find("group:g2"), std::string::npos);
   EXPECT_EQ(std::any_cast<std::string>(page("type=96&lvl=2")), R"({"code":0,"lvl":2})");
+  // Setting the decode level is kept from pages of other sites; reading it is not.
+  for (const auto& [query, changes] : {std::pair{"type=96&lvl=2", true}, {"type=96", false}, {"type=3&connstr=x", true}}) {
+    auto [q, err] = plgbase::NewSVArgs(false, corekit::MakeArgs(std::string(query)));
+    EXPECT_EQ(plg->StatusRequestChanges(q), changes) << query;
+  }
   const std::string counters = std::any_cast<std::string>(page("type=4"));
   EXPECT_NE(counters.find("\nntripclt: sp alive-n: "), std::string::npos) << counters;
   EXPECT_NE(counters.find("\nvekvrs:cli:"), std::string::npos) << counters;

@@ -61,6 +61,8 @@ class CasterGWPlg : public frontbase::FrontPlugin {
   ~CasterGWPlg() override;
 
   std::any DoStatusRequestRequest(const corekit::Args& args) override;
+  // Also type 96 with a level: it sets the decode level.
+  bool StatusRequestChanges(const wrapper::SuperValue& query) const override;
 
   std::shared_ptr<const AioSettings> Settings() const { return settings.load(); }
   std::shared_ptr<const gnss::EncodeVars> GetEncType(const std::string& name) const {

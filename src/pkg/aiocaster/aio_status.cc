@@ -76,6 +76,11 @@ std::any CasterGWPlg::DoStatusRequestRequest(const corekit::Args& args) {
   return answer;
 }
 
+bool CasterGWPlg::StatusRequestChanges(const wrapper::SuperValue& query) const {
+  if (query.AsInt64("type", 0) == 96) return SetsLevel(query);
+  return FrontPlugin::StatusRequestChanges(query);
+}
+
 std::any CasterGWPlg::sessionList(const wrapper::SuperValue& q) {
   const std::string search = q.StringByName("searchval", "");
   const int64_t n = q.AsInt64("n", 100);

@@ -8,6 +8,7 @@
 #include "hux/plg/plgbase/plg_testing.h"
 #include "hux/plg/plgbase/plug_load.h"
 #include "hux/plg/plgbase/registry.h"
+#include "hux/plg/plgbase/status_page.h"
 #include "pkg/corsplusgw/register.h"
 #include "vek-plugs/sp/ntripcaster/register.h"
 
@@ -49,6 +50,32 @@ TEST_F(GatewayPlugin, PublishingFrameNamesAndTheirDefault) {
     auto plg = Load(c.members);
     ASSERT_TRUE(plg) << c.members;
     EXPECT_EQ(plg->Settings()->pubItrf, c.code) << c.members;
+  }
+}
+
+// The pages that add upstreams or set the level are the ones the control
+// plugin keeps from pages of other sites.
+TEST_F(GatewayPlugin, PagesThatChangeState) {
+  auto plg = Load("");
+  ASSERT_TRUE(plg);
+  struct Case {
+    const char* query;
+    bool changes;
+  } cases[] = {
+      {"type=3&group=g&id=x&connstr=conntype%3Dntripclient", true},
+      {"type=3&group=g&id=x", false},
+      {"type=97&lvl=3", true},
+      {"type=97&lvl=-1", false},
+      {"type=97", false},
+      {"type=1&n=100", false},
+      {"type=2", false},
+      {"type=99", false},
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    auto [q, err] = plgbase::NewSVArgs(false, corekit::MakeArgs(std::string(c.query)));
+    ASSERT_FALSE(err) << c.query;
+    EXPECT_EQ(plg->StatusRequestChanges(q), c.changes) << c.query;
   }
 }
 

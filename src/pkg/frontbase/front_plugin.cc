@@ -48,6 +48,22 @@ corekit::Error FrontPlugin::Close() {
   return PlgBase::Close();
 }
 
+bool FrontPlugin::StatusRequestChanges(const wrapper::SuperValue& query) const {
+  switch (query.AsInt64("type", 0)) {
+    case 3:
+      return !query.StringByName("connstr", "").empty();
+    case 97:
+      return SetsLevel(query);
+    default:
+      return false;
+  }
+}
+
+bool FrontPlugin::SetsLevel(const wrapper::SuperValue& query) {
+  // A level whose low byte is 255 (-1 among them) only reads it.
+  return (query.AsInt64("lvl", -1) & 0xFF) != 0xFF;
+}
+
 void FrontPlugin::NoteFailure(const std::string& cause, const std::string& text) {
   if (failures.Note(cause, text)) LogWarnMessage(2, "%s", text);
 }

@@ -30,6 +30,7 @@ namespace frontbase {
 class FrontPlugin : public plgbase::PlgBase,
                     public wrapper::IReloadConf,
                     public plgbase::IStatusRequest,
+                    public plgbase::IStatusChanges,
                     public RoverOwner {
  public:
   ~FrontPlugin() override;
@@ -45,6 +46,10 @@ class FrontPlugin : public plgbase::PlgBase,
   void LogInfoMessage(int8_t lvl, std::string_view format, T&&... args) {
     msgs.Info(GetPlugID(), lvl, format, std::forward<T>(args)...);
   }
+  // Type 3 with a "connstr" adds or changes an upstream; type 97 with a
+  // level sets the message level.
+  bool StatusRequestChanges(const wrapper::SuperValue& query) const override;
+
   // A failure nobody is answered with: logged once a minute per cause,
   // shown as "lasterr" on the status page.
   void NoteFailure(const std::string& cause, const std::string& text) override;
@@ -57,6 +62,8 @@ class FrontPlugin : public plgbase::PlgBase,
   std::shared_ptr<RoverAdapter> Adapter() const;
 
  protected:
+  // Whether a level page's "lvl" sets the level.
+  static bool SetsLevel(const wrapper::SuperValue& query);
   // engine: the caster engine's factory name; alive: the front end's
   // count of live session objects.
   FrontPlugin(std::string engine, const std::atomic<int32_t>& alive);
