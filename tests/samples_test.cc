@@ -309,4 +309,22 @@ TEST_F(Samples, FrontEndsServeARoverFromTheStationOfTheirUpstream) {
   }
 }
 
+// "adr" for "addr": named once when its definition is loaded, not at every
+// read of an unchanged list, and the plugin starts on its defaults.
+TEST_F(Samples, AMisspeltSettingIsNamedOnceWhenItsDefinitionIsLoaded) {
+  const std::string relay = R"({"id": "relay-in", "type": "net.tcpsvr", "conf": {"adr": "127.0.0.1:7001"}})";
+  writeList("[" + relay + "]");
+  start();
+  const std::string warning = "[relay-in]未知的配置项:adr, net.tcpsvr类型的插件不读取它";
+  ASSERT_TRUE(eventually([&] { return output().find(warning) != std::string::npos; })) << output();
+  // A later read that loads another definition leaves the unchanged one be.
+  writeList("[" + relay + R"(, {"id": "hello", "type": "plg.hello", "conf": {}}])");
+  ASSERT_TRUE(eventually([&] { return httpDo(port, "GET", "/plug/hello/status").status == 200; })) << output();
+  const std::string out = output();
+  size_t n = 0;
+  for (size_t p = out.find(warning); p != std::string::npos; p = out.find(warning, p + 1)) n++;
+  EXPECT_EQ(n, 1u) << out;
+  EXPECT_EQ(httpDo(port, "GET", "/plug/relay-in/status?type=99&json=1").status, 200);
+}
+
 }  // namespace
