@@ -1,6 +1,6 @@
 // docs/plugins.md is the settings reference: a section "## `<type>`" per
 // registered type, its settings as rows "| `key` | kind | `default` |
-// meaning |". Each type is loaded with empty settings; every key its
+// meaning |". Each type is loaded with no settings of note; every key its
 // plugin asks for must have a row there, with the kind and default the
 // code gives, so a setting added in code without a line in the reference
 // fails here, named.
@@ -66,10 +66,11 @@ TEST(PluginSettings, TheReferenceListsEverySettingEachTypeReads) {
       ADD_FAILURE() << "docs/plugins.md has no section \"## `" << type << "`\"";
       continue;
     }
-    // Empty settings: the keys a plugin reads whatever it is given, with
-    // the defaults it then takes.
+    // No settings but a loopback address, so that nothing listens on a
+    // public default port: the keys a plugin reads, with their defaults.
     const std::string id = "settings-" + type;
-    plgbase::PlgCheckReloadFromJSONStr(R"({"id":")" + id + R"(","type":")" + type + R"(","conf":{}})");
+    plgbase::PlgCheckReloadFromJSONStr(R"({"id":")" + id + R"(","type":")" + type +
+                                       R"(","conf":{"addr":"127.0.0.1:0"}})");
     plgbase::PlgLoadCloseConfEx(id, 0);
     for (const wrapper::AskedKey& k : plgbase::KeysReadByType(type)) {
       auto row = it->second.find(k.key);
