@@ -238,7 +238,9 @@ TEST_F(CorsGateway, VrsHandlerRebuildsTheStreamAsStationAndMsm4Messages) {
       if (msg == 1005) station = sta;
     }
   }
-  EXPECT_GT(station, 0);
+  // The capture's station lies at 52.7044 N, 19.5726 E, 153.8 m:
+  // 360 * 19.5726 + 360 * 52.7044 + 153 (each truncated) = 26172, mod 4096.
+  EXPECT_EQ(station, 1596);
   // The rest comes, message 10 with it, and the gateway ends the connection.
   std::string rest;
   char buf[8192];

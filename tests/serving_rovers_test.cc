@@ -236,7 +236,9 @@ TEST_F(ServingRovers, RoversOfOneCellShareOneVrsRequestAndGetMsm4) {
         if (msg == 1005) station = sta;
       }
     }
-    EXPECT_GT(station, 0) << "no station message";
+    // The capture's station lies at 52.7044 N, 19.5726 E, 153.8 m:
+    // 360 * 19.5726 + 360 * 52.7044 + 153 (each truncated) = 26172, mod 4096.
+    EXPECT_EQ(station, 1596);
     EXPECT_GT(msm4, 0);
   }
   // One point for both rovers (same cell and height): every request so

@@ -20,6 +20,7 @@
 #include "pkg/aiocaster/register.h"
 #include "pkg/aiocaster/rover_session.h"
 #include "pkg/frontbase/account_texts.h"
+#include "pkg/frontbase/front_testing.h"
 #include "pkg/vekcomm/register.h"
 #include "vek-plugs/sp/ntripcaster/caster_testing.h"
 #include "vek-plugs/sp/sputils/sp_testing.h"
@@ -31,38 +32,7 @@ using ntripcaster::testing::Eventually;
 using ntripcaster::testing::Peer;
 using sputils::testing::TestNode;
 
-// Stands in for the account plugin: "alice" with password "pw" logs in
-// and gets the reply as attributes; every text is kept.
-struct StandInAuth : corekit::Object, vekcomm::Authenticator {
-  std::pair<std::string, corekit::Error> Login(const std::string& text) override {
-    std::lock_guard l(mu);
-    logins.push_back(text);
-    corekit::StrMap m;
-    m.URLFormDecode(text);
-    if (m["user"] != "alice" || m["pass"] != "pw") return {"", corekit::Errorf("密码错误")};
-    return {reply, {}};
-  }
-  void Logout(const std::string& text) override {
-    std::lock_guard l(mu);
-    logouts.push_back(text);
-  }
-  std::pair<std::string, corekit::Error> Ping(const std::string& text) override {
-    std::lock_guard l(mu);
-    pings.push_back(text);
-    return {"", {}};
-  }
-  std::vector<std::string> Logouts() {
-    std::lock_guard l(mu);
-    return logouts;
-  }
-  std::vector<std::string> Pings() {
-    std::lock_guard l(mu);
-    return pings;
-  }
-  std::mutex mu;
-  std::string reply;
-  std::vector<std::string> logins, logouts, pings;  // guarded by mu
-};
+using frontbase::testing::StandInAuth;
 
 std::string gga(double lat, double lng, double h) {
   gis::NMEA rec;
@@ -132,9 +102,7 @@ class AioCasterTest : public plgbase::testing::RegistryTest {
       Register();
       vekcomm::Register();
       sputils::testing::RegisterTestNodes();
-      factory::RegisterCreateFunc("test.auth", [](const corekit::Args&) {
-        return std::pair<std::any, corekit::Error>{corekit::ObjectPtr(std::make_shared<StandInAuth>()), {}};
-      });
+      frontbase::testing::RegisterStandInAuth();
     });
     RegistryTest::SetUp();
     ASSERT_FALSE(plgbase::PlgCheckReloadFromJSONStr(R"({"id":"auth1","type":"test.auth"})").err);

@@ -1,5 +1,6 @@
 #include "pkg/frontbase/rover_base.h"
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -102,11 +103,12 @@ bool RoverBase::TakePing(corekit::Duration gap) {
 
 bool RoverBase::PingDue(int64_t now) const {
   const int64_t gap = pingGap.load();
-  return gap > 0 && now - authPingT.load() >= gap;
+  return gap > 0 && now - std::max(authPingT.load(), listedT.load()) >= gap;
 }
 
 void ListRover(const std::shared_ptr<RoverBase>& r, const ntripcaster::ClientPtr& c, const std::string& user,
                corekit::Duration gap) {
+  r->listedT.store(corekit::SteadyNanos());
   r->pingGap.store(gap);
   rovers().Add(r->Sid(), {r, c, user});
   if (gap > 0) startPingTimer();

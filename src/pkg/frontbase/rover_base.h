@@ -55,7 +55,8 @@ class RoverBase : public ntripcaster::NtripSession, public corekit::Closer {
   // True and marks the ping sent when none was sent yet or gap has
   // passed since the last one.
   bool TakePing(corekit::Duration gap);
-  // Whether the timer should ping at steady time now (nanoseconds).
+  // Whether the timer should ping at steady time now (nanoseconds): gap
+  // has passed since the last ping and since the rover was listed.
   bool PingDue(int64_t now) const;
 
   std::atomic<int32_t> recvBytes{0}, sendBytes{0};
@@ -70,6 +71,7 @@ class RoverBase : public ntripcaster::NtripSession, public corekit::Closer {
                         corekit::Duration);
   std::atomic<int64_t> authPingT{0};  // steady nanoseconds of the last ping; 0 none
   std::atomic<int64_t> pingGap{0};    // nanoseconds; 0 while not listed
+  std::atomic<int64_t> listedT{0};    // steady nanoseconds of the listing: its login stands for a ping
 };
 
 // From the rover's connection: pinged every gap (0: never by the timer)

@@ -1,0 +1,57 @@
+// Tests of the front ends: a stand-in for the account plugin, made by the
+// factory name "test.auth".
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "corekit/error.h"
+#include "corekit/factory/factory.h"
+#include "corekit/object.h"
+#include "corekit/strmap.h"
+#include "pkg/vekcomm/contracts.h"
+
+namespace frontbase::testing {
+
+// "alice" with password "pw" logs in and gets reply as attributes; a ping
+// answers pingRefusal as its error when that is set; every text is kept.
+struct StandInAuth : corekit::Object, vekcomm::Authenticator {
+  std::pair<std::string, corekit::Error> Login(const std::string& text) override {
+    std::lock_guard l(mu);
+    logins.push_back(text);
+    corekit::StrMap m;
+    m.URLFormDecode(text);
+    if (m["user"] != "alice" || m["pass"] != "pw") return {"", corekit::Errorf("密码错误")};
+    return {reply, {}};
+  }
+  void Logout(const std::string& text) override {
+    std::lock_guard l(mu);
+    logouts.push_back(text);
+  }
+  std::pair<std::string, corekit::Error> Ping(const std::string& text) override {
+    std::lock_guard l(mu);
+    pings.push_back(text);
+    if (!pingRefusal.empty()) return {"", corekit::NewError(pingRefusal)};
+    return {"", {}};
+  }
+  std::vector<std::string> Logouts() {
+    std::lock_guard l(mu);
+    return logouts;
+  }
+  std::vector<std::string> Pings() {
+    std::lock_guard l(mu);
+    return pings;
+  }
+  std::mutex mu;
+  std::string reply, pingRefusal;                    // set before the rovers come
+  std::vector<std::string> logins, logouts, pings;  // guarded by mu
+};
+
+inline void RegisterStandInAuth() {
+  factory::RegisterCreateFunc("test.auth", [](const corekit::Args&) {
+    return std::pair<std::any, corekit::Error>{corekit::ObjectPtr(std::make_shared<StandInAuth>()), {}};
+  });
+}
+
+}  // namespace frontbase::testing
