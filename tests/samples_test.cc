@@ -73,7 +73,8 @@ class Samples : public RedisScenario {
   // The list with the test's servers, its own account prefix and a free
   // port for every other port written in it (ports: written -> used).
   std::string localised(const std::string& text) {
-    const std::string out = std::regex_replace(text, std::regex(R"("samples/)"), std::string("\"") + QUORIN_SAMPLES + "/");
+    const std::string out =
+        std::regex_replace(text, std::regex(R"("samples/)"), std::string("\"") + QUORIN_SAMPLES + "/");
     static const std::regex portRe(R"(:(\d{4,5})(?!\d))");
     std::string done;
     auto begin = out.cbegin();

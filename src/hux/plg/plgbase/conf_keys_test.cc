@@ -69,7 +69,8 @@ std::vector<std::string> Warnings(testing::LogCapture& log) {
 
 TEST_F(ConfKeysTest, AKeyThePluginNeverReadsIsNamedOnceInTheLogAndOnItsMessagePage) {
   testing::LogCapture log;
-  ASSERT_TRUE(PlgCheckReloadFromJSONStr(R"({"id":"p","type":"test.keys","conf":{"adr":"127.0.0.1:1","output":"o"}})").obj);
+  const char* misspelt = R"({"id":"p","type":"test.keys","conf":{"adr":"127.0.0.1:1","output":"o"}})";
+  ASSERT_TRUE(PlgCheckReloadFromJSONStr(misspelt).obj);
   EXPECT_EQ(Warnings(log), (std::vector<std::string>{"STATE:5:[p]未知的配置项:adr, test.keys类型的插件不读取它"}));
   const std::vector<std::string> page = Messages("p");
   ASSERT_EQ(page.size(), 1u);
