@@ -95,8 +95,20 @@ corekit::Error MqttNode::Close() {
 }
 
 std::string MqttNode::GetStatus(const corekit::Args&) {
-  return corekit::Sprintf("%s,%s,ex:%s%s", conf.StringByName("connstr", ""), StatusText(), ex->Status(),
+  std::string failed;
+  {
+    std::lock_guard g(failMu);
+    if (pubFails > 0) failed = corekit::Sprintf(", pubfail:%d(%s)", pubFails, lastPubErr);
+  }
+  return corekit::Sprintf("%s,%s,ex:%s%s%s", conf.StringByName("connstr", ""), StatusText(), ex->Status(), failed,
                           lane.DroppedText());
+}
+
+std::pair<int64_t, corekit::Error> MqttNode::pubFailed(corekit::Error err) {
+  std::lock_guard g(failMu);
+  pubFails++;
+  lastPubErr = err.Error();
+  return {-1, err};
 }
 
 std::pair<int64_t, corekit::Error> MqttNode::published(const std::string& topic, const corekit::Bytes& payload) {

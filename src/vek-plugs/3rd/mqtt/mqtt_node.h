@@ -2,8 +2,9 @@
 // sputils::HubClient: their settings ("connstr", "user", "pass",
 // "clientid"), the Paho client made by CheckStart and dropped by Close,
 // the connection-up and message callbacks, the status text
-// "connstr,status,ex:<hub status>" (", dropped:%d" after it once messages
-// were dropped for a full delivery lane) and the (9, length, payload, topic)
+// "connstr,status,ex:<hub status>" (then ", pubfail:%d(<last error>)" once
+// publishes failed, as while the broker is away, and ", dropped:%d" once
+// messages were dropped for a full delivery lane) and the (9, length, payload, topic)
 // event of a publish done. A node supplies makeClient and the broker
 // steps.
 //
@@ -48,6 +49,8 @@ class MqttNode : public sputils::HubClient {
   PahoClientPtr client();
   // Reports a publish done and gives its result, 1.
   std::pair<int64_t, corekit::Error> published(const std::string& topic, const corekit::Bytes& payload);
+  // Counts a failed publish for the status and gives (-1, err).
+  std::pair<int64_t, corekit::Error> pubFailed(corekit::Error err);
   ClientOptions baseOptions(const std::string& scheme) const;
 
   corekit::StrMap conf;
@@ -57,6 +60,9 @@ class MqttNode : public sputils::HubClient {
   corekit::Error checkConnect();
 
   std::atomic<int32_t> connectN{0};
+  std::mutex failMu;
+  int64_t pubFails = 0;     // guarded by failMu
+  std::string lastPubErr;  // guarded by failMu
   // Messages from the broker reach the hub in order through it.
   const DeliveryLane lane;
   std::mutex cltMu;

@@ -78,9 +78,9 @@ std::pair<int64_t, corekit::Error> MqttV3Client::PubMqtt(const std::string& topi
   auto c = client();
   if (!c) return {-1, corekit::ErrClosedPipe};
   corekit::Error err = c->Publish(topic, payload.view(), qos, retain, std::nullopt, kPubWait);
-  if (err == mqtt::ErrWaitTimeout()) return {-1, corekit::NewError("等待响应超时")};
+  if (err == mqtt::ErrWaitTimeout()) return pubFailed(corekit::NewError("等待响应超时"));
   // A publish the client finished with an error was not delivered.
-  if (err) return {-1, err};
+  if (err) return pubFailed(err);
   return published(topic, payload);
 }
 

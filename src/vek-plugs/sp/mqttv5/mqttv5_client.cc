@@ -92,7 +92,7 @@ std::pair<int64_t, corekit::Error> MqttV5Client::PubMqtt(const std::string& topi
                                                          const corekit::Bytes& payload) {
   auto c = client();
   if (!c) return {-1, corekit::ErrClosedPipe};
-  if (corekit::Error err = c->Publish(topic, payload.view(), qos, false, expiry, kPubWait)) return {-1, err};
+  if (corekit::Error err = c->Publish(topic, payload.view(), qos, false, expiry, kPubWait)) return pubFailed(err);
   return published(topic, payload);
 }
 

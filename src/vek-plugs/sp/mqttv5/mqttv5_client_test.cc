@@ -69,6 +69,10 @@ TEST(MqttV5Client, ResubscribesAfterTheBrokerRestartsWithoutANewSub) {
 
   broker.Kill();
   EXPECT_TRUE(n.events.WaitPrefix("evt/notify:3||"));
+  // What is published while the broker is away is lost, and the status
+  // says so.
+  EXPECT_EQ(n.node->Pub("r5/lost", 0, corekit::MakeArgs(std::string("x"))), -1);
+  EXPECT_NE(n.node->GetStatus({}).find(", pubfail:1("), std::string::npos) << n.node->GetStatus({});
   ASSERT_TRUE(broker.Start());
   EXPECT_TRUE(n.events.Wait("evt/notify:2|mqtt://" + broker.Addr() + "|", 2));
   ASSERT_TRUE(n.events.Wait("evt/notify:6|r5/# sub succ", 2));
