@@ -60,7 +60,6 @@ class CasterGWPlg : public frontbase::FrontPlugin {
   CasterGWPlg();
   ~CasterGWPlg() override;
 
-  std::any DoStatusRequestRequest(const corekit::Args& args) override;
   // Also type 96 with a level: it sets the decode level.
   bool StatusRequestChanges(const wrapper::SuperValue& query) const override;
 
@@ -95,11 +94,13 @@ class CasterGWPlg : public frontbase::FrontPlugin {
 
  private:
   void reloadOwn(const wrapper::SuperValue& conf) override;
+  bypass::ByPassMananger& groups() override { return bypass; }
+  corekit::Bytes indexPage() const override;
+  std::optional<std::any> ownPage(int64_t type, const wrapper::SuperValue& q) override;
   std::shared_ptr<const AioSettings> buildSettings(const wrapper::SuperValue& conf, const AioSettings& old);
   void reloadByPass(const wrapper::SuperValue& groups);
   std::any statusObject();
   std::any sessionList(const wrapper::SuperValue& q);
-  std::any byPassUpdate(const wrapper::SuperValue& q);
   std::string spStatus();
 
   std::atomic<int8_t> decodeLvl{1};

@@ -5,20 +5,18 @@
 
 #include "corekit/format.h"
 #include "hux/goutils/gnss/gnss_time.h"
-#include "hux/goutils/utils/secret_text.h"
 #include "hux/goutils/utils/time_helpers.h"
 #include "hux/plg/plgbase/status_page.h"
 #include "pkg/aiocaster/aio_plugin.h"
 #include "pkg/aiocaster/rover_session.h"
-#include "pkg/frontbase/bypass_conf.h"
+#include "pkg/frontbase/session_list.h"
 #include "pkg/vekvrs/vrs_client.h"
 #include "vek-plugs/sp/ntrip/client_node.h"
 #include "vek-plugs/sp/ntrip/ntrip_client.h"
 
 namespace aiocaster {
-namespace {
 
-corekit::Bytes indexPage() {
+corekit::Bytes CasterGWPlg::indexPage() const {
   return corekit::Bytes(plgbase::IndexPage({{"status?type=99", "status"},
                                             {"status?type=98&n=100&searchval=", "msglist"},
                                             {"status?type=97&lvl=", "msgshowlvl"},
@@ -29,6 +27,8 @@ corekit::Bytes indexPage() {
                                             {"status?type=4", "spstatus"}}));
 }
 
+namespace {
+
 // The "flag" 1 filter: sessions older than 10 s without timely RTCM.
 bool lagging(const NtripSession::Row& r) {
   if (corekit::Now().Sub(r.loginT) <= 10 * corekit::Second) return true;
@@ -37,43 +37,22 @@ bool lagging(const NtripSession::Row& r) {
 
 }  // namespace
 
-std::any CasterGWPlg::DoStatusRequestRequest(const corekit::Args& args) {
-  auto [q, err] = plgbase::NewSVArgs(true, args);
-  if (!q || !q.Val()) return indexPage();
-  std::any answer;
-  const int64_t type = q.AsInt64("type", 0);
+std::optional<std::any> CasterGWPlg::ownPage(int64_t type, const wrapper::SuperValue& q) {
   switch (type) {
     case 1:
-      answer = sessionList(q);
-      break;
-    case 2:
-      // Upstream connection texts may carry their credentials.
-      answer = utils::MaskSecretText(bypass.GetStatusText(1));
-      break;
-    case 3:
-      answer = byPassUpdate(q);
-      break;
+      return sessionList(q);
     case 4:
-      answer = spStatus();
-      break;
+      return spStatus();
     case 96: {
       const auto lvl = static_cast<int8_t>(q.AsInt64("lvl", -1));
       if (lvl != -1) decodeLvl.store(lvl);
-      answer = corekit::Sprintf("{\"code\":0,\"lvl\":%d}", decodeLvl.load());
-      break;
+      return corekit::Sprintf("{\"code\":0,\"lvl\":%d}", decodeLvl.load());
     }
-    case 97:
-    case 98:
-      answer = msgs.StatusPage(args, {}, {});
-      break;
     case 99:
-      answer = statusObject();
-      break;
+      return statusObject();
     default:
-      answer = indexPage();
+      return std::nullopt;
   }
-  q.Clear();
-  return answer;
 }
 
 bool CasterGWPlg::StatusRequestChanges(const wrapper::SuperValue& query) const {
@@ -102,30 +81,8 @@ std::any CasterGWPlg::sessionList(const wrapper::SuperValue& q) {
   std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
     return std::tie(a.first.user, a.first.sid) < std::tie(b.first.user, b.first.sid);
   });
-  wrapper::SuperValue list = wrapper::NewSVArray();
-  int64_t sn = 0;
-  for (const auto& [r, s] : rows) {
-    wrapper::SuperValue row = list.AppendObject();
-    row.SetKeyInt("sn", ++sn);
-    row.SetKeyString("id", r.sid);
-    row.SetKeyString("user", r.user);
-    if (!templ.empty()) {
-      const std::string text = s->FillRowTemplate(templ);
-      auto [extra, perr] = wrapper::NewSVFromBufCache(text, false);
-      if (!perr && extra.IsObject()) {
-        extra.Range([&](std::string_view k, const wrapper::SuperValue& v) {
-          row.SetKeyValue(k, v);
-          return true;
-        });
-      }
-    }
-    row.SetKeyString("debug", r.debugMsg);
-    if (sn >= std::max<int64_t>(n, 1)) break;
-  }
-  return list;
+  return frontbase::SessionListOf(rows, &NtripSession::Row::debugMsg, templ, n);
 }
-
-std::any CasterGWPlg::byPassUpdate(const wrapper::SuperValue& q) { return frontbase::ByPassUpdate(bypass, q, indexPage()); }
 
 std::string CasterGWPlg::spStatus() {
   auto adp = Adapter();

@@ -50,7 +50,6 @@ class CasterGWPlg : public frontbase::FrontPlugin {
   CasterGWPlg();
   ~CasterGWPlg() override;
 
-  std::any DoStatusRequestRequest(const corekit::Args& args) override;
 
   std::shared_ptr<const GWSettings> Settings() const { return settings.load(); }
   std::shared_ptr<frontbase::RoverBase> NewRover(const ntripcaster::ClientPtr& c,
@@ -72,10 +71,12 @@ class CasterGWPlg : public frontbase::FrontPlugin {
 
  private:
   void reloadOwn(const wrapper::SuperValue& conf) override;
+  bypass::ByPassMananger& groups() override { return srcList; }
+  corekit::Bytes indexPage() const override;
+  std::optional<std::any> ownPage(int64_t type, const wrapper::SuperValue& q) override;
   std::shared_ptr<const GWSettings> buildSettings(const wrapper::SuperValue& conf, const GWSettings& old);
   std::any statusObject();
   std::any sessionList(const wrapper::SuperValue& q);
-  std::any srcUpdate(const wrapper::SuperValue& q);
 
   std::atomic<std::shared_ptr<const GWSettings>> settings;
   bypass::ByPassMananger srcList;

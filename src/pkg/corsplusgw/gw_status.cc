@@ -4,19 +4,17 @@
 #include <algorithm>
 
 #include "corekit/format.h"
-#include "hux/goutils/utils/secret_text.h"
 #include "hux/goutils/utils/time_helpers.h"
 #include "hux/plg/plgbase/status_page.h"
-#include "pkg/frontbase/bypass_conf.h"
+#include "pkg/frontbase/session_list.h"
 #include "pkg/corsplusgw/gw_plugin.h"
 #include "pkg/corsplusgw/rover_session.h"
 #include "vek-plugs/sp/ntrip/client_node.h"
 #include "vek-plugs/sp/ntrip/ntrip_client.h"
 
 namespace corsplusgw {
-namespace {
 
-corekit::Bytes indexPage() {
+corekit::Bytes CasterGWPlg::indexPage() const {
   return corekit::Bytes(plgbase::IndexPage({{"status?type=99", "status"},
                                             {"status?type=98&n=100&searchval=", "msglist"},
                                             {"status?type=97&lvl=", "msgshowlvl"},
@@ -26,39 +24,18 @@ corekit::Bytes indexPage() {
                                             {"status?type=4", "spstatus"}}));
 }
 
-}  // namespace
-
-std::any CasterGWPlg::DoStatusRequestRequest(const corekit::Args& args) {
-  auto [q, err] = plgbase::NewSVArgs(true, args);
-  if (!q || !q.Val()) return indexPage();
-  std::any answer;
-  switch (q.AsInt64("type", 0)) {
+std::optional<std::any> CasterGWPlg::ownPage(int64_t type, const wrapper::SuperValue& q) {
+  switch (type) {
     case 1:
-      answer = sessionList(q);
-      break;
-    case 2:
-      // Upstream connection texts may carry their credentials.
-      answer = utils::MaskSecretText(srcList.GetStatusText(1));
-      break;
-    case 3:
-      answer = frontbase::ByPassUpdate(srcList, q, indexPage());
-      break;
+      return sessionList(q);
     case 4:
-      answer = corekit::Sprintf("ntripclt: sp alive-n: %d, ntripclt: %s", ntrip::NtripClientNodeCount(),
-                                ntrip::NtripClientCounters());
-      break;
-    case 97:
-    case 98:
-      answer = msgs.StatusPage(args, {}, {});
-      break;
+      return corekit::Sprintf("ntripclt: sp alive-n: %d, ntripclt: %s", ntrip::NtripClientNodeCount(),
+                              ntrip::NtripClientCounters());
     case 99:
-      answer = statusObject();
-      break;
+      return statusObject();
     default:
-      answer = indexPage();
+      return std::nullopt;
   }
-  q.Clear();
-  return answer;
 }
 
 std::any CasterGWPlg::sessionList(const wrapper::SuperValue& q) {
@@ -75,26 +52,7 @@ std::any CasterGWPlg::sessionList(const wrapper::SuperValue& q) {
     rows.emplace_back(std::move(r), s);
   }
   std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first.user < b.first.user; });
-  wrapper::SuperValue list = wrapper::NewSVArray();
-  int64_t sn = 0;
-  for (const auto& [r, s] : rows) {
-    wrapper::SuperValue row = list.AppendObject();
-    row.SetKeyInt("sn", ++sn);
-    row.SetKeyString("id", r.sid);
-    row.SetKeyString("user", r.user);
-    if (!templ.empty()) {
-      auto [extra, perr] = wrapper::NewSVFromBufCache(s->FillRowTemplate(templ), false);
-      if (!perr && extra.IsObject()) {
-        extra.Range([&](std::string_view k, const wrapper::SuperValue& v) {
-          row.SetKeyValue(k, v);
-          return true;
-        });
-      }
-    }
-    row.SetKeyString("debug", r.debugStep);
-    if (sn >= std::max<int64_t>(n, 1)) break;
-  }
-  return list;
+  return frontbase::SessionListOf(rows, &NtripSession::Row::debugStep, templ, n);
 }
 
 std::any CasterGWPlg::statusObject() {

@@ -3,7 +3,10 @@
 #include <mutex>
 
 #include "hux/goutils/gnss/source_table.h"
+#include "hux/goutils/utils/secret_text.h"
 #include "hux/goutils/utils/time_helpers.h"
+#include "hux/plg/plgbase/status_page.h"
+#include "pkg/frontbase/bypass_conf.h"
 
 namespace frontbase {
 
@@ -46,6 +49,31 @@ corekit::Error FrontPlugin::Close() {
   }
   if (old) old->Close();
   return PlgBase::Close();
+}
+
+std::any FrontPlugin::DoStatusRequestRequest(const corekit::Args& args) {
+  auto [q, err] = plgbase::NewSVArgs(true, args);
+  if (!q || !q.Val()) return indexPage();
+  std::any answer;
+  switch (const int64_t type = q.AsInt64("type", 0)) {
+    case 2:
+      // Upstream connection texts may carry their credentials.
+      answer = utils::MaskSecretText(groups().GetStatusText(1));
+      break;
+    case 3:
+      answer = ByPassUpdate(groups(), q, indexPage());
+      break;
+    case 97:
+    case 98:
+      answer = msgs.StatusPage(args, {}, {});
+      break;
+    default: {
+      std::optional<std::any> own = ownPage(type, q);
+      answer = own ? std::move(*own) : std::any(indexPage());
+    }
+  }
+  q.Clear();
+  return answer;
 }
 
 bool FrontPlugin::StatusRequestChanges(const wrapper::SuperValue& query) const {

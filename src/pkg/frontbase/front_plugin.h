@@ -11,10 +11,14 @@
 #pragma once
 
 #include <atomic>
+#include <any>
 #include <memory>
+#include <optional>
 #include <shared_mutex>
 #include <string>
 
+#include "corekit/bypass/bypass.h"
+#include "corekit/bytes.h"
 #include "corekit/error.h"
 #include "hux/MyProj/wrapper/plugin_interfaces.h"
 #include "hux/plg/plgbase/interfaces.h"
@@ -37,6 +41,11 @@ class FrontPlugin : public plgbase::PlgBase,
 
   corekit::Error ReloadConf(const wrapper::SuperValue& conf) final;
   corekit::Error Close() final;
+  // The pages every front end answers by "type": 2 its groups (upstream
+  // credentials masked), 3 a runtime update of one group member, 97 and
+  // 98 the message level and history; the rest from ownPage, else the
+  // index page.
+  std::any DoStatusRequestRequest(const corekit::Args& args) final;
 
   template <class... T>
   void LogWarnMessage(int8_t lvl, std::string_view format, T&&... args) {
@@ -71,6 +80,11 @@ class FrontPlugin : public plgbase::PlgBase,
   // The front end's own settings, under reloadLk for writing, before the
   // listen address is looked at.
   virtual void reloadOwn(const wrapper::SuperValue& conf) = 0;
+  // The groups of the status pages 2 and 3.
+  virtual bypass::ByPassMananger& groups() = 0;
+  virtual corekit::Bytes indexPage() const = 0;
+  // The front end's own page of that type; none for the index page.
+  virtual std::optional<std::any> ownPage(int64_t type, const wrapper::SuperValue& q) = 0;
   // "nc" (the adapter's status text) and the links' members.
   void statusHead(wrapper::SuperValue& st);
   // "mphandler", "lasterr", "msgShowLvl" and "now".

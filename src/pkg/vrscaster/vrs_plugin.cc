@@ -2,16 +2,14 @@
 
 #include "corekit/format.h"
 #include "hux/MyProj/wrapper/super_value.h"
-#include "hux/goutils/utils/secret_text.h"
 #include "hux/goutils/utils/time_helpers.h"
 #include "hux/plg/plgbase/status_page.h"
 #include "pkg/frontbase/bypass_conf.h"
 #include "pkg/vrscaster/rover_session.h"
 
 namespace vrscaster {
-namespace {
 
-corekit::Bytes indexPage() {
+corekit::Bytes CasterGWPlg::indexPage() const {
   return corekit::Bytes(plgbase::IndexPage({{"status?type=99", "status"},
                                             {"status?type=98&n=100&searchval=", "msglist"},
                                             {"status?type=97&lvl=", "msgshowlvl"},
@@ -19,8 +17,6 @@ corekit::Bytes indexPage() {
                                             {"status?type=2", "bypass"},
                                             {"status?type=3&group=&id=&connstr=&sn=", "bypassUpdate"}}));
 }
-
-}  // namespace
 
 CasterGWPlg::CasterGWPlg() : FrontPlugin("stellix.caster", AliveSessions()) {}
 
@@ -39,25 +35,10 @@ void CasterGWPlg::reloadOwn(const wrapper::SuperValue& conf) {
   if (!def.empty()) bypass.TrySetDefault(def);
 }
 
-std::any CasterGWPlg::DoStatusRequestRequest(const corekit::Args& args) {
-  auto [q, err] = plgbase::NewSVArgs(true, args);
-  if (!q || !q.Val()) return indexPage();
-  std::any answer;
-  switch (q.AsInt64("type", 0)) {
+std::optional<std::any> CasterGWPlg::ownPage(int64_t type, const wrapper::SuperValue&) {
+  switch (type) {
     case 1:
-      answer = wrapper::NewSVArray();
-      break;
-    case 2:
-      // Upstream connection texts may carry their credentials.
-      answer = utils::MaskSecretText(bypass.GetStatusText(1));
-      break;
-    case 3:
-      answer = frontbase::ByPassUpdate(bypass, q, indexPage());
-      break;
-    case 97:
-    case 98:
-      answer = msgs.StatusPage(args, {}, {});
-      break;
+      return wrapper::NewSVArray();
     case 99: {
       auto adp = Adapter();
       wrapper::SuperValue st = wrapper::NewSVObject();
@@ -65,14 +46,11 @@ std::any CasterGWPlg::DoStatusRequestRequest(const corekit::Args& args) {
       st.SetKeyInt("msgShowLvl", msgs.Level());
       st.SetKeyString("lasterr", LastFailure());
       st.SetKeyString("now", utils::NowString());
-      answer = st;
-      break;
+      return st;
     }
     default:
-      answer = indexPage();
+      return std::nullopt;
   }
-  q.Clear();
-  return answer;
 }
 
 }  // namespace vrscaster

@@ -21,7 +21,6 @@ class CasterGWPlg : public frontbase::FrontPlugin {
   CasterGWPlg();
   ~CasterGWPlg() override;
 
-  std::any DoStatusRequestRequest(const corekit::Args& args) override;
   std::shared_ptr<frontbase::RoverBase> NewRover(const ntripcaster::ClientPtr& c,
                                                  std::weak_ptr<frontbase::RoverAdapter> adp) override;
   // A source-table request gets an empty table.
@@ -32,6 +31,9 @@ class CasterGWPlg : public frontbase::FrontPlugin {
 
  private:
   void reloadOwn(const wrapper::SuperValue& conf) override;
+  bypass::ByPassMananger& groups() override { return bypass; }
+  corekit::Bytes indexPage() const override;
+  std::optional<std::any> ownPage(int64_t type, const wrapper::SuperValue& q) override;
 
   bypass::ByPassMananger bypass;
 };
