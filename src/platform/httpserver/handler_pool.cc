@@ -21,13 +21,15 @@ bool HandlerPool::TryPost(std::function<void()> task) {
   joinFinished();
   {
     std::lock_guard<std::mutex> lk(mu_);
-    // Room: the queue limit plus the tasks that idle or startable threads
-    // take at once.
-    size_t room = max_queued_ + static_cast<size_t>(idle_threads_) + (max_threads_ - threads_.size());
+    // Room: the queue limit plus the tasks that idle, starting or
+    // startable threads take at once.
+    const int free = idle_threads_ + starting_;
+    size_t room = max_queued_ + static_cast<size_t>(free) + (max_threads_ - threads_.size());
     if (closed_ || queue_.size() >= room) return false;
     queue_.push_back(std::move(task));
     queued_.store(queue_.size(), std::memory_order_relaxed);
-    if (static_cast<int>(queue_.size()) > idle_threads_ && static_cast<int>(threads_.size()) < max_threads_) {
+    if (static_cast<int>(queue_.size()) > free && static_cast<int>(threads_.size()) < max_threads_) {
+      starting_++;
       std::thread t([this] { work(); });
       threads_.emplace(t.get_id(), std::move(t));
       return true;
@@ -55,6 +57,7 @@ void HandlerPool::watchQueue(std::unique_lock<std::mutex>& lk) {
 
 void HandlerPool::work() {
   std::unique_lock<std::mutex> lk(mu_);
+  starting_--;
   for (;;) {
     idle_threads_++;
     watchQueue(lk);

@@ -58,6 +58,7 @@ class HandlerPool {
   std::map<std::thread::id, std::thread> threads_;     // guarded by mu_
   std::vector<std::thread> finished_;                  // guarded by mu_: left, not yet joined
   int idle_threads_ = 0;                               // guarded by mu_
+  int starting_ = 0;                                   // guarded by mu_: started, not yet idle
   bool closed_ = false;                                // guarded by mu_
   // Written under mu_, read by watching threads without it.
   std::atomic<size_t> queued_{0};

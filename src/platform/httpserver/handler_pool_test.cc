@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 #include "corekit/tasks/test_waits.h"
@@ -36,6 +37,27 @@ TEST(HandlerPoolTest, TasksPostedTogetherRunSideBySide) {
     if (round % 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   EXPECT_LE(pool.Threads(), 8);
+}
+
+// Without a queue, a burst takes every thread: a thread still starting
+// counts for the task it will take, not against the next one.
+TEST(HandlerPoolTest, ABurstWithoutAQueueGetsEveryThread) {
+  constexpr int kThreads = 16;
+  std::atomic<int> inside{0};
+  tasks::Gate hold;
+  HandlerPool pool(kThreads, 0, std::chrono::seconds(5));
+  // Opened before the pool waits for its tasks, also when a check fails.
+  std::shared_ptr<void> opener(nullptr, [&](void*) { hold.Open(); });
+  for (int i = 0; i < kThreads; i++) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(pool.TryPost([&] {
+      inside++;
+      hold.Pass();
+    }));
+  }
+  ASSERT_TRUE(tasks::Eventually([&] { return inside.load() == kThreads; }));
+  EXPECT_FALSE(pool.TryPost([] {}));
+  EXPECT_EQ(pool.Threads(), kThreads);
 }
 
 TEST(HandlerPoolTest, ClosedPoolRefusesAndLetsWatchersGo) {
