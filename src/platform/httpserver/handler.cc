@@ -17,6 +17,17 @@ class FuncHandler : public Handler {
   const bool streams_;
 };
 
+class NonBlockingHandler : public Handler {
+ public:
+  explicit NonBlockingHandler(std::shared_ptr<Handler> h) : h_(std::move(h)) {}
+  void ServeHTTP(ResponseWriter& w, Request& r) override { h_->ServeHTTP(w, r); }
+  bool StreamsBody(const Request& r) const override { return h_->StreamsBody(r); }
+  bool NeverBlocks(const Request&) const override { return true; }
+
+ private:
+  const std::shared_ptr<Handler> h_;
+};
+
 // Location values carry no raw bytes above 0x7F or controls.
 std::string HexEscapeNonASCII(std::string_view s) {
   static const char kHex[] = "0123456789abcdef";
@@ -39,6 +50,10 @@ std::shared_ptr<Handler> HandlerOf(HandlerFunc fn) { return std::make_shared<Fun
 
 std::shared_ptr<Handler> StreamingHandlerOf(HandlerFunc fn) {
   return std::make_shared<FuncHandler>(std::move(fn), true);
+}
+
+std::shared_ptr<Handler> NonBlocking(std::shared_ptr<Handler> h) {
+  return std::make_shared<NonBlockingHandler>(std::move(h));
 }
 
 std::shared_ptr<Handler> StripPrefix(std::string prefix, std::shared_ptr<Handler> h) {

@@ -40,6 +40,16 @@ class Handler {
     (void)r;
     return false;
   }
+  // Asked on the I/O thread once the request is read whole: true runs
+  // ServeHTTP right there instead of on the handler pool, which saves two
+  // thread hand-overs. Only for handlers that never block (no database,
+  // no outbound call, no lock held for long): while one runs, every
+  // connection of its I/O thread waits. Its reply is held whole until it
+  // returns. A request whose body streams always goes to the pool.
+  virtual bool NeverBlocks(const Request& r) const {
+    (void)r;
+    return false;
+  }
 };
 
 using HandlerFunc = std::function<void(ResponseWriter& w, Request& r)>;
@@ -48,6 +58,9 @@ using HandlerFunc = std::function<void(ResponseWriter& w, Request& r)>;
 std::shared_ptr<Handler> HandlerOf(HandlerFunc fn);
 // A plain function that reads its body as it arrives (Request::ReadBodySome).
 std::shared_ptr<Handler> StreamingHandlerOf(HandlerFunc fn);
+// h declared as one that never blocks (Handler::NeverBlocks), for every
+// request; where it is registered is where this is said.
+std::shared_ptr<Handler> NonBlocking(std::shared_ptr<Handler> h);
 
 // The error reply: Content-Length dropped, Content-Type
 // "text/plain; charset=utf-8", X-Content-Type-Options "nosniff", the

@@ -59,6 +59,13 @@ bool ServeMux::StreamsBody(const Request& r) const {
   return h && h->StreamsBody(r);
 }
 
+bool ServeMux::NeverBlocks(const Request& r) const {
+  if (r.Method != "CONNECT" && CleanURLPath(r.URL.Path) != r.URL.Path) return true;
+  bool redirect = false;
+  std::shared_ptr<Handler> h = match(r.URL.Path, &redirect);
+  return !h || h->NeverBlocks(r);
+}
+
 ServeMux& DefaultServeMux() {
   static ServeMux* mux = new ServeMux();
   return *mux;

@@ -22,6 +22,9 @@ class ServeMux : public Handler {
   void ServeHTTP(ResponseWriter& w, Request& r) override;
   // As the handler the clean path matches says.
   bool StreamsBody(const Request& r) const override;
+  // As the handler the clean path matches says; redirects and 404s never
+  // block.
+  bool NeverBlocks(const Request& r) const override;
 
  private:
   // The handler for a clean path, or none; *redirect set when only the

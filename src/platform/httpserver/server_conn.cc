@@ -243,8 +243,11 @@ asio::awaitable<void> Conn::Run() {
       req.SetBodySource(body_pipe_);
     }
     reply_done_ = false;
-    auto ex = std::make_shared<Exchange>(self, cfg_, std::move(req), bodyBytes, body_pipe_, keep);
-    if (!cfg_->pool->TryPost([ex] { ex->Run(); })) {
+    const bool here = !streamed && cfg_->handler->NeverBlocks(req);
+    auto ex = std::make_shared<Exchange>(self, cfg_, std::move(req), bodyBytes, body_pipe_, keep, here);
+    if (here) {
+      ex->Run();
+    } else if (!cfg_->pool->TryPost([ex] { ex->Run(); })) {
       co_await reject(503, "503 Service Unavailable");
       break;
     }
@@ -309,7 +312,8 @@ void Conn::PostWrite(std::shared_ptr<std::string> data, Clock::time_point deadli
   });
 }
 
-void Conn::FinishReply(std::string data, Clock::time_point deadline, bool keepAlive) {
+void Conn::FinishReply(std::string data, Clock::time_point deadline, bool keepAlive, bool onStrand) {
+  if (data.empty() && onStrand) return replyDone(keepAlive);
   if (data.empty()) {
     asio::post(stream_.get_executor(), [self = shared_from_this(), keepAlive] { self->replyDone(keepAlive); });
     return;

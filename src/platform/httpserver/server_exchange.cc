@@ -67,13 +67,14 @@ bool ValidKey(const std::string& key) {
 }  // namespace
 
 Exchange::Exchange(std::shared_ptr<Conn> conn, std::shared_ptr<const ConnConfig> cfg, Request req, size_t bodyBytes,
-                   std::shared_ptr<BodyPipe> pipe, bool keepAlive)
+                   std::shared_ptr<BodyPipe> pipe, bool keepAlive, bool onStrand)
     : conn_(std::move(conn)),
       cfg_(std::move(cfg)),
       req_(std::move(req)),
       body_bytes_(bodyBytes),
       pipe_(std::move(pipe)),
       keep_alive_(keepAlive),
+      on_strand_(onStrand),
       is_head_(req_.Method == "HEAD") {
   // A streamed body is still arriving: the reply's time starts with its
   // first bytes instead.
@@ -110,7 +111,18 @@ void Exchange::Run() {
 void Exchange::WriteHeader(int statusCode) {
   if (hijack_ || status_ != 0 || statusCode < 200 || statusCode > 999) return;
   status_ = statusCode;
-  sent_ = header_;
+  // Most handlers never look at their header again: it is copied back
+  // only for one that does.
+  sent_ = std::move(header_);
+  header_moved_ = true;
+}
+
+HeaderMap& Exchange::Header() {
+  if (header_moved_) {
+    header_moved_ = false;
+    header_ = sent_;
+  }
+  return header_;
 }
 
 std::pair<int64_t, corekit::Error> Exchange::Write(std::string_view data) {
@@ -131,7 +143,7 @@ std::pair<int64_t, corekit::Error> Exchange::Write(std::string_view data) {
   }
   pending_.append(data);
   corekit::Error err;
-  if (pending_.size() >= kFlushSize) err = flush();
+  if (pending_.size() >= kFlushSize && !on_strand_) err = flush();
   return {err ? 0 : static_cast<int64_t>(data.size()), err};
 }
 
@@ -253,7 +265,7 @@ void Exchange::finish(bool failed) {
   // I/O thread only takes up reading again.
   if (!pipe_ && !out.empty()) out.erase(0, conn_->WriteNow(out));
   startDeadline();
-  conn_->FinishReply(std::move(out), deadline_, keep_alive_);
+  conn_->FinishReply(std::move(out), deadline_, keep_alive_, on_strand_);
 }
 
 }  // namespace httpserver::internal

@@ -102,8 +102,10 @@ class Conn : public std::enable_shared_from_this<Conn> {
   void PostWrite(std::shared_ptr<std::string> data, Clock::time_point deadline,
                  std::function<void(bool ok)> done);
   // Any thread: the last bytes of the current reply; the connection goes
-  // on reading when keepAlive holds and the write succeeded.
-  void FinishReply(std::string data, Clock::time_point deadline, bool keepAlive);
+  // on reading when keepAlive holds and the write succeeded. onStrand:
+  // called on the connection's strand, where a reply already sent is
+  // done at once.
+  void FinishReply(std::string data, Clock::time_point deadline, bool keepAlive, bool onStrand);
   // Any thread, while no write of the reply is under way and nothing
   // reads the request's body: as many bytes of data as the socket takes
   // at once, without a hand-over to the I/O thread.
@@ -158,21 +160,25 @@ class Conn : public std::enable_shared_from_this<Conn> {
 };
 
 // The reply writer of one request. Handler calls come from one pool
-// thread; the bytes go out through the connection's strand. Small replies
-// leave in one write when the handler returns; larger ones stream, with a
-// Content-Length when the handler set one, else chunked.
+// thread, or from the connection's strand for a handler that never
+// blocks; the bytes go out through the connection's strand. Small replies
+// leave in one write when the handler returns; larger ones from the pool
+// stream, with a Content-Length when the handler set one, else chunked.
+// On the strand the reply is held whole: waiting there for a write would
+// wait for the thread itself.
 class Exchange : public ResponseWriter, public Hijacker, public std::enable_shared_from_this<Exchange> {
  public:
   // bodyBytes: the size of the request's body, let go with the exchange;
-  // pipe: a streamed body's, given up when the handler returns.
+  // pipe: a streamed body's, given up when the handler returns;
+  // onStrand: Run is called on the connection's strand.
   Exchange(std::shared_ptr<Conn> conn, std::shared_ptr<const ConnConfig> cfg, Request req, size_t bodyBytes,
-           std::shared_ptr<BodyPipe> pipe, bool keepAlive);
+           std::shared_ptr<BodyPipe> pipe, bool keepAlive, bool onStrand);
   ~Exchange() override;
 
-  // On the pool: the handler, then the end of the reply.
+  // On the pool or the strand: the handler, then the end of the reply.
   void Run();
 
-  HeaderMap& Header() override { return header_; }
+  HeaderMap& Header() override;
   void WriteHeader(int statusCode) override;
   std::pair<int64_t, corekit::Error> Write(std::string_view data) override;
   bool Hijack(HijackFunc fn) override;
@@ -194,12 +200,14 @@ class Exchange : public ResponseWriter, public Hijacker, public std::enable_shar
   size_t body_bytes_;
   std::shared_ptr<BodyPipe> pipe_;
   bool keep_alive_;
+  const bool on_strand_;
   bool is_head_;
   Clock::time_point deadline_;
   bool deadline_set_ = false;
 
   HeaderMap header_;  // what the handler sees
-  HeaderMap sent_;    // the header frozen by WriteHeader
+  HeaderMap sent_;    // the header frozen by WriteHeader, moved from header_
+  bool header_moved_ = false;  // header_ is empty until the handler asks again
   int status_ = 0;
   bool head_sent_ = false;
   bool chunked_ = false;

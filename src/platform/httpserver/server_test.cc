@@ -21,12 +21,14 @@ constexpr corekit::Duration kMs = 1000 * 1000;
 // Answers by path: /json, /html, /text, /pieces (HTML in two writes),
 // /empty, /big (1 MiB, no length), /sized (1 MiB with a length), /short
 // (declares more than it writes), /fail and /failbig (throw, the second
-// with a 1 MiB text), /echo (the body),
+// with a 1 MiB text), /echo (the body), /late (a field set after
+// WriteHeader, the body a field read back after it),
 // /inject (a header value with CR LF).
 class ServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    srv_ = std::make_unique<TestServer>(HandlerOf([this](ResponseWriter& w, Request& r) { serve(w, r); }), opts_);
+    auto h = HandlerOf([this](ResponseWriter& w, Request& r) { serve(w, r); });
+    srv_ = std::make_unique<TestServer>(on_io_thread_ ? NonBlocking(h) : h, opts_);
     ASSERT_FALSE(srv_->listen_err) << srv_->listen_err.Error();
   }
 
@@ -58,6 +60,11 @@ class ServerTest : public ::testing::Test {
     } else if (p == "/echo") {
       auto [body, err] = r.ReadBody();
       w.Write(body);
+    } else if (p == "/late") {
+      w.Header().Set("X-Early", "1");
+      w.WriteHeader(201);
+      w.Header().Set("X-Late", "1");
+      w.Write(w.Header().Get("X-Early"));
     } else if (p == "/inject") {
       w.Header().Set("X-Value", "a\r\nSet-Cookie: evil=1");
       w.WriteHeader(204);
@@ -69,6 +76,7 @@ class ServerTest : public ::testing::Test {
   }
 
   ServerOptions opts_;
+  bool on_io_thread_ = false;  // the handler declared as never blocking
   std::unique_ptr<TestServer> srv_;
   std::atomic<int> calls_{0};
 };
@@ -224,6 +232,14 @@ TEST_F(ServerTest, HeaderValuesCannotAddHeaders) {
   EXPECT_FALSE(r.header.Has("Set-Cookie"));
 }
 
+// The head is frozen by WriteHeader; the handler still reads what it set.
+TEST_F(ServerTest, FieldsSetAfterWriteHeaderAreNotSent) {
+  Reply r = RoundTrip(srv_->Addr(), get("/late"));
+  EXPECT_TRUE(r.ok && r.status == 201) << r.status;
+  // Sent, not sent, read back.
+  EXPECT_EQ(r.header.Get("X-Early") + "|" + r.header.Get("X-Late") + "|" + r.body, "1||1");
+}
+
 TEST_F(ServerTest, BodiesAreReadWholeAndExpectContinueIsAnswered) {
   std::string body(100000, 'b');
   Reply r = RoundTrip(srv_->Addr(), "POST /echo HTTP/1.1\r\nHost: t\r\nContent-Length: 100000\r\n\r\n" + body);
@@ -239,6 +255,58 @@ TEST_F(ServerTest, BodiesAreReadWholeAndExpectContinueIsAnswered) {
   Reply chunked = RoundTrip(srv_->Addr(),
                             "POST /echo HTTP/1.1\r\nHost: t\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n");
   EXPECT_EQ(chunked.body, "abc");
+}
+
+// The same handler on the I/O thread of its connection.
+class IoThreadTest : public ServerTest {
+ protected:
+  void SetUp() override {
+    on_io_thread_ = true;
+    ServerTest::SetUp();
+  }
+};
+
+// The reply of a handler on the I/O thread is held whole, so a large one
+// goes out with its length; a failed or short one ends the connection.
+TEST_F(IoThreadTest, RepliesAreWholeAndFailuresCloseTheConnection) {
+  const std::string body(100000, 'b');
+  struct Row {
+    const char* name;
+    std::string request;
+    bool ok;
+    size_t length;  // of the body
+    bool closes;
+  } rows[] = {
+      {"small", get("/json"), true, 10, false},
+      {"1 MiB in small writes", get("/big"), true, 1 << 20, false},
+      {"body echoed", "POST /echo HTTP/1.1\r\nHost: t\r\nContent-Length: 100000\r\n\r\n" + body, true, body.size(),
+       false},
+      {"head", "HEAD /json HTTP/1.1\r\nHost: t\r\n\r\n", true, 0, false},
+      {"HTTP/1.0", "GET /big HTTP/1.0\r\n\r\n", true, 1 << 20, true},
+      {"shorter than declared", get("/short"), false, 0, true},
+      {"failed", get("/fail"), false, 0, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    RawConn c(srv_->Addr());
+    ASSERT_TRUE(c.Send(row.request));
+    Reply r = c.Read(row.request.rfind("HEAD", 0) == 0);
+    EXPECT_EQ(r.ok, row.ok);
+    EXPECT_EQ(r.body.size(), row.length);
+    if (!row.ok) {
+      EXPECT_TRUE(c.PeerClosed());
+      continue;
+    }
+    EXPECT_EQ(r.status, 200);
+    EXPECT_FALSE(r.header.Has("Transfer-Encoding"));
+    if (row.closes) {
+      EXPECT_TRUE(c.PeerClosed());
+      continue;
+    }
+    // The connection goes on with the next request.
+    ASSERT_TRUE(c.Send(get("/json")));
+    EXPECT_EQ(c.Read().body, R"({"code":0})");
+  }
 }
 
 class LimitTest : public ServerTest {

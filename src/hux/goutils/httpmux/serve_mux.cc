@@ -107,6 +107,11 @@ bool HttpServeMux::StreamsBody(const Request& r) const {
   return h && h->StreamsBody(r);
 }
 
+bool HttpServeMux::NeverBlocks(const Request& r) const {
+  std::shared_ptr<Handler> h = lookup(routedPath(r.URL.Path));
+  return !h || h->NeverBlocks(r);
+}
+
 void HttpServeMux::ServeHTTP(ResponseWriter& w, Request& r) {
   r.URL.Path = routedPath(r.URL.Path);
   if (!corekit::CatchPanicEnabled()) return dispatch(w, r);
@@ -145,6 +150,10 @@ bool Handle(const std::string& path, std::shared_ptr<Handler> h) {
 
 void HandleFunc(const std::string& path, HandlerFunc fn) {
   if (auto mux = DefaultHttpServeMux()) mux->RegisterHandleFunc(path, std::move(fn));
+}
+
+void HandleNonBlockingFunc(const std::string& path, HandlerFunc fn) {
+  Handle(path, httpserver::NonBlocking(httpserver::HandlerOf(std::move(fn))));
 }
 
 void HttpHandle(const std::string& path, std::shared_ptr<Handler> h) { Handle(path, std::move(h)); }

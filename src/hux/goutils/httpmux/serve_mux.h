@@ -47,6 +47,9 @@ class HttpServeMux : public Handler {
   void ServeHTTP(ResponseWriter& w, Request& r) override;
   // As the route of the path says.
   bool StreamsBody(const Request& r) const override;
+  // As the route of the path says (no route: the 404 never blocks). The
+  // entry hook then runs on the I/O thread too: it must never block.
+  bool NeverBlocks(const Request& r) const override;
 
  private:
   struct muxEntry {
@@ -81,6 +84,9 @@ std::shared_ptr<HttpServeMux> DefaultHttpServeMux();
 // On the shared router; nothing (false) while it does not exist.
 bool Handle(const std::string& path, std::shared_ptr<Handler> h);
 void HandleFunc(const std::string& path, HandlerFunc fn);
+// A route that never blocks (httpserver::NonBlocking): served on the I/O
+// thread of its connection.
+void HandleNonBlockingFunc(const std::string& path, HandlerFunc fn);
 void HttpHandle(const std::string& path, std::shared_ptr<Handler> h);
 void UnHandle(const std::string& path);
 

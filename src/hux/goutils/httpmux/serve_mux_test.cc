@@ -106,6 +106,28 @@ TEST(HttpServeMux, TheEntryHookMayAnswerItselfAndIsReplaced) {
   EXPECT_EQ(routed.load(), 2001);
 }
 
+// Whether a request may be served on the I/O thread is its route's to
+// say, found as ServeHTTP finds it: under the mount prefix, exact before
+// prefix routes; a path without a route is a 404, which never blocks.
+TEST(HttpServeMux, ARouteSaysWhetherItNeverBlocks) {
+  HttpServeMux mux("/ctl");
+  ASSERT_TRUE(mux.RegisterHandler("/quick", httpserver::NonBlocking(Named("quick"))));
+  ASSERT_TRUE(mux.RegisterHandler("/tree/", httpserver::NonBlocking(Named("tree"))));
+  ASSERT_TRUE(mux.RegisterHandler("/tree/db", Named("db")));
+  ASSERT_TRUE(mux.RegisterHandler("/db/", Named("db")));
+  struct {
+    const char* target;
+    bool never;
+  } rows[] = {
+      {"/ctl/quick", true}, {"/ctl/tree/a", true}, {"/ctl/tree/db", false}, {"/ctl/db/list", false},
+      {"/ctl/nothing", true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.target);
+    EXPECT_EQ(mux.NeverBlocks(NewRequest("GET", row.target)), row.never);
+  }
+}
+
 TEST(HttpServeMux, AFailingHandlerIsCaughtAndTheReplyEnds) {
   corekit::TempDir dir;
   utils::SetDumpDirectory(dir.path() + "/");

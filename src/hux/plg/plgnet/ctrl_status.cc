@@ -53,7 +53,7 @@ void RegisterDiagnosticPages() {
 }
 
 void RegisterWorkerPages() {
-  httpmux::HandleFunc("/plug/status/workers", [](httpserver::ResponseWriter& w, httpserver::Request& r) {
+  httpmux::HandleNonBlockingFunc("/plug/status/workers", [](httpserver::ResponseWriter& w, httpserver::Request& r) {
     auto pool = utils::DefaultWorkers();
     if (!pool) throw corekit::Panic("DefaultWorkers创建失败!!!");
     writePoolStatus(w, r, pool);

@@ -188,7 +188,7 @@ void NetHttpPlgCtrl::OnCreate() {
   ctrlChain().Add(shared_from_this());
   mux->SetOnHttpRequestEntry(entryOfListener);
   // Routes without plugin state: the first control plugin's stay.
-  httpmux::Handle("/echo", httpserver::HandlerOf(echoPage));
+  httpmux::Handle("/echo", httpserver::NonBlocking(httpserver::HandlerOf(echoPage)));
   RegisterDiagnosticPages();
   RegisterWorkerPages();
   claimRoutes();
