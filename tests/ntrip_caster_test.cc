@@ -77,4 +77,50 @@ TEST_F(NtripCasterProcess, SourceFramesReachTwoRoversByteForByteThroughTheRelay)
   EXPECT_EQ(a.Recv(1), "");
 }
 
+// The relay caster as an entry of the plugin list: one source per mount
+// point, the first frames in the head's segment kept, heads with bare LF
+// line ends answered, and every connect, refusal and close in the log.
+TEST_F(NtripCasterProcess, RelayEntryTakesOneSourcePerMountPointAndLogsItsTraffic) {
+  writeList(R"([{"id":"relay","type":"caster","conf":{"addr":"127.0.0.1:)" + std::to_string(caster) +
+            R"(","ntripServerAuth":"spw","ntripClientAuth":"u:p"}}])");
+  start();
+  ASSERT_TRUE(eventually([&] { return NtripPeer(caster).connected; })) << output();
+
+  NtripPeer rover(caster);
+  ASSERT_EQ(login(rover, "GET /MP HTTP/1.0\nUser-Agent: NTRIP test\nAuthorization: Basic dTpw\n\n", 14),
+            "ICY 200 OK\r\n\r\n");
+  NtripPeer stranger(caster);
+  EXPECT_EQ(login(stranger, "GET /MP HTTP/1.0\r\nAuthorization: Basic eDp5\r\n\r\n", 100),
+            "HTTP/1.0 401 Unauthorized");
+  NtripPeer table(caster);
+  EXPECT_TRUE(login(table, "GET /\r\n\r\n", 4096).starts_with("SOURCETABLE 200 OK\r\n"));
+
+  const std::string frames = stationCapture();
+  ASSERT_GT(frames.size(), 40000u);
+  NtripPeer src(caster);
+  ASSERT_EQ(login(src, "SOURCE spw /MP\r\nSource-Agent: NTRIP test\r\n\r\n" + frames.substr(0, 997), 14),
+            "ICY 200 OK\r\n\r\n");
+  NtripPeer second(caster);
+  EXPECT_EQ(login(second, "SOURCE spw /MP\r\nSource-Agent: NTRIP test\r\n\r\n", 100), "ERROR - Bad Password\r\n");
+  for (size_t off = 997; off < frames.size(); off += 997) ASSERT_TRUE(src.Send(frames.substr(off, 997)));
+  EXPECT_TRUE(rover.Recv(frames.size()) == frames);
+
+  // Connection 1 was the probe for the listening port.
+  for (const char* line : {"rover connected, cid:2, mp:MP, user:u, peer:127.0.0.1:",
+                           "rover refused, cid:3, mp:MP, user:x, peer:127.0.0.1:",
+                           "reason:HTTP/1.0 401 Unauthorized",
+                           "source connected, cid:5, mp:MP, peer:127.0.0.1:",
+                           "source refused, cid:6, mp:MP, peer:127.0.0.1:",
+                           "reason:mount point already fed",
+                           "kind:rover, mp:MP, user:x, reason:AuthError, in:",
+                           "kind:table, reason:RequestClose, in:9, out:"}) {
+    EXPECT_TRUE(eventually([&] { return output().find(line) != std::string::npos; })) << line << "\n" << output();
+  }
+  shutdown(rover.fd, SHUT_RDWR);
+  EXPECT_TRUE(eventually([&] {
+    return output().find("kind:rover, mp:MP, user:u, reason:ReadError, in:") != std::string::npos;
+  })) << output();
+  EXPECT_EQ(signalAndWait(SIGINT), 0) << output();
+}
+
 }  // namespace

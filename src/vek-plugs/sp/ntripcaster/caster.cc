@@ -1,5 +1,6 @@
 #include "vek-plugs/sp/ntripcaster/caster.h"
 
+#include <tuple>
 #include <utility>
 
 #include "corekit/format.h"
@@ -27,7 +28,7 @@ corekit::Error NtripCaster::Start() {
       std::unique_lock lock(self->lk);
       self->addr = a;
     }
-    self->logger->LogS(0, "listen succ", {{"addr", network + a}});
+    self->logger->LogS(kLogTraffic, "listen succ", {{"addr", network + a}});
   };
   // On the listen loop: only takes the socket over.
   l->HandleConnFunc = [weak](hnet::NetConnPtr conn) {
@@ -91,7 +92,7 @@ void NtripCaster::onAcceptConn(hnet::NetConnPtr conn) {
     std::unique_lock lock(lk);
     clients.emplace(cid, c);
   }
-  logger->LogS(11, "client connection created", {{"cid", std::to_string(cid)}, {"from", c->RemoteAddr()}});
+  logger->LogS(kLogTrace, "client connection created", {{"cid", std::to_string(cid)}, {"from", c->RemoteAddr()}});
   c->Start();
 }
 
@@ -102,8 +103,30 @@ void NtripCaster::removeClient(const ClientPtr& c) {
   }
   if (OnNtripClose) OnNtripClose(c);
   c->SetTag({});
-  logger->LogS(11, "client connection closed", {{"cid", std::to_string(c->GetCID())}, {"from", c->RemoteAddr()}});
+  LogPairs kv{{"cid", std::to_string(c->GetCID())}, {"from", c->RemoteAddr()}};
+  if (HeadPtr head = c->Head()) {
+    const bool source = c->GetKind() == kKindSource;
+    kv.emplace_back("kind", source ? "source" : head->Mp.empty() ? "table" : "rover");
+    if (!head->Mp.empty()) kv.emplace_back("mp", head->Mp);
+    if (!source && !head->Mp.empty()) kv.emplace_back("user", std::get<0>(head->ExtractBasicAuth()));
+  }
+  kv.emplace_back("reason", c->GetCloseReason());
+  kv.emplace_back("in", std::to_string(c->InBytes()));
+  kv.emplace_back("out", std::to_string(c->OutBytes()));
+  kv.emplace_back("dur", corekit::Sprintf("%.3fs", static_cast<double>(c->Age()) / corekit::Second));
+  logger->LogS(kLogTraffic, "client connection closed", kv);
   taskEnded();
+}
+
+void NtripCaster::LogLogin(const Client& c, const NtripRequestHead& head, std::string_view why) const {
+  const bool source = c.GetKind() == kKindSource;
+  std::string msg = source ? "source " : "rover ";
+  msg += why.empty() ? "connected" : "refused";
+  LogPairs kv{{"cid", std::to_string(c.GetCID())}, {"mp", head.Mp}};
+  if (!source) kv.emplace_back("user", std::get<0>(head.ExtractBasicAuth()));
+  kv.emplace_back("peer", c.RemoteAddr());
+  if (!why.empty()) kv.emplace_back("reason", std::string(why));
+  logger->LogS(kLogTraffic, msg, kv);
 }
 
 std::string NtripCaster::ListenAddr() const {

@@ -30,6 +30,7 @@
 #include "vek-plugs/sp/ntripcaster/client.h"
 #include "vek-plugs/sp/ntripcaster/logger.h"
 #include "vek-plugs/sp/ntripcaster/request_head.h"
+#include "vek-plugs/sp/ntripcaster/traffic_logger.h"
 
 namespace ntripcaster {
 
@@ -40,9 +41,11 @@ struct ServerOptions {
   int64_t MaxPending = 0;               // 0 or less: 524,288 bytes
   std::string Addr;                     // host and port, ":2101"
   corekit::Duration HeadReadDeadline = 0;  // 0 or less: 10 s for the whole head
+  // The kernel's send buffer of a rover's socket, in bytes: a rover that
+  // stops reading fills the connection's own queue within seconds instead
+  // of pinning megabytes in the kernel. 0: 32 KiB; less: the kernel's own.
+  int64_t RoverSendBuffer = 0;
 };
-
-using HeadPtr = std::shared_ptr<const NtripRequestHead>;
 
 class NtripCaster : public std::enable_shared_from_this<NtripCaster> {
  public:
@@ -73,13 +76,18 @@ class NtripCaster : public std::enable_shared_from_this<NtripCaster> {
   // listening; "" while it listens or was never started.
   std::string ListenFailure() const;
   const ServerOptions& Options() const { return opts; }
+  // The traffic line of a login: "rover connected" or "source connected",
+  // "... refused" with the reason when why is not empty.
+  void LogLogin(const Client& c, const NtripRequestHead& head, std::string_view why) const;
 
   std::function<void(const ClientPtr& c, const HeadPtr& head, std::string_view rest)> OnNtripAccept;
   // bytes may be kept: they are the block's own buffer.
   std::function<void(const ClientPtr& c, const corekit::Bytes& bytes)> OnNtripDataRecv;
   std::function<void(const ClientPtr& c, const corekit::Bytes& bytes)> OnNtripDataSend;
   std::function<void(const ClientPtr& c)> OnNtripClose;
-  std::shared_ptr<Logger> logger = std::make_shared<NoopLogger>();
+  // Every connect, refusal and close (traffic_logger.h); the process log
+  // unless the owner gives another before Start.
+  std::shared_ptr<Logger> logger = std::make_shared<TrafficLogger>();
 
  private:
   friend class Client;

@@ -6,6 +6,7 @@
 
 #include "corekit/conn_ref_storage.h"
 #include "corekit/format.h"
+#include "corekit/text_trim.h"
 #include "corekit/time_text.h"
 #include "hux/goutils/gnss/source_table.h"
 #include "vek-plugs/sp/ntripcaster/handler.h"
@@ -91,8 +92,8 @@ corekit::Error NtripCasterNode::CheckStart() {
   auto engine = std::make_shared<NtripCaster>(o);
   // The engine's connections may outlive the node.
   std::weak_ptr<NtripCasterNode> weak = weak_from_this();
-  engine->OnNtripAccept = [weak](const ClientPtr& c, const HeadPtr& head, std::string_view) {
-    if (auto self = weak.lock()) self->onAccept(c, head);
+  engine->OnNtripAccept = [weak](const ClientPtr& c, const HeadPtr& head, std::string_view rest) {
+    if (auto self = weak.lock()) self->onAccept(c, head, rest);
   };
   engine->OnNtripDataRecv = [weak](const ClientPtr& c, const corekit::Bytes& b) {
     if (auto self = weak.lock()) self->onData(c, b);
@@ -169,21 +170,54 @@ void NtripCasterNode::RequestSessionDis(const ClientSessionEx& s, std::string_vi
   if (s.Conn()) s.Conn()->ReqDis(kReasonRequestClose);
 }
 
-void NtripCasterNode::onAccept(const ClientPtr& c, const HeadPtr& head) {
+bool NtripCasterNode::claimMount(const ClientPtr& c, const std::string& mp) {
+  ClientPtr stale;
+  {
+    std::lock_guard lock(fedMu);
+    ClientPtr& holder = fed[mp];
+    if (holder && holder->IdleFor() < kSourceIdle) return false;
+    stale = std::exchange(holder, c);
+  }
+  // A source silent that long is gone without a close seen: its
+  // successor takes over.
+  if (stale) stale->ReqDis(kReasonClosed);
+  return true;
+}
+
+void NtripCasterNode::releaseMount(const ClientPtr& c, const std::string& mp) {
+  std::lock_guard lock(fedMu);
+  auto it = fed.find(mp);
+  if (it != fed.end() && it->second == c) fed.erase(it);
+}
+
+void NtripCasterNode::onAccept(const ClientPtr& c, const HeadPtr& head, std::string_view rest) {
   if (c->GetKind() == kKindSource) {
     ntripServerN.fetch_add(1);
     auto ch = ex.CheckGetPubChannelAddRef("NS/" + head->Mp);
     auto s = std::make_shared<ClientSessionEx>("", "", head->Mp, c, head, ch);
     c->SetTag(corekit::ObjectPtr(s));
+    // Two sources on one mount point would interleave their frames at
+    // every rover.
+    if (!claimMount(c, head->Mp)) {
+      c->Caster().LogLogin(*c, *head, "mount point already fed");
+      c->WriteAndReqDis(kReplyBadPassword, kReasonAuthError);
+      return;
+    }
     auto auth = sourceAuthChannel();
     const int64_t taken = (auth ? auth : ch)->Pub(0, corekit::MakeArgs(int64_t{1}, s));
     if (s->GetAuthFlag() == kAuthAccepted) {
+      c->Caster().LogLogin(*c, *head, "");
       c->PostBuf(kReplyICY);
       ch->Pub(0, corekit::MakeArgs(int64_t{3}, head->Mp, head->RawText));
-    } else {
-      // Nobody took the login: nobody serves the mount point.
-      c->WriteAndReqDis(taken > 0 ? kReplyBadPassword : kReplyBadMountPoint, kReasonAuthError);
+      // The first frames may share the head's segment.
+      if (!rest.empty()) ch->Pub(0, corekit::MakeArgs(int64_t{2}, corekit::Bytes(rest), head->Mp));
+      return;
     }
+    releaseMount(c, head->Mp);
+    // Nobody took the login: nobody serves the mount point.
+    const char* reply = taken > 0 ? kReplyBadPassword : kReplyBadMountPoint;
+    c->Caster().LogLogin(*c, *head, corekit::Trim(reply));
+    c->WriteAndReqDis(reply, kReasonAuthError);
     return;
   }
   ntripClientN.fetch_add(1);
@@ -200,10 +234,12 @@ void NtripCasterNode::onAccept(const ClientPtr& c, const HeadPtr& head) {
   c->SetTag(corekit::ObjectPtr(s));
   (rovers ? rovers : ch)->Pub(0, corekit::MakeArgs(int64_t{1}, s));
   if (s->GetAuthFlag() == kAuthAccepted) {
+    c->Caster().LogLogin(*c, *head, "");
     c->PostBuf(kReplyICY);
     if (rovers) rovers->Pub(0, corekit::MakeArgs(int64_t{3}, s));
     return;
   }
+  c->Caster().LogLogin(*c, *head, kReplyUnauthorized);
   c->WriteAndReqDis(kReplyUnauthorized, kReasonAuthError);
   if (rovers) rovers->Pub(0, corekit::MakeArgs(int64_t{4}, s, std::string("AuthError")));
 }
@@ -223,6 +259,7 @@ void NtripCasterNode::onClose(const ClientPtr& c) {
   const std::string reason = c->GetCloseReason();
   if (c->GetKind() == kKindSource) {
     ntripServerN.fetch_sub(1);
+    releaseMount(c, s->Mp());
     if (s->GetAuthFlag() == kAuthAccepted) s->Channel()->Pub(0, corekit::MakeArgs(int64_t{6}, s, s->Mp(), reason));
   } else {
     ntripClientN.fetch_sub(1);

@@ -14,10 +14,13 @@
 //     CheckGetNtripServerAuthChannel was called; else on "NS/"+mount.
 //   "NS/"+mount: (3, mount, head text) a source accepted; (2, bytes,
 //     mount) its block (corekit::Bytes, shared: keep it or queue it as
-//     it is); (6, session, mount, reason) it ended.
+//     it is), the bytes that came with its head first; (6, session,
+//     mount, reason) it ended.
 //   "NC/"+mount: (1, session) a rover logs in, when no rover event
 //     channel is held.
-// Sessions travel as corekit::ObjectPtr. Publications run on the
+// One source feeds a mount point at a time: a second one gets "ERROR -
+// Bad Password" while the first is connected and has sent within
+// kSourceIdle. Sessions travel as corekit::ObjectPtr. Publications run on the
 // connection's lane of the keyed workers; callbacks must set the flag
 // before they return.
 //
@@ -28,6 +31,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -47,6 +51,10 @@ namespace ntripcaster {
 
 extern const char* const kTopicRoverEvents;   // "evt/evt/ntripclt"
 extern const char* const kTopicSourceAuth;    // "evt/auth/ntripsvr"
+
+// A source that has sent nothing for this long no longer holds its mount
+// point against a new source.
+inline constexpr corekit::Duration kSourceIdle = 10 * corekit::Second;
 
 class ClientSessionEx : public corekit::Object {
  public:
@@ -129,7 +137,11 @@ class NtripCasterNode : public corekit::Object,
   sputils::Subscribe& Hub() { return ex; }
 
  private:
-  void onAccept(const ClientPtr& c, const HeadPtr& head);
+  void onAccept(const ClientPtr& c, const HeadPtr& head, std::string_view rest);
+  // A source's hold on its mount point: false while another source feeds
+  // it; one silent for kSourceIdle loses it (and its connection).
+  bool claimMount(const ClientPtr& c, const std::string& mp);
+  void releaseMount(const ClientPtr& c, const std::string& mp);
   void onData(const ClientPtr& c, const corekit::Bytes& bytes);
   void onClose(const ClientPtr& c);
   std::string buildSourcetable(std::vector<std::string> lines) const;
@@ -146,6 +158,9 @@ class NtripCasterNode : public corekit::Object,
   bool startedflag = false;        // guarded by startlk
   bool closewg = false;            // guarded by startlk: an engine runs
   std::condition_variable closed;  // with startlk
+
+  std::mutex fedMu;
+  std::map<std::string, ClientPtr> fed;  // guarded by fedMu: the source of each mount point
 
   mutable std::mutex chMu;  // for the hooks and the status; taken after startlk
   NtripCasterPtr caster;    // guarded by chMu

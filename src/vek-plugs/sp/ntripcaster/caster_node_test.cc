@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <memory>
 #include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "hux/MyProj/wrapper/super_value.h"
+#include "hux/goutils/utils/logger_default.h"
 #include "vek-plugs/sp/ntripcaster/caster_testing.h"
+#include "vek-plugs/sp/ntripcaster/relay_plugin.h"
 #include "vek-plugs/sp/ntripcaster/relay_runner.h"
 
 namespace ntripcaster {
@@ -70,6 +75,73 @@ TEST(NtripCasterRunnerTest, PasswordsGuardTheRelayAndRoversGetTheSourceByteForBy
   EXPECT_TRUE(Eventually([&] { return r.runner->StatusText().empty(); }));
 }
 
+// A station that logs in again every 200 ms until it is taken.
+std::unique_ptr<Peer> SourceRetries(uint16_t port, const std::string& head) {
+  std::unique_ptr<Peer> p;
+  auto last = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+  const bool taken = Eventually([&] {
+    if (std::chrono::steady_clock::now() - last < std::chrono::milliseconds(200)) return false;
+    last = std::chrono::steady_clock::now();
+    p = std::make_unique<Peer>(port);
+    return p->Send(head) && p->Recv(14) == "ICY 200 OK\r\n\r\n";
+  });
+  return taken ? std::move(p) : nullptr;
+}
+
+TEST(NtripCasterRunnerTest, OneSourceFeedsAMountPointAndItsFirstFramesMayShareTheHeadsSegment) {
+  auto logger = std::make_shared<CaptureLogger>();
+  utils::SetLogger(logger);
+  Relay r("ntripServerAuth=spw");
+  const std::string frames = testing::StationCapture().substr(0, 20000);
+  Peer rover(r.port);
+  ASSERT_TRUE(rover.Send(RoverHead("MP")));
+  ASSERT_EQ(rover.Recv(14), "ICY 200 OK\r\n\r\n");
+
+  Peer src(r.port);
+  ASSERT_TRUE(src.Send(SourceHead("spw", "MP") + frames.substr(0, 300)));
+  ASSERT_EQ(src.Recv(14), "ICY 200 OK\r\n\r\n");
+  ASSERT_EQ(rover.Recv(300), frames.substr(0, 300));
+  // A second source, right password and all, while the first feeds.
+  Peer second(r.port);
+  ASSERT_TRUE(second.Send(SourceHead("spw", "MP") + "second's bytes"));
+  EXPECT_EQ(second.RecvAll(), "ERROR - Bad Password\r\n");
+  EXPECT_TRUE(logger->Has(corekit::Sprintf(
+      "4 ntripcaster source refused, cid:3, mp:MP, peer:%s, reason:mount point already fed", second.LocalAddr())));
+  ASSERT_TRUE(src.Send(frames.substr(300)));
+  EXPECT_TRUE(rover.Recv(frames.size() - 300) == frames.substr(300));
+  // Another mount point has its own source.
+  Peer other(r.port);
+  ASSERT_TRUE(other.Send(SourceHead("spw", "OTHER")));
+  EXPECT_EQ(other.Recv(14), "ICY 200 OK\r\n\r\n");
+
+  // Once the first has gone, the mount point takes a new source.
+  src.Close();
+  std::unique_ptr<Peer> next = SourceRetries(r.port, SourceHead("spw", "MP"));
+  ASSERT_TRUE(next);
+  ASSERT_TRUE(next->Send(frames.substr(0, 500)));
+  EXPECT_EQ(rover.Recv(500), frames.substr(0, 500));
+  utils::SetLogger(std::make_shared<utils::DefaultLogger>());
+}
+
+TEST(NtripCasterRunnerTest, ASourceSilentForItsIdleTimeGivesWayToTheNext) {
+  Relay r("");
+  Peer rover(r.port);
+  ASSERT_TRUE(rover.Send(RoverHead("MP")));
+  ASSERT_EQ(rover.Recv(14), "ICY 200 OK\r\n\r\n");
+  Peer silent(r.port);
+  ASSERT_TRUE(silent.Send(SourceHead("", "MP") + "old"));
+  ASSERT_EQ(silent.Recv(14), "ICY 200 OK\r\n\r\n");
+  ASSERT_EQ(rover.Recv(3), "old");
+  const auto since = std::chrono::steady_clock::now();
+  std::unique_ptr<Peer> next = SourceRetries(r.port, SourceHead("", "MP"));
+  ASSERT_TRUE(next);
+  EXPECT_GE(std::chrono::steady_clock::now() - since, std::chrono::nanoseconds(kSourceIdle));
+  // The silent one is cut: its successor alone feeds the rovers.
+  EXPECT_EQ(silent.RecvAll(), "");
+  ASSERT_TRUE(next->Send("new"));
+  EXPECT_EQ(rover.Recv(3), "new");
+}
+
 TEST(NtripCasterRunnerTest, SourceTableIsEmpty) {
   Relay r("");
   Peer p(r.port);
@@ -77,6 +149,35 @@ TEST(NtripCasterRunnerTest, SourceTableIsEmpty) {
   const std::string table = p.RecvAll();
   EXPECT_TRUE(table.starts_with("SOURCETABLE 200 OK\r\nServer: NtripSX\r\nDate: ")) << table;
   EXPECT_NE(table.find("Content-Length: 0\r\nConnection: close\r\n\r\nENDSOURCETABLE"), std::string::npos) << table;
+}
+
+TEST(RelayCasterPluginTest, AListEntryMadeFromItsIdRunsOnItsSettingsUntilClosed) {
+  auto [obj, err] = CreateAppNtripCaster({std::string("relay")});
+  ASSERT_FALSE(err);
+  auto plugin = std::dynamic_pointer_cast<RelayCasterPlugin>(std::any_cast<corekit::ObjectPtr>(obj));
+  ASSERT_TRUE(plugin);
+  auto conf = [](const std::string& json) { return wrapper::NewSVFromBufCache(json, false).first; };
+  ASSERT_FALSE(plugin->ReloadConf(conf(R"({"addr":"127.0.0.1:0","ntripServerAuth":"spw"})")));
+  ASSERT_TRUE(Eventually([&] { return !plugin->ListenAddr().empty(); }));
+  const std::string addr = plugin->ListenAddr();
+  Peer wrong(PortOf(addr));
+  ASSERT_TRUE(wrong.Send(SourceHead("nope", "MP")));
+  EXPECT_EQ(wrong.RecvAll(), "ERROR - Bad Password\r\n");
+  // The same settings again leave the relay as it runs.
+  ASSERT_FALSE(plugin->ReloadConf(conf(R"({"addr":"127.0.0.1:0","ntripServerAuth":"spw"})")));
+  EXPECT_EQ(plugin->ListenAddr(), addr);
+  Peer src(PortOf(addr));
+  ASSERT_TRUE(src.Send(SourceHead("spw", "MP")));
+  EXPECT_EQ(src.Recv(14), "ICY 200 OK\r\n\r\n");
+  // New settings: a new relay.
+  ASSERT_FALSE(plugin->ReloadConf(conf(R"({"addr":"127.0.0.1:0","ntripServerAuth":"new"})")));
+  ASSERT_TRUE(Eventually([&] { return !plugin->ListenAddr().empty(); }));
+  Peer renewed(PortOf(plugin->ListenAddr()));
+  ASSERT_TRUE(renewed.Send(SourceHead("new", "MP2")));
+  EXPECT_EQ(renewed.Recv(14), "ICY 200 OK\r\n\r\n");
+  ASSERT_FALSE(plugin->Close());
+  EXPECT_EQ(plugin->ListenAddr(), "");
+  EXPECT_EQ(plugin->GetStatus({}), "");
 }
 
 // A node on a free port, held through the package's node storage.

@@ -14,7 +14,9 @@ NtripCasterPlugin::NtripCasterPlugin(corekit::StrMap confMap, std::stop_token ct
 void NtripCasterPlugin::Run() {
   ServerOptions o;
   o.Addr = confMap.count("addr") ? confMap.at("addr") : ":2101";
+  o.RoverSendBuffer = confMap.IntByName(kConfRoverSendBuffer, 0);
   auto engine = std::make_shared<NtripCaster>(o);
+  engine->logger = std::make_shared<TrafficLogger>(std::dynamic_pointer_cast<TrafficSink>(handler));
   InstallHandlerHooks(*engine, handler);
   {
     std::lock_guard lock(mu);

@@ -1,10 +1,13 @@
 // NtripCasterPlugin: how a front end gets a caster. The front end creates
 // it through the factory ("stellix.caster") with its settings ("addr",
-// ":2101" when absent), a std::stop_token and itself as the
-// NtripCasterHandler, and calls Run on a thread of its own: Run starts an
-// engine serving the handler (handler_hooks.h) and returns once the token
-// is cancelled and the engine has stopped listening. Connections still
-// open then go on until they end; their events still reach the handler.
+// ":2101" when absent; "roverSendBuffer", the kernel's send buffer of each
+// rover socket in bytes, ServerOptions), a std::stop_token and itself as
+// the NtripCasterHandler, and calls Run on a thread of its own: Run starts
+// an engine serving the handler (handler_hooks.h) and returns once the
+// token is cancelled and the engine has stopped listening. Connections
+// still open then go on until they end; their events still reach the
+// handler. A handler that also offers TrafficSink gets the engine's
+// traffic lines (traffic_logger.h).
 //
 // Thread-safe: GetStatus from any thread while Run waits.
 #pragma once
@@ -25,6 +28,8 @@
 #include "vek-plugs/sp/ntripcaster/runner.h"
 
 namespace ntripcaster {
+
+inline constexpr const char* kConfRoverSendBuffer = "roverSendBuffer";
 
 class NtripCasterPlugin : public corekit::Object, public Runner, public corekit::StatuGetter {
  public:

@@ -17,9 +17,8 @@ using namespace testing;  // the package's test helpers
 
 // A plugin made through the factory and run on a thread of its own.
 struct Running {
-  Running(const std::string& addr, std::shared_ptr<testing::StandIn> front) {
+  Running(const std::string& addr, std::shared_ptr<testing::StandIn> front, corekit::StrMap conf = {}) {
     Register();
-    corekit::StrMap conf;
     conf["addr"] = addr;
     auto [obj, err] = factory::CreateInstance("stellix.caster", {conf, stop.get_token(),
                                                                  std::shared_ptr<NtripCasterHandler>(front)});
@@ -78,6 +77,25 @@ TEST(NtripCasterPluginTest, RunServesTheHandlerUntilCancelledAndOpenRoversGoOn) 
   EXPECT_TRUE(Eventually([&] { return front->Has("C6 1 ReadError"); }));
   rovers.clear();
   EXPECT_TRUE(Eventually([&] { return first->plugin->GetStatus({}) == "c:0, aliveN:0"; }));
+}
+
+// A front end that also keeps the engine's traffic lines.
+struct SinkFront : testing::StandIn, SinkLines {};
+
+TEST(NtripCasterPluginTest, RoverSocketsGetTheSetSendBufferAndTheHandlersSinkTheTrafficLines) {
+  auto front = std::make_shared<SinkFront>();
+  Running r("127.0.0.1:0", front, {{"roverSendBuffer", "100000"}});
+  const uint16_t port = PortOf(r.plugin->ListenAddr());
+  Peer rover(port);
+  ASSERT_TRUE(rover.Send(RoverHead("MP")));
+  ASSERT_EQ(rover.Recv(14), "ICY 200 OK\r\n\r\n");
+  EXPECT_TRUE(front->SinkLines::Has("rover connected, cid:1, mp:MP, user:u, peer:" + rover.LocalAddr()));
+  ClientPtr c = front->Sessions().at(0)->c.lock();
+  ASSERT_TRUE(c);
+  // As the kernel counts it: twice what was set, and far below its own
+  // sizing of a busy socket.
+  EXPECT_GE(c->SendBufferSize(), 100000);
+  EXPECT_LE(c->SendBufferSize(), 200000);
 }
 
 }  // namespace

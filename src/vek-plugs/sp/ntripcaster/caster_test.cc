@@ -183,6 +183,8 @@ TEST(NtripCasterTest, QueueLimitCutsTheConnectionAsSlowConsumer) {
 TEST(NtripCasterTest, WriteAndReqDisWritesEverythingQueuedBeforeTheClose) {
   ServerOptions o;
   o.MaxPending = 8 << 20;
+  // Three megabytes within one write deadline: the kernel's own send buffer.
+  o.RoverSendBuffer = -1;
   Raw r(o);
   const std::string big(3 << 20, 'q');
   r.onAccept = [&](const ClientPtr& c) {

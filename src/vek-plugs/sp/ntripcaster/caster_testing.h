@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <netinet/tcp.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -18,6 +19,7 @@
 
 #include "corekit/capabilities.h"
 #include "corekit/format.h"
+#include "hux/goutils/utils/logger.h"
 #include "vek-plugs/sp/ntripcaster/caster.h"
 #include "vek-plugs/sp/ntripcaster/handler.h"
 #include "vek-plugs/sp/ntripcaster/handler_hooks.h"
@@ -64,15 +66,73 @@ class Peer {
     if (fd >= 0) ::close(fd);
     fd = -1;
   }
+  // "127.0.0.1:<port>", as the caster sees the peer.
+  std::string LocalAddr() const {
+    sockaddr_in sa{};
+    socklen_t len = sizeof sa;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
+    return "127.0.0.1:" + std::to_string(ntohs(sa.sin_port));
+  }
 
   int fd;
 };
+
 
 inline std::string StationCapture() {
   const char* dir = std::getenv("QUORIN_TESTDATA");
   std::ifstream in(std::string(dir ? dir : "testdata") + "/rtcm/station-a.rtcm3", std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
+
+// Lines gathered from any thread.
+class LineLog {
+ public:
+  void Add(std::string line) {
+    std::lock_guard lock(mu);
+    lines.push_back(std::move(line));
+  }
+  std::vector<std::string> Lines() {
+    std::lock_guard lock(mu);
+    return lines;
+  }
+  // Waits for the line.
+  bool Has(const std::string& line) {
+    return Eventually([&] {
+      auto got = Lines();
+      return std::find(got.begin(), got.end(), line) != got.end();
+    });
+  }
+
+ private:
+  std::mutex mu;
+  std::vector<std::string> lines;  // guarded by mu
+};
+
+// Every record the process logger gets while it is installed, as "<level>
+// <type> <text>".
+class CaptureLogger : public utils::ILogger, public LineLog {
+ public:
+  void Close() override {}
+  void Log(const utils::LogCall& call) override {
+    Add(corekit::Sprintf("%d %s %s", call.level, std::string(call.typestr), corekit::Vsprintf(call.format, call.args)));
+  }
+  using LineLog::Lines;
+  // The lines of one level ("5 ": warnings).
+  std::vector<std::string> Lines(std::string_view level) {
+    std::vector<std::string> out;
+    for (auto& l : LineLog::Lines()) {
+      if (l.starts_with(level)) out.push_back(std::move(l));
+    }
+    return out;
+  }
+};
+
+// Every traffic line an engine hands on, the duration of a close cut off
+// (it varies).
+class SinkLines : public TrafficSink, public LineLog {
+ public:
+  void TrafficLine(const std::string& line) override { Add(line.substr(0, line.find(", dur:"))); }
+};
 
 // An engine on 127.0.0.1 and a free port, closed and drained at the end.
 struct Engine {
@@ -94,10 +154,11 @@ struct Engine {
   uint16_t port = 0;
 };
 
-class TestSession : public NtripSession, public corekit::Closer {
+class TestSession : public NtripSession, public NtripRefusal, public corekit::Closer {
  public:
   explicit TestSession(const ClientPtr& c) : c(c), cid(c->GetCID()) {}
   int8_t GetAuthFlag() override { return flag.load(); }
+  std::string RefusalReason() override { return why; }
   corekit::Error Close() override {
     closes.fetch_add(1);
     return {};
@@ -106,7 +167,8 @@ class TestSession : public NtripSession, public corekit::Closer {
   const uint64_t cid;
   std::atomic<int8_t> flag{0};
   std::atomic<int> closes{0};
-  std::string mp;  // set at login, on the connection's lane
+  std::string mp;   // set at login, on the connection's lane
+  std::string why;  // likewise: the refusal's reason
 };
 
 // Records "<C|S><event> <cid> <argument>" lines. Decides logins by decide
@@ -163,6 +225,8 @@ class StandIn : public NtripCasterHandler {
   std::function<int8_t(const NtripRequestHead& head, bool source)> decide = [](const NtripRequestHead&, bool) {
     return static_cast<int8_t>(kAuthAccepted);
   };
+  // The reason a refused session gives, by mount point.
+  std::map<std::string, std::string> why;
   std::string table;
   bool noSession = false;
   bool relay = false;
@@ -179,6 +243,7 @@ class StandIn : public NtripCasterHandler {
       case kEvtLogin: {
         const auto& head = *std::any_cast<HeadPtr>(args.at(0));
         s->mp = head.Mp;
+        if (auto it = why.find(head.Mp); it != why.end()) s->why = it->second;
         s->flag.store(decide(head, who == 'S'));
         line += " " + head.Mp + corekit::Sprintf(" out=%d", c->OutBytes() + c->GetPendingBytesSize());
         break;

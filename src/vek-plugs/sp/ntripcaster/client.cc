@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "corekit/clock.h"
 #include "corekit/format.h"
 #include "hux/goutils/hnet/asio_socket.h"
 #include "platform/netio/io_pool.h"
@@ -115,7 +116,9 @@ Client::Client(Token, uint64_t cid, std::shared_ptr<NtripCaster> owner, std::uni
       lane(std::make_shared<tcpnode::Lane>(kLaneBound)),
       remote(std::move(remote)),
       maxpl(s->Options().MaxPending > 0 ? s->Options().MaxPending : kDefaultMaxPending),
-      wdl(s->Options().WriteDeadline > 0 ? s->Options().WriteDeadline : kDefaultWriteDeadline) {}
+      wdl(s->Options().WriteDeadline > 0 ? s->Options().WriteDeadline : kDefaultWriteDeadline),
+      acceptedAt(corekit::SteadyNanos()),
+      lastReadAt(acceptedAt) {}
 
 Client::~Client() { s->clientDestroyed(); }
 
@@ -157,6 +160,7 @@ asio::awaitable<void> Client::Io::readLoop(ClientPtr self) {
     auto [ec, n] = co_await io.sock.async_read_some(asio::buffer(io.rbuf), kAwait);
     if (ec) break;
     self->inBytes.fetch_add(static_cast<int64_t>(n));
+    self->lastReadAt.store(corekit::SteadyNanos());
     self->onRead(std::string_view(io.rbuf.data(), n));
     // The hooks fall behind: read again once they caught up.
     while (self->lane->Paused() && !io.finished) {
@@ -202,6 +206,11 @@ void Client::onRead(std::string_view bytes) {
     kind.store(head->GetRequestKind());
     io->reqDec.reset();
     io->headTimer.cancel();
+    if (kind.load() == kKindClient && !head->Mp.empty()) capSendBuffer();
+    {
+      std::lock_guard lock(mu);
+      this->head = head;
+    }
     std::string rest(bytes.substr(i + 1));
     // bytes points into the buffer: resized only once they are copied.
     if (kind.load() == kKindSource) io->rbuf.resize(kSourceReadSize);
@@ -357,6 +366,32 @@ void Client::finishIfDone() {
   io->reqDec.reset();
   lane->Post([self = shared_from_this()] { self->s->removeClient(self); });
 }
+
+void Client::capSendBuffer() {
+  const int64_t want = s->Options().RoverSendBuffer;
+  if (want < 0) return;
+  const int bytes = static_cast<int>(want > 0 ? want : kDefaultRoverSendBuffer);
+  // A failure leaves the kernel's own sizing, as before.
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
+}
+
+int64_t Client::SendBufferSize() const {
+  std::lock_guard lock(mu);
+  if (closing) return -1;
+  int bytes = 0;
+  socklen_t len = sizeof bytes;
+  if (::getsockopt(fd, SOL_SOCKET, SO_SNDBUF, &bytes, &len) != 0) return -1;
+  return bytes;
+}
+
+HeadPtr Client::Head() const {
+  std::lock_guard lock(mu);
+  return head;
+}
+
+corekit::Duration Client::Age() const { return corekit::SteadyNanos() - acceptedAt; }
+
+corekit::Duration Client::IdleFor() const { return corekit::SteadyNanos() - lastReadAt.load(); }
 
 bool Client::closeLocked(CloseReason r, bool drainFirst) {
   if (closing) return false;

@@ -37,6 +37,8 @@ namespace ntripcaster {
 
 class NtripCaster;
 
+using HeadPtr = std::shared_ptr<const NtripRequestHead>;
+
 enum CloseReason : int8_t {
   kReasonNone = 0,
   kReasonClosed = 1,        // "Closed": ReqDis by a caller
@@ -58,6 +60,8 @@ inline constexpr int64_t kDefaultMaxPending = 524288;
 inline constexpr corekit::Duration kDefaultWriteDeadline = 100 * corekit::Millisecond;
 // A head must be complete this long after the connection was accepted.
 inline constexpr corekit::Duration kDefaultHeadReadDeadline = 10 * corekit::Second;
+// A rover's kernel send buffer: a second of the busiest stream and more.
+inline constexpr int64_t kDefaultRoverSendBuffer = 32 << 10;
 
 class Client : public std::enable_shared_from_this<Client> {
  public:
@@ -74,6 +78,17 @@ class Client : public std::enable_shared_from_this<Client> {
   int64_t GetPendingBytesSize() const;
   int64_t InBytes() const { return inBytes.load(); }
   int64_t OutBytes() const { return outBytes.load(); }
+  // The engine that accepted the connection.
+  const NtripCaster& Caster() const { return *s; }
+  // The parsed head; none before.
+  HeadPtr Head() const;
+  // Since the connection was accepted.
+  corekit::Duration Age() const;
+  // Since the last block was received (or the accept).
+  corekit::Duration IdleFor() const;
+  // The kernel's send buffer of the socket in bytes (as the kernel counts
+  // it: twice what was asked for); -1 once the socket is closed.
+  int64_t SendBufferSize() const;
 
   // Queues a copy of the bytes. ErrEOF() when closing; "slow consumer,
   // pending bytes: %d" (the connection is then cut) past the limit.
@@ -107,6 +122,8 @@ class Client : public std::enable_shared_from_this<Client> {
   void Start();
   // Strand only: the bytes of one read.
   void onRead(std::string_view bytes);
+  // A rover's socket: the kernel's send buffer down to the engine's setting.
+  void capSendBuffer();
   // Strand only: once both loops have ended, closes the socket and hands
   // the end to the lane.
   void finishIfDone();
@@ -130,6 +147,8 @@ class Client : public std::enable_shared_from_this<Client> {
   const corekit::Duration wdl;
   std::atomic<ClientKind> kind{kKindNone};
   std::atomic<int64_t> inBytes{0}, outBytes{0};
+  const int64_t acceptedAt;          // steady ns
+  std::atomic<int64_t> lastReadAt;   // steady ns
 
   mutable std::mutex mu;
   OutPieces pbs;                    // guarded by mu: queued since the last flush began
@@ -139,6 +158,7 @@ class Client : public std::enable_shared_from_this<Client> {
   bool writerParked = false;        // guarded by mu
   CloseReason closeReasonState = kReasonNone;  // guarded by mu
   std::any Tag;                     // guarded by mu
+  HeadPtr head;                     // guarded by mu
 };
 
 using ClientPtr = std::shared_ptr<Client>;

@@ -5,6 +5,10 @@
 // its lane of the keyed workers; a handler may block there without
 // holding other connections, and may post to the connection from any
 // thread.
+//
+// The engine logs every login (connected, or refused with the reason) and
+// every close itself; a handler that also offers TrafficSink
+// (traffic_logger.h) gets those lines for its message page.
 #pragma once
 
 #include <cstdint>
@@ -47,6 +51,15 @@ class NtripSession {
 };
 
 using NtripSessionPtr = std::shared_ptr<NtripSession>;
+
+// A session may also offer it: why its login was refused, for the traffic
+// log line of the refusal ("" leaves the reply's text there). Never a
+// password.
+class NtripRefusal {
+ public:
+  virtual ~NtripRefusal() = default;
+  virtual std::string RefusalReason() = 0;
+};
 
 class NtripCasterHandler {
  public:

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "corekit/capabilities.h"
+#include "corekit/text_trim.h"
 
 namespace ntripcaster {
 namespace {
@@ -24,10 +25,20 @@ void deliver(NtripCasterHandler& h, const ClientPtr& c, int64_t evt, const Ntrip
   }
 }
 
+// The reply of a refusal, and its traffic line: the session's reason, else
+// the reply's text.
+void refuse(const ClientPtr& c, const NtripRequestHead& head, const NtripSessionPtr& s, std::string_view reply) {
+  std::string why;
+  if (auto* r = dynamic_cast<NtripRefusal*>(s.get())) why = r->RefusalReason();
+  if (why.empty()) why = corekit::Trim(reply);
+  c->Caster().LogLogin(*c, head, why);
+  c->WriteAndReqDis(reply, kReasonAuthError);
+}
+
 void onAccept(NtripCasterHandler& h, const ClientPtr& c, const HeadPtr& head, std::string_view rest) {
   NtripSessionPtr s = h.CreateNtripSession(c);
   if (!s) {
-    c->WriteAndReqDis(kReplyInnerError, kReasonAuthError);
+    refuse(c, *head, s, kReplyInnerError);
     return;
   }
   c->SetTag(s);
@@ -45,17 +56,18 @@ void onAccept(NtripCasterHandler& h, const ClientPtr& c, const HeadPtr& head, st
   deliver(h, c, kEvtLogin, s, corekit::MakeArgs(head));
   switch (s->GetAuthFlag()) {
     case kAuthAccepted:
+      c->Caster().LogLogin(*c, *head, "");
       c->PostBuf(kReplyICY);
       deliver(h, c, kEvtConnected, s, {});
       if (!rest.empty()) deliver(h, c, kEvtData, s, corekit::MakeArgs(corekit::Bytes(rest)));
       return;
     case kAuthBadMountPoint:
-      c->WriteAndReqDis(kReplyBadMountPoint, kReasonAuthError);
+      refuse(c, *head, s, kReplyBadMountPoint);
       return;
     case kAuthByHandler:
       return;
     default:
-      c->WriteAndReqDis(source ? kReplyBadPassword : kReplyUnauthorized, kReasonAuthError);
+      refuse(c, *head, s, source ? kReplyBadPassword : kReplyUnauthorized);
   }
 }
 

@@ -70,16 +70,20 @@ TEST(CasterFrontEndTest, RefusedRoversGetTheReplyOfTheirFlag) {
   }
 }
 
-TEST(CasterFrontEndTest, AcceptedRoverGetsIcyEvenOnHttp11AndItsCloseEvent) {
-  Served s;
-  s.Start();
-  Peer rover(s.port);
-  ASSERT_TRUE(rover.Send("GET /MP HTTP/1.1\r\n\r\n"));
-  EXPECT_EQ(rover.Recv(14), "ICY 200 OK\r\n\r\n");
-  rover.Close();
-  ASSERT_TRUE(s.Ended(1, "ReadError"));
-  EXPECT_EQ(s.front->Of(1), (std::vector<std::string>{"C1 MP out=0", "C3", "C6 ReadError"}));
-  EXPECT_EQ(s.front->Sessions().at(0)->closes.load(), 1);
+TEST(CasterFrontEndTest, AcceptedRoverGetsIcyEvenOnHttp11OrLineFeedsAloneAndItsCloseEvent) {
+  for (const char* head :
+       {"GET /MP HTTP/1.1\r\n\r\n", "GET /MP HTTP/1.0\nUser-Agent: NTRIP test\nAuthorization: Basic dTpw\n\n"}) {
+    SCOPED_TRACE(head);
+    Served s;
+    s.Start();
+    Peer rover(s.port);
+    ASSERT_TRUE(rover.Send(head));
+    EXPECT_EQ(rover.Recv(14), "ICY 200 OK\r\n\r\n");
+    rover.Close();
+    ASSERT_TRUE(s.Ended(1, "ReadError"));
+    EXPECT_EQ(s.front->Of(1), (std::vector<std::string>{"C1 MP out=0", "C3", "C6 ReadError"}));
+    EXPECT_EQ(s.front->Sessions().at(0)->closes.load(), 1);
+  }
 }
 
 TEST(CasterFrontEndTest, HandlerAnsweredSessionWritesItsOwnReplyAndGetsNoCloseEvent) {
@@ -105,13 +109,16 @@ TEST(CasterFrontEndTest, SourceTableRequestGetsTheHandlersTextThenTheEnd) {
   Served s;
   s.front->table = "SOURCETABLE 200 OK\r\n\r\nSTR;MP;\r\nENDSOURCETABLE";
   s.Start();
-  for (const char* head : {"GET / HTTP/1.0\r\n\r\n", "GET /\r\nAccept: */*\r\n\r\n", "GET  /MP HTTP/1.0\r\n\r\n"}) {
+  const char* heads[] = {"GET / HTTP/1.0\r\n\r\n", "GET /\r\nAccept: */*\r\n\r\n", "GET  /MP HTTP/1.0\r\n\r\n",
+                         "GET /\r\n\r\n", "GET /\n\n", "GET / HTTP/1.0\nAccept: */*\n\n"};
+  for (const char* head : heads) {
     SCOPED_TRACE(head);
     Peer rover(s.port);
     ASSERT_TRUE(rover.Send(head));
     EXPECT_EQ(rover.RecvAll(), s.front->table);
   }
-  for (uint64_t cid = 1; cid <= 3; cid++) {
+  const uint64_t n = std::size(heads);
+  for (uint64_t cid = 1; cid <= n; cid++) {
     ASSERT_TRUE(s.Ended(cid, "RequestClose"));
     EXPECT_EQ(s.front->Of(cid), (std::vector<std::string>{"C5"}));
   }
@@ -119,7 +126,7 @@ TEST(CasterFrontEndTest, SourceTableRequestGetsTheHandlersTextThenTheEnd) {
   Peer empty(s.port);
   ASSERT_TRUE(empty.Send("GET / HTTP/1.0\r\n\r\n"));
   EXPECT_EQ(empty.RecvAll(), "");
-  EXPECT_TRUE(s.Ended(4, "RequestClose"));
+  EXPECT_TRUE(s.Ended(n + 1, "RequestClose"));
   for (const auto& session : s.front->Sessions()) EXPECT_EQ(session->closes.load(), 1);
 }
 
@@ -205,6 +212,9 @@ TEST(CasterFrontEndTest, RoverThatStopsReadingIsCutWhileOthersKeepTheirStream) {
     ServerOptions o;
     o.WriteDeadline = r.deadline;
     o.MaxPending = r.maxPending;
+    // Megabytes at loopback speed: the readers keep up only with the
+    // kernel's own send buffers.
+    o.RoverSendBuffer = -1;
     Served s(o);
     s.front->relay = true;
     s.Start();

@@ -1,6 +1,6 @@
-// Where a caster engine logs: a level, a message and key-value pairs. The
-// owners give every engine the no-op logger; the records stay for a
-// logger that someone wants to plug in.
+// Where a caster engine logs: a level, a message and key-value pairs.
+// Engines log their traffic to the process log (traffic_logger.h); the
+// no-op logger silences one.
 #pragma once
 
 #include <cstdint>

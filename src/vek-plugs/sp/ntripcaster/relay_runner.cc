@@ -5,6 +5,7 @@
 
 #include "corekit/format.h"
 #include "vek-plugs/sp/ntripcaster/handler.h"
+#include "vek-plugs/sp/ntripcaster/relay_plugin.h"
 
 namespace ntripcaster {
 
@@ -104,6 +105,10 @@ std::string NtripCasterRunner::ListenAddr() {
 }
 
 std::pair<std::any, corekit::Error> CreateAppNtripCaster(const corekit::Args& args) {
+  // The plugin list's loader gives the plugin id and configures it later.
+  if (!args.empty() && std::any_cast<std::string>(&args[0])) {
+    return {corekit::ObjectPtr(std::make_shared<RelayCasterPlugin>()), {}};
+  }
   const auto* conf = args.empty() ? nullptr : std::any_cast<corekit::StrMap>(&args[0]);
   if (!conf) return {std::any(), corekit::NewError("无效的参数")};
   std::optional<std::stop_token> wg;

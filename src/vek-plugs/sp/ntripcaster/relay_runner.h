@@ -54,7 +54,8 @@ class NtripCasterRunner : public corekit::Object, public Runner {
   std::map<std::string, std::shared_ptr<Fanout>> fanouts;  // guarded by mu: by mount point
 };
 
-// (corekit::StrMap[, std::stop_token]) -> the runner as a corekit::ObjectPtr.
+// (corekit::StrMap[, std::stop_token]) -> the runner as a corekit::ObjectPtr;
+// (plugin id) -> the runner as a list entry (relay_plugin.h).
 std::pair<std::any, corekit::Error> CreateAppNtripCaster(const corekit::Args& args);
 
 }  // namespace ntripcaster

@@ -24,18 +24,33 @@ std::vector<std::string_view> requestTokens(std::string_view line) {
   return out;
 }
 
+// Every line end as CR LF: heads written with bare LF read as their CR LF
+// form.
+std::string crlfLines(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 8);
+  for (size_t i = 0; i < text.size(); i++) {
+    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out += '\r';
+    out += text[i];
+  }
+  return out;
+}
+
 }  // namespace
 
 NtripDecodeStep NtripHeadDecoder::InputByte(uint8_t b) {
   if (buf.size() >= kMaxHeadBytes) return kHeadTooLong;
   buf.push_back(static_cast<char>(b));
   if (buf.size() == 1 && b != 'G' && b != 'S') return kNotNtrip;
-  if (buf.size() <= 9) return kNeedMore;
-  return buf.compare(buf.size() - 4, 4, "\r\n\r\n") == 0 ? kHeadDone : kNeedMore;
+  // The empty line ends the head, whether lines end in CR LF or LF alone.
+  const size_t n = buf.size();
+  if (b != '\n' || n < 3) return kNeedMore;
+  if (buf[n - 2] == '\n' || (buf[n - 2] == '\r' && buf[n - 3] == '\n')) return kHeadDone;
+  return kNeedMore;
 }
 
 bool NtripRequestHead::ParseText(std::string_view text) {
-  const std::string clean = corekit::DelNonChineseCharEx(text, ' ');
+  const std::string clean = corekit::DelNonChineseCharEx(crlfLines(text), ' ');
   Head.clear();
   std::string_view rest = clean;
   bool first = true;

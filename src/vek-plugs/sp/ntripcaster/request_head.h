@@ -34,7 +34,8 @@ enum ClientKind : int8_t {
   kKindSource = 2,  // "SOURCE"
 };
 
-// Collects the bytes of one head until "\r\n\r\n". A head longer than
+// Collects the bytes of one head until its empty line ("\r\n\r\n", or
+// "\n\n" from a peer that ends its lines with LF alone). A head longer than
 // kMaxHeadBytes is refused: a peer cannot make the caster hold more.
 class NtripHeadDecoder {
  public:
@@ -50,7 +51,8 @@ class NtripHeadDecoder {
 class NtripRequestHead {
  public:
   // Fills the fields from a head text; false when it is no GET or SOURCE
-  // request line (the fields are then partly filled).
+  // request line (the fields are then partly filled). Lines may end in LF
+  // alone: RawText holds the head with CR LF line ends.
   bool ParseText(std::string_view text);
 
   ClientKind GetRequestKind() const;

@@ -35,10 +35,28 @@ TEST(NtripHeadDecoderTest, RefusesAtTheFirstByteAnythingButGetOrSource) {
   }
 }
 
-TEST(NtripHeadDecoderTest, AHeadOfFewerThanTenBytesNeverCompletes) {
-  NtripHeadDecoder d;
-  EXPECT_EQ(feed(d, "GET /\r\n\r\n"), kNeedMore);
-  EXPECT_EQ(d.InputByte('\r'), kNeedMore);
+TEST(NtripHeadDecoderTest, AnEmptyLineEndsTheHeadWhateverItsLineEnds) {
+  struct Row {
+    std::string text;
+    size_t doneAt;  // bytes fed when the head completes; 0: never
+  };
+  const Row rows[] = {
+      {"GET /\r\n\r\n", 9},
+      {"GET /\n\n", 7},
+      {"GET /MP HTTP/1.0\nUser-Agent: NTRIP t\n\n", 38},
+      {"GET /MP HTTP/1.0\r\nUser-Agent: NTRIP t\n\r\n", 40},
+      {"GET /MP\r\r\n", 0},
+      {"GET /MP\nX: a\r\n", 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.text);
+    NtripHeadDecoder d;
+    size_t fed = 0;
+    NtripDecodeStep st = kNeedMore;
+    while (fed < r.text.size() && st == kNeedMore) st = d.InputByte(static_cast<uint8_t>(r.text[fed++]));
+    EXPECT_EQ(st, r.doneAt ? kHeadDone : kNeedMore);
+    if (r.doneAt) EXPECT_EQ(fed, r.doneAt);
+  }
 }
 
 TEST(NtripHeadDecoderTest, AHeadPastEightKibibytesIsRefused) {
@@ -87,6 +105,26 @@ TEST(NtripRequestHeadTest, RequestLines) {
     EXPECT_EQ(h.SourceAuthStr, r.pass);
     EXPECT_EQ(h.RawText, r.text);
   }
+}
+
+TEST(NtripRequestHeadTest, LinesEndingInLineFeedAloneReadAsTheirCrLfForm) {
+  const std::string crlf = "GET /MP HTTP/1.0\r\nUser-Agent: NTRIP t\r\nAuthorization: Basic dTpw\r\n\r\n";
+  for (std::string text : {std::string("GET /MP HTTP/1.0\nUser-Agent: NTRIP t\nAuthorization: Basic dTpw\n\n"),
+                           std::string("GET /MP HTTP/1.0\r\nUser-Agent: NTRIP t\nAuthorization: Basic dTpw\n\r\n")}) {
+    SCOPED_TRACE(text);
+    NtripRequestHead h;
+    ASSERT_TRUE(h.ParseText(text));
+    EXPECT_EQ(h.Mp, "MP");
+    EXPECT_EQ(h.ExtractUserAgent(), "t");
+    auto [user, pass, err] = h.ExtractBasicAuth();
+    EXPECT_EQ(user + ":" + pass, "u:p");
+    EXPECT_EQ(h.RawText, crlf);
+  }
+  NtripRequestHead table;
+  ASSERT_TRUE(table.ParseText("GET /\n\n"));
+  EXPECT_EQ(table.GetRequestKind(), kKindClient);
+  EXPECT_EQ(table.Mp, "");
+  EXPECT_EQ(table.RawText, "GET /\r\n\r\n");
 }
 
 TEST(NtripRequestHeadTest, HeaderLinesKeepTheirNamesAndTrimTheirValues) {

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "corekit/factory/factory.h"
-#include "hux/goutils/utils/logger.h"
 #include "hux/goutils/utils/logger_default.h"
 #include "vek-plugs/sp/ntripcaster/caster_testing.h"
 #include "vek-plugs/sp/ntripcaster/pub_client_node.h"
@@ -192,31 +191,12 @@ TEST(CasterNtripServerNodeTest, AcceptedSourcesArePublishedOnData) {
   EXPECT_TRUE(log.Has("evt/notify|3|MP|ReadError"));
 }
 
-// Every record the process logger gets while it is installed.
-class CaptureLogger : public utils::ILogger {
- public:
-  void Close() override {}
-  void Log(const utils::LogCall& call) override {
-    std::lock_guard lock(mu);
-    lines.push_back(corekit::Sprintf("%d %s %s", call.level, std::string(call.typestr),
-                                     corekit::Vsprintf(call.format, call.args)));
-  }
-  std::vector<std::string> Lines() {
-    std::lock_guard lock(mu);
-    return lines;
-  }
-
- private:
-  std::mutex mu;
-  std::vector<std::string> lines;  // guarded by mu
-};
-
 TEST(CasterNtripServerNodeTest, WithoutPasswordEverySourceIsAdmittedAndTheLoadWarns) {
   auto logger = std::make_shared<CaptureLogger>();
   utils::SetLogger(logger);
   SrcSide s("sp.caster.ntripsvr", "mountpoint=MP");
   utils::SetLogger(std::make_shared<utils::DefaultLogger>());
-  EXPECT_EQ(logger->Lines(),
+  EXPECT_EQ(logger->Lines("5 "),
             std::vector<std::string>{"5 ntripcaster 挂载点[MP]未设置数据源密码(auth), 任何数据源都能接入"});
   ASSERT_FALSE(s.node->CheckStart());
   Peer src(s.port);

@@ -1,0 +1,22 @@
+#include "vek-plugs/sp/ntripcaster/traffic_logger.h"
+
+#include "hux/goutils/utils/logger.h"
+
+namespace ntripcaster {
+
+std::string TrafficLogger::Line(std::string_view msg, const LogPairs& kv) {
+  std::string line(msg);
+  for (const auto& [k, v] : kv) line += ", " + k + ":" + v;
+  return line;
+}
+
+void TrafficLogger::LogS(LogLvl lvl, std::string_view msg, const LogPairs& kv) {
+  // The accept's own record comes from the listen loop, which must not
+  // wait for a log; the close line names the connection anyway.
+  if (lvl != kLogTraffic) return;
+  const std::string line = Line(msg, kv);
+  utils::AppLogger().InfoTypef("ntripcaster", "%s", line);
+  if (sink) sink->TrafficLine(line);
+}
+
+}  // namespace ntripcaster
