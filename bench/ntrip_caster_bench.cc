@@ -103,6 +103,28 @@ class Rovers {
   std::jthread reader;
 };
 
+// A relay runner on a free loopback port, run until the end of its scope.
+struct Relay {
+  Relay() : runner(std::make_shared<ntripcaster::NtripCasterRunner>(corekit::StrMap{{"addr", "127.0.0.1:0"}},
+                                                                     stop.get_token())),
+            run([this] { runner->Run(); }) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (runner->ListenAddr().empty() && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const std::string addr = runner->ListenAddr();
+    port = static_cast<uint16_t>(addr.empty() ? 0 : std::stoi(addr.substr(addr.rfind(':') + 1)));
+  }
+  ~Relay() {
+    stop.request_stop();
+    run.join();
+  }
+  std::stop_source stop;
+  std::shared_ptr<ntripcaster::NtripCasterRunner> runner;
+  std::thread run;
+  uint16_t port = 0;
+};
+
 // One source relayed by the relay runner to range(0) rovers of its mount
 // point, 4 KiB blocks, each iteration 1 MiB from the source that every
 // rover has read before the next. Bytes/s counts what the rovers together
@@ -110,16 +132,8 @@ class Rovers {
 void BM_CasterRelayFanout(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   constexpr size_t kPerIteration = 1 << 20;
-  corekit::StrMap conf{{"addr", "127.0.0.1:0"}};
-  std::stop_source stop;
-  auto runner = std::make_shared<ntripcaster::NtripCasterRunner>(conf, stop.get_token());
-  std::thread run([&] { runner->Run(); });
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (runner->ListenAddr().empty() && std::chrono::steady_clock::now() < until) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  const std::string addr = runner->ListenAddr();
-  const auto port = static_cast<uint16_t>(addr.empty() ? 0 : std::stoi(addr.substr(addr.rfind(':') + 1)));
+  Relay relay;
+  const uint16_t port = relay.port;
   {
     auto rovers = std::make_unique<Rovers>(port, n);
     const int source = dialLoopback(port);
@@ -153,9 +167,42 @@ void BM_CasterRelayFanout(benchmark::State& state) {
     }
     if (source >= 0) ::close(source);
   }
-  stop.request_stop();
-  run.join();
 }
 BENCHMARK(BM_CasterRelayFanout)->Arg(1)->Arg(64)->Arg(512)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// A source-table request right after a burst of range(0) connections
+// that close at once (the burst comes from 16 threads): the time is that
+// of the request alone, the burst's accepts still waiting in the backlog.
+void BM_CasterTableAfterBurst(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  Relay relay;
+  const uint16_t port = relay.port;
+  const std::string head = "GET / HTTP/1.0\r\n\r\n";
+  for (auto _ : state) {
+    std::vector<std::thread> burst;
+    for (int t = 0; t < 16; t++) {
+      burst.emplace_back([&] {
+        for (int i = 0; i < n / 16; i++) {
+          const int fd = dialLoopback(port);
+          if (fd >= 0) ::close(fd);
+        }
+      });
+    }
+    for (auto& t : burst) t.join();
+    const auto t0 = std::chrono::steady_clock::now();
+    const int fd = dialLoopback(port);
+    char buf[4096];
+    bool answered = fd >= 0 && ::send(fd, head.data(), head.size(), MSG_NOSIGNAL) > 0;
+    while (answered && ::recv(fd, buf, sizeof buf, 0) > 0) {
+    }
+    if (fd >= 0) ::close(fd);
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    if (!answered) {
+      state.SkipWithError("caster not reachable");
+      break;
+    }
+  }
+}
+BENCHMARK(BM_CasterTableAfterBurst)->Arg(2000)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
 }  // namespace

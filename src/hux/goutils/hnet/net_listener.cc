@@ -7,6 +7,13 @@
 #include "platform/netio/io_pool.h"
 
 namespace hnet {
+namespace {
+
+// Connections taken from the backlog at once before the loop awaits again.
+constexpr int kBacklogBatch = 256;
+
+}  // namespace
+
 struct NetListenerLoop {
   static void Call(const std::function<void()>& fn) { utils::CallWithPanicHandler(fn); }
 
@@ -61,6 +68,7 @@ struct NetListenerLoop {
       if (!ec) {
         backoff.Reset();
         handOn(l, std::move(sock));
+        takeBacklog(l, *io);
         continue;
       }
       corekit::Error err = ErrorOf(ec);
@@ -79,6 +87,19 @@ struct NetListenerLoop {
     if (l.io_ == io) l.io_.reset();
     l.listenAddr.clear();
     l.loopEnded_.notify_all();
+  }
+
+  // A burst of connections waits in the kernel's backlog: taking them here,
+  // without a trip through the I/O threads for each, keeps a busy machine
+  // from making the last of them wait seconds. A failure is left to the
+  // next async accept, which reports it.
+  static void takeBacklog(NetListener& l, AcceptorIo& io) {
+    boost::system::error_code ec;
+    io.acceptor.non_blocking(true, ec);
+    for (int i = 0; i < kBacklogBatch && !ec && !io.terminated.load(); i++) {
+      tcp::socket sock = io.acceptor.accept(ec);
+      if (!ec) handOn(l, std::move(sock));
+    }
   }
 
   // Without a handler the connection is closed rather than leaked.
