@@ -6,7 +6,12 @@ namespace ntripcaster {
 
 std::string TrafficLogger::Line(std::string_view msg, const LogPairs& kv) {
   std::string line(msg);
-  for (const auto& [k, v] : kv) line += ", " + k + ":" + v;
+  for (const auto& [k, v] : kv) {
+    line += ", " + k + ":";
+    // A user name comes from the peer as it decoded: it cannot start a
+    // line of its own in the log.
+    for (char ch : v) line += static_cast<unsigned char>(ch) < 0x20 || ch == 0x7f ? ' ' : ch;
+  }
   return line;
 }
 

@@ -5,7 +5,8 @@
 // when there is one: a front end's message page. Level 11 records (a
 // connection accepted, before its head) are dropped.
 //
-// A line is the message followed by ", key:value" for each pair:
+// A line is the message followed by ", key:value" for each pair, control
+// characters of a value written as blanks:
 //   rover connected, cid:7, mp:RTCM32, user:alice, peer:10.0.0.9:40122
 //
 // Thread-safe; the sink is called on the connections' lanes, one line at

@@ -47,6 +47,10 @@ TEST(TrafficLoggerTest, EveryLoginRefusalAndCloseIsOneLine) {
        "kind:source, mp:SRC, reason:AuthError, in:%d, out:22"},
       {"GET / HTTP/1.0\r\n\r\n", "", "kind:table, reason:RequestClose, in:%d, out:0"},
       {"HTTP/1.0 200 OK\r\n\r\n", "", "reason:ParseError, in:%d, out:0"},
+      // "ev\r\n[INFO] x:y" as the user: one line still.
+      {RoverHead("GONE", "ZXYNCltJTkZPXSB4Onk="),
+       "rover refused, cid:%d, mp:GONE, user:ev  [INFO] x, peer:%s, reason:ERROR - Bad MountPoint",
+       "kind:rover, mp:GONE, user:ev  [INFO] x, reason:AuthError, in:%d, out:24"},
   };
   uint64_t cid = 1;
   for (const Row& r : rows) {
