@@ -3,9 +3,11 @@
 // meaning |". Each type is loaded with no settings of note; every key its
 // plugin asks for must have a row there, with the kind and default the
 // code gives, so a setting added in code without a line in the reference
-// fails here, named.
+// fails here, named, and so does a row for a setting the code no longer
+// reads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <string>
@@ -72,7 +74,13 @@ TEST(PluginSettings, TheReferenceListsEverySettingEachTypeReads) {
     plgbase::PlgCheckReloadFromJSONStr(R"({"id":")" + id + R"(","type":")" + type +
                                        R"(","conf":{"addr":"127.0.0.1:0"}})");
     plgbase::PlgLoadCloseConfEx(id, 0);
-    for (const wrapper::AskedKey& k : plgbase::KeysReadByType(type)) {
+    const std::vector<wrapper::AskedKey> asked = plgbase::KeysReadByType(type);
+    for (const auto& [key, row] : it->second) {
+      const bool read =
+          std::any_of(asked.begin(), asked.end(), [&](const wrapper::AskedKey& k) { return k.key == key; });
+      if (!read) ADD_FAILURE() << "docs/plugins.md, section `" << type << "`: setting \"" << key << "\" is not read";
+    }
+    for (const wrapper::AskedKey& k : asked) {
       auto row = it->second.find(k.key);
       if (row == it->second.end()) {
         ADD_FAILURE() << "docs/plugins.md, section `" << type << "`: no row for setting \"" << k.key << "\" ("
