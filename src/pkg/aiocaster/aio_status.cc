@@ -6,7 +6,6 @@
 #include "corekit/format.h"
 #include "hux/goutils/gnss/gnss_time.h"
 #include "hux/goutils/utils/time_helpers.h"
-#include "hux/plg/plgbase/status_page.h"
 #include "pkg/aiocaster/aio_plugin.h"
 #include "pkg/aiocaster/rover_session.h"
 #include "pkg/frontbase/session_list.h"
@@ -17,14 +16,8 @@
 namespace aiocaster {
 
 corekit::Bytes CasterGWPlg::indexPage() const {
-  return corekit::Bytes(plgbase::IndexPage({{"status?type=99", "status"},
-                                            {"status?type=98&n=100&searchval=", "msglist"},
-                                            {"status?type=97&lvl=", "msgshowlvl"},
-                                            {"status?type=96&lvl=", "decodeLvl"},
-                                            {"status?type=1&n=100&flag=0&searchval=", "lst"},
-                                            {"status?type=2", "bypass"},
-                                            {"status?type=3&group=&id=&connstr=&sn=", "bypassUpdate"},
-                                            {"status?type=4", "spstatus"}}));
+  return FrontIndex({{"status?type=96&lvl=", "decodeLvl"}}, "status?type=1&n=100&flag=0&searchval=",
+                    {{"status?type=4", "spstatus"}});
 }
 
 namespace {

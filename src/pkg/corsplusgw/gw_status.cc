@@ -5,7 +5,6 @@
 
 #include "corekit/format.h"
 #include "hux/goutils/utils/time_helpers.h"
-#include "hux/plg/plgbase/status_page.h"
 #include "pkg/frontbase/session_list.h"
 #include "pkg/corsplusgw/gw_plugin.h"
 #include "pkg/corsplusgw/rover_session.h"
@@ -15,13 +14,7 @@
 namespace corsplusgw {
 
 corekit::Bytes CasterGWPlg::indexPage() const {
-  return corekit::Bytes(plgbase::IndexPage({{"status?type=99", "status"},
-                                            {"status?type=98&n=100&searchval=", "msglist"},
-                                            {"status?type=97&lvl=", "msgshowlvl"},
-                                            {"status?type=1&n=100&searchval=", "lst"},
-                                            {"status?type=2", "bypass"},
-                                            {"status?type=3&group=&id=&connstr=&sn=", "bypassUpdate"},
-                                            {"status?type=4", "spstatus"}}));
+  return FrontIndex({}, "status?type=1&n=100&searchval=", {{"status?type=4", "spstatus"}});
 }
 
 std::optional<std::any> CasterGWPlg::ownPage(int64_t type, const wrapper::SuperValue& q) {

@@ -76,6 +76,18 @@ std::any FrontPlugin::DoStatusRequestRequest(const corekit::Args& args) {
   return answer;
 }
 
+corekit::Bytes FrontPlugin::FrontIndex(plgbase::IndexLinks own, std::string_view lst, plgbase::IndexLinks after) {
+  std::string page = plgbase::IndexPage({{"status?type=99", "status"},
+                                         {"status?type=98&n=100&searchval=", "msglist"},
+                                         {"status?type=97&lvl=", "msgshowlvl"}});
+  for (const auto& [link, caption] : own) plgbase::AppendIndexLink(page, link, caption);
+  plgbase::AppendIndexLink(page, lst, "lst");
+  plgbase::AppendIndexLink(page, "status?type=2", "bypass");
+  plgbase::AppendIndexLink(page, "status?type=3&group=&id=&connstr=&sn=", "bypassUpdate");
+  for (const auto& [link, caption] : after) plgbase::AppendIndexLink(page, link, caption);
+  return corekit::Bytes(page);
+}
+
 bool FrontPlugin::StatusRequestChanges(const wrapper::SuperValue& query) const {
   switch (query.AsInt64("type", 0)) {
     case 3:

@@ -24,6 +24,7 @@
 #include "hux/plg/plgbase/interfaces.h"
 #include "hux/plg/plgbase/leveled_messages.h"
 #include "hux/plg/plgbase/plg_base.h"
+#include "hux/plg/plgbase/status_page.h"
 #include "pkg/frontbase/failure_note.h"
 #include "pkg/frontbase/front_links.h"
 #include "pkg/frontbase/rover_adapter.h"
@@ -83,6 +84,9 @@ class FrontPlugin : public plgbase::PlgBase,
   // The groups of the status pages 2 and 3.
   virtual bypass::ByPassMananger& groups() = 0;
   virtual corekit::Bytes indexPage() const = 0;
+  // The index every front end shows: status, msglist, msgshowlvl, then
+  // own, "lst" at lst, the two group pages and after.
+  static corekit::Bytes FrontIndex(plgbase::IndexLinks own, std::string_view lst, plgbase::IndexLinks after);
   // The front end's own page of that type; none for the index page.
   virtual std::optional<std::any> ownPage(int64_t type, const wrapper::SuperValue& q) = 0;
   // "nc" (the adapter's status text) and the links' members.

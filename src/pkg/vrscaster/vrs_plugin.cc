@@ -3,19 +3,13 @@
 #include "corekit/format.h"
 #include "hux/MyProj/wrapper/super_value.h"
 #include "hux/goutils/utils/time_helpers.h"
-#include "hux/plg/plgbase/status_page.h"
 #include "pkg/frontbase/bypass_conf.h"
 #include "pkg/vrscaster/rover_session.h"
 
 namespace vrscaster {
 
 corekit::Bytes CasterGWPlg::indexPage() const {
-  return corekit::Bytes(plgbase::IndexPage({{"status?type=99", "status"},
-                                            {"status?type=98&n=100&searchval=", "msglist"},
-                                            {"status?type=97&lvl=", "msgshowlvl"},
-                                            {"status?type=1&n=100&searchval=", "lst"},
-                                            {"status?type=2", "bypass"},
-                                            {"status?type=3&group=&id=&connstr=&sn=", "bypassUpdate"}}));
+  return FrontIndex({}, "status?type=1&n=100&searchval=", {});
 }
 
 CasterGWPlg::CasterGWPlg() : FrontPlugin("stellix.caster", AliveSessions()) {}
