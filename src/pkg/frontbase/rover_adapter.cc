@@ -13,7 +13,9 @@ RoverAdapter::RoverAdapter(std::weak_ptr<RoverOwner> plg, std::string engineName
 
 void RoverAdapter::Start() {
   engine.Start(shared_from_this(), [plg = owner](const std::string& failure) {
-    if (auto p = plg.lock()) p->NoteFailure("listen", failure);
+    // The listener's text starts with its own time stamp; the note adds one.
+    const size_t stamp = failure.starts_with("[") ? failure.find(']') : std::string::npos;
+    if (auto p = plg.lock()) p->NoteFailure("listen", stamp == std::string::npos ? failure : failure.substr(stamp + 1));
   });
 }
 
