@@ -270,6 +270,35 @@ TEST_F(AioCasterTest, FailuresThatAnswerNobodyShowOnTheStatusPage) {
   EXPECT_TRUE(lastErr("aio1").ends_with("分类异常:[]找不到对应的分流节点")) << lastErr("aio1");
 }
 
+TEST_F(AioCasterTest, TrafficLinesReachTheMessagePage) {
+  Start(R"(,"decodeLvl":0)");
+  auto history = [&] {
+    std::string out;
+    auto list = std::any_cast<std::shared_ptr<utils::SyncCycleList>>(
+        plg->DoStatusRequestRequest(corekit::MakeArgs(std::string("type=98"))));
+    list->Range([&](const corekit::Args& v) {
+      for (const auto& a : v) out += (std::any_cast<std::string>(&a) ? *std::any_cast<std::string>(&a) : "") + "\n";
+      return true;
+    });
+    return out;
+  };
+  {
+    Peer refused(port);
+    ASSERT_TRUE(refused.Send(roverHead("alice", "wrong")));
+    EXPECT_EQ(refused.RecvAll(), "HTTP/1.0 401 Unauthorized");
+  }
+  {
+    Peer rover(port);
+    LogIn(rover);
+  }
+  // The refusal names the account plugin's reason, never the password.
+  for (const char* want : {"rover refused, cid:", "user:alice", "reason:密码错误", "rover connected, cid:",
+                           "client connection closed, cid:"}) {
+    EXPECT_TRUE(Eventually([&] { return history().find(want) != std::string::npos; })) << want << "\n" << history();
+  }
+  EXPECT_EQ(history().find("wrong"), std::string::npos) << history();
+}
+
 TEST_F(AioCasterTest, RefusedLoginsAndInjectedKeys) {
   Start("");
   {

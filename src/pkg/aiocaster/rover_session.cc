@@ -135,7 +135,7 @@ void NtripSession::OnLogin(const ntripcaster::NtripRequestHead& head) {
   step("auth-3");
   auto [reply, err] = plg->doAuthLogin(*this);
   if (err) {
-    authFlag = frontbase::kAuthRefused;
+    RefuseFor(err.Error());
     step("auth-4");
     const std::string msg = err.Error();
     plg->doTracePub(*this, plg->Settings()->traceLoginTempl, [&](const std::string& n) -> std::optional<std::string> {

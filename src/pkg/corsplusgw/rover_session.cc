@@ -149,7 +149,7 @@ void NtripSession::OnLogin(const ntripcaster::NtripRequestHead& head) {
   }
   auto [reply, err] = plg->doAuthLogin(*this);
   if (err) {
-    authFlag = frontbase::kAuthRefused;
+    RefuseFor(err.Error());
     trace(*plg, plg->Settings()->traceLoginTempl, withMsg(err.Error()));
     return;
   }

@@ -108,6 +108,10 @@ void FrontPlugin::NoteFailure(const std::string& cause, const std::string& text)
   if (failures.Note(cause, text)) LogWarnMessage(2, "%s", text);
 }
 
+void FrontPlugin::TrafficLine(const std::string& line) {
+  if (auto h = msgs.History()) h->LogMsg("%s", line);
+}
+
 std::string FrontPlugin::SourceTable() {
   auto h = MpHandler();
   return h ? h->GetSourceTable(nullptr) : gnss::BuildSourceTableTextWithDate("", "HNtripSX");

@@ -63,6 +63,8 @@ class FrontPlugin : public plgbase::PlgBase,
   // A failure nobody is answered with: logged once a minute per cause,
   // shown as "lasterr" on the status page.
   void NoteFailure(const std::string& cause, const std::string& text) override;
+  // Into the message history only: the engine has logged it.
+  void TrafficLine(const std::string& line) override;
 
   std::shared_ptr<mphandler::MpHandler> MpHandler() const { return mpHandler.Inner(); }
   // The mount-point handler's table, else an empty one.

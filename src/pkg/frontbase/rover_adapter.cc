@@ -35,6 +35,10 @@ ntripcaster::NtripSessionPtr RoverAdapter::CreateNtripSession(const ntripcaster:
   return s;
 }
 
+void RoverAdapter::TrafficLine(const std::string& line) {
+  if (auto plg = owner.lock()) plg->TrafficLine(line);
+}
+
 void RoverAdapter::Remove(const std::string& sid) {
   std::unique_lock lock(mu);
   list.erase(sid);

@@ -17,6 +17,7 @@
 #include "pkg/frontbase/caster_engine.h"
 #include "pkg/frontbase/rover_base.h"
 #include "vek-plugs/sp/ntripcaster/handler.h"
+#include "vek-plugs/sp/ntripcaster/traffic_logger.h"
 
 namespace frontbase {
 
@@ -31,10 +32,14 @@ class RoverOwner {
   // The whole reply of a source-table request; "" closes without one.
   virtual std::string SourceTable() = 0;
   virtual void NoteFailure(const std::string& cause, const std::string& text) = 0;
+  // A traffic line of the engine (a connect, a refusal, a close), already
+  // in the process log, for the front end's message page.
+  virtual void TrafficLine(const std::string& line) = 0;
 };
 
 class RoverAdapter : public corekit::Object,
                      public ntripcaster::NtripCasterHandler,
+                     public ntripcaster::TrafficSink,
                      public std::enable_shared_from_this<RoverAdapter> {
  public:
   // engine: the factory name of the caster engine; alive: the front end's
@@ -56,6 +61,9 @@ class RoverAdapter : public corekit::Object,
   ntripcaster::NtripSessionPtr CreateNtripSession(const ntripcaster::ClientPtr& c) override;
   void HandleNtripClientEvent(int64_t evt, const ntripcaster::NtripSessionPtr& s, const corekit::Args& args) override;
   void HandleNtripServerEvent(int64_t evt, const ntripcaster::NtripSessionPtr& s, const corekit::Args& args) override;
+
+  // On the connections' lanes: to the front end's message page.
+  void TrafficLine(const std::string& line) override;
 
   // From a session's Close.
   void Remove(const std::string& sid);

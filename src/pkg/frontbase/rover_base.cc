@@ -92,6 +92,19 @@ RoverBase::RoverBase(uint64_t cid, std::atomic<int32_t>& alive)
 
 RoverBase::~RoverBase() { aliveN.fetch_sub(1); }
 
+std::string RoverBase::RefusalReason() {
+  std::lock_guard lock(refusalMu);
+  return refusal;
+}
+
+void RoverBase::RefuseFor(const std::string& reason) {
+  {
+    std::lock_guard lock(refusalMu);
+    refusal = reason;
+  }
+  authFlag.store(kAuthRefused);
+}
+
 bool RoverBase::TakePing(corekit::Duration gap) {
   const int64_t now = corekit::SteadyNanos();
   int64_t last = authPingT.load();

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "corekit/bytes.h"
@@ -28,7 +29,7 @@ namespace frontbase {
 
 inline constexpr int8_t kAuthRefused = 3;
 
-class RoverBase : public ntripcaster::NtripSession, public corekit::Closer {
+class RoverBase : public ntripcaster::NtripSession, public ntripcaster::NtripRefusal, public corekit::Closer {
  public:
   // The id: the local time as 12 digits, "-" and the connection id;
   // alive counts the session objects of the front end while they exist.
@@ -39,6 +40,9 @@ class RoverBase : public ntripcaster::NtripSession, public corekit::Closer {
 
   int8_t GetAuthFlag() override { return authFlag.load(); }
   void Refuse() { authFlag.store(kAuthRefused); }
+  // Why the login was refused, for the engine's refusal line: the account
+  // plugin's answer; "" leaves the reply's text.
+  std::string RefusalReason() override;
   const std::string& Sid() const { return sid; }
 
   // The engine's events, on the connection's lane.
@@ -64,8 +68,12 @@ class RoverBase : public ntripcaster::NtripSession, public corekit::Closer {
  protected:
   const std::string sid;
   std::atomic<int8_t> authFlag{0};
+  // From the login: refused with this reason.
+  void RefuseFor(const std::string& reason);
 
  private:
+  std::mutex refusalMu;
+  std::string refusal;  // guarded by refusalMu
   std::atomic<int32_t>& aliveN;
   friend void ListRover(const std::shared_ptr<RoverBase>&, const ntripcaster::ClientPtr&, const std::string&,
                         corekit::Duration);
