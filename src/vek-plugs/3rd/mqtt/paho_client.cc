@@ -210,17 +210,36 @@ void PahoClient::connect() {
     co.username = opts.user.c_str();
     co.password = opts.pass.c_str();
   }
-  if (OnConnectAttempt) OnConnectAttempt(opts.serverURI);
+  announceAttempt();
   int rc;
   {
     std::shared_lock g(hmu);
     if (!handle) return;
     rc = MQTTAsync_connect(handle, &co);
   }
+  connectRequests.fetch_add(1);
   if (rc != MQTTASYNC_SUCCESS) connectFailed(codeError("connect", rc, nullptr).Error());
 }
 
+void PahoClient::announceAttempt() {
+  // A retry can come after the library reconnected by itself; its connect
+  // still goes out, but announcing it would leave the owner believing the
+  // live connection is still being attempted.
+  uint64_t seen;
+  {
+    std::lock_guard g(mu);
+    seen = connects;
+  }
+  bool up = IsConnected();
+  std::lock_guard g(mu);
+  if (!up && connects == seen && OnConnectAttempt) OnConnectAttempt(opts.serverURI);
+}
+
 void PahoClient::connected() {
+  {
+    std::lock_guard g(mu);
+    connects++;
+  }
   if (OnConnected) OnConnected();
 }
 

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <any>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -88,6 +89,8 @@ class PahoClient {
   corekit::Error Close(corekit::Duration quiesce);
 
   const ClientOptions& Options() const { return opts; }
+  // The connects asked of the library: the first and each retry.
+  int64_t ConnectRequests() const { return connectRequests.load(); }
 
   struct Pending;
 
@@ -100,6 +103,8 @@ class PahoClient {
   corekit::Error await(const std::shared_ptr<Pending>& p, corekit::Duration wait);
   void dropPending(Pending* p);
   void connect();
+  // Tells OnConnectAttempt unless the library is connected already.
+  void announceAttempt();
   void retryLoop();
 
  public:  // reached from the library's C callbacks
@@ -116,6 +121,8 @@ class PahoClient {
   std::mutex mu;
   bool closed = false;     // guarded by mu
   bool retryDue = false;   // guarded by mu
+  uint64_t connects = 0;   // guarded by mu; connected callbacks so far
+  std::atomic<int64_t> connectRequests{0};
   std::unordered_map<Pending*, std::shared_ptr<Pending>> pending;  // guarded by mu
   std::condition_variable retryCv;
   std::thread retrier;

@@ -71,6 +71,47 @@ TEST(MqttV3Client, ResubscribesAfterTheBrokerRestartsWithoutANewSub) {
   other->Close(0);
 }
 
+// A node that hands out its client.
+struct ExposedClient : MqttV3Client {
+  using MqttV3Client::MqttV3Client;
+  using mqtt::MqttNode::client;
+};
+
+// The library reports a failed automatic reconnection and may get through
+// before the node's retry of it: the status follows the live connection.
+TEST(MqttV3Client, StatusSaysConnectedWhenTheRetryFindsTheLibraryReconnected) {
+  OwnBroker broker;
+  ASSERT_TRUE(broker.started);
+  auto node = std::make_shared<ExposedClient>("connstr=" + broker.Addr() + "&keepalive=1");
+  Recorder events, data;
+  node->Sub("events", sputils::kTopicNotify, events.Fn());
+  ASSERT_FALSE(node->CheckStart());
+  node->Sub("s1", "r/#", data.Fn());
+  ASSERT_TRUE(events.Wait("evt/notify:6|r/# sub succ"));
+
+  broker.Kill();
+  EXPECT_TRUE(events.WaitPrefix("evt/notify:3||"));
+  ASSERT_TRUE(broker.Start());
+  ASSERT_TRUE(events.Wait("evt/notify:6|r/# sub succ", 2));
+  auto other = mqtt::testing::RawClient(broker.Addr(), 4);
+  ASSERT_TRUE(other);
+  EXPECT_FALSE(other->Publish("r/a", "back", 0, false, std::nullopt, 5 * corekit::Second));
+  EXPECT_TRUE(data.Wait("r/a:0|b:back|r/a"));
+
+  // The failure report of a reconnection the library then made itself.
+  mqtt::PahoClientPtr c = node->client();
+  int64_t asked = c->ConnectRequests();
+  c->connectFailed("connect: socket error");
+  ASSERT_TRUE(tasks::Eventually([&] { return c->ConnectRequests() > asked; }));
+  EXPECT_FALSE(other->Publish("r/b", "still", 0, false, std::nullopt, 5 * corekit::Second));
+  EXPECT_TRUE(data.Wait("r/b:0|b:still|r/b"));
+  std::string status = node->GetStatus({});
+  EXPECT_EQ(status.find("尝试连接"), std::string::npos) << status;
+  EXPECT_EQ(status.find("连接丢失"), std::string::npos) << status;
+  other->Close(0);
+  node->Close();
+}
+
 TEST(MqttV3Client, RefusedFilterIsAFailureAndStaysPending) {
   mqtt::testing::RefusingBroker broker;
   Node n(corekit::StrMap{{"connstr", "tcp://" + broker.Addr()}});
