@@ -66,7 +66,10 @@ void QueueWriter::loop(const std::shared_ptr<Shared>& s, corekit::Duration timeo
         continue;
       }
       if (!chunk) return;                      // the end marker
-      if (s->closedflag.load() == 1) continue;  // closed: dropped
+      if (s->closedflag.load() == 1) {
+        s->dropped.fetch_add(static_cast<int64_t>(chunk->size()));
+        continue;
+      }
       auto [n, err] = s->w->Write(*chunk);
       // Under the lock: the owner cannot go while its hook runs.
       std::lock_guard lk(s->mu);

@@ -60,6 +60,9 @@ class QueueWriter : public Writer {
   void SetCopyBuf(int8_t flag) { copybuf.store(flag); }
   // Returns when the writer thread has ended.
   void Wait();
+  // The bytes of the queued chunks dropped since Close (a cut-off slow
+  // peer's can be megabytes); final once Wait returned.
+  int64_t DroppedBytes() const { return s_->dropped.load(); }
 
   // REQUIRES: set before the first Write.
   AfterWriteFunc OnAfterWrite;
@@ -70,6 +73,7 @@ class QueueWriter : public Writer {
   struct Shared {
     Shared(std::shared_ptr<Writer> w, int32_t room) : w(std::move(w)), obound(static_cast<size_t>(room)) {}
     std::atomic<int32_t> closedflag{0};
+    std::atomic<int64_t> dropped{0};
     std::shared_ptr<Writer> w;  // writer thread only; dropped when it ends
     // An empty entry is the end marker.
     tasks::BoundedChan<std::optional<std::string>> obound;

@@ -60,6 +60,7 @@ TEST(QueueWriterTest, ChunksReachTheSinkInOrderAndEachResultIsReported) {
   EXPECT_EQ(sink->Got(), (std::vector<std::string>{"one", "bad", "three"}));
   EXPECT_EQ(reports, (std::vector<std::string>{"one:3:", "bad:0:sink failed", "three:5:"}))
       << "a sink error does not stop the writer";
+  EXPECT_EQ(qw->DroppedBytes(), 0);
 }
 
 TEST(QueueWriterTest, BlockedSinkFillsTheQueueAndCloseDropsTheRest) {
@@ -85,6 +86,7 @@ TEST(QueueWriterTest, BlockedSinkFillsTheQueueAndCloseDropsTheRest) {
   gate.Open();
   qw->Wait();  // at the first idle second after the queued chunks were dropped
   EXPECT_EQ(sink->Got(), (std::vector<std::string>{"a"}));
+  EXPECT_EQ(qw->DroppedBytes(), 2) << "the queued b and c; d was never queued";
 }
 
 // The owner of a writer whose sink never returns is not held by it: the

@@ -15,6 +15,7 @@
 #include "corekit/immortal.h"
 #include "corekit/quewriter/queue_writer.h"
 #include "corekit/time_text.h"
+#include "platform/httpserver/heap_trim.h"
 #include "vekbase/core/vnet/dial.h"
 
 namespace tcpsubpub {
@@ -229,6 +230,9 @@ void TcpServerNode::handleConn(int fd, const std::string& remote) {
     if (c->writer) {
       c->writer->Close();
       c->writer->Wait();
+      // A peer that stopped reading can leave megabytes queued: have them
+      // handed back to the system.
+      httpserver::NoteFreed(static_cast<size_t>(c->writer->DroppedBytes()));
       c->writer.reset();
     }
   }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -7,6 +8,7 @@
 #include "corekit/io_errors.h"
 #include "corekit/strmap.h"
 #include "hux/goutils/hnet/net_testing.h"
+#include "platform/httpserver/heap_trim.h"
 #include "platform/netio/io_pool.h"
 #include "vekbase/plugins/tcpsubpub/node_stores.h"
 #include "vekbase/plugins/tcpsubpub/register.h"
@@ -116,6 +118,31 @@ TEST_F(TcpServerSessionsTest, ClosingLastSessionEndsConnections) {
   EXPECT_FALSE(sub->Close());
   EXPECT_TRUE(second.PeerClosed());
   EXPECT_TRUE(tasks::Eventually([&] { return ThreadCount() <= threadsBefore; })) << ThreadCount();
+}
+
+// A peer that never reads leaves megabytes queued; once it is gone they
+// are handed back to the system.
+TEST_F(TcpServerSessionsTest, QueueOfAPeerThatNeverReadsIsHandedBackWhenItIsGone) {
+  std::atomic<int> trims{0};
+  auto before = httpserver::SetHeapTrimmer([&trims] { trims++; });
+  auto pub = create("pub.tcpserver", "p", {{"connstr", addr}});
+  auto* pubs = dynamic_cast<PubTcpServerSession*>(pub.get());
+  ASSERT_NE(pubs, nullptr);
+  pub->Start();
+  EXPECT_TRUE(rec.WaitLine("p:20|tcp4:" + addr + "启动成功"));
+  hnet::TestSocket peer(addr, 4096);
+  ASSERT_TRUE(tasks::Eventually([&] { return !connID("p", 1).empty(); }));
+  // 16 MB: far more than the socket buffers take.
+  const corekit::Bytes block(std::string(64 << 10, 'x'));
+  for (int i = 0; i < 256; i++) EXPECT_EQ(pubs->Pub("", 0, corekit::MakeArgs(block)), 1);
+  EXPECT_EQ(trims.load(), 0);
+
+  peer.Close();
+  EXPECT_TRUE(tasks::Eventually([&] { return rec.CountPrefix("p:34|" + connID("p", 1) + "|") == 1; }));
+  EXPECT_TRUE(tasks::Eventually([&] { return trims.load() > 0; }));
+  EXPECT_LT(rec.CountPrefix("p:32|"), 256u) << "the peer never read: most blocks stayed queued";
+  pub->Close();
+  httpserver::SetHeapTrimmer(before);
 }
 
 TEST_F(TcpServerSessionsTest, MaxOnlineRefusesSilently) {
