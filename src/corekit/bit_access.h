@@ -39,7 +39,7 @@ inline uint64_t GetBitU64(std::string_view bytes, int64_t p, int64_t w) {
   bit_detail::CheckField(bytes.size(), p, w);
   const size_t b = static_cast<size_t>(p >> 3);
   const int off = static_cast<int>(p & 7);
-  if (off + w <= 64 && b + 8 <= bytes.size()) [[likely]] {
+  if (off + w <= 64 && bytes.size() >= 8 && b <= bytes.size() - 8) [[likely]] {
     return (bit_detail::LoadBE64(bytes.data() + b) << off) >> (64 - w);
   }
   return bit_detail::GetSlow(bytes, p, w);
@@ -65,7 +65,7 @@ inline void SetBitU64(std::span<char> bytes, int64_t p, int64_t w, uint64_t v) {
   bit_detail::CheckField(bytes.size(), p, w);
   const size_t b = static_cast<size_t>(p >> 3);
   const int off = static_cast<int>(p & 7);
-  if (off + w <= 64 && b + 8 <= bytes.size()) [[likely]] {
+  if (off + w <= 64 && bytes.size() >= 8 && b <= bytes.size() - 8) [[likely]] {
     const int shift = static_cast<int>(64 - off - w);
     const uint64_t mask = (~0ull >> (64 - w)) << shift;
     const uint64_t word = (bit_detail::LoadBE64(bytes.data() + b) & ~mask) | ((v << shift) & mask);

@@ -146,7 +146,7 @@ class MsgPackReader {
   }
 
   corekit::Error Extension(uint8_t code, QvValue* node, bool top) {
-    size_t n;
+    size_t n = 0;
     corekit::Error err = parseExtLen(code, &n);
     if (err) return err;
     if (Left() < 1 || n > Left() - 1) return Truncated("msgpack: binay data truncated,totalen=%d,realLen=%d", n + 1);
@@ -197,7 +197,7 @@ class MsgPackReader {
 
   // Members into an empty object.
   corekit::Error parseMsgPackObject2v(uint8_t code, QvValue* obj) {
-    size_t n;
+    size_t n = 0;
     corekit::Error err = parseMapLen(code, &n);
     if (err || n == 0) return err;
     if (Left() == 0) return corekit::NewError(kErrReadCode);

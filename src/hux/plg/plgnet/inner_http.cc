@@ -13,8 +13,8 @@ namespace plgnet {
 namespace {
 
 std::string WithSlash(std::string uri) {
-  if (uri.empty() || uri.front() != '/') uri.insert(uri.begin(), '/');
-  return uri;
+  if (!uri.empty() && uri.front() == '/') return uri;
+  return '/' + uri;
 }
 
 std::string StoredText(const std::pair<std::any, bool>& loaded) {

@@ -176,7 +176,9 @@ TEST(HttpCltNodeTest, IntervalRepeatsRunsPastRuntimes) {
   // Every request reached the local server but one the close may have cut
   // in flight (a loaded machine makes that likely).
   for (const std::string& line : rec.Of(kTopicNotify)) {
-    if (line.rfind("evt/notify|4|", 0) == 0) EXPECT_NE(line.find("\": context canceled"), std::string::npos) << line;
+    if (line.rfind("evt/notify|4|", 0) == 0) {
+      EXPECT_NE(line.find("\": context canceled"), std::string::npos) << line;
+    }
   }
 }
 

@@ -55,7 +55,9 @@ TEST(NtripHeadDecoderTest, AnEmptyLineEndsTheHeadWhateverItsLineEnds) {
     NtripDecodeStep st = kNeedMore;
     while (fed < r.text.size() && st == kNeedMore) st = d.InputByte(static_cast<uint8_t>(r.text[fed++]));
     EXPECT_EQ(st, r.doneAt ? kHeadDone : kNeedMore);
-    if (r.doneAt) EXPECT_EQ(fed, r.doneAt);
+    if (r.doneAt) {
+      EXPECT_EQ(fed, r.doneAt);
+    }
   }
 }
 

@@ -44,7 +44,7 @@ void TcpListener::failed(const corekit::Error& err) {
   std::string msg;
   if (n.empty() || a.empty()) {
     told = corekit::Errorf("无效的连接参数配置, network:%s, addr:%s", n, a);
-    msg = "[" + corekit::NowString() + "]" + told.Error();
+    msg = corekit::Sprintf("[%s]%s", corekit::NowString(), told.Error());
   } else {
     msg = corekit::Sprintf("[%s]侦听失败, network:%s, addr:%s, %s", corekit::NowString(), n, a, err.Error());
   }
@@ -78,7 +78,7 @@ std::string TcpListener::StatusString() const {
     case 0:
       return "未启动";
     case 1:
-      return "[" + inner->GetListenAddr() + "]侦听成功";
+      return corekit::Sprintf("[%s]侦听成功", inner->GetListenAddr());
     default: {
       std::lock_guard lock(mu);
       return errmsg;
