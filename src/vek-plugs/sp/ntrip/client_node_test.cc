@@ -90,7 +90,8 @@ TEST(NtripClientNodeTest, SilentCasterIsDroppedAfterTheReceiveTimeout) {
   node->CheckStart();
   ASSERT_TRUE(Eventually([&] { return rec.Has("evt/notify|3||超时未收到数据, 请求断线"); }))
       << ::testing::PrintToString(rec.Lines());
-  EXPECT_EQ(up.ClosedByClient(), 1);
+  // The caster's end sees the close on its own thread.
+  EXPECT_TRUE(Eventually([&] { return up.ClosedByClient() == 1; })) << up.ClosedByClient();
   node->Close();
 }
 
