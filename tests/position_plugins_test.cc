@@ -59,25 +59,24 @@ TEST_F(PositionPlugins, ConvertAndInterpolateThroughTheirPages) {
   for (double& x : v) row >> x;
   const std::string query = "/plug/frames/status?type=3&srcitrf=itrf2008&dstitrf=itrf2014&xyz=" +
                             std::to_string(v[0]) + "," + std::to_string(v[1]) + "," + std::to_string(v[2]);
-  std::string reply;
+  // A plugin's page answers before its list entry is loaded: wait until
+  // every one has its file.
+  std::string reply, height, bias;
   ASSERT_TRUE(eventually([&] {
     reply = httpDo(port, "GET", query).body;
-    return has(reply, R"("ok":true)");
-  })) << reply << output();
+    height = httpDo(port, "GET", "/plug/height/status?type=3&blh=114.35,30.5,0").body;
+    bias = httpDo(port, "GET",
+                  "/plug/bias/status?type=3&srcitrf=cgcs2000&dstitrf=cgcs2000&srctype=zq&dsttype=vek&blh=114.3,30.2,20")
+               .body;
+    return has(reply, R"("ok":true)") && has(height, R"("ok":true)") && has(bias, R"("ok":true)");
+  })) << reply << height << bias << output();
   for (int i = 0; i < 3; ++i) EXPECT_NEAR(coordinate(reply, "xyz1", i), v[3 + i], 0.0003) << reply;
-
-  reply = httpDo(port, "GET", "/plug/height/status?type=3&blh=114.35,30.5,0").body;
-  EXPECT_TRUE(has(reply, R"("blh0":"30.500000,114.350000,50.0000")")) << reply;
-  EXPECT_TRUE(has(reply, R"("ok":true)")) << reply;
+  EXPECT_TRUE(has(height, R"("blh0":"30.500000,114.350000,50.0000")")) << height;
 
   reply = httpDo(port, "GET",
                  "/plug/bias/status?type=3&srcitrf=itrf2008&dstitrf=itrf2014&srctype=zq&dsttype=vek&blh=114.3,30.2,20")
               .body;
   EXPECT_TRUE(has(reply, R"("ok":false)")) << "ITRF2014 is 4 on this page, which the S2 tables do not hold: " << reply;
-  reply = httpDo(port, "GET",
-                 "/plug/bias/status?type=3&srcitrf=cgcs2000&dstitrf=cgcs2000&srctype=zq&dsttype=vek&blh=114.3,30.2,20")
-              .body;
-  EXPECT_TRUE(has(reply, R"("ok":true)")) << reply;
 
   // A broken file on reload: the nodes in use stay.
   std::ofstream(frameFile) << "#type=itrf-offset;grid-ls=1800;grid-bs=1800\n114.0-30.0,3,0.1,oops,0.1\n";
