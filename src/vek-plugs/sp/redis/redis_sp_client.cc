@@ -91,8 +91,8 @@ void RedisSpClient::startWork() {
   pub.Run([this](const std::string& channel, const corekit::Bytes& payload) {
     ex->Pub(channel, 0, corekit::MakeArgs(sputils::kMsgData, payload, channel));
   });
-  setStatus(corekit::Sprintf("[%s]终止工作", corekit::NowString()));
   std::lock_guard lock(mu);
+  statusText = corekit::Sprintf("[%s]终止工作", corekit::NowString());
   working = false;
   cv.notify_all();
 }
@@ -108,13 +108,16 @@ void RedisSpClient::checkPing() {
       if (startedflag.load() == 0) return;
     }
     auto now = std::chrono::steady_clock::now();
+    std::string text;
     if (last == std::chrono::steady_clock::time_point::min() || now - last > kPingEvery) {
       last = now;
       auto err = Ping();
-      setStatus(err ? corekit::Sprintf("[%s]Ping err:%s", corekit::NowString(), err.Error())
-                    : corekit::Sprintf("[%s]Ping ok", corekit::NowString()));
+      text = err ? corekit::Sprintf("[%s]Ping err:%s", corekit::NowString(), err.Error())
+                 : corekit::Sprintf("[%s]Ping ok", corekit::NowString());
     }
     lock.lock();
+    // A ping that ends after the work stopped leaves the stop's text.
+    if (!text.empty() && working) statusText = std::move(text);
     if (cv.wait_for(lock, kPingCheck, [this] { return stopPing; })) return;
   }
 }
