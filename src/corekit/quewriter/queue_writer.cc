@@ -71,6 +71,8 @@ void QueueWriter::loop(const std::shared_ptr<Shared>& s, corekit::Duration timeo
         continue;
       }
       auto [n, err] = s->w->Write(*chunk);
+      // A sink that failed (a peer gone) did not take the rest either.
+      if (err) s->dropped.fetch_add(static_cast<int64_t>(chunk->size()) - std::clamp<int64_t>(n, 0, chunk->size()));
       // Under the lock: the owner cannot go while its hook runs.
       std::lock_guard lk(s->mu);
       if (s->owner && s->owner->OnAfterWrite) s->owner->OnAfterWrite(*chunk, n, err);

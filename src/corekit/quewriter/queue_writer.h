@@ -60,8 +60,9 @@ class QueueWriter : public Writer {
   void SetCopyBuf(int8_t flag) { copybuf.store(flag); }
   // Returns when the writer thread has ended.
   void Wait();
-  // The bytes of the queued chunks dropped since Close (a cut-off slow
-  // peer's can be megabytes); final once Wait returned.
+  // The queued bytes that never reached the sink: chunks dropped since
+  // Close and what a failing sink did not take (a cut-off slow peer's can
+  // be megabytes); final once Wait returned.
   int64_t DroppedBytes() const { return s_->dropped.load(); }
 
   // REQUIRES: set before the first Write.

@@ -60,7 +60,7 @@ TEST(QueueWriterTest, ChunksReachTheSinkInOrderAndEachResultIsReported) {
   EXPECT_EQ(sink->Got(), (std::vector<std::string>{"one", "bad", "three"}));
   EXPECT_EQ(reports, (std::vector<std::string>{"one:3:", "bad:0:sink failed", "three:5:"}))
       << "a sink error does not stop the writer";
-  EXPECT_EQ(qw->DroppedBytes(), 0);
+  EXPECT_EQ(qw->DroppedBytes(), 3) << "the failing sink took none of bad";
 }
 
 TEST(QueueWriterTest, BlockedSinkFillsTheQueueAndCloseDropsTheRest) {

@@ -82,7 +82,7 @@ struct ExposedClient : MqttV3Client {
 TEST(MqttV3Client, StatusSaysConnectedWhenTheRetryFindsTheLibraryReconnected) {
   OwnBroker broker;
   ASSERT_TRUE(broker.started);
-  auto node = std::make_shared<ExposedClient>("connstr=" + broker.Addr() + "&keepalive=1");
+  auto node = std::make_shared<ExposedClient>("connstr=" + broker.Addr());
   Recorder events, data;
   node->Sub("events", sputils::kTopicNotify, events.Fn());
   ASSERT_FALSE(node->CheckStart());
@@ -95,16 +95,21 @@ TEST(MqttV3Client, StatusSaysConnectedWhenTheRetryFindsTheLibraryReconnected) {
   ASSERT_TRUE(events.Wait("evt/notify:6|r/# sub succ", 2));
   auto other = mqtt::testing::RawClient(broker.Addr(), 4);
   ASSERT_TRUE(other);
-  EXPECT_FALSE(other->Publish("r/a", "back", 0, false, std::nullopt, 5 * corekit::Second));
-  EXPECT_TRUE(data.Wait("r/a:0|b:back|r/a"));
+  // QoS 0: published again until one arrives.
+  auto flows = [&](const std::string& payload) {
+    return tasks::Eventually([&] {
+      other->Publish("r/" + payload, payload, 0, false, std::nullopt, 5 * corekit::Second);
+      return data.Count("r/" + payload + ":0|b:" + payload + "|r/" + payload) > 0;
+    });
+  };
+  EXPECT_TRUE(flows("back"));
 
   // The failure report of a reconnection the library then made itself.
   mqtt::PahoClientPtr c = node->client();
   int64_t asked = c->ConnectRequests();
   c->connectFailed("connect: socket error");
   ASSERT_TRUE(tasks::Eventually([&] { return c->ConnectRequests() > asked; }));
-  EXPECT_FALSE(other->Publish("r/b", "still", 0, false, std::nullopt, 5 * corekit::Second));
-  EXPECT_TRUE(data.Wait("r/b:0|b:still|r/b"));
+  EXPECT_TRUE(flows("still"));
   std::string status = node->GetStatus({});
   EXPECT_EQ(status.find("尝试连接"), std::string::npos) << status;
   EXPECT_EQ(status.find("连接丢失"), std::string::npos) << status;
