@@ -328,4 +328,30 @@ TEST_F(Samples, AMisspeltSettingIsNamedOnceWhenItsDefinitionIsLoaded) {
   EXPECT_EQ(httpDo(port, "GET", "/plug/relay-in/status?type=99&json=1").status, 200);
 }
 
+// Types whose pages come from their own HTTP handlers, and one answering
+// through the status interface: each shows the misspelt key on its own
+// message page.
+TEST_F(Samples, AMisspeltSettingIsShownOnThePluginsMessagePage) {
+  const std::vector<std::string> types = {"net.tcpsvr",          "net.tcpclt.raw", "net.http.fileupload",
+                                          "gis.region",          "utils.extract.list", "utils.plug.maker.mix",
+                                          "utils.objstorage",    "plgs.dbs",       "db.reader",
+                                          "wredis.sub",          "utils.json.pack"};
+  std::string list;
+  for (size_t i = 0; i < types.size(); i++) {
+    list += std::string(i ? "," : "") + R"({"id": "p)" + std::to_string(i) + R"(", "type": ")" + types[i] +
+            R"(", "conf": {"adr": "127.0.0.1:1"}})";
+  }
+  writeList("[" + list + "]");
+  start();
+  for (size_t i = 0; i < types.size(); i++) {
+    const std::string id = "p" + std::to_string(i);
+    const std::string warning = "[" + id + "]未知的配置项:adr, " + types[i] + "类型的插件不读取它";
+    std::string page;
+    EXPECT_TRUE(eventually([&] {
+      page = httpDo(port, "GET", "/plug/" + id + "/status?type=98").body;
+      return page.find(warning) != std::string::npos;
+    })) << types[i] << ": " << page << "\n" << output();
+  }
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 #include "corekit/format.h"
 #include "hux/goutils/utils/cycle_list.h"
@@ -15,6 +16,7 @@ namespace {
 struct TypeKeys {
   std::mutex mu;
   std::map<std::string, wrapper::KeyRecord> byType;  // guarded by mu
+  MessagePageFinder finder;                          // guarded by mu
 };
 
 TypeKeys& Catalogue() {
@@ -40,6 +42,16 @@ std::shared_ptr<utils::SyncCycleList> MessagesOf(corekit::Object* obj) {
   return list ? *list : nullptr;
 }
 
+utils::SyncCycleList* FoundPage(corekit::Object* obj) {
+  MessagePageFinder find;
+  {
+    TypeKeys& c = Catalogue();
+    std::lock_guard<std::mutex> l(c.mu);
+    find = c.finder;
+  }
+  return find ? find(obj) : nullptr;
+}
+
 }  // namespace
 
 corekit::Error ConfigureWatched(const std::string& id, const std::string& type, corekit::Object* obj,
@@ -53,13 +65,20 @@ corekit::Error ConfigureWatched(const std::string& id, const std::string& type, 
   Gather(type, rec);
   const std::vector<std::string> unknown = wrapper::UnaskedKeys(conf, rec);
   if (unknown.empty()) return err;
-  std::shared_ptr<utils::SyncCycleList> messages = MessagesOf(obj);
+  const std::shared_ptr<utils::SyncCycleList> answered = MessagesOf(obj);
+  utils::SyncCycleList* messages = answered ? answered.get() : FoundPage(obj);
   for (const std::string& key : unknown) {
     const std::string text = corekit::Sprintf("[%s]未知的配置项:%s, %s类型的插件不读取它", id, key, type);
     if (messages) messages->LogMsg("%s", text);
     LogTypeText(kLogWarn, "STATE", text);
   }
   return err;
+}
+
+void SetMessagePageFinder(MessagePageFinder find) {
+  TypeKeys& c = Catalogue();
+  std::lock_guard<std::mutex> l(c.mu);
+  c.finder = std::move(find);
 }
 
 std::vector<wrapper::AskedKey> KeysReadByType(const std::string& type) {

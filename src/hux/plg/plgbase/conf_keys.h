@@ -1,7 +1,9 @@
 // Settings a plugin is given but never reads ("adr" for "addr"): a load
 // configures the plugin with its settings watched (key_record.h), then
 // names each member it did not ask for in one warning with the plugin id,
-// also on the plugin's message page ("status?type=98") when it keeps one.
+// also on the plugin's message page ("status?type=98") when it keeps one:
+// the list its status interface answers, else the one the finder of the
+// package serving the other pages finds.
 // The keys each type asked for, with their defaults, are gathered per type
 // for the process's life. Thread-safe.
 #pragma once
@@ -14,10 +16,17 @@
 #include "corekit/object.h"
 #include "hux/MyProj/wrapper/key_record.h"
 #include "hux/MyProj/wrapper/super_value.h"
+#include "hux/goutils/utils/cycle_list.h"
 
 namespace plgbase {
 
 using ConfigureFn = std::function<corekit::Error()>;
+// The message list a plugin's message page shows, kept by the plugin; null
+// when it has none.
+using MessagePageFinder = std::function<utils::SyncCycleList*(corekit::Object* obj)>;
+
+// Replaces the finder for plugins the status interface does not answer.
+void SetMessagePageFinder(MessagePageFinder find);
 
 // configure() with conf watched, then the report; configure's result.
 corekit::Error ConfigureWatched(const std::string& id, const std::string& type, corekit::Object* obj,

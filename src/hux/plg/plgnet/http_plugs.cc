@@ -3,12 +3,14 @@
 #include <memory>
 
 #include "corekit/factory/factory.h"
+#include "hux/plg/plgbase/conf_keys.h"
 #include "hux/plg/plgbase/plug_create.h"
 #include "hux/plg/plgnet/cmd_poll_clt.h"
 #include "hux/plg/plgnet/file_serv_plg.h"
 #include "hux/plg/plgnet/file_upload_plg.h"
 #include "hux/plg/plgnet/json_post_clt.h"
 #include "hux/plg/plgnet/notify_clt.h"
+#include "hux/plg/plgnet/plug_pages.h"
 
 namespace plgnet {
 namespace {
@@ -28,6 +30,7 @@ void RegisterHttpPlugs() {
     factory::RegisterCreateFunc("net.http.cache.clt", plgbase::CreatePlugWithID<PlgCacheHttpClt>);
     factory::RegisterCreateFunc("net.http.cmd.clt", plgbase::CreatePlugWithID<PlgCmdHttpClt>);
     factory::RegisterCreateFunc("net.http.clt.notify", plgbase::CreatePlugWithID<PlgHttpCltNotify>);
+    plgbase::SetMessagePageFinder(MessagePageOf);
     return true;
   }();
   (void)once;

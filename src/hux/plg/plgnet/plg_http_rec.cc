@@ -19,6 +19,11 @@ void PlgHttpRec::ResponseError(std::string_view text, int status) {
   if (ClaimReply() && RespW) httpserver::WriteError(*RespW, text, status);
 }
 
+void PlgHttpRec::ResponseSyncListNEx(utils::SyncCycleList& list) {
+  AnsweredList = &list;
+  HttpRec::ResponseSyncListNEx(list);
+}
+
 void PlgHttpRec::Close() {
   if (DAO) {
     DAO->Close();

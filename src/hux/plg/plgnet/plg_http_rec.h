@@ -14,6 +14,7 @@
 #include "corekit/error.h"
 #include "hux/MyProj/PrjDBUtils/dao_helper.h"
 #include "hux/MyProj/PrjHttpUtils/http_rec.h"
+#include "hux/goutils/utils/cycle_list.h"
 #include "platform/httpserver/handler.h"
 
 namespace plgnet {
@@ -30,10 +31,14 @@ class PlgHttpRec : public PrjHttpUtils::HttpRec {
   void ResponseError(std::string_view text, int status);
   // Closes DAO when set and drops it, Req and Resp.
   void Close();
+  // The toolkit's message-list page, noting the list in AnsweredList so
+  // that an in-process caller can find where a plugin keeps its messages.
+  void ResponseSyncListNEx(utils::SyncCycleList& list);
 
   std::string PlugPath;   // the path after the plugin id on "/plug/" pages
   std::string UriAction;  // the action word of "/plug/" pages, as written
   PrjDBUtils::DAOHelperPtr DAO;
+  utils::SyncCycleList* AnsweredList = nullptr;  // the list's owner keeps it
 };
 
 std::unique_ptr<PlgHttpRec> NewPlgHttpRec(httpserver::ResponseWriter* w, httpserver::Request* r);

@@ -26,6 +26,8 @@
 #include "hux/plg/plgnet/ctrl_origin.h"
 #include "hux/plg/plgnet/net_http_plgctrl.h"
 #include "hux/plg/plgnet/plug_pages.h"
+#include "platform/httpserver/request.h"
+#include "platform/httpserver/response_recorder.h"
 
 namespace plgnet {
 
@@ -125,6 +127,16 @@ bool doPlugHttpStatus(const corekit::ObjectPtr& obj, PlgHttpRec& rec) {
     return true;
   }
   return false;
+}
+
+utils::SyncCycleList* MessagePageOf(corekit::Object* obj) {
+  auto* hs = dynamic_cast<IHttpStatus*>(obj);
+  if (!hs) return nullptr;
+  httpserver::ResponseRecorder w;
+  httpserver::Request r = httpserver::NewRequest("GET", "/status?type=98&n=1");
+  PlgHttpRec rec(&w, &r);
+  hs->OnHttpStatus(rec);
+  return rec.AnsweredList;
 }
 
 template <class I, HttpResult (I::*M)(PlgHttpRec&)>

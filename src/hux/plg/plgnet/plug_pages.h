@@ -6,12 +6,17 @@
 
 #include "corekit/object.h"
 #include "hux/MyProj/wrapper/super_value.h"
+#include "hux/goutils/utils/cycle_list.h"
 #include "hux/plg/plgnet/plg_http_rec.h"
 
 namespace plgnet {
 
 // The full status rule; false when the plugin offers no status interface.
 bool doPlugHttpStatus(const corekit::ObjectPtr& obj, PlgHttpRec& rec);
+
+// The list the plugin's "status?type=98" page answers with, asked in
+// process; null when that page is no message list.
+utils::SyncCycleList* MessagePageOf(corekit::Object* obj);
 
 // "runsecs", "duration", "buildtime", "uuid", "debugmode", in this order.
 void FillRunStatus(wrapper::SuperValue& st);

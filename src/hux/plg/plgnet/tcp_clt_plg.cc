@@ -237,7 +237,7 @@ HttpResult PlgNetTcpClt::OnHttpStatus(PlgHttpRec& rec) {
     lock.unlock();
     ReplyStatusObject(rec, v, true);
   } else if (type == 98) {
-    // No message history: nothing to show.
+    if (rec.ClaimReply()) rec.ResponseSyncListNEx(*msglst);
   } else if (type == 1) {
     ReplyEmptyList(rec);
   } else {

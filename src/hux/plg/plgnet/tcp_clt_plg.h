@@ -28,6 +28,7 @@
 #include "hux/MyProj/wrapper/plugin_interfaces.h"
 #include "hux/goutils/hnet/tcp_clt.h"
 #include "hux/goutils/utils/capabilities.h"
+#include "hux/goutils/utils/cycle_list.h"
 #include "hux/goutils/utils/rate_monitor.h"
 #include "hux/plg/plgbase/plg_base.h"
 #include "hux/plg/plgnet/plg_http_rec.h"
@@ -89,6 +90,7 @@ class PlgNetTcpClt : public plgbase::PlgBase,
   std::shared_ptr<plgbase::InnerEx> outputEx;  // made once, before the connection
   std::shared_ptr<utils::MonitorSpeedSizeRec> recvMonitor;  // guarded by mu_; made with the connection
   std::shared_ptr<utils::MonitorSpeedSizeRec> sendMonitor;  // guarded by mu_; made with the connection
+  const std::shared_ptr<utils::SyncCycleList> msglst = utils::NewSyncCycleList();  // the load's warnings only
 
   std::atomic<bool> released_{false};
   mutable std::mutex mu_;
