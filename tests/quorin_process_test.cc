@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -342,10 +343,15 @@ TEST_F(QuorinProcess, PluginChurnLeavesNoDescriptorsOpen) {
   std::ofstream(dir / "log.xml") << R"(<logging><filter enabled="true"><type>file</type><level>DEBUG</level>
     <property name="filename">log/app.log</property><property name="format">%M</property></filter></logging>)";
   start();
-  auto openFiles = [&] {
-    int n = 0;
-    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) n++;
-    return n;
+  // What each open descriptor is, so that a failure names what stayed.
+  auto descriptors = [&] {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) {
+      std::error_code ec;
+      out.push_back(std::filesystem::read_symlink(e.path(), ec).string());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
   };
   auto cycles = [&](int from, int to) {
     for (int i = from; i < to; i++) {
@@ -360,10 +366,14 @@ TEST_F(QuorinProcess, PluginChurnLeavesNoDescriptorsOpen) {
     }
   };
   cycles(0, 100);  // past the log writer's bound of open files
-  int before = openFiles();
+  const std::vector<std::string> before = descriptors();
   cycles(100, 1100);
   // Closes and the log writer's files finish on the host's own threads.
-  EXPECT_TRUE(eventually([&] { return openFiles() - before <= 10; })) << "before: " << before << ", now: " << openFiles();
+  std::vector<std::string> now;
+  EXPECT_TRUE(eventually([&] {
+    now = descriptors();
+    return now.size() <= before.size() + 10;
+  })) << "before: " << ::testing::PrintToString(before) << "\nnow: " << ::testing::PrintToString(now);
   EXPECT_TRUE(eventually([&] { return std::filesystem::exists(dir / "log" / "app-churn1099.log"); }));
 }
 
