@@ -167,7 +167,25 @@ void VekVrsReqCli::KeepAlive() {
 }
 
 void VekVrsReqCli::runLater(uint32_t point, std::function<void()> fn) {
-  (void)grouptask::DefaultGroupTask()->PostTaskFunc(corekit::Sprintf("%s:%d", patrolID, point), std::move(fn));
+  {
+    std::lock_guard lock(queuedMu);
+    queued++;
+  }
+  // Counted off when the task is let go of, whether it ran, threw or was
+  // never queued.
+  struct Ticket {
+    explicit Ticket(std::shared_ptr<VekVrsReqCli> c) : cli(std::move(c)) {}
+    Ticket(const Ticket&) = delete;
+    Ticket& operator=(const Ticket&) = delete;
+    ~Ticket() {
+      std::lock_guard lock(cli->queuedMu);
+      if (--cli->queued == 0) cli->queuedDone.notify_all();
+    }
+    const std::shared_ptr<VekVrsReqCli> cli;
+  };
+  auto ticket = std::make_shared<Ticket>(shared_from_this());
+  (void)grouptask::DefaultGroupTask()->PostTaskFunc(corekit::Sprintf("%s:%d", patrolID, point),
+                                                    [ticket, fn = std::move(fn)] { fn(); });
 }
 
 void VekVrsReqCli::Sub(const std::string& id, const std::string& topic, subpub::SubCallback fn) {
@@ -329,10 +347,19 @@ std::string VekVrsReqCli::GetStatus(const corekit::Args&) {
 std::any VekVrsReqCli::ConvertArgs(int64_t, const corekit::StrMap&) { return {}; }
 
 corekit::Error VekVrsReqCli::Close() {
+  {
+    std::lock_guard lock(startlk);
+    if (closed) return {};
+    closed = true;
+    tasks::DefaultPatrolTask()->DelTask(patrolID);
+  }
+  // Every queued task holds the client, so none is left when this runs
+  // from the destructor; a queued keep-alive ends at once on closed.
+  {
+    std::unique_lock lock(queuedMu);
+    queuedDone.wait(lock, [this] { return queued == 0; });
+  }
   std::lock_guard lock(startlk);
-  if (closed) return {};
-  closed = true;
-  tasks::DefaultPatrolTask()->DelTask(patrolID);
   if (started) {
     started = bound = false;
     if (auto h = handles.load()) {

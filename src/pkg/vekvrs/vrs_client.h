@@ -16,6 +16,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -71,7 +72,9 @@ class VekVrsReqCli : public corekit::Object,
   // What the patrol runs every 10 s: a bind again when the last one
   // failed, then a request for every point whose last one is 10 s old.
   void KeepAlive();
-  // Ends the keep-alive and unbinds both transports; always succeeds.
+  // Ends the keep-alive, waits for the requests already queued (the stop
+  // request of the last point comes just before the client store closes
+  // the client) and unbinds both transports; always succeeds.
   corekit::Error Close() override;
 
  private:
@@ -83,7 +86,8 @@ class VekVrsReqCli : public corekit::Object,
   corekit::Error bindLocked();
   void postRequest(int8_t flag);
   void postCellRequest(Cell& cell, int8_t flag);
-  // Runs fn on the keyed workers under the client's key and the point.
+  // Runs fn on the keyed workers under the client's key and the point;
+  // counted in queued until it has run or its post failed.
   void runLater(uint32_t point, std::function<void()> fn);
   bool onRecvVrs(const corekit::Args& args);
   // Hands the response to the point's subscribers as "exinfo" says; frame
@@ -115,6 +119,10 @@ class VekVrsReqCli : public corekit::Object,
     std::shared_ptr<sputils::SpBasePub> pub;
   };
   std::atomic<std::shared_ptr<const Handles>> handles;
+
+  std::mutex queuedMu;
+  std::condition_variable queuedDone;
+  int64_t queued = 0;  // guarded by queuedMu: runLater tasks not yet run
 
   mutable std::mutex debugMu;
   std::string debugMsg;  // guarded by debugMu

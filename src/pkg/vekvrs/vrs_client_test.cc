@@ -121,6 +121,25 @@ TEST_F(VekVrsClient, OnePointPerTopicStartedAtOnceAndStoppedOnce) {
   EXPECT_EQ(c->GetStatus({}).substr(0, 4), "c:1,");
 }
 
+TEST_F(VekVrsClient, QueuedRequestsGoOutBeforeTheClientCloses) {
+  // The client store closes a client right after its last subscriber has
+  // left, while the start and stop requests may still wait for a worker.
+  for (int run = 0; run < 20; run++) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    auto c = NewClient();
+    ASSERT_FALSE(c->CheckStart());
+    Inbox a;
+    c->Sub("a", "30.5,114.4,25", a.Callback());
+    EXPECT_TRUE(c->Unsub("a", "30.5,114.4,25"));
+    ASSERT_FALSE(c->Close());
+    const auto r = Requests();
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(r[0].flag, "0");
+    EXPECT_EQ(r[1].id, "120001");
+    EXPECT_EQ(r[1].flag, "1");
+  }
+}
+
 TEST_F(VekVrsClient, KeepAliveSendsWhenTheLastRequestIsTenSecondsOld) {
   corekit::ScopedTestClock clock;
   auto c = NewClient();
