@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <memory>
 #include <string>
 
 #include "ntrip_peer.h"
@@ -36,9 +37,16 @@ TEST_F(NtripOutboundProcess, ClientAndSourceNodesCarryOneMountPointIntoAnother) 
   start();
   ASSERT_TRUE(eventually([&] { return NtripPeer(caster).connected; })) << output();
 
-  NtripPeer rover(caster);
-  ASSERT_TRUE(rover.Send("GET /MP2 HTTP/1.0\r\nUser-Agent: NTRIP test\r\n\r\n"));
-  ASSERT_EQ(rover.Recv(14), "ICY 200 OK\r\n\r\n");
+  // MP2 takes rovers once relay2's rover node has subscribed to the
+  // caster, which may come after the caster listens: until then a rover
+  // is refused with 401 and tries again.
+  std::unique_ptr<NtripPeer> rover;
+  std::string reply;
+  ASSERT_TRUE(eventually([&] {
+    rover = std::make_unique<NtripPeer>(caster);
+    reply = rover->Send("GET /MP2 HTTP/1.0\r\nUser-Agent: NTRIP test\r\n\r\n") ? rover->Recv(14) : "";
+    return reply == "ICY 200 OK\r\n\r\n";
+  })) << reply << output();
   // Both outbound nodes have been accepted by the caster.
   std::string status;
   ASSERT_TRUE(eventually([&] {
@@ -55,7 +63,7 @@ TEST_F(NtripOutboundProcess, ClientAndSourceNodesCarryOneMountPointIntoAnother) 
   ASSERT_TRUE(station.Send("SOURCE spw1 /MP1\r\nSource-Agent: NTRIP test\r\n\r\n"));
   ASSERT_EQ(station.Recv(14), "ICY 200 OK\r\n\r\n");
   for (size_t off = 0; off < frames.size(); off += 997) ASSERT_TRUE(station.Send(frames.substr(off, 997)));
-  EXPECT_TRUE(rover.Recv(frames.size()) == frames);
+  EXPECT_TRUE(rover->Recv(frames.size()) == frames);
 
   EXPECT_EQ(signalAndWait(SIGINT), 0) << output();
 }
