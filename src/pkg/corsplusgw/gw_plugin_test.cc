@@ -65,14 +65,20 @@ class GatewayPlugin : public plgbase::testing::RegistryTest {
     ASSERT_TRUE(rover.Send("GET /MP1 HTTP/1.0\r\nUser-Agent: NTRIP t\r\nAuthorization: Basic YWxpY2U6cHc=\r\n\r\n"));
     ASSERT_EQ(rover.Recv(14), "ICY 200 OK\r\n\r\n");
   }
-  // Sends a block and waits until the rover's session has counted it.
+  // Sends a block and waits until the rover's session has handled it. The
+  // event counts the bytes first and holds the session's lock to its end,
+  // so the read lock of RowFields waits for the rest (the ping).
   void SendBlock(Peer& rover, const std::string& block) {
     sent += block.size();
     ASSERT_TRUE(rover.Send(block));
+    std::shared_ptr<NtripSession> session;
     ASSERT_TRUE(Eventually([&] {
       auto sessions = plg->Adapter()->Sessions<NtripSession>();
-      return sessions.size() == 1 && sessions[0]->recvBytes.load() == static_cast<int32_t>(sent);
+      if (sessions.size() != 1 || sessions[0]->recvBytes.load() != static_cast<int32_t>(sent)) return false;
+      session = sessions[0];
+      return true;
     }));
+    (void)session->RowFields();
   }
   std::string page(const std::string& q) {
     const std::any a = plg->DoStatusRequestRequest(corekit::MakeArgs(q));
