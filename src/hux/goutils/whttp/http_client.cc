@@ -19,10 +19,10 @@ namespace {
 
 long Millis(corekit::Duration d) { return static_cast<long>(d / corekit::Millisecond); }
 
-void GlobalInit() {
-  static const bool ok = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-  (void)ok;
-}
+// At program start, on the main thread: made on a worker instead, the TLS
+// library's per-thread state that the set-up leaves there was reported as
+// a leak when the process ended with that worker still alive.
+[[maybe_unused]] const bool kGlobalReady = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
 
 bool IEquals(std::string_view a, std::string_view b) { return utils::CompareIgnoreCase(a, b) == 0; }
 
@@ -147,7 +147,6 @@ struct Transfer {
 
 struct HttpClient::Impl {
   explicit Impl(ClientOptions o) : opts(std::move(o)) {
-    GlobalInit();
     multi = curl_multi_init();
     curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, static_cast<long>(opts.MaxIdleConns));
     curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, static_cast<long>(opts.MaxConnsPerHost));
