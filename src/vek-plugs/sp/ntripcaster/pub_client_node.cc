@@ -52,9 +52,10 @@ bool CasterPubNtripClientNode::OnCasterMsg(const corekit::Args& args) {
       return true;
     }
     case kEvtConnected: {
+      // In the fan-out first: a rover counted online gets what is published.
+      rovers->Add(s->Conn());
       onlineCnt.fetch_add(1);
       ex.Pub(sputils::kTopicNotify, 0, corekit::MakeArgs(int64_t{2}, mp, "user=" + user));
-      rovers->Add(s->Conn());
       return true;
     }
     case kEvtClosed: {
