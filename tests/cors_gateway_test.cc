@@ -133,8 +133,11 @@ class CorsGateway : public RedisScenario {
  protected:
   CorsGateway() : RedisScenario("cors-gateway") { keys = {"alice", "alice-session"}; }
   // Account "alice" (password "pw") and quorin with the account plugin and
-  // a gateway of these settings (JSON members) on gw.
+  // a gateway of these settings (JSON members) on gw. Called once the
+  // test's upstream listens: a port picked before could be handed to the
+  // upstream, and the gateway's listen would fail.
   void startGateway(const std::string& members) {
+    gw = freePort();
     ASSERT_EQ(redisCmd(redisPort, {"HSET", prefix + "alice", "info", R"({"fpass":"pw","fstate":1,"fmaxonline":1})"}),
               ":1\r\n");
     writeList(R"([{"id":"auth","type":"corsauth.redis","conf":{"redisConf":"addr=)" + redisAddr +
@@ -159,7 +162,7 @@ class CorsGateway : public RedisScenario {
            std::to_string(up.port) + "/MP";
   }
 
-  const int gw = freePort();
+  int gw = 0;
 };
 
 TEST_F(CorsGateway, RoverGetsTheUpstreamFramesMinusTheBlockedOnesAndLeavesNoSession) {
