@@ -14,7 +14,6 @@
 #include "corekit/clock.h"
 #include "corekit/getfrom/getfrom.h"
 #include "corekit/tasks/test_waits.h"
-#include "hux/MyProj/PrjHttpClt/http_clt.h"
 #include "hux/goutils/httpmux/serve_mux.h"
 #include "pkg/authredis/auth_testing.h"
 #include "platform/httpserver/http_testing.h"
@@ -90,11 +89,6 @@ class OwnRedis {
 
 class AuthRedisTest : public ::testing::Test {
  protected:
-  // As the host does at start: the HTTP client's global set-up on the main
-  // thread. Made lazily by the first notice instead, it leaves OpenSSL's
-  // state of a pool worker that may still be sending when the test exits,
-  // and ends after OpenSSL's exit clean-up.
-  static void SetUpTestSuite() { PrjHttpClt::SetupPackage(); }
   void SetUp() override {
     REDIS_TEST_SERVER_OR_SKIP(a);
     addr = a;
