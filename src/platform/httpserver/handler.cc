@@ -17,15 +17,18 @@ class FuncHandler : public Handler {
   const bool streams_;
 };
 
+// Without never, no request of h blocks.
 class NonBlockingHandler : public Handler {
  public:
-  explicit NonBlockingHandler(std::shared_ptr<Handler> h) : h_(std::move(h)) {}
+  NonBlockingHandler(std::shared_ptr<Handler> h, std::function<bool(const Request&)> never)
+      : h_(std::move(h)), never_(std::move(never)) {}
   void ServeHTTP(ResponseWriter& w, Request& r) override { h_->ServeHTTP(w, r); }
   bool StreamsBody(const Request& r) const override { return h_->StreamsBody(r); }
-  bool NeverBlocks(const Request&) const override { return true; }
+  bool NeverBlocks(const Request& r) const override { return !never_ || never_(r); }
 
  private:
   const std::shared_ptr<Handler> h_;
+  const std::function<bool(const Request&)> never_;
 };
 
 // Location values carry no raw bytes above 0x7F or controls.
@@ -53,7 +56,11 @@ std::shared_ptr<Handler> StreamingHandlerOf(HandlerFunc fn) {
 }
 
 std::shared_ptr<Handler> NonBlocking(std::shared_ptr<Handler> h) {
-  return std::make_shared<NonBlockingHandler>(std::move(h));
+  return std::make_shared<NonBlockingHandler>(std::move(h), nullptr);
+}
+
+std::shared_ptr<Handler> NonBlockingWhen(std::shared_ptr<Handler> h, std::function<bool(const Request&)> never) {
+  return std::make_shared<NonBlockingHandler>(std::move(h), std::move(never));
 }
 
 std::shared_ptr<Handler> StripPrefix(std::string prefix, std::shared_ptr<Handler> h) {

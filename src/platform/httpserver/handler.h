@@ -61,6 +61,10 @@ std::shared_ptr<Handler> StreamingHandlerOf(HandlerFunc fn);
 // h declared as one that never blocks (Handler::NeverBlocks), for every
 // request; where it is registered is where this is said.
 std::shared_ptr<Handler> NonBlocking(std::shared_ptr<Handler> h);
+// h declared as one that never blocks for the requests never accepts (a
+// reply from memory) and as one that may block for the others (a call
+// into code that may wait); never is asked on the I/O thread.
+std::shared_ptr<Handler> NonBlockingWhen(std::shared_ptr<Handler> h, std::function<bool(const Request&)> never);
 
 // The error reply: Content-Length dropped, Content-Type
 // "text/plain; charset=utf-8", X-Content-Type-Options "nosniff", the

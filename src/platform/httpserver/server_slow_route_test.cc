@@ -23,7 +23,7 @@ std::string Get(std::string_view path) { return "GET " + std::string(path) + " H
 // an I/O thread: with such a request held on every I/O thread, a pooled
 // route that does not wait still answers while the pool has a thread, and
 // once the pool is full the routes that never block answer on every I/O
-// thread.
+// thread, a route that says so per request only for those requests.
 TEST(ServerIoThread, ASlowRouteStallsNoRouteThatDoesNotUseIt) {
   tasks::Gate slow;
   std::atomic<int> entered{0};
@@ -35,6 +35,9 @@ TEST(ServerIoThread, ASlowRouteStallsNoRouteThatDoesNotUseIt) {
              }));
   mux.Handle("/pooled", HandlerOf([](ResponseWriter& w, Request&) { w.Write("pooled"); }));
   mux.Handle("/quick", NonBlocking(HandlerOf([](ResponseWriter& w, Request&) { w.Write("quick"); })));
+  // Says per request: with an id it may block.
+  mux.Handle("/status", NonBlockingWhen(HandlerOf([](ResponseWriter& w, Request&) { w.Write("status"); }),
+                                        [](const Request& r) { return !r.URL.Query().count("id"); }));
   std::shared_ptr<Handler> routes(&mux, [](Handler*) {});
 
   // Connections go round the I/O threads: twice their number covers each.
@@ -71,6 +74,13 @@ TEST(ServerIoThread, ASlowRouteStallsNoRouteThatDoesNotUseIt) {
     EXPECT_EQ(quick.body, "quick");
     testing::Reply missing = RoundTrip(srv.Addr(), Get("/nothing"));
     EXPECT_EQ(missing.status, 404) << "a route that does not exist never blocks";
+    struct {
+      const char* target;
+      int status;
+    } const perRequest[] = {{"/status", 200}, {"/status?detail=1", 200}, {"/status?id=p1", 503}};
+    for (const auto& row : perRequest) {
+      EXPECT_EQ(RoundTrip(srv.Addr(), Get(row.target)).status, row.status) << row.target;
+    }
   }
 
   opener.reset();

@@ -73,6 +73,13 @@ void RegisterWorkerPages() {
   });
 }
 
+bool PlugStatusNeverBlocks(const httpserver::Request& r) {
+  if (r.ContentLength != 0) return false;
+  const httpserver::Values q = r.URL.Query();
+  auto id = q.find("id");
+  return id == q.end() || id->second.empty() || id->second.front().empty();
+}
+
 HttpResult NetHttpPlgCtrl::OnHttpStatus(PlgHttpRec& rec) {
   OnHttPlugStatusList(*rec.RespW, *rec.ReqR);
   return {};

@@ -1,7 +1,11 @@
 #include <ifaddrs.h>
 #include <netpacket/packet.h>
 
+#include <mutex>
+
 #include "corekit/format.h"
+#include "corekit/immortal.h"
+#include "hux/goutils/utils/interval_timer.h"
 #include "hux/plg/plgnet/plug_pages.h"
 
 namespace plgnet {
@@ -21,6 +25,39 @@ std::string MachineMac() {
   }
   freeifaddrs(list);
   return mac;
+}
+
+namespace {
+
+struct MacCache {
+  std::mutex mu;
+  std::string mac;  // guarded by mu
+  std::shared_ptr<utils::Timer> refresh;
+};
+
+MacCache& macCache() {
+  static MacCache& c = []() -> MacCache& {
+    auto& c = corekit::Immortal<MacCache>();
+    c.mac = MachineMac();
+    c.refresh = utils::NewTimer();
+    c.refresh->SkipFirstTime = 1;
+    c.refresh->OnTimer = [&c](const std::any&) {
+      std::string mac = MachineMac();
+      std::lock_guard lock(c.mu);
+      c.mac = std::move(mac);
+    };
+    c.refresh->ConfigInterval(corekit::Minute, 0);
+    return c;
+  }();
+  return c;
+}
+
+}  // namespace
+
+std::string CachedMachineMac() {
+  MacCache& c = macCache();
+  std::lock_guard lock(c.mu);
+  return c.mac;
 }
 
 }  // namespace plgnet

@@ -19,6 +19,7 @@
 #include "hux/plg/plgbase/flag_parse.h"
 #include "hux/plg/plgnet/dir_route.h"
 #include "hux/plg/plgnet/http_plugs.h"
+#include "hux/plg/plgnet/plug_pages.h"
 #include "hux/plg/plgnet/tcp_plugs.h"
 #include "hux/plg/plgnet/ws_plugs.h"
 #include "platform/httpserver/serve_mux.h"
@@ -152,6 +153,7 @@ class ServedBy : public httpserver::Handler {
     httpserver::DefaultServeMux().ServeHTTP(w, r);
   }
   bool StreamsBody(const httpserver::Request& r) const override { return httpserver::DefaultServeMux().StreamsBody(r); }
+  bool NeverBlocks(const httpserver::Request& r) const override { return httpserver::DefaultServeMux().NeverBlocks(r); }
 
  private:
   std::weak_ptr<NetHttpPlgCtrl> plug_;
@@ -168,16 +170,24 @@ void echoPage(httpserver::ResponseWriter& w, httpserver::Request& r) {
 
 using Method = void (NetHttpPlgCtrl::*)(httpserver::ResponseWriter&, httpserver::Request&);
 
+struct CtrlRoute {
+  const char* path;
+  Method method;
+  // The requests served on the I/O thread (httpserver::NonBlockingWhen);
+  // null: all go to the handler pool.
+  bool (*neverBlocks)(const httpserver::Request&);
+};
+
 // The routes bound to one control plugin, held by the first that takes
 // them and removed again only by it.
-constexpr std::pair<const char*, Method> kCtrlRoutes[] = {
-    {"/plug/", &NetHttpPlgCtrl::OnHttPlugService},
-    {"/sys/cmd", &NetHttpPlgCtrl::OnHttpCmd},
-    {"/sys/reload", &NetHttpPlgCtrl::OnHttpReload},
-    {"/plug/status", &NetHttpPlgCtrl::OnHttPlugStatus},
-    {"/plug/statuslist", &NetHttpPlgCtrl::OnHttPlugStatusList},
-    {"/plug/do", &NetHttpPlgCtrl::OnHttPlugDo},
-    {"/plug/changed", &NetHttpPlgCtrl::OnHttPlugChanged},
+constexpr CtrlRoute kCtrlRoutes[] = {
+    {"/plug/", &NetHttpPlgCtrl::OnHttPlugService, nullptr},
+    {"/sys/cmd", &NetHttpPlgCtrl::OnHttpCmd, nullptr},
+    {"/sys/reload", &NetHttpPlgCtrl::OnHttpReload, nullptr},
+    {"/plug/status", &NetHttpPlgCtrl::OnHttPlugStatus, PlugStatusNeverBlocks},
+    {"/plug/statuslist", &NetHttpPlgCtrl::OnHttPlugStatusList, nullptr},
+    {"/plug/do", &NetHttpPlgCtrl::OnHttPlugDo, nullptr},
+    {"/plug/changed", &NetHttpPlgCtrl::OnHttPlugChanged, nullptr},
 };
 constexpr const char* kLogsRoute = "/plug/logs/";
 
@@ -191,6 +201,8 @@ void NetHttpPlgCtrl::OnCreate() {
   httpmux::Handle("/echo", httpserver::NonBlocking(httpserver::HandlerOf(echoPage)));
   RegisterDiagnosticPages();
   RegisterWorkerPages();
+  // Read here, off the I/O threads the status page is served on.
+  (void)CachedMachineMac();
   claimRoutes();
 }
 
@@ -198,7 +210,7 @@ void NetHttpPlgCtrl::claimRoutes() {
   std::lock_guard lock(routes_mu_);
   if (released.load()) return;
   std::weak_ptr<NetHttpPlgCtrl> weak = weak_from_this();
-  for (const auto& [path, method] : kCtrlRoutes) {
+  for (const auto& [path, method, neverBlocks] : kCtrlRoutes) {
     if (heldRoutes.count(path)) continue;
     auto h = httpserver::HandlerOf([weak, m = method](httpserver::ResponseWriter& w, httpserver::Request& r) {
       if (auto self = weak.lock()) {
@@ -207,6 +219,7 @@ void NetHttpPlgCtrl::claimRoutes() {
         httpserver::NotFound(w, r);
       }
     });
+    if (neverBlocks) h = httpserver::NonBlockingWhen(std::move(h), neverBlocks);
     if (httpmux::Handle(path, std::move(h))) heldRoutes.insert(path);
   }
   if (!heldRoutes.count(kLogsRoute) &&

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "corekit/digest.h"
 #include "corekit/factory/factory.h"
 #include "hux/goutils/hnet/net_testing.h"
 #include "hux/goutils/utils/named_values.h"
@@ -14,7 +15,9 @@
 #include "hux/plg/plgbase/flag_parse.h"
 #include "hux/plg/plgbase/plg_testing.h"
 #include "hux/plg/plgbase/reload_notify.h"
+#include "hux/plg/plgnet/plug_pages.h"
 #include "platform/httpserver/http_testing.h"
+#include "platform/httpserver/serve_mux.h"
 
 namespace plgnet {
 namespace {
@@ -148,6 +151,33 @@ TEST_F(PlgCtrlTest, DiagnosticPagesAndReload) {
   EXPECT_EQ(Do(addr, "POST", "/sys/reload").body, R"({"code":0})");
   EXPECT_TRUE(Eventually([&] { return reloads->load() == 1; }));
   plgbase::DelSysReloadNotify(&owner);
+}
+
+// The process's own status page is answered on the I/O thread; a page
+// that calls a plugin's status code, named by the query or the body, waits
+// for the handler pool.
+TEST_F(PlgCtrlTest, OnlyTheProcessStatusPageIsServedOnTheIoThread) {
+  ASSERT_FALSE(load("ctl", std::string(R"("addr":"127.0.0.1:0",)") + kNoLimits));
+  const std::string addr = listening("ctl");
+  struct {
+    const char* method;
+    const char* target;
+    const char* body;
+    bool never;
+  } const rows[] = {
+      {"GET", "/plug/status", "", true},
+      {"GET", "/plug/status?id=", "", true},
+      {"GET", "/plug/status?id=ctl", "", false},
+      {"POST", "/plug/status", R"({"id":"ctl"})", false},
+      {"GET", "/plug/statuslist", "", false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.target);
+    EXPECT_EQ(httpserver::DefaultServeMux().NeverBlocks(httpserver::NewRequest(row.method, row.target, row.body)),
+              row.never);
+  }
+  const std::string st = Do(addr, "GET", "/plug/status").body;
+  EXPECT_NE(st.find(R"("machine-uuid":")" + corekit::MD5Buf(MachineMac()) + R"(")"), std::string::npos) << st;
 }
 
 TEST_F(PlgCtrlTest, SysCmdReportsWhatItCannotApply) {

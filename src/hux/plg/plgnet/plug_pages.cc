@@ -204,7 +204,7 @@ void NetHttpPlgCtrl::OnHttPlugStatus(httpserver::ResponseWriter& w, httpserver::
   }
   auto st = wrapper::NewSVObject();
   FillRunStatus(st);
-  st.SetKeyString("machine-uuid", corekit::MD5Buf(MachineMac()));
+  st.SetKeyString("machine-uuid", corekit::MD5Buf(CachedMachineMac()));
   st.SetKeyInt("rate-limit-block-n", blockN.load());
   st.SetKeyString("rate-limit-n", RateLimitN());
   st.SetKeyString("rate-limit-n-per", reqlst.RatePer());

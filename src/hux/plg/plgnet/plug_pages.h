@@ -28,8 +28,16 @@ std::string MemInfoText();
 // The working directory followed by "/"; empty when it cannot be read.
 std::string WorkDirText();
 
+// "/plug/status" never blocks when it shows the process's own status: no
+// "id" in the query and no body that could name one; a plugin's own
+// status code may block.
+bool PlugStatusNeverBlocks(const httpserver::Request& r);
+
 // The hardware address of the first interface that has one
 // ("aa:bb:cc:dd:ee:ff"), empty when none.
 std::string MachineMac();
+// MachineMac as a timer last read it (each minute), so a status page
+// never waits on the interface list; the first call reads it.
+std::string CachedMachineMac();
 
 }  // namespace plgnet
