@@ -128,7 +128,7 @@ until curl -sf -d "$list_body" -H 'Content-Type: application/json' "$base/dbbenc
 done
 
 row "quorin /echo" "$base/echo"
-row "quorin /plug/status (pool)" "$base/plug/status"
+row "quorin /plug/status" "$base/plug/status"
 row "quorin /plug/status/workers" "$base/plug/status/workers"
 cat >"$work/list.lua" <<EOF
 wrk.method = "POST"
