@@ -13,6 +13,7 @@
 #include "hux/goutils/utils/file_paths.h"
 #include "hux/goutils/utils/file_rotate.h"
 #include "hux/goutils/utils/log_format.h"
+#include "hux/goutils/utils/logger_safe.h"
 
 namespace utils {
 namespace {
@@ -72,8 +73,17 @@ std::vector<LoggerTypeFileWriter*>& Writers() {
 }  // namespace
 
 void ForgetLogType(std::string_view typestr) {
-  std::lock_guard lock(WritersMu());
-  for (LoggerTypeFileWriter* w : Writers()) w->ForgetType(typestr);
+  // Behind the lines the process logger still holds: one of them reaching
+  // a writer after the forget would make the type and open its file again.
+  auto forget = [type = std::string(typestr)] {
+    std::lock_guard lock(WritersMu());
+    for (LoggerTypeFileWriter* w : Writers()) w->ForgetType(type);
+  };
+  if (auto* queued = dynamic_cast<SafeLogger*>(&AppLogger())) {
+    queued->AfterQueued(forget);
+  } else {
+    forget();
+  }
 }
 
 std::string LogTypeFileSuffix(std::string_view typestr) {

@@ -33,7 +33,7 @@ void SafeLogger::Close() {
   if (closeFlag.exchange(1) != 0) return;
   {
     std::lock_guard lock(queueMu_);
-    cachelist.push_back(nullptr);
+    cachelist.push_back({});
   }
   queued_.notify_one();
   if (!writer_.joinable()) return;
@@ -80,11 +80,26 @@ void SafeLogger::innerPushCache(LogRecordPtr rec) {
   bool wake = false;
   {
     std::lock_guard lock(queueMu_);
-    cachelist.push_back(std::move(rec));
+    cachelist.push_back({std::move(rec), nullptr});
     wake = writerIdle;
     writerIdle = false;
   }
   if (wake) queued_.notify_one();
+}
+
+void SafeLogger::AfterQueued(std::function<void()> fn) {
+  {
+    std::lock_guard lock(queueMu_);
+    if (closeFlag.load() == 0) {
+      cachelist.push_back({nullptr, std::move(fn)});
+      fn = nullptr;
+    }
+  }
+  if (fn) {
+    fn();
+    return;
+  }
+  queued_.notify_one();
 }
 
 void SafeLogger::noticeOverload(int64_t queued) {
@@ -147,7 +162,7 @@ void SafeLogger::writeOne(const Writers& writers, const LogRecordPtr& rec) {
 
 void SafeLogger::innerStart() {
   bool ended = false;
-  std::deque<LogRecordPtr> batch;
+  std::deque<Queued> batch;
   while (!ended) {
     {
       std::unique_lock lock(queueMu_);
@@ -159,13 +174,17 @@ void SafeLogger::innerStart() {
       batch.swap(cachelist);
     }
     auto writers = batch.empty() ? nullptr : snapshot();
-    for (const auto& rec : batch) {
-      if (!rec) {
+    for (const auto& q : batch) {
+      if (q.then) {
+        CallWithPanicHandler(q.then);
+        continue;
+      }
+      if (!q.rec) {
         ended = true;
         break;
       }
       pending.fetch_sub(1, std::memory_order_relaxed);
-      writeOne(*writers, rec);
+      writeOne(*writers, q.rec);
     }
     batch.clear();
   }

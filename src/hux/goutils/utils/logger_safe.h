@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -35,6 +36,9 @@ class SafeLogger : public ILogger {
 
   void Close() override;
   void Log(const LogCall& call) override;
+  // Runs fn on the writer thread once every record logged before it has
+  // been handed to the writers; after Close, at once.
+  void AfterQueued(std::function<void()> fn);
 
   // "writer num:%d, cache:%d, push:%d, push fail:%d"
   std::string Status() const;
@@ -86,7 +90,12 @@ class SafeLogger : public ILogger {
 
   mutable std::mutex queueMu_;
   std::condition_variable queued_;
-  std::deque<LogRecordPtr> cachelist;  // guarded by queueMu_; null is the end marker
+  // A record, or a function to run in its place; neither is the end marker.
+  struct Queued {
+    LogRecordPtr rec;
+    std::function<void()> then;
+  };
+  std::deque<Queued> cachelist;  // guarded by queueMu_
   bool writerIdle = false;             // guarded by queueMu_
   std::atomic<int64_t> pending{0};     // accepted and not yet handed to the writers
 

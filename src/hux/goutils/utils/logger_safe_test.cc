@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdint>
 #include <stdexcept>
 #include <vector>
 
@@ -113,6 +115,25 @@ TEST(SafeLogger, CloseWritesWhatIsQueuedThenClosesWriters) {
   EXPECT_TRUE(w->closed.load());
   logger->Info("after close");
   EXPECT_EQ(w->Count(), 100u);
+}
+
+TEST(SafeLogger, AfterQueuedRunsOnceTheRecordsBeforeItAreWritten) {
+  Gate gate;
+  auto logger = NewSafeLogger(0);
+  auto w = std::make_shared<CaptureWriter>();
+  w->gate = &gate;
+  logger->AddWriter(w);
+  for (int i = 0; i < 10; i++) logger->Infof("r%d", i);
+  std::atomic<size_t> seen{SIZE_MAX};
+  logger->AfterQueued([&] { seen.store(w->Count()); });
+  logger->Info("after");
+  gate.Open();
+  logger->Close();
+  EXPECT_EQ(seen.load(), 10u);
+  EXPECT_EQ(w->Count(), 11u);
+  std::atomic<bool> ran{false};
+  logger->AfterQueued([&] { ran.store(true); });
+  EXPECT_TRUE(ran.load()) << "after Close it runs at once";
 }
 
 TEST(SafeLogger, FailingWriterLosesOnlyThatRecord) {
