@@ -99,13 +99,22 @@ TEST(SafeLogger, FullQueueDropsWithOneNotice) {
   EXPECT_EQ(w->Count(), 1025u);
 }
 
-TEST(SafeLogger, CloseWritesWhatIsQueuedThenClosesWriters) {
+// An unbounded logger whose writer waits at a gate, with records "r0" ...
+// queued behind it.
+struct HeldLogger {
+  explicit HeldLogger(int queued) {
+    w->gate = &gate;
+    logger->AddWriter(w);
+    for (int i = 0; i < queued; i++) logger->Infof("r%d", i);
+  }
   Gate gate;
-  auto logger = NewSafeLogger(0);
-  auto w = std::make_shared<CaptureWriter>();
-  w->gate = &gate;
-  logger->AddWriter(w);
-  for (int i = 0; i < 100; i++) logger->Infof("r%d", i);
+  std::shared_ptr<SafeLogger> logger = NewSafeLogger(0);
+  std::shared_ptr<CaptureWriter> w = std::make_shared<CaptureWriter>();
+};
+
+TEST(SafeLogger, CloseWritesWhatIsQueuedThenClosesWriters) {
+  HeldLogger held(100);
+  auto& [gate, logger, w] = held;
   std::thread closer([&] { logger->Close(); });
   gate.Open();
   closer.join();
@@ -118,12 +127,8 @@ TEST(SafeLogger, CloseWritesWhatIsQueuedThenClosesWriters) {
 }
 
 TEST(SafeLogger, AfterQueuedRunsOnceTheRecordsBeforeItAreWritten) {
-  Gate gate;
-  auto logger = NewSafeLogger(0);
-  auto w = std::make_shared<CaptureWriter>();
-  w->gate = &gate;
-  logger->AddWriter(w);
-  for (int i = 0; i < 10; i++) logger->Infof("r%d", i);
+  HeldLogger held(10);
+  auto& [gate, logger, w] = held;
   std::atomic<size_t> seen{SIZE_MAX};
   logger->AfterQueued([&] { seen.store(w->Count()); });
   logger->Info("after");
