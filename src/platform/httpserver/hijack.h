@@ -9,8 +9,8 @@
 
 namespace httpserver {
 
-// Receives the connection's socket (its executor is the connection's
-// strand) and the bytes the server had read past the request.
+// Receives the connection's socket (its executor is a context run by one
+// thread) and the bytes the server had read past the request.
 using HijackFunc = std::function<void(boost::asio::ip::tcp::socket socket, std::string buffered)>;
 
 // Offered by the server's reply writers: dynamic_cast<Hijacker*>(&w).
@@ -19,7 +19,7 @@ class Hijacker {
   virtual ~Hijacker() = default;
   // Claims the connection: nothing of the reply goes out, and once the
   // handler has returned the server forgets the connection and calls fn
-  // with it, on the connection's strand. The server's Close does not reach
+  // with it, on the connection's thread. The server's Close does not reach
   // a connection taken over. False, changing nothing, once the reply's
   // head is out or the connection was claimed already.
   virtual bool Hijack(HijackFunc fn) = 0;

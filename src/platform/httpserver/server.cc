@@ -118,8 +118,9 @@ asio::awaitable<void> Server::State::AcceptLoop() {
   auto backoff = std::chrono::milliseconds(5);
   asio::steady_timer pause(acceptor->get_executor());
   for (;;) {
-    auto [ec, socket] = co_await acceptor->async_accept(asio::make_strand(netio::ConnectionContext()),
-                                                        asio::as_tuple(asio::use_awaitable));
+    netio::ConnectionLease lease = netio::TakeConnectionContext();
+    auto [ec, socket] =
+        co_await acceptor->async_accept(lease.Context().get_executor(), asio::as_tuple(asio::use_awaitable));
     if (ec) {
       std::unique_lock<std::mutex> lk(mu);
       if (closed || ec == asio::error::operation_aborted || ec == asio::error::bad_descriptor) {
@@ -136,7 +137,7 @@ asio::awaitable<void> Server::State::AcceptLoop() {
     backoff = std::chrono::milliseconds(5);
     boost::system::error_code ignore;
     socket.set_option(tcp::no_delay(true), ignore);
-    auto conn = std::make_shared<Conn>(std::move(socket), cfg);
+    auto conn = std::make_shared<Conn>(std::move(socket), std::move(lease), cfg);
     Track(conn);
     bool stop;
     {

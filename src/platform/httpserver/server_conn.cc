@@ -84,26 +84,46 @@ void RequestParser::on_field_impl(http::field name, beast::string_view text, bea
   get().insert(name, text, value);
 }
 
-Conn::Conn(tcp::socket socket, std::shared_ptr<const ConnConfig> cfg)
-    : stream_(std::move(socket)),
-      wake_(stream_.get_executor()),
-      body_wake_(stream_.get_executor()),
+Conn::Conn(tcp::socket socket, netio::ConnectionLease lease, std::shared_ptr<const ConnConfig> cfg)
+    : lease_(std::move(lease)),
+      socket_(std::move(socket)),
+      watchdog_(socket_.get_executor()),
+      wake_(socket_.get_executor()),
+      body_wake_(socket_.get_executor()),
       cfg_(std::move(cfg)) {
-  remote_ = RemoteOf(stream_.socket());
+  remote_ = RemoteOf(socket_);
 }
 
 void Conn::setReadDeadline(corekit::Duration d) {
-  if (d > 0) {
-    stream_.expires_after(std::chrono::nanoseconds(d));
-  } else {
-    stream_.expires_never();
-  }
+  setDeadline(d > 0 ? Clock::now() + std::chrono::nanoseconds(d) : Clock::time_point::max());
+}
+
+void Conn::setDeadline(Clock::time_point d) {
+  deadline_ = d;
+  // A later deadline waits for the pending wake-up, which looks again:
+  // moving a deadline on costs no timer change.
+  if (d < watched_) watchUntil(d);
+}
+
+void Conn::watchUntil(Clock::time_point at) {
+  watched_ = at;
+  watchdog_.expires_at(at);
+  watchdog_.async_wait([weak = weak_from_this()](boost::system::error_code ec) {
+    auto self = weak.lock();
+    if (ec || !self) return;  // moved to an earlier time, or gone
+    self->watched_ = Clock::time_point::max();
+    if (self->deadline_ == Clock::time_point::max()) return;
+    if (Clock::now() < self->deadline_) return self->watchUntil(self->deadline_);
+    // Out of time: what waits on the socket fails, and the connection ends.
+    self->endWritesNow();
+    self->socket_.close(ec);
+  });
 }
 
 asio::awaitable<void> Conn::writeRaw(std::string data) {
   boost::system::error_code ec;
-  stream_.expires_after(std::chrono::seconds(5));
-  co_await asio::async_write(stream_, asio::buffer(data), asio::redirect_error(asio::use_awaitable, ec));
+  setDeadline(Clock::now() + std::chrono::seconds(5));
+  co_await asio::async_write(socket_, asio::buffer(data), asio::redirect_error(asio::use_awaitable, ec));
 }
 
 asio::awaitable<void> Conn::reject(int code, std::string_view text) {
@@ -117,13 +137,13 @@ asio::awaitable<void> Conn::reject(int code, std::string_view text) {
 
 asio::awaitable<void> Conn::linger() {
   boost::system::error_code ec;
-  stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
+  socket_.shutdown(tcp::socket::shutdown_send, ec);
   // Closing with unread input would reset the connection and lose the
   // reply on its way; read and drop a little first.
-  stream_.expires_after(kLingerTime);
+  setDeadline(Clock::now() + kLingerTime);
   char scratch[16 << 10];
   for (size_t drained = 0; drained < kLingerBytes && !ec;) {
-    drained += co_await stream_.async_read_some(asio::buffer(scratch), asio::redirect_error(asio::use_awaitable, ec));
+    drained += co_await socket_.async_read_some(asio::buffer(scratch), asio::redirect_error(asio::use_awaitable, ec));
   }
 }
 
@@ -134,7 +154,7 @@ asio::awaitable<Conn::ReadResult> Conn::readRequest(beast::flat_buffer& buf, Req
   // The body limit depends on the route, known once the head is read.
   parser.body_limit(boost::none);
   boost::system::error_code ec;
-  co_await http::async_read_header(stream_, buf, parser, asio::redirect_error(asio::use_awaitable, ec));
+  co_await http::async_read_header(socket_, buf, parser, asio::redirect_error(asio::use_awaitable, ec));
   if (ec) co_return co_await failedRead(ec);
   if (!ToRequest(parser.get(), remote_, req)) {
     co_await reject(400, "400 Bad Request");
@@ -157,7 +177,8 @@ asio::awaitable<Conn::ReadResult> Conn::readRequest(beast::flat_buffer& buf, Req
     req->ContentLength = parser.chunked() ? -1 : static_cast<int64_t>(parser.content_length().value_or(0));
     co_return ReadResult::kRequest;
   }
-  co_await http::async_read(stream_, buf, parser, asio::redirect_error(asio::use_awaitable, ec));
+  // Without a body the head was the whole request.
+  if (!parser.is_done()) co_await http::async_read(socket_, buf, parser, asio::redirect_error(asio::use_awaitable, ec));
   if (ec) {
     NoteFreed(parser.get().body().size());
     co_return co_await failedRead(ec);
@@ -193,7 +214,7 @@ asio::awaitable<bool> Conn::streamBody(beast::flat_buffer& buf, RequestParser& h
     setReadDeadline(cfg_->opts.ReadTimeout);
     // What has arrived goes on at once: a slow peer's bytes do not wait
     // for a full piece.
-    co_await http::async_read_some(stream_, buf, parser, asio::redirect_error(asio::use_awaitable, ec));
+    co_await http::async_read_some(socket_, buf, parser, asio::redirect_error(asio::use_awaitable, ec));
     if (ec == http::error::need_buffer) ec = {};
     chunk.resize(chunk.size() - body.size);
     if (ec) {
@@ -207,9 +228,10 @@ asio::awaitable<bool> Conn::streamBody(beast::flat_buffer& buf, RequestParser& h
 }
 
 void Conn::wakeBody() {
-  asio::post(stream_.get_executor(), [self = shared_from_this()] {
+  asio::post(socket_.get_executor(), [self = shared_from_this()] {
     self->body_wake_.cancel();
-    if (self->body_pipe_ && self->body_pipe_->Abandoned()) self->stream_.cancel();
+    boost::system::error_code ec;
+    if (self->body_pipe_ && self->body_pipe_->Abandoned()) self->socket_.cancel(ec);
   });
 }
 
@@ -233,7 +255,7 @@ asio::awaitable<void> Conn::Run() {
     size_t bodyBytes = 0;
     bool streamed = false;
     if (co_await readRequest(buf, parser, &req, &bodyBytes, &streamed) != ReadResult::kRequest) break;
-    stream_.expires_never();
+    setDeadline(Clock::time_point::max());
     const bool keep = parser.get().keep_alive();
     if (streamed) {
       std::weak_ptr<Conn> weak = self;
@@ -268,15 +290,17 @@ asio::awaitable<void> Conn::Run() {
       endWritesNow();
       HijackFunc fn = std::move(handover_);
       std::string rest = beast::buffers_to_string(buf.data());
-      fn(stream_.release_socket(), std::move(rest));
+      watchdog_.cancel();
+      fn(std::move(socket_), std::move(rest));
       co_return;
     }
     if (!keep_alive_) break;
   }
   boost::system::error_code ec;
   endWritesNow();
-  stream_.socket().shutdown(tcp::socket::shutdown_both, ec);
-  stream_.close();
+  socket_.shutdown(tcp::socket::shutdown_both, ec);
+  socket_.close(ec);
+  watchdog_.cancel();
   NoteFreed(buf.capacity());  // grown by large heads
 }
 
@@ -288,15 +312,16 @@ void Conn::endWritesNow() {
 size_t Conn::WriteNow(std::string_view data) {
   std::lock_guard<std::mutex> lk(sock_mu_);
   if (!sock_open_) return 0;
-  const ssize_t n = ::send(stream_.socket().native_handle(), data.data(), data.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+  const ssize_t n = ::send(socket_.native_handle(), data.data(), data.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
   return n > 0 ? static_cast<size_t>(n) : 0;
 }
 
 void Conn::Abort() {
-  asio::post(stream_.get_executor(), [self = shared_from_this()] {
+  asio::post(socket_.get_executor(), [self = shared_from_this()] {
     self->aborted_ = true;
     self->endWritesNow();
-    self->stream_.close();
+    boost::system::error_code ec;
+    self->socket_.close(ec);
     self->wake_.cancel();
     self->body_wake_.cancel();
   });
@@ -304,18 +329,18 @@ void Conn::Abort() {
 
 void Conn::PostWrite(std::shared_ptr<std::string> data, Clock::time_point deadline,
                      std::function<void(bool ok)> done) {
-  asio::post(stream_.get_executor(), [self = shared_from_this(), data, deadline, done = std::move(done)]() mutable {
+  asio::post(socket_.get_executor(), [self = shared_from_this(), data, deadline, done = std::move(done)]() mutable {
     if (self->aborted_) return done(false);
-    self->stream_.expires_at(deadline);
-    asio::async_write(self->stream_, asio::buffer(*data),
+    self->setDeadline(deadline);
+    asio::async_write(self->socket_, asio::buffer(*data),
                       [data, done = std::move(done)](boost::system::error_code ec, size_t) { done(!ec); });
   });
 }
 
-void Conn::FinishReply(std::string data, Clock::time_point deadline, bool keepAlive, bool onStrand) {
-  if (data.empty() && onStrand) return replyDone(keepAlive);
+void Conn::FinishReply(std::string data, Clock::time_point deadline, bool keepAlive, bool onIoThread) {
+  if (data.empty() && onIoThread) return replyDone(keepAlive);
   if (data.empty()) {
-    asio::post(stream_.get_executor(), [self = shared_from_this(), keepAlive] { self->replyDone(keepAlive); });
+    asio::post(socket_.get_executor(), [self = shared_from_this(), keepAlive] { self->replyDone(keepAlive); });
     return;
   }
   auto bytes = std::make_shared<std::string>(std::move(data));
@@ -323,7 +348,7 @@ void Conn::FinishReply(std::string data, Clock::time_point deadline, bool keepAl
 }
 
 void Conn::HandOver(HijackFunc fn) {
-  asio::post(stream_.get_executor(), [self = shared_from_this(), fn = std::move(fn)]() mutable {
+  asio::post(socket_.get_executor(), [self = shared_from_this(), fn = std::move(fn)]() mutable {
     self->handover_ = std::move(fn);
     self->replyDone(false);
   });

@@ -67,14 +67,14 @@ bool ValidKey(const std::string& key) {
 }  // namespace
 
 Exchange::Exchange(std::shared_ptr<Conn> conn, std::shared_ptr<const ConnConfig> cfg, Request req, size_t bodyBytes,
-                   std::shared_ptr<BodyPipe> pipe, bool keepAlive, bool onStrand)
+                   std::shared_ptr<BodyPipe> pipe, bool keepAlive, bool onIoThread)
     : conn_(std::move(conn)),
       cfg_(std::move(cfg)),
       req_(std::move(req)),
       body_bytes_(bodyBytes),
       pipe_(std::move(pipe)),
       keep_alive_(keepAlive),
-      on_strand_(onStrand),
+      on_io_thread_(onIoThread),
       is_head_(req_.Method == "HEAD") {
   // A streamed body is still arriving: the reply's time starts with its
   // first bytes instead.
@@ -143,7 +143,7 @@ std::pair<int64_t, corekit::Error> Exchange::Write(std::string_view data) {
   }
   pending_.append(data);
   corekit::Error err;
-  if (pending_.size() >= kFlushSize && !on_strand_) err = flush();
+  if (pending_.size() >= kFlushSize && !on_io_thread_) err = flush();
   return {err ? 0 : static_cast<int64_t>(data.size()), err};
 }
 
@@ -265,7 +265,7 @@ void Exchange::finish(bool failed) {
   // I/O thread only takes up reading again.
   if (!pipe_ && !out.empty()) out.erase(0, conn_->WriteNow(out));
   startDeadline();
-  conn_->FinishReply(std::move(out), deadline_, keep_alive_, on_strand_);
+  conn_->FinishReply(std::move(out), deadline_, keep_alive_, on_io_thread_);
 }
 
 }  // namespace httpserver::internal

@@ -1,5 +1,5 @@
-// Inside the server: one connection (Conn, a coroutine on its strand) and
-// one exchange (Exchange, the reply writer a handler writes through from
+// Inside the server: one connection (Conn, a coroutine on the one thread
+// of its connection context) and one exchange (Exchange, the reply writer a handler writes through from
 // its pool thread). Only the server's own .cc files include this header:
 // it pulls in Asio and Beast.
 #pragma once
@@ -8,7 +8,6 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/string_body.hpp>
 #include <chrono>
@@ -22,6 +21,7 @@
 
 #include "platform/httpserver/hijack.h"
 #include "platform/httpserver/server.h"
+#include "platform/netio/io_pool.h"
 
 namespace httpserver::internal {
 
@@ -47,7 +47,7 @@ class RequestParser : public http::request_parser<http::string_body> {
 };
 
 // The body of a streamed request between the connection (producer, on
-// its strand) and the handler (consumer, on its pool thread). It holds a
+// its thread) and the handler (consumer, on its pool thread). It holds a
 // few chunks at most, so a fast peer waits for a slow handler; buffers go
 // round between the two instead of being freed.
 class BodyPipe : public BodySource {
@@ -56,7 +56,7 @@ class BodyPipe : public BodySource {
   static constexpr size_t kMaxChunks = 8;
 
   // wake: called from the consumer's thread when room appears or the
-  // consumer gives up; it must only post to the connection's strand.
+  // consumer gives up; it must only post to the connection's thread.
   explicit BodyPipe(std::function<void()> wake) : wake_(std::move(wake)) {}
 
   // Producer side.
@@ -89,7 +89,8 @@ class BodyPipe : public BodySource {
 
 class Conn : public std::enable_shared_from_this<Conn> {
  public:
-  Conn(tcp::socket socket, std::shared_ptr<const ConnConfig> cfg);
+  // socket: on lease's context.
+  Conn(tcp::socket socket, netio::ConnectionLease lease, std::shared_ptr<const ConnConfig> cfg);
 
   // The connection's life: requests read, handed to the pool, replies
   // awaited, until the peer leaves, a limit is hit or Abort.
@@ -98,14 +99,14 @@ class Conn : public std::enable_shared_from_this<Conn> {
   void Abort();
 
   // Any thread: writes bytes with the deadline and calls done(ok) on the
-  // connection's strand.
+  // connection's thread.
   void PostWrite(std::shared_ptr<std::string> data, Clock::time_point deadline,
                  std::function<void(bool ok)> done);
   // Any thread: the last bytes of the current reply; the connection goes
-  // on reading when keepAlive holds and the write succeeded. onStrand:
-  // called on the connection's strand, where a reply already sent is
-  // done at once.
-  void FinishReply(std::string data, Clock::time_point deadline, bool keepAlive, bool onStrand);
+  // on reading when keepAlive holds and the write succeeded. onIoThread:
+  // called on the connection's thread, where a reply already sent is done
+  // at once.
+  void FinishReply(std::string data, Clock::time_point deadline, bool keepAlive, bool onIoThread);
   // Any thread, while no write of the reply is under way and nothing
   // reads the request's body: as many bytes of data as the socket takes
   // at once, without a hand-over to the I/O thread.
@@ -115,8 +116,8 @@ class Conn : public std::enable_shared_from_this<Conn> {
   void HandOver(HijackFunc fn);
 
   const std::string& RemoteAddr() const { return remote_; }
-  // The connection's strand.
-  asio::any_io_executor executor() { return stream_.get_executor(); }
+  // The connection's context, run by one thread.
+  asio::any_io_executor executor() { return socket_.get_executor(); }
 
  private:
   enum class ReadResult { kRequest, kEnd, kRejected };
@@ -139,17 +140,30 @@ class Conn : public std::enable_shared_from_this<Conn> {
   // The rest of the input drained for a moment before the close, so the
   // peer can read the reply.
   asio::awaitable<void> linger();
-  void replyDone(bool keepAlive);  // on the strand
+  void replyDone(bool keepAlive);  // on the connection's thread
+  // The deadline of what is read and written from now on, d from now (0:
+  // none); out of time, the connection closes.
   void setReadDeadline(corekit::Duration d);
-  // On the strand: no WriteNow uses the socket once this returns.
+  void setDeadline(Clock::time_point d);
+  // The watchdog wakes at `at` and closes the connection if deadline_ has
+  // passed, else waits for it.
+  void watchUntil(Clock::time_point at);
+  // On the connection's thread: no WriteNow uses the socket once this
+  // returns.
   void endWritesNow();
 
-  beast::tcp_stream stream_;
+  netio::ConnectionLease lease_;
+  tcp::socket socket_;
+  // One timer for every deadline of the connection: a deadline per read
+  // re-armed a timer (a system call) for every request.
+  asio::steady_timer watchdog_;
   asio::steady_timer wake_;  // cancelled when the reply is done or on Abort
   asio::steady_timer body_wake_;  // cancelled when a streamed body's pipe has room
   std::shared_ptr<const ConnConfig> cfg_;
   std::string remote_;
-  // The fields below are used on the strand only.
+  // The fields below are used on the connection's thread only.
+  Clock::time_point deadline_ = Clock::time_point::max();
+  Clock::time_point watched_ = Clock::time_point::max();  // the watchdog's wake-up; max: none
   bool reply_done_ = false;
   bool keep_alive_ = false;
   bool aborted_ = false;
@@ -160,22 +174,23 @@ class Conn : public std::enable_shared_from_this<Conn> {
 };
 
 // The reply writer of one request. Handler calls come from one pool
-// thread, or from the connection's strand for a handler that never
-// blocks; the bytes go out through the connection's strand. Small replies
+// thread, or from the connection's thread for a handler that never
+// blocks; the bytes go out through the connection's thread. Small replies
 // leave in one write when the handler returns; larger ones from the pool
 // stream, with a Content-Length when the handler set one, else chunked.
-// On the strand the reply is held whole: waiting there for a write would
+// On the connection's thread the reply is held whole: waiting there for a write would
 // wait for the thread itself.
 class Exchange : public ResponseWriter, public Hijacker, public std::enable_shared_from_this<Exchange> {
  public:
   // bodyBytes: the size of the request's body, let go with the exchange;
   // pipe: a streamed body's, given up when the handler returns;
-  // onStrand: Run is called on the connection's strand.
+  // onIoThread: Run is called on the connection's thread.
   Exchange(std::shared_ptr<Conn> conn, std::shared_ptr<const ConnConfig> cfg, Request req, size_t bodyBytes,
-           std::shared_ptr<BodyPipe> pipe, bool keepAlive, bool onStrand);
+           std::shared_ptr<BodyPipe> pipe, bool keepAlive, bool onIoThread);
   ~Exchange() override;
 
-  // On the pool or the strand: the handler, then the end of the reply.
+  // On the pool or the connection's thread: the handler, then the end of
+  // the reply.
   void Run();
 
   HeaderMap& Header() override;
@@ -200,7 +215,7 @@ class Exchange : public ResponseWriter, public Hijacker, public std::enable_shar
   size_t body_bytes_;
   std::shared_ptr<BodyPipe> pipe_;
   bool keep_alive_;
-  const bool on_strand_;
+  const bool on_io_thread_;
   bool is_head_;
   Clock::time_point deadline_;
   bool deadline_set_ = false;

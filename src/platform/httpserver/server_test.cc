@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <stdexcept>
+#include <thread>
 
 #include "platform/httpserver/heap_trim.h"
 #include "platform/httpserver/http_testing.h"
@@ -348,6 +349,22 @@ TEST_F(LimitTest, AnIdleConnectionIsClosed) {
   RawConn c(srv_->Addr());
   ASSERT_TRUE(c.Send(get("/json")));
   EXPECT_TRUE(c.Read().ok);
+  EXPECT_TRUE(c.PeerClosed());
+}
+
+// Every request moves the read deadline on, and the connection's one timer
+// looks again when it wakes: a connection in use outlives the first
+// deadline it was given.
+TEST_F(LimitTest, AConnectionInUseOutlivesItsFirstDeadline) {
+  RawConn c(srv_->Addr());
+  const auto start = std::chrono::steady_clock::now();
+  int answered = 0;
+  while (std::chrono::steady_clock::now() - start < std::chrono::seconds(1)) {
+    ASSERT_TRUE(c.Send(get("/json")));
+    ASSERT_TRUE(c.Read().ok) << "after " << answered << " replies";
+    answered++;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // well within the 300 ms
+  }
   EXPECT_TRUE(c.PeerClosed());
 }
 

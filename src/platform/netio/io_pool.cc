@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "corekit/catch_panic.h"
@@ -47,6 +48,15 @@ class Served {
   std::vector<std::thread> threads_;
 };
 
+}  // namespace
+
+struct ConnectionLease::Shard {
+  Served served{1};
+  std::atomic<int> leases{0};  // connections holding this context
+};
+
+namespace {
+
 // The shared context with a thread per core, and as many contexts of one
 // thread each for connections. On a context of one thread a completion
 // runs on the thread that waited for it; with many threads on one context
@@ -56,12 +66,26 @@ class Served {
 class IoPool {
  public:
   IoPool() : shared_(PoolSize()) {
-    for (unsigned i = 0; i < PoolSize(); i++) shards_.push_back(std::make_unique<Served>(1));
+    for (unsigned i = 0; i < PoolSize(); i++) shards_.push_back(std::make_unique<ConnectionLease::Shard>());
     count_.store(static_cast<int>(PoolSize()));
   }
 
   asio::io_context& shared() { return shared_.ctx(); }
-  asio::io_context& next() { return shards_[next_.fetch_add(1, std::memory_order_relaxed) % shards_.size()]->ctx(); }
+  // The first context with room, else the one with the fewest. Takers
+  // racing may both pick one context; the counts stay exact.
+  ConnectionLease::Shard* take() {
+    ConnectionLease::Shard* best = shards_.front().get();
+    for (auto& s : shards_) {
+      const int n = s->leases.load(std::memory_order_relaxed);
+      if (n < kConnectionsPerContext) {
+        best = s.get();
+        break;
+      }
+      if (n < best->leases.load(std::memory_order_relaxed)) best = s.get();
+    }
+    best->leases.fetch_add(1, std::memory_order_relaxed);
+    return best;
+  }
   int count() const { return count_.load(); }
 
   void Stop() {
@@ -69,14 +93,13 @@ class IoPool {
     if (stopped_) return;
     stopped_ = true;
     shared_.Stop();
-    for (auto& s : shards_) s->Stop();
+    for (auto& s : shards_) s->served.Stop();
     count_.store(0);
   }
 
  private:
   Served shared_;
-  std::vector<std::unique_ptr<Served>> shards_;  // fixed once built
-  std::atomic<size_t> next_{0};
+  std::vector<std::unique_ptr<ConnectionLease::Shard>> shards_;  // fixed once built
   std::atomic<int> count_{0};
   std::mutex stop_mu_;
   bool stopped_ = false;  // guarded by stop_mu_
@@ -99,7 +122,15 @@ IoPool& Pool() {
 
 asio::io_context& Context() { return Pool().shared(); }
 
-asio::io_context& ConnectionContext() { return Pool().next(); }
+ConnectionLease TakeConnectionContext() { return ConnectionLease(Pool().take()); }
+
+ConnectionLease::ConnectionLease(ConnectionLease&& other) noexcept : shard_(std::exchange(other.shard_, nullptr)) {}
+
+ConnectionLease::~ConnectionLease() {
+  if (shard_) shard_->leases.fetch_sub(1, std::memory_order_relaxed);
+}
+
+asio::io_context& ConnectionLease::Context() const { return shard_->served.ctx(); }
 
 int ThreadCount() {
   IoPool* p = g_pool.load();

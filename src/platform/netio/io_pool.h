@@ -6,7 +6,7 @@
 // threads.
 //
 // Only .cc files of network packages include Asio; they get a context
-// through Context() or ConnectionContext() and include
+// through Context() or TakeConnectionContext() and include
 // <boost/asio/io_context.hpp> themselves.
 // Thread-safe.
 #pragma once
@@ -21,14 +21,40 @@ namespace netio {
 // work posted then never runs.
 boost::asio::io_context& Context();
 
-// A context for the socket, strand and timers of one new connection whose
-// handlers never block (all of its blocking work is handed elsewhere):
-// each call gives the next of a set of contexts of one thread each, so
-// connections spread over the cores and a connection's completions run on
-// the thread that waited for them. A handler that blocks here holds up
-// every connection of its context, where on Context it holds one thread.
-// Stopped by Shutdown as Context is.
-boost::asio::io_context& ConnectionContext();
+// One connection's hold on a connection context: a context of one thread
+// for the socket and timers of a connection whose handlers never block
+// (all of its blocking work is handed elsewhere). The thread runs every
+// handler of the context, so the connection needs no strand. A handler
+// that blocks here holds up every connection of its context, where on
+// Context it holds one thread. Let go when destroyed. Stopped by Shutdown
+// as Context is.
+class ConnectionLease {
+ public:
+  ConnectionLease() = default;
+  ConnectionLease(ConnectionLease&& other) noexcept;
+  ~ConnectionLease();
+
+  // REQUIRES: taken by TakeConnectionContext.
+  boost::asio::io_context& Context() const;
+
+  struct Shard;  // the pool's own
+
+ private:
+  friend ConnectionLease TakeConnectionContext();
+  explicit ConnectionLease(Shard* shard) : shard_(shard) {}
+  Shard* shard_ = nullptr;
+};
+
+// A context for a new connection. Connections fill the contexts a few at a
+// time, the first with room first, and only once all are full does the one
+// with the fewest take the next: a thread that has several connections
+// serves those that are ready in one wake, where a thread per connection
+// sleeps and wakes for every request. Busy servers still spread over every
+// core.
+ConnectionLease TakeConnectionContext();
+
+// The connections a context of one thread takes before the next is used.
+inline constexpr int kConnectionsPerContext = 4;
 
 // The number of threads serving Context (0 before first use).
 int ThreadCount();

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 #include <future>
+#include <list>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -50,25 +52,42 @@ std::thread::id RunsOn(boost::asio::io_context& ctx) {
   return f.get();
 }
 
-TEST(IoPool, ConnectionContextsTakeTurnsAndEachHasOneThread) {
-  std::set<boost::asio::io_context*> seen{&ConnectionContext()};
-  std::set<std::thread::id> threads{RunsOn(**seen.begin())};
+TEST(IoPool, ConnectionsFillAContextAtATimeAndEachContextHasOneThread) {
+  std::list<ConnectionLease> held;
+  auto take = [&] {
+    held.push_back(TakeConnectionContext());
+    return &held.back().Context();
+  };
+  boost::asio::io_context* first = take();
   ASSERT_GE(ThreadCount(), 2);
-  for (int i = 1; i < ThreadCount(); i++) {
-    auto& ctx = ConnectionContext();
-    ASSERT_NE(&ctx, &Context());
-    seen.insert(&ctx);
-    const std::thread::id t = RunsOn(ctx);
-    for (int k = 0; k < 5; k++) EXPECT_EQ(RunsOn(ctx), t);
+  for (int i = 1; i < kConnectionsPerContext; i++) ASSERT_EQ(take(), first);
+  boost::asio::io_context* second = take();
+  EXPECT_NE(second, first);
+  EXPECT_NE(second, &Context());
+  // A connection that leaves makes room in the first context again.
+  held.erase(held.begin());
+  EXPECT_EQ(take(), first);
+
+  // Once every context is full, the one with the fewest takes the next.
+  std::set<boost::asio::io_context*> seen{first, second};
+  while (held.size() < static_cast<size_t>(ThreadCount() * kConnectionsPerContext)) seen.insert(take());
+  EXPECT_EQ(seen.size(), static_cast<size_t>(ThreadCount()));
+  held.erase(std::find_if(held.begin(), held.end(), [&](const ConnectionLease& l) { return &l.Context() == second; }));
+  EXPECT_EQ(take(), second);
+  EXPECT_EQ(take(), first);  // all full again: the first of the fewest
+
+  std::set<std::thread::id> threads;
+  for (auto* ctx : seen) {
+    const std::thread::id t = RunsOn(*ctx);
+    for (int k = 0; k < 5; k++) EXPECT_EQ(RunsOn(*ctx), t);
     threads.insert(t);
   }
-  EXPECT_EQ(seen.size(), static_cast<size_t>(ThreadCount()));
   EXPECT_EQ(threads.size(), seen.size());
-  EXPECT_TRUE(seen.count(&ConnectionContext()));  // round again
 }
 
 TEST(IoPool, AFailingHandlerDoesNotStopTheContext) {
-  for (auto* ctx : {&Context(), &ConnectionContext()}) {
+  ConnectionLease lease = TakeConnectionContext();
+  for (auto* ctx : {&Context(), &lease.Context()}) {
     boost::asio::post(*ctx, [] { throw std::runtime_error("handler failed on purpose"); });
     std::promise<void> ran;
     boost::asio::post(*ctx, [&] { ran.set_value(); });

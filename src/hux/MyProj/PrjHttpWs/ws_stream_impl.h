@@ -43,7 +43,8 @@ void ConfigureStream(Ws& ws, beast::role_type role) {
 }
 
 // REQUIRES: the handshake is done before Start; every operation on ws()
-// after Start runs on the stream's executor (a strand).
+// after Start runs on the stream's executor (a strand, or a context run by
+// one thread for a connection taken over from the HTTP server).
 template <class Ws>
 class WsStreamImpl : public WsStream, public std::enable_shared_from_this<WsStreamImpl<Ws>> {
  public:
