@@ -10,6 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -82,17 +84,33 @@ inline Reply httpDo(int port, const std::string& method, const std::string& path
   return r;
 }
 
-inline int freePort() {
+// Whether nothing listens on or holds the loopback port now.
+inline bool portFree(int port) {
   int fd = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t l = sizeof a;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &l);
-  int p = ntohs(a.sin_port);
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  const bool ok = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
   close(fd);
-  return p;
+  return ok;
+}
+
+// A loopback port free now, for quorin to listen on later. It lies below
+// the kernel's range for the local ends of outgoing connections: a port
+// from that range could be taken by any connection of the tests running
+// beside before quorin binds it. Processes start at places of their own.
+inline int freePort() {
+  int low = 32768, high = 60999;
+  std::ifstream("/proc/sys/net/ipv4/ip_local_port_range") >> low >> high;
+  const int first = std::max(1024, low - 16384);
+  const int span = low - first;
+  static std::atomic<int> next{static_cast<int>(getpid() * 7919 % 16384)};
+  for (int i = 0; i < span; i++) {
+    const int port = first + next.fetch_add(1) % span;
+    if (portFree(port)) return port;
+  }
+  return 0;
 }
 
 // Each test in a temp dir of its own with a free control port; start runs
