@@ -5,6 +5,7 @@
 #include "corekit/format.h"
 #include "hux/MyProj/PrjDBUtils/dao_helper.h"
 #include "hux/goutils/db-utils/row_scan.h"
+#include "hux/goutils/db-utils/sql_ident.h"
 
 namespace PrjDBUtils {
 namespace {
@@ -32,9 +33,27 @@ std::pair<int64_t, corekit::Error> DAOHelper::ListEx(std::string_view sql, const
   if (MaxPackageRowCount > 0 && count > MaxPackageRowCount) {
     return {0, corekit::Errorf("查询数量(%d)超出最大允许打包数量(%d)", count, MaxPackageRowCount)};
   }
+  const Columns& columns = result->Columns();
+  if (!pre) {
+    // Nothing may see or change a value: the bytes go from the client's
+    // row into the tree, with no row list or value per column between.
+    std::vector<std::string> names;
+    names.reserve(columns.size());
+    for (const std::string& c : columns) names.push_back(QueryPackLowerFieldName ? db_utils::LowerName(c) : c);
+    wrapper::SuperValue t = target();
+    if (!result->NextRaw()) return {0, {}};
+    if (!t.IsArray()) {
+      RawRow2JSON(t, *result, names);
+      return {1, {}};
+    }
+    do {
+      wrapper::SuperValue obj = t.AppendObject();
+      RawRow2JSON(obj, *result, names);
+    } while (result->NextRaw());
+    return {t.Length(), {}};
+  }
   auto [rows, scanErr] = db_utils::ScanRows(*result);
   if (scanErr) return {0, scanErr};
-  const Columns& columns = result->Columns();
   wrapper::SuperValue t = target();
   if (rows.empty()) return {0, {}};
   if (t.IsArray()) {

@@ -10,14 +10,18 @@ namespace {
 
 corekit::Error FewerColumns() { return corekit::NewError("columns is less than row"); }
 
+void WriteBytes(wrapper::SuperValue& target, std::string_view name, std::string_view b) {
+  if (b.size() == 1 && static_cast<unsigned char>(b[0]) <= 1) {
+    target.SetKeyBool(name, b[0] == 1);
+  } else {
+    target.SetKeyString(name, b);
+  }
+}
+
 void WriteMember(wrapper::SuperValue& target, std::string_view name, const std::any& v) {
   if (!v.has_value()) return;
   if (const auto* b = std::any_cast<corekit::Bytes>(&v)) {
-    if (b->size() == 1 && static_cast<unsigned char>(b->data()[0]) <= 1) {
-      target.SetKeyBool(name, b->data()[0] == 1);
-    } else {
-      target.SetKeyString(name, b->view());
-    }
+    WriteBytes(target, name, b->view());
   } else if (const auto* t = std::any_cast<corekit::Time>(&v)) {
     target.SetKeyString(name, utils::DateTimeString3(*t));
   } else {
@@ -42,12 +46,27 @@ corekit::Error JsonCopyFromRowAndColumnWithCb0(wrapper::SuperValue& target, cons
   if (columns.size() < row.size()) return FewerColumns();
   for (size_t i = 0; i < row.size(); i++) {
     std::string name = MemberName(columns[i], lower);
+    if (!cb) {
+      WriteMember(target, name, row[i].Value);
+      continue;
+    }
     SqlValue value = row[i];
     bool handled = false;
-    if (cb) cb(target, name, value, row, handled);
+    cb(target, name, value, row, handled);
     if (!handled) WriteMember(target, name, value.Value);
   }
   return {};
+}
+
+void RawRow2JSON(wrapper::SuperValue& target, const db_utils::SqlRows& rows, const std::vector<std::string>& names) {
+  for (size_t i = 0; i < names.size(); i++) {
+    if (rows.IsNull(i)) continue;
+    if (rows.IsTime(i)) {
+      WriteMember(target, names[i], rows.Value(i));
+    } else {
+      WriteBytes(target, names[i], rows.Text(i));
+    }
+  }
 }
 
 corekit::Error JsonCopyFromRowAndColumnWithCb3(wrapper::SuperValue& target, const RowList& rows,

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "corekit/error.h"
 #include "hux/MyProj/wrapper/super_value.h"
@@ -41,6 +42,11 @@ corekit::Error JsonCopyFromRowAndColumnWithCb3(wrapper::SuperValue& target, cons
 // One appended object per row; a failing row is left as it is.
 corekit::Error JsonCopyFromRowsAndColumnWithCb3Ex(wrapper::SuperValue& target, const RowList& rows,
                                                   const Columns& columns, const TPreProcessRecCB& cb, bool lower);
+
+// The members of the row the rows stand on after NextRaw, as
+// JsonCopyFromRowAndColumnWithCb0 writes them without a callback; names
+// holds one member name per column.
+void RawRow2JSON(wrapper::SuperValue& target, const db_utils::SqlRows& rows, const std::vector<std::string>& names);
 
 // Every remaining row: a new object per row for an array target, else all
 // into the target itself.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "corekit/bytes.h"
+#include "hux/MyProj/PrjDBUtils/dao_helper.h"
 #include "hux/MyProj/PrjDBUtils/dao_testing.h"
 
 namespace PrjDBUtils {
@@ -80,6 +81,42 @@ TEST_F(RowsFromServerTest, NullBytesAndTimesBecomeMembers) {
   EXPECT_EQ(std::any_cast<std::string>(none), "");
   EXPECT_EQ(std::any_cast<bool>(QueryFirstVal1(h, "SELECT flag FROM " + table_ + " WHERE id=1").first), true);
   EXPECT_TRUE(QueryFirstVal1(h, "SELECT nope FROM " + table_).second);
+}
+
+// A list without a callback packs straight from the client's rows; it must
+// write what the path through row values writes.
+TEST_F(RowsFromServerTest, ListPacksTheSameWithAndWithoutCallback) {
+  ASSERT_FALSE(Exec("INSERT INTO " + table_ + " VALUES (1,'a',NULL,'2024-01-02 03:04:05.120',b'1'),"
+                    "(2,NULL,'c2','2024-01-02 03:04:05',b'0'),(3,'c',NULL,NULL,NULL)")
+                   .err);
+  const std::string sql = "SELECT id, name AS Name, code, at, flag FROM " + table_ + " ORDER BY id";
+  const TPreProcessRecCB seesAll = [](wrapper::SuperValue&, std::string&, SqlValue&, const RowValues&, bool&) {};
+  struct Case {
+    bool lower;
+    bool array;
+    std::string want;
+  };
+  const Case cases[] = {
+      {true, true,
+       R"([{"id":"1","name":"a","at":"2024-01-02 03:04:05.12","flag":true},)"
+       R"({"id":"2","code":"c2","at":"2024-01-02 03:04:05","flag":false},{"id":"3","name":"c"}])"},
+      {false, true,
+       R"([{"id":"1","Name":"a","at":"2024-01-02 03:04:05.12","flag":true},)"
+       R"({"id":"2","code":"c2","at":"2024-01-02 03:04:05","flag":false},{"id":"3","Name":"c"}])"},
+      {true, false, R"({"id":"1","name":"a","at":"2024-01-02 03:04:05.12","flag":true})"},
+  };
+  for (const Case& c : cases) {
+    for (const TPreProcessRecCB& pre : {TPreProcessRecCB(), seesAll}) {
+      SCOPED_TRACE(c.want + (pre ? " (callback)" : ""));
+      DAOHelperPtr d = NewDAOHelper(ds_);
+      d->QueryPackLowerFieldName = c.lower;
+      wrapper::SuperValue target = c.array ? wrapper::NewSVArray() : wrapper::NewSVObject();
+      auto [n, err] = d->ListEx(sql, [&] { return target; }, pre);
+      ASSERT_FALSE(err);
+      EXPECT_EQ(n, c.array ? 3 : 1);
+      EXPECT_EQ(target.AsJSONString(true), c.want);
+    }
+  }
 }
 
 }  // namespace

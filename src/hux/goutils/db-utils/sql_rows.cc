@@ -91,25 +91,38 @@ SqlRows::SqlRows(st_mysql_res* res, bool parseTime, const corekit::Zone& loc)
 
 SqlRows::~SqlRows() = default;
 
+bool SqlRows::NextRaw() {
+  if (!res_) return false;
+  row_ = mysql_fetch_row(res_.get());
+  if (row_ == nullptr) return false;
+  lengths_ = mysql_fetch_lengths(res_.get());
+  return true;
+}
+
+std::string_view SqlRows::Text(size_t column) const {
+  return row_[column] == nullptr ? std::string_view() : std::string_view(row_[column], lengths_[column]);
+}
+
+std::any SqlRows::Value(size_t column) const {
+  if (row_[column] == nullptr) return std::any();
+  const std::string_view v = Text(column);
+  return isTime_[column] ? ParseTimeText(v, loc_) : std::any(corekit::Bytes(v));
+}
+
 bool SqlRows::Next() {
   if (!res_) return false;
-  MYSQL_ROW row = mysql_fetch_row(res_.get());
-  if (row == nullptr) {
+  if (!NextRaw()) {
     values_.clear();
     return false;
   }
-  const unsigned long* lengths = mysql_fetch_lengths(res_.get());
   values_.assign(columns_.size(), std::any());
-  for (size_t i = 0; i < columns_.size(); i++) {
-    if (row[i] == nullptr) continue;
-    std::string_view v(row[i], lengths[i]);
-    values_[i] = isTime_[i] ? ParseTimeText(v, loc_) : std::any(corekit::Bytes(v));
-  }
+  for (size_t i = 0; i < columns_.size(); i++) values_[i] = Value(i);
   return true;
 }
 
 void SqlRows::Close() {
   res_.reset();
+  row_ = nullptr;
   values_.clear();
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "corekit/error.h"
@@ -47,6 +48,17 @@ class SqlRows {
   // or corekit::Time for date and time columns under parseTime (the zero
   // time for zero dates).
   const std::vector<std::any>& Values() const { return values_; }
+  // Moves to the next row without making its values: a reader that only
+  // copies the bytes out pays for no value per column. Values() is then
+  // not that row's; IsNull, Text and Value are.
+  bool NextRaw();
+  bool IsNull(size_t column) const { return row_[column] == nullptr; }
+  // The column's bytes as the client delivered them; "" for NULL.
+  std::string_view Text(size_t column) const;
+  // A date or time column under parseTime.
+  bool IsTime(size_t column) const { return isTime_[column]; }
+  // The column's value as Values() gives it.
+  std::any Value(size_t column) const;
   // The error that ended the walk, if any.
   corekit::Error Err() const { return err_; }
   void Close();
@@ -62,6 +74,8 @@ class SqlRows {
   std::vector<SqlColumnType> types_;
   std::vector<bool> isTime_;
   std::vector<std::any> values_;
+  char** row_ = nullptr;                   // the client's current row
+  const unsigned long* lengths_ = nullptr;  // its byte counts
   corekit::Error err_;
 };
 using SqlRowsPtr = std::unique_ptr<SqlRows>;
