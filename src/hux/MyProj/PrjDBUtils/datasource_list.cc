@@ -1,6 +1,7 @@
 #include "hux/MyProj/PrjDBUtils/datasource_list.h"
 
 #include <mutex>
+#include <optional>
 
 #include "corekit/text_trim.h"
 #include "hux/goutils/db-utils/datasource.h"
@@ -92,8 +93,10 @@ std::pair<db_utils::DBConnPtr, corekit::Error> GetDBConnVarDBName(std::string_vi
                                                                   std::string_view dbname) {
   auto [db, item, dna, err] = db_utils::OpenDBConnExWithChangeDNA(itemid, datasourceid, dbname);
   if (err) return {nullptr, err};
-  db_utils::DBConnPtr conn = db_utils::NewDBConnWithDriverName(db, db_utils::GetDatasourceDriverName(datasourceid),
-                                                               db_utils::GetDatasourceDBType(datasourceid));
+  // One read of the record for both names: each read copies all of it.
+  const std::optional<db_utils::dbconfig_item> conf = db_utils::getDatasourceConfig(datasourceid);
+  db_utils::DBConnPtr conn = conf ? db_utils::NewDBConnWithDriverName(db, conf->drivername, conf->dbtype)
+                                  : db_utils::NewDBConnWithDriverName(db, "", "");
   conn->CloseDBFlag = 0;
   conn->dbchangedna = db_utils::ChangeDNAOf(item);
   conn->dbdna = dna;
