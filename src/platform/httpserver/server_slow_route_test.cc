@@ -40,10 +40,11 @@ TEST(ServerIoThread, ASlowRouteStallsNoRouteThatDoesNotUseIt) {
                                         [](const Request& r) { return !r.URL.Query().count("id"); }));
   std::shared_ptr<Handler> routes(&mux, [](Handler*) {});
 
-  // Connections go round the I/O threads: twice their number covers each.
+  // Connections fill the I/O threads a few at a time: this many hold
+  // requests on each.
   netio::Context();
   const int ioThreads = std::max(1, netio::ThreadCount());
-  const int held = 2 * std::max(2, ioThreads);
+  const int held = netio::kConnectionsPerContext * std::max(2, ioThreads);
   HandlerPool pool(held + 1, 0, std::chrono::seconds(1));
   ServerOptions o;
   o.Pool = &pool;
@@ -62,6 +63,10 @@ TEST(ServerIoThread, ASlowRouteStallsNoRouteThatDoesNotUseIt) {
   testing::Reply other = RoundTrip(srv.Addr(), Get("/pooled"));
   EXPECT_EQ(other.status, 200);
   EXPECT_EQ(other.body, "pooled");
+  // The thread that served it is free once it is idle again, which may come
+  // a moment after its reply.
+  ASSERT_TRUE(tasks::Eventually([&] { return pool.Status().find(", idle:1,") != std::string::npos; }))
+      << pool.Status();
 
   waiting.push_back(std::make_unique<RawConn>(srv.Addr()));
   ASSERT_TRUE(waiting.back()->Send(Get("/slow")));
