@@ -46,10 +46,13 @@ void HandlerPool::watchQueue(std::unique_lock<std::mutex>& lk) {
   if (watching_ >= kMaxWatching || closed_ || !queue_.empty()) return;
   watching_++;
   lk.unlock();
+  // The clock is read once in a while: reading it is dearer than a look
+  // at the queue.
   const auto until = std::chrono::steady_clock::now() + kWatch;
-  while (queued_.load(std::memory_order_relaxed) == 0 && !closing_.load(std::memory_order_relaxed) &&
-         std::chrono::steady_clock::now() < until) {
+  for (unsigned spins = 1; queued_.load(std::memory_order_relaxed) == 0 && !closing_.load(std::memory_order_relaxed);
+       spins++) {
     __builtin_ia32_pause();
+    if (spins % 64 == 0 && std::chrono::steady_clock::now() >= until) break;
   }
   lk.lock();
   watching_--;
@@ -76,16 +79,20 @@ void HandlerPool::work() {
   auto it = threads_.find(std::this_thread::get_id());
   if (it != threads_.end()) {
     finished_.push_back(std::move(it->second));
+    has_finished_.store(true, std::memory_order_relaxed);
     threads_.erase(it);
   }
   cv_.notify_all();
 }
 
 void HandlerPool::joinFinished() {
+  // Every post looks: the lock only when a thread has left.
+  if (!has_finished_.load(std::memory_order_relaxed)) return;
   std::vector<std::thread> done;
   {
     std::lock_guard<std::mutex> lk(mu_);
     done.swap(finished_);
+    has_finished_.store(false, std::memory_order_relaxed);
   }
   for (auto& t : done) t.join();
 }

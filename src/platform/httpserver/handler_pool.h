@@ -63,6 +63,7 @@ class HandlerPool {
   // Written under mu_, read by watching threads without it.
   std::atomic<size_t> queued_{0};
   std::atomic<bool> closing_{false};
+  std::atomic<bool> has_finished_{false};  // finished_ is not empty
   int watching_ = 0;  // guarded by mu_
 };
 
