@@ -67,8 +67,13 @@ corekit::Error DAOHelper::Close() {
 
 DAOHelper& DAOHelper::ConfKeyMap(const corekit::Args& pairs) {
   if (pairs.size() % 2 != 0) throw corekit::Panic(std::string("kv Pairs 长度必须是双数"));
-  for (size_t i = 0; i < pairs.size(); i += 2) KeyFieldMap.Set(pairs[i], pairs[i + 1]);
+  for (size_t i = 0; i < pairs.size(); i += 2) keyFieldMap().Set(pairs[i], pairs[i + 1]);
   return *this;
+}
+
+utils::GSyncMapGroup& DAOHelper::keyFieldMap() {
+  if (!KeyFieldMap) KeyFieldMap = std::make_unique<utils::GSyncMapGroup>();
+  return *KeyFieldMap;
 }
 
 DAOHelper& DAOHelper::ConfigKeyMapEx(std::string_view text) {
@@ -77,7 +82,7 @@ DAOHelper& DAOHelper::ConfigKeyMapEx(std::string_view text) {
     size_t end = text.find(';', start);
     if (end == std::string_view::npos) end = text.size();
     auto [member, column] = utils::Split2Str(text.substr(start, end - start), "=");
-    if (!member.empty() || !column.empty()) KeyFieldMap.Set(member, column);
+    if (!member.empty() || !column.empty()) keyFieldMap().Set(member, column);
     start = end + 1;
   }
   return *this;
@@ -124,7 +129,7 @@ ExecResult DAOHelper::innerRecActionEx(const wrapper::SuperValue& rec, std::stri
       const std::string name(member);
       if (ignoreList.size() > 1 && ignoreList.find(name + ";") != std::string::npos) return true;
       std::string column = name;
-      const std::any mapped = KeyFieldMap.Get(name, std::any());
+      const std::any mapped = KeyFieldMap ? KeyFieldMap->Get(name, std::any()) : std::any();
       if (const auto* text = std::any_cast<std::string>(&mapped)) column = *text;
       if (column.empty()) return true;
       if (!TableColumns.empty() && !ContainsIgnoreCase(TableColumns, column)) return true;

@@ -196,7 +196,9 @@ class DAOHelper {
   std::string FieldPrefix;
   std::string FieldSuffix;
   bool QueryPackLowerFieldName = true;
-  utils::GSyncMapGroup KeyFieldMap;  // member name -> column name
+  // member name -> column name; made by the first mapping: most objects
+  // have none, and an empty map is a large block to make for each one.
+  std::unique_ptr<utils::GSyncMapGroup> KeyFieldMap;
   int64_t MaxPackageRowCount = 0;
   db_utils::RecUpdateUpbuilder::SetValueHook OnRecUpSetValue;
   db_utils::RecUpdateUpbuilder::ConvertHook OnConvertSQLValueFunc;
@@ -219,6 +221,7 @@ class DAOHelper {
   DaoUpdateRecord newUpdateRecord(std::string_view table);
   // Opens the handle only when none is held.
   corekit::Error checkDBConn();
+  utils::GSyncMapGroup& keyFieldMap();
   // A query builder whose literals are escaped for the handle's dialect.
   db_utils::SQLBuilder sqlBuilder() const;
   // A page's row count bounded by MaxPackageRowCount: a longer page could
