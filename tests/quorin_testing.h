@@ -11,11 +11,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -99,15 +100,18 @@ inline bool portFree(int port) {
 // A loopback port free now, for quorin to listen on later. It lies below
 // the kernel's range for the local ends of outgoing connections: a port
 // from that range could be taken by any connection of the tests running
-// beside before quorin binds it. Processes start at places of their own.
+// beside before quorin binds it. Picked at random, so that tests running
+// side by side seldom pick the same one.
 inline int freePort() {
   int low = 32768, high = 60999;
   std::ifstream("/proc/sys/net/ipv4/ip_local_port_range") >> low >> high;
   const int first = std::max(1024, low - 16384);
-  const int span = low - first;
-  static std::atomic<int> next{static_cast<int>(getpid() * 7919 % 16384)};
-  for (int i = 0; i < span; i++) {
-    const int port = first + next.fetch_add(1) % span;
+  static std::mt19937 pick{std::random_device{}()};
+  static std::mutex mu;
+  std::lock_guard<std::mutex> lock(mu);
+  std::uniform_int_distribution<int> in(first, low - 1);
+  for (int tries = 0; tries < 1000; tries++) {
+    const int port = in(pick);
     if (portFree(port)) return port;
   }
   return 0;

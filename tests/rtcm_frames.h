@@ -63,9 +63,24 @@ inline bool framesOf(std::string_view b, std::vector<std::pair<int, int>>& ids) 
   return true;
 }
 
+// Where the first whole frame with a good CRC starts in b, or npos while
+// none has come whole.
+inline size_t firstFrame(std::string_view b) {
+  for (size_t i = 0; i + 6 <= b.size(); i++) {
+    if (static_cast<unsigned char>(b[i]) != 0xD3) continue;
+    const size_t len = ((static_cast<unsigned char>(b[i + 1]) & 3) << 8 | static_cast<unsigned char>(b[i + 2])) + 6;
+    std::vector<std::pair<int, int>> one;
+    if (i + len <= b.size() && framesOf(b.substr(i, len), one)) return i;
+  }
+  return std::string_view::npos;
+}
+
 // Reads fd until a station message (1005) and an observation after it
 // have come: false when the data stops first or a frame has a bad CRC.
-inline bool readToStationObservation(int fd, std::vector<std::pair<int, int>>& frames) {
+// relayed: the bytes of a station passed on as they come, which a rover
+// joins wherever the stream is, so what comes before the first whole
+// frame is skipped.
+inline bool readToStationObservation(int fd, std::vector<std::pair<int, int>>& frames, bool relayed = false) {
   std::string got;
   char buf[8192];
   for (;;) {
@@ -73,7 +88,13 @@ inline bool readToStationObservation(int fd, std::vector<std::pair<int, int>>& f
     if (n <= 0) return false;
     got.append(buf, static_cast<size_t>(n));
     frames.clear();
-    if (!framesOf(got, frames)) return false;
+    std::string_view from = got;
+    if (relayed) {
+      const size_t at = firstFrame(from);
+      if (at == std::string_view::npos) continue;
+      from.remove_prefix(at);
+    }
+    if (!framesOf(from, frames)) return false;
     bool station = false;
     for (const auto& f : frames) {
       station = station || f.first == 1005;

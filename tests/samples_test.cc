@@ -292,8 +292,9 @@ TEST_F(Samples, FrontEndsServeARoverFromTheStationOfTheirUpstream) {
     const char* file;
     int frontPort;
     const char* basic;
+    bool relayed;  // the station's bytes as they come, not frames made anew
   };
-  for (const Row& r : {Row{"cors-gateway.json", 8002, "YWxpY2U6cHc="}, Row{"vrs-relay.json", 8003, ""}}) {
+  for (const Row& r : {Row{"cors-gateway.json", 8002, "YWxpY2U6cHc=", false}, Row{"vrs-relay.json", 8003, "", true}}) {
     loadSample(r.file);
     auto station = source(ports.at(2101), "STATION", "stationpw");
     ASSERT_TRUE(station) << r.file << "\n" << output();
@@ -302,7 +303,7 @@ TEST_F(Samples, FrontEndsServeARoverFromTheStationOfTheirUpstream) {
       auto rov = rover(ports.at(r.frontPort), r.basic, kEastGga);
       ASSERT_TRUE(rov) << r.file << "\n" << output();
       std::vector<std::pair<int, int>> frames;
-      EXPECT_TRUE(readToStationObservation(rov->fd, frames)) << r.file << "\n" << output();
+      EXPECT_TRUE(readToStationObservation(rov->fd, frames, r.relayed)) << r.file << "\n" << output();
     }
     station.reset();
     EXPECT_EQ(signalAndWait(SIGTERM), 0) << output();
