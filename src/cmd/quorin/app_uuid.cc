@@ -84,7 +84,10 @@ std::string DecryptBuf(std::string_view buf, std::string_view key) {
   for (size_t i = 1; i < buf.size(); i++) {
     const int b = static_cast<uint8_t>(buf[i]);
     const int x = b ^ static_cast<uint8_t>(key[(i - 1) % key.size()]);
-    const int v = x > p ? x - p : x - p + 255;
+    // Sums are kept modulo 255, where a cipher byte of 255 counts as 0 and
+    // a plain 255 as 0 too (plain texts hold no zero bytes).
+    int v = (x - p % 255 + 255) % 255;
+    if (v == 0) v = 255;
     out.push_back(static_cast<char>(static_cast<uint8_t>(v)));
     p = b;
   }

@@ -31,6 +31,10 @@ TEST(AppUUID, ScramblerRoundTripsEveryTextWithoutZeroBytes) {
       EXPECT_EQ(Decrypt(Encrypt(text, key), key), text);
     }
   }
+  // A cipher byte of 255 before a plain 255: (255 + 255) % 255 is 0, which
+  // must come back as 255, not as a zero byte. "k" is 0x6B; 51 + 'a' is 148,
+  // 148 ^ 0x6B is 255.
+  EXPECT_EQ(DecryptBuf(std::string{51, '\xFF', 0x6B}, "k"), "a\xFF");
   // The first byte is drawn at random: the same text scrambles differently.
   std::set<std::string> seen;
   for (int i = 0; i < 10; i++) seen.insert(Encrypt("same", "qU7r"));
