@@ -145,14 +145,16 @@ void NtripClientNode::installHooks(NtripClient& c) {
     setStatus("连接失败:" + err.Error());
     ex.Pub(kTopicNotify, 0, corekit::MakeArgs(sputils::kMsgConnectFail, err));
   };
+  // The status is set before the event goes out: whoever reads it on the
+  // event finds it saying so.
   c.OnDisconnected = [this](NtripClient&, const std::string& reason) {
-    ex.Pub(kTopicNotify, 0, corekit::MakeArgs(sputils::kMsgDisconnected, std::string(), reason));
     setStatus("断线:" + reason);
+    ex.Pub(kTopicNotify, 0, corekit::MakeArgs(sputils::kMsgDisconnected, std::string(), reason));
   };
   c.OnResponseAuth = [this, weak, key](NtripClient& cl, const std::string& reply, const corekit::Error&) {
     if (cl.AuthState() != 1) {
-      ex.Pub(kTopicNotify, 0, corekit::MakeArgs(sputils::kMsgConnectFail, corekit::Error(reply)));
       setStatus((cl.AuthState() == -1 ? "认证失败:" : "认证异常:") + reply);
+      ex.Pub(kTopicNotify, 0, corekit::MakeArgs(sputils::kMsgConnectFail, corekit::Error(reply)));
       return;
     }
     const std::string line = reply.ends_with("\r\n") ? reply.substr(0, reply.size() - 2) : reply;

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <string>
 
 #include "corekit/strmap.h"
@@ -137,8 +138,24 @@ TEST(NtripRelayTest, RefusalsShowOnEventsAndStatus) {
     auto node = std::make_shared<NtripClientNode>(
         corekit::StrMap{{"connstr", row.connstr}, {"reconnectMinInterval", "1h"}});
     tcpnode::testing::Recorder rec(node->Hub(), {sputils::kTopicNotify});
+    // What a reader of the disconnection event finds on the status.
+    std::mutex mu;
+    std::string statusAtEvent;  // guarded by mu
+    node->Hub().Sub("status-reader", sputils::kTopicNotify,
+                    [&](const std::string&, const std::string&, const corekit::Args& args) {
+                      if (!args.empty() && corekit::FormatValue(args[0]) == std::to_string(sputils::kMsgDisconnected)) {
+                        std::lock_guard lock(mu);
+                        statusAtEvent = node->GetStatus({});
+                      }
+                      return true;
+                    });
     node->CheckStart();
     ASSERT_TRUE(Eventually([&] { return rec.NotifyCodes().size() >= 3; })) << ::testing::PrintToString(rec.Lines());
+    node->Hub().Unsub("status-reader", sputils::kTopicNotify);
+    {
+      std::lock_guard lock(mu);
+      EXPECT_TRUE(statusAtEvent.ends_with("]断线:" + row.reply)) << statusAtEvent;
+    }
     EXPECT_EQ(rec.NotifyCodes(), (std::vector<int64_t>{5, 4, 3}));
     EXPECT_TRUE(rec.Has("evt/notify|4|" + row.reply));
     EXPECT_TRUE(rec.Has("evt/notify|3||" + row.reply));
