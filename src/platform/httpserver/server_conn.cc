@@ -7,6 +7,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
+#include <boost/beast/core/read_size.hpp>
 #include <boost/beast/http/buffer_body.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/parser.hpp>
@@ -112,8 +113,16 @@ void Conn::watchUntil(Clock::time_point at) {
     auto self = weak.lock();
     if (ec || !self) return;  // moved to an earlier time, or gone
     self->watched_ = Clock::time_point::max();
-    if (self->deadline_ == Clock::time_point::max()) return;
-    if (Clock::now() < self->deadline_) return self->watchUntil(self->deadline_);
+    const Clock::time_point deadline = self->deadline_.load();
+    if (deadline == Clock::time_point::max()) {
+      // A pool thread may set the next head's deadline without a timer of
+      // its own: keep one pending while it answers.
+      if (const auto at = self->headDeadline(); self->reading_ahead_ && at != Clock::time_point::max()) {
+        self->watchUntil(at);
+      }
+      return;
+    }
+    if (Clock::now() < deadline) return self->watchUntil(deadline);
     // Out of time: what waits on the socket fails, and the connection ends.
     self->endWritesNow();
     self->socket_.close(ec);
@@ -242,14 +251,41 @@ asio::awaitable<Conn::ReadResult> Conn::failedRead(boost::system::error_code ec)
   co_return ReadResult::kRejected;
 }
 
+Clock::time_point Conn::headDeadline() const {
+  const ServerOptions& o = cfg_->opts;
+  const corekit::Duration wait = o.IdleTimeout > 0 ? o.IdleTimeout : o.ReadTimeout;
+  return wait > 0 ? Clock::now() + std::chrono::nanoseconds(wait) : Clock::time_point::max();
+}
+
+asio::awaitable<void> Conn::readAhead(beast::flat_buffer& buf) {
+  if (const auto at = headDeadline(); at < watched_) watchUntil(at);
+  reading_ahead_ = true;
+  boost::system::error_code ec;
+  // An error shows again on the next read; a cancelled read keeps what it got.
+  const size_t n =
+      co_await socket_.async_read_some(buf.prepare(beast::read_size(buf, 65536)), asio::redirect_error(asio::use_awaitable, ec));
+  buf.commit(n);
+  reading_ahead_ = false;
+}
+
+asio::awaitable<void> Conn::awaitReply() {
+  int state = kReplying;
+  if (!reply_.compare_exchange_strong(state, kAwaited)) co_return;
+  boost::system::error_code ec;
+  while (reply_.load() != kReplied && !aborted_) {
+    wake_.expires_at(asio::steady_timer::time_point::max());
+    co_await wake_.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+  }
+}
+
 asio::awaitable<void> Conn::Run() {
   auto self = shared_from_this();
   beast::flat_buffer buf;
   const ServerOptions& o = cfg_->opts;
-  bool first = true;
+  // Later heads count from the end of the reply before them.
+  setReadDeadline(o.ReadTimeout);
   while (!aborted_) {
-    setReadDeadline(first || o.IdleTimeout <= 0 ? o.ReadTimeout : o.IdleTimeout);
-    first = false;
+    setDeadline(deadline_.load());  // a pool thread's deadline gets a wake-up
     RequestParser parser;
     Request req;
     size_t bodyBytes = 0;
@@ -264,7 +300,7 @@ asio::awaitable<void> Conn::Run() {
       });
       req.SetBodySource(body_pipe_);
     }
-    reply_done_ = false;
+    reply_.store(kReplying);
     const bool here = !streamed && cfg_->handler->NeverBlocks(req);
     auto ex = std::make_shared<Exchange>(self, cfg_, std::move(req), bodyBytes, body_pipe_, keep, here);
     if (here) {
@@ -275,18 +311,21 @@ asio::awaitable<void> Conn::Run() {
     }
     // A body the handler left unread ends the connection once it has replied.
     bool bodyRead = true;
-    if (body_pipe_) bodyRead = co_await streamBody(buf, parser, *body_pipe_);
-    boost::system::error_code ec;
-    while (!reply_done_ && !aborted_) {
-      wake_.expires_at(asio::steady_timer::time_point::max());
-      co_await wake_.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+    if (body_pipe_) {
+      bodyRead = co_await streamBody(buf, parser, *body_pipe_);
+    } else if (!here && keep && buf.size() == 0) {
+      co_await readAhead(buf);
     }
+    co_await awaitReply();
+    if (aborted_) break;
+    // The body's reads moved the deadline: the next head's counts from now.
+    if (body_pipe_) setDeadline(headDeadline());
     body_pipe_.reset();
     if (!bodyRead) {
-      if (!aborted_) co_await linger();
+      co_await linger();
       break;
     }
-    if (handover_ && !aborted_) {
+    if (handover_) {
       endWritesNow();
       HijackFunc fn = std::move(handover_);
       std::string rest = beast::buffers_to_string(buf.data());
@@ -339,6 +378,7 @@ void Conn::PostWrite(std::shared_ptr<std::string> data, Clock::time_point deadli
 
 void Conn::FinishReply(std::string data, Clock::time_point deadline, bool keepAlive, bool onIoThread) {
   if (data.empty() && onIoThread) return replyDone(keepAlive);
+  if (data.empty() && keepAlive) return replyDoneFromPool();
   if (data.empty()) {
     asio::post(socket_.get_executor(), [self = shared_from_this(), keepAlive] { self->replyDone(keepAlive); });
     return;
@@ -355,9 +395,20 @@ void Conn::HandOver(HijackFunc fn) {
 }
 
 void Conn::replyDone(bool keepAlive) {
-  reply_done_ = true;
   keep_alive_ = keepAlive;
+  setDeadline(headDeadline());
+  reply_.store(kReplied);
   wake_.cancel();
+  // Reading on is only for a connection that goes on as it is.
+  boost::system::error_code ec;
+  if (reading_ahead_ && (!keepAlive || handover_)) socket_.cancel(ec);
+}
+
+void Conn::replyDoneFromPool() {
+  keep_alive_ = true;
+  deadline_.store(headDeadline());
+  if (reply_.exchange(kReplied) != kAwaited) return;
+  asio::post(socket_.get_executor(), [self = shared_from_this()] { self->wake_.cancel(); });
 }
 
 }  // namespace httpserver::internal

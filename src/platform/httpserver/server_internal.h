@@ -10,6 +10,7 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/string_body.hpp>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -140,7 +141,18 @@ class Conn : public std::enable_shared_from_this<Conn> {
   // The rest of the input drained for a moment before the close, so the
   // peer can read the reply.
   asio::awaitable<void> linger();
+  // While a pool thread answers: the next request's first bytes, so that
+  // the end of a kept-alive reply needs no wake-up of this thread. Ends
+  // early when the reply ends the connection or hands it over.
+  asio::awaitable<void> readAhead(beast::flat_buffer& buf);
+  // Until the current reply is done or the connection aborted.
+  asio::awaitable<void> awaitReply();
   void replyDone(bool keepAlive);  // on the connection's thread
+  // From the pool thread, the reply written whole and the connection kept:
+  // only a connection thread that already waits for it is woken.
+  void replyDoneFromPool();
+  // When the next request's head must have arrived, from now; max: never.
+  Clock::time_point headDeadline() const;
   // The deadline of what is read and written from now on, d from now (0:
   // none); out of time, the connection closes.
   void setReadDeadline(corekit::Duration d);
@@ -161,11 +173,16 @@ class Conn : public std::enable_shared_from_this<Conn> {
   asio::steady_timer body_wake_;  // cancelled when a streamed body's pipe has room
   std::shared_ptr<const ConnConfig> cfg_;
   std::string remote_;
+  // Set on the connection's thread, and by replyDoneFromPool.
+  std::atomic<Clock::time_point> deadline_{Clock::time_point::max()};
+  // The current reply: being made, made, or made while the connection's
+  // thread waits for it (which replyDoneFromPool then wakes).
+  enum ReplyState : int { kReplying, kReplied, kAwaited };
+  std::atomic<int> reply_{kReplied};
+  bool keep_alive_ = false;  // written before reply_ turns kReplied
   // The fields below are used on the connection's thread only.
-  Clock::time_point deadline_ = Clock::time_point::max();
   Clock::time_point watched_ = Clock::time_point::max();  // the watchdog's wake-up; max: none
-  bool reply_done_ = false;
-  bool keep_alive_ = false;
+  bool reading_ahead_ = false;
   bool aborted_ = false;
   HijackFunc handover_;
   std::shared_ptr<BodyPipe> body_pipe_;  // the streamed body being read

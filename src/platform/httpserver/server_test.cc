@@ -24,7 +24,7 @@ constexpr corekit::Duration kMs = 1000 * 1000;
 // (declares more than it writes), /fail and /failbig (throw, the second
 // with a 1 MiB text), /echo (the body), /late (a field set after
 // WriteHeader, the body a field read back after it),
-// /inject (a header value with CR LF).
+// /inject (a header value with CR LF), /slow ("slow" after 400 ms).
 class ServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -66,6 +66,9 @@ class ServerTest : public ::testing::Test {
       w.WriteHeader(201);
       w.Header().Set("X-Late", "1");
       w.Write(w.Header().Get("X-Early"));
+    } else if (p == "/slow") {
+      std::this_thread::sleep_for(std::chrono::milliseconds(400));
+      w.Write("slow");
     } else if (p == "/inject") {
       w.Header().Set("X-Value", "a\r\nSet-Cookie: evil=1");
       w.WriteHeader(204);
@@ -107,6 +110,16 @@ TEST_F(ServerTest, KeepAliveRepliesCarryLengthAndSniffedTypes) {
     EXPECT_FALSE(r.header.Get("Date").empty());
   }
   EXPECT_EQ(calls_.load(), 5);
+}
+
+// The connection reads on while a handler answers: what arrives meanwhile
+// waits for the reply before it.
+TEST_F(ServerTest, RequestsSentBeforeTheReplyAreAnsweredInOrder) {
+  RawConn c(srv_->Addr());
+  ASSERT_TRUE(c.Send(get("/slow")));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(c.Send(get("/json") + get("/text")));
+  for (const char* body : {"slow", R"({"code":0})", "line one\n"}) EXPECT_EQ(c.Read().body, body);
 }
 
 TEST_F(ServerTest, LargeRepliesStreamChunkedOrWithTheirOwnLength) {
@@ -349,6 +362,15 @@ TEST_F(LimitTest, AnIdleConnectionIsClosed) {
   RawConn c(srv_->Addr());
   ASSERT_TRUE(c.Send(get("/json")));
   EXPECT_TRUE(c.Read().ok);
+  EXPECT_TRUE(c.PeerClosed());
+}
+
+// The wait for the next request starts with the reply, however long the
+// handler took: past the first deadline, after it.
+TEST_F(LimitTest, AConnectionIdleAfterASlowReplyIsClosed) {
+  RawConn c(srv_->Addr());
+  ASSERT_TRUE(c.Send(get("/slow")));
+  EXPECT_EQ(c.Read().body, "slow");
   EXPECT_TRUE(c.PeerClosed());
 }
 
