@@ -2,11 +2,13 @@
 // may block (databases, outbound HTTP, plugin calls) and so never run on
 // the network I/O threads. Threads are started as tasks arrive, up to a
 // maximum, and leave after an idle spell; a post beyond the queue limit is
-// refused at once so the I/O side can answer 503 instead of waiting. A
-// thread that runs out of work watches the queue for a moment before it
-// sleeps (at most two at a time): under a steady flow of requests a task
-// then starts without waking a sleeping thread, a wake-up that on a
-// virtual machine often costs an interrupt to another core.
+// refused at once so the I/O side can answer 503 instead of waiting.
+// A thread out of work first watches for a task for a moment (at most two
+// at a time) before it sleeps, and a post hands its task to a watching
+// thread before a sleeping one: under a steady flow of requests a task
+// then starts without a wake-up, which on a virtual machine often costs
+// an interrupt to another core. Among sleepers the latest idle is woken,
+// so the others can reach their idle time and leave.
 // Thread-safe.
 #pragma once
 
@@ -42,10 +44,21 @@ class HandlerPool {
   std::string Status() const;
 
  private:
-  void work();
-  // REQUIRES: lk holds mu_, which is given up while the thread watches
-  // the queue and taken again before it returns.
-  void watchQueue(std::unique_lock<std::mutex>& lk);
+  // An idle thread, on its own stack while it waits for a task.
+  struct Idler {
+    std::mutex mu;
+    std::condition_variable cv;
+    std::atomic<bool> handed{false};  // set under mu; watched without it
+    std::function<void()> task;       // written before handed; empty: leave
+  };
+
+  // A thread's life: task first, then every task it is given.
+  void work(std::function<void()> task);
+  // The next task once one is done: a queued one, or one handed over
+  // while idle; empty once it has been idle too long or the pool closed.
+  std::function<void()> next();
+  // REQUIRES: w was taken off its list under mu_, and mu_ is not held.
+  static void hand(Idler& w, std::function<void()> task);
   void joinFinished();  // REQUIRES: mu_ not held
 
   const int max_threads_;
@@ -53,18 +66,15 @@ class HandlerPool {
   const std::chrono::milliseconds idle_;
 
   mutable std::mutex mu_;
-  std::condition_variable cv_;
-  std::deque<std::function<void()>> queue_;            // guarded by mu_
+  std::condition_variable left_;                       // a thread has left
+  std::deque<std::function<void()>> queue_;            // guarded by mu_: no thread was free for these
+  // Guarded by mu_; the latest idle last.
+  std::vector<Idler*> watchers_;
+  std::vector<Idler*> sleepers_;
   std::map<std::thread::id, std::thread> threads_;     // guarded by mu_
   std::vector<std::thread> finished_;                  // guarded by mu_: left, not yet joined
-  int idle_threads_ = 0;                               // guarded by mu_
-  int starting_ = 0;                                   // guarded by mu_: started, not yet idle
   bool closed_ = false;                                // guarded by mu_
-  // Written under mu_, read by watching threads without it.
-  std::atomic<size_t> queued_{0};
-  std::atomic<bool> closing_{false};
   std::atomic<bool> has_finished_{false};  // finished_ is not empty
-  int watching_ = 0;  // guarded by mu_
 };
 
 // The pool of every server that names none: 256 threads, 1024 queued,

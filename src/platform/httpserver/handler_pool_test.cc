@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
+#include <vector>
 #include <thread>
 
 #include "corekit/tasks/test_waits.h"
@@ -58,6 +60,44 @@ TEST(HandlerPoolTest, ABurstWithoutAQueueGetsEveryThread) {
   ASSERT_TRUE(tasks::Eventually([&] { return inside.load() == kThreads; }));
   EXPECT_FALSE(pool.TryPost([] {}));
   EXPECT_EQ(pool.Threads(), kThreads);
+}
+
+// With every thread busy, tasks wait in the queue up to its limit and run
+// in their order once a thread is free.
+TEST(HandlerPoolTest, TasksBeyondTheThreadsWaitInTheQueueUpToItsLimit) {
+  tasks::Gate hold;
+  std::shared_ptr<void> opener(nullptr, [&](void*) { hold.Open(); });
+  HandlerPool pool(1, 2, std::chrono::seconds(5));
+  std::mutex mu;
+  std::vector<int> ran;
+  auto task = [&](int n) {
+    return [&, n] {
+      if (n == 0) hold.Pass();
+      std::lock_guard<std::mutex> lk(mu);
+      ran.push_back(n);
+    };
+  };
+  for (int n = 0; n < 3; n++) ASSERT_TRUE(pool.TryPost(task(n))) << n;
+  EXPECT_FALSE(pool.TryPost(task(3)));
+  EXPECT_EQ(pool.Status(), "threads:1/1, idle:0, queued:2/2");
+  hold.Open();
+  ASSERT_TRUE(tasks::Eventually([&] {
+    std::lock_guard<std::mutex> lk(mu);
+    return ran.size() == 3;
+  }));
+  std::lock_guard<std::mutex> lk(mu);
+  EXPECT_EQ(ran, (std::vector<int>{0, 1, 2}));
+}
+
+// An idle thread leaves after its idle time; the next task starts another.
+TEST(HandlerPoolTest, IdleThreadsLeaveAndLaterTasksStillRun) {
+  HandlerPool pool(4, 4, std::chrono::milliseconds(50));
+  std::atomic<int> ran{0};
+  for (int round = 1; round <= 2; round++) {
+    ASSERT_TRUE(pool.TryPost([&] { ran++; }));
+    ASSERT_TRUE(tasks::Eventually([&] { return ran.load() == round; }));
+    ASSERT_TRUE(tasks::Eventually([&] { return pool.Threads() == 0; })) << pool.Status();
+  }
 }
 
 TEST(HandlerPoolTest, ClosedPoolRefusesAndLetsWatchersGo) {

@@ -35,19 +35,25 @@ std::pair<SqlDBPtr, corekit::Error> SqlOpen(std::string_view driverName, std::st
 SqlDB::~SqlDB() { Close(); }
 
 std::tuple<SqlDB::ConnPtr, bool, corekit::Error> SqlDB::take(bool fresh) {
-  std::vector<ConnPtr> dropped;  // closed outside the lock
-  {
-    std::lock_guard<std::mutex> lock(mu_);
-    if (closed_) return {nullptr, false, ErrDBClosed()};
-    takeAged(dropped);
-    while (!idle_.empty() && !fresh) {
-      ConnPtr c = std::move(idle_.back().conn);
+  for (;;) {
+    ConnPtr c;
+    {
+      std::vector<ConnPtr> dropped;  // closed outside the lock
+      std::lock_guard<std::mutex> lock(mu_);
+      if (closed_) return {nullptr, false, ErrDBClosed()};
+      takeAged(dropped);
+      if (fresh || idle_.empty()) {
+        open_++;
+        break;
+      }
+      c = std::move(idle_.back().conn);
       idle_.pop_back();
-      if (c->IdleAlive()) return {std::move(c), true, corekit::Error()};
-      dropped.push_back(std::move(c));
-      open_--;
     }
-    open_++;
+    // The look at the socket is a system call: not under the lock every
+    // statement takes.
+    if (c->IdleAlive()) return {std::move(c), true, corekit::Error()};
+    std::lock_guard<std::mutex> lock(mu_);
+    open_--;
   }
   auto [c, err] = MysqlConn::Connect(dsn_, settings_.noBackslashEscapes);
   if (err) {

@@ -159,8 +159,12 @@ void PlgDBBase::innerRelease() {
 }
 
 wrapper::SuperValue PlgDBBase::GetDBResConf(const std::string& id) const {
-  std::lock_guard lock(mu_);
-  return PrjHttpServ::GetDBRes(dbres_prefix + id);
+  std::string key;
+  {
+    std::lock_guard lock(mu_);
+    key = dbres_prefix + id;
+  }
+  return PrjHttpServ::GetDBRes(key);
 }
 
 void PlgDBBase::RegisterDBResItem(const std::string& id, const wrapper::SuperValue& conf) {
