@@ -109,6 +109,9 @@ class RawConn {
   }
 
   // Whether the peer closed the connection (within the wait).
+  // Nothing more will be sent: the server reads the end of the input.
+  void CloseWrite() { ::shutdown(fd_, SHUT_WR); }
+
   bool PeerClosed() {
     while (fill()) {
     }

@@ -7,7 +7,6 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
-#include <boost/beast/core/read_size.hpp>
 #include <boost/beast/http/buffer_body.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/parser.hpp>
@@ -117,7 +116,7 @@ void Conn::watchUntil(Clock::time_point at) {
     if (deadline == Clock::time_point::max()) {
       // A pool thread may set the next head's deadline without a timer of
       // its own: keep one pending while it answers.
-      if (const auto at = self->headDeadline(); self->reading_ahead_ && at != Clock::time_point::max()) {
+      if (const auto at = self->headDeadline(); self->awaiting_input_ && at != Clock::time_point::max()) {
         self->watchUntil(at);
       }
       return;
@@ -257,15 +256,15 @@ Clock::time_point Conn::headDeadline() const {
   return wait > 0 ? Clock::now() + std::chrono::nanoseconds(wait) : Clock::time_point::max();
 }
 
-asio::awaitable<void> Conn::readAhead(beast::flat_buffer& buf) {
+asio::awaitable<void> Conn::awaitInput() {
   if (const auto at = headDeadline(); at < watched_) watchUntil(at);
-  reading_ahead_ = true;
+  awaiting_input_ = true;
   boost::system::error_code ec;
-  // An error shows again on the next read; a cancelled read keeps what it got.
-  const size_t n =
-      co_await socket_.async_read_some(buf.prepare(beast::read_size(buf, 65536)), asio::redirect_error(asio::use_awaitable, ec));
-  buf.commit(n);
-  reading_ahead_ = false;
+  // A wait, not a read: a read that met the end of the input would leave
+  // the next reader (the request's, or a handler that took the connection
+  // over) waiting for readiness that had already come.
+  co_await socket_.async_wait(tcp::socket::wait_read, asio::redirect_error(asio::use_awaitable, ec));
+  awaiting_input_ = false;
 }
 
 asio::awaitable<void> Conn::awaitReply() {
@@ -314,7 +313,7 @@ asio::awaitable<void> Conn::Run() {
     if (body_pipe_) {
       bodyRead = co_await streamBody(buf, parser, *body_pipe_);
     } else if (!here && keep && buf.size() == 0) {
-      co_await readAhead(buf);
+      co_await awaitInput();
     }
     co_await awaitReply();
     if (aborted_) break;
@@ -399,9 +398,9 @@ void Conn::replyDone(bool keepAlive) {
   setDeadline(headDeadline());
   reply_.store(kReplied);
   wake_.cancel();
-  // Reading on is only for a connection that goes on as it is.
+  // Waiting for input is only for a connection that goes on as it is.
   boost::system::error_code ec;
-  if (reading_ahead_ && (!keepAlive || handover_)) socket_.cancel(ec);
+  if (awaiting_input_ && (!keepAlive || handover_)) socket_.cancel(ec);
 }
 
 void Conn::replyDoneFromPool() {

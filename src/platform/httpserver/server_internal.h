@@ -141,10 +141,10 @@ class Conn : public std::enable_shared_from_this<Conn> {
   // The rest of the input drained for a moment before the close, so the
   // peer can read the reply.
   asio::awaitable<void> linger();
-  // While a pool thread answers: the next request's first bytes, so that
-  // the end of a kept-alive reply needs no wake-up of this thread. Ends
-  // early when the reply ends the connection or hands it over.
-  asio::awaitable<void> readAhead(beast::flat_buffer& buf);
+  // While a pool thread answers: until the next request's first bytes
+  // arrive, so that the end of a kept-alive reply needs no wake-up of this
+  // thread. Ends early when the reply ends the connection or hands it over.
+  asio::awaitable<void> awaitInput();
   // Until the current reply is done or the connection aborted.
   asio::awaitable<void> awaitReply();
   void replyDone(bool keepAlive);  // on the connection's thread
@@ -182,7 +182,7 @@ class Conn : public std::enable_shared_from_this<Conn> {
   bool keep_alive_ = false;  // written before reply_ turns kReplied
   // The fields below are used on the connection's thread only.
   Clock::time_point watched_ = Clock::time_point::max();  // the watchdog's wake-up; max: none
-  bool reading_ahead_ = false;
+  bool awaiting_input_ = false;
   bool aborted_ = false;
   HijackFunc handover_;
   std::shared_ptr<BodyPipe> body_pipe_;  // the streamed body being read

@@ -122,6 +122,19 @@ TEST_F(ServerTest, RequestsSentBeforeTheReplyAreAnsweredInOrder) {
   for (const char* body : {"slow", R"({"code":0})", "line one\n"}) EXPECT_EQ(c.Read().body, body);
 }
 
+// A peer that ends its input after the request still gets the reply, and
+// then the end of the connection.
+TEST_F(ServerTest, APeerThatEndsItsInputGetsTheReplyAndTheEnd) {
+  for (const char* path : {"/json", "/slow"}) {
+    SCOPED_TRACE(path);
+    RawConn c(srv_->Addr());
+    ASSERT_TRUE(c.Send(get(path)));
+    c.CloseWrite();
+    EXPECT_TRUE(c.Read().ok);
+    EXPECT_TRUE(c.PeerClosed());
+  }
+}
+
 TEST_F(ServerTest, LargeRepliesStreamChunkedOrWithTheirOwnLength) {
   RawConn c(srv_->Addr());
   ASSERT_TRUE(c.Send(get("/big")));
