@@ -281,7 +281,8 @@ asio::awaitable<void> Conn::Run() {
   auto self = shared_from_this();
   beast::flat_buffer buf;
   const ServerOptions& o = cfg_->opts;
-  // Later heads count from the end of the reply before them.
+  // The first head's deadline; a later one is set when the reply before it
+  // is done.
   setReadDeadline(o.ReadTimeout);
   while (!aborted_) {
     setDeadline(deadline_.load());  // a pool thread's deadline gets a wake-up
