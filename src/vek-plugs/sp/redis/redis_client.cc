@@ -9,6 +9,7 @@
 #include <cerrno>
 
 #include "corekit/format.h"
+#include "vekbase/core/vnet/dial.h"
 
 namespace redis {
 
@@ -57,20 +58,14 @@ Reply convert(const redisReply* r) {
   return out;
 }
 
-// Splits "host:port" and "[v6]:port".
+// The dialer's reading of the address, so that the command client and the
+// subscription reach one verdict on one setting.
 bool splitAddr(const std::string& addr, std::string& host, int& port) {
-  auto colon = addr.rfind(':');
-  if (colon == std::string::npos) return false;
-  host = addr.substr(0, colon);
-  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  std::string portText;
+  if (!vnet::SplitHostPort(addr, host, portText)) return false;
   if (host.empty()) host = "127.0.0.1";
-  try {
-    size_t used = 0;
-    port = std::stoi(addr.substr(colon + 1), &used);
-    return used == addr.size() - colon - 1 && port > 0 && port < 65536;
-  } catch (...) {
-    return false;
-  }
+  port = vnet::ParsePort(portText);
+  return port != 0;
 }
 
 // An idle connection has nothing to read: anything there (the server's

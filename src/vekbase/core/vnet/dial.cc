@@ -32,24 +32,6 @@ struct Deadline {
   const DialCancel* cancel;
 };
 
-// "host:port" or "[v6]:port"; false without a ":".
-bool splitHostPort(std::string_view addr, std::string& host, std::string& port) {
-  size_t colon = addr.rfind(':');
-  if (colon == std::string_view::npos) return false;
-  host = addr.substr(0, colon);
-  port = addr.substr(colon + 1);
-  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-  return true;
-}
-
-// A numeric port must lie in 1-65535: the resolver would wrap a larger one
-// into some other port. A service name is the resolver's to look up.
-bool portInRange(const std::string& port) {
-  if (port.empty()) return false;
-  if (port.find_first_not_of("0123456789") != std::string::npos) return std::isalpha(static_cast<unsigned char>(port[0]));
-  return port.size() <= 5 && std::stoul(port) >= 1 && std::stoul(port) <= 65535;
-}
-
 // "i/o timeout", "operation was canceled", or the errno text.
 std::string whyText(int err) {
   if (err == ETIMEDOUT) return "i/o timeout";
@@ -133,10 +115,9 @@ corekit::Error socksConnect(int fd, std::string_view proxyAddr, std::string_view
     return fail(err == ETIMEDOUT || err == ECANCELED ? whyText(err) : std::string(op) + " failed");
   };
   std::string host, port;
-  if (!splitHostPort(addr, host, port)) return fail("missing port in address");
-  char* end = nullptr;
-  unsigned long portN = std::strtoul(port.c_str(), &end, 10);
-  if (port.empty() || *end != '\0' || portN > 65535) return fail("invalid port " + port);
+  if (!SplitHostPort(addr, host, port)) return fail("missing port in address");
+  const int portN = ParsePort(port);
+  if (portN == 0) return fail("invalid port " + port);
 
   if (int err = sendAll(fd, std::string_view("\x05\x01\x00", 3), dl)) return ioFail("write", err);
   uint8_t choice[2];
@@ -189,12 +170,13 @@ std::pair<int, int> connectOne(const addrinfo* ai, const Deadline& dl) {
 
 std::pair<int, corekit::Error> dialNonBlocking(std::string_view addr, const Deadline& dl) {
   std::string host, port;
-  if (!splitHostPort(addr, host, port)) return {-1, corekit::Errorf("dial tcp %s: missing port in address", addr)};
-  if (!portInRange(port)) return {-1, corekit::Errorf("dial tcp %s: invalid port", addr)};
+  if (!SplitHostPort(addr, host, port)) return {-1, corekit::Errorf("dial tcp %s: missing port in address", addr)};
+  if (ParsePort(port) == 0) return {-1, corekit::Errorf("dial tcp %s: invalid port", addr)};
   if (host.empty()) host = "localhost";
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_NUMERICSERV;
   addrinfo* res = nullptr;
   if (int rc = ::getaddrinfo(host.c_str(), port.c_str(), &hints, &res); rc != 0) {
     return {-1, corekit::Errorf("dial tcp %s: %s", addr, ::gai_strerror(rc))};
@@ -225,6 +207,21 @@ Deadline deadlineOf(corekit::Duration timeout, const DialCancel* cancel) {
 }
 
 }  // namespace
+
+bool SplitHostPort(std::string_view addr, std::string& host, std::string& port) {
+  size_t colon = addr.rfind(':');
+  if (colon == std::string_view::npos) return false;
+  host = addr.substr(0, colon);
+  port = addr.substr(colon + 1);
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  return true;
+}
+
+int ParsePort(std::string_view port) {
+  if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string_view::npos) return 0;
+  int n = std::stoi(std::string(port));
+  return n <= 65535 ? n : 0;
+}
 
 DialCancel::DialCancel() : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 

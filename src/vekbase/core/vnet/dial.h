@@ -44,6 +44,13 @@ std::pair<int, corekit::Error> DialSocks5(std::string_view proxyAddr, std::strin
                                           corekit::Duration timeout = kDialTimeout,
                                           const DialCancel* cancel = nullptr);
 
+// Splits "host:port" and "[v6]:port"; false without a ":".
+bool SplitHostPort(std::string_view addr, std::string& host, std::string& port);
+// A port written as a decimal number 1-65535, else 0. Service names are
+// not ports: every client of a setting must reach the same verdict on it,
+// and the resolver's names differ from machine to machine.
+int ParsePort(std::string_view port);
+
 // The system's text of an errno value, lower-case first ("connection refused").
 std::string ErrnoText(int err);
 
