@@ -55,7 +55,9 @@ struct ReplyFree {
 }  // namespace
 
 PatternSubscription::PatternSubscription(ClientOptions opts)
-    : opts(std::move(opts)), wakeFd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+    : opts(std::move(opts)),
+      wakeFd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)),
+      failures("redis", "订阅 " + this->opts.addr) {}
 
 PatternSubscription::~PatternSubscription() { ::close(wakeFd); }
 
@@ -82,11 +84,38 @@ void PatternSubscription::PUnsubscribe(const std::string& pattern) {
 
 void PatternSubscription::Close() { closing.Cancel(); }
 
+// Patterns held, for the log: what a break costs is what they miss.
+std::string PatternSubscription::wantedText() const {
+  std::string out;
+  std::lock_guard lock(mu);
+  for (const std::string& p : wanted) out += (out.empty() ? "" : ",") + p;
+  return out;
+}
+
 void PatternSubscription::broke(const std::string& why) {
   std::string text = corekit::Sprintf("[%s]订阅连接%s", corekit::NowString(), why);
-  std::lock_guard lock(mu);
-  lastBreak = std::move(text);
-  down = true;
+  bool first = false;
+  {
+    std::lock_guard lock(mu);
+    lastBreak = std::move(text);
+    first = !std::exchange(down, true);
+    if (first) downSince = corekit::SteadyNow();
+  }
+  // Redis keeps no backlog: whatever is published to the patterns until a
+  // connection serves again is lost.
+  failures.Note(why.substr(0, why.find(':')),
+                corekit::Sprintf("订阅连接%s, 恢复之前发布到[%s]的消息将丢失", why, wantedText()));
+}
+
+void PatternSubscription::restored() {
+  corekit::Duration gone = 0;
+  {
+    std::lock_guard lock(mu);
+    if (!std::exchange(down, false)) return;
+    gone = std::chrono::duration_cast<std::chrono::nanoseconds>(corekit::SteadyNow() - downSince).count();
+  }
+  failures.Note("restored", corekit::Sprintf("订阅连接已恢复, 中断%dms, 其间发布到[%s]的消息已丢失",
+                                             static_cast<int64_t>(gone / corekit::Millisecond), wantedText()));
 }
 
 std::string PatternSubscription::Health() const {
@@ -195,10 +224,7 @@ PatternSubscription::End PatternSubscription::serve(int fd, const MessageFunc& f
       const auto* r = static_cast<const redisReply*>(raw);
       // A refused login (or any refusal) leaves the patterns unserved.
       if (r->type == REDIS_REPLY_ERROR) return broken();
-      if (!answered) {
-        std::lock_guard lock(mu);
-        down = false;
-      }
+      if (!answered) restored();
       answered = true;
       if (isMessage(r)) fn(text(r->element[2]), corekit::Bytes(r->element[3]->str, r->element[3]->len));
     }

@@ -8,7 +8,8 @@
 // patterns wanted: the loop brings the server in step with it, also while
 // a dial is under way. A connection silent for idlePing gets a PING; one
 // still silent idlePing later (a frozen peer or proxy) counts as lost.
-// Creating one contacts nobody.
+// Breaks and recoveries are logged (once a minute per cause) with the
+// patterns whose messages they cost. Creating one contacts nobody.
 //
 // Thread-safe; Run runs on one thread at a time.
 #pragma once
@@ -19,8 +20,10 @@
 #include <string>
 
 #include "corekit/bytes.h"
+#include "corekit/clock.h"
 #include "corekit/time.h"
 #include "vek-plugs/sp/redis/redis_client.h"
+#include "hux/goutils/utils/failure_tally.h"
 #include "vekbase/core/vnet/dial.h"
 
 namespace redis {
@@ -55,6 +58,8 @@ class PatternSubscription {
   End serve(int fd, const MessageFunc& fn);
   void wake();
   void broke(const std::string& why);
+  void restored();
+  std::string wantedText() const;
 
   const ClientOptions opts;
   vnet::DialCancel closing;
@@ -63,6 +68,8 @@ class PatternSubscription {
   std::set<std::string> wanted;  // guarded by mu
   std::string lastBreak;         // guarded by mu
   bool down = false;             // guarded by mu
+  corekit::SteadyTime downSince;  // guarded by mu
+  utils::FailureTally failures;
 };
 
 }  // namespace redis

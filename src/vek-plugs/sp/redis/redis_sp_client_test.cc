@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "corekit/bytes.h"
+#include "hux/goutils/utils/logger_testing.h"
 #include "vek-plugs/sp/redis/freezing_proxy_testing.h"
 #include "vek-plugs/sp/redis/redis_testing.h"
 #include "vek-plugs/sp/sputils/sp_base_sub.h"
@@ -42,6 +43,22 @@ TEST(RedisSpClientTest, WithoutStartNothingIsSent) {
   node.WaitDone();  // never started: at once
   EXPECT_EQ(node.GetStatus({}), "127.0.0.1:1,,ex:subTopicN:1, channel:1, topicSessN:1");
   EXPECT_FALSE(node.ConvertArgs(0, {}).has_value());
+}
+
+// A service name is no port: the command client and the subscription both
+// refuse it, instead of one dialling the name's port.
+TEST(RedisSpClientTest, ServiceNameAsPortIsRefusedByCommandsAndSubscription) {
+  auto node = startedNode("127.0.0.1:redis");
+  Inbox events(*node, {kTopicNotify});
+  Inbox got(*node, {"svc/a"});
+  EXPECT_EQ(node->Pub("svc/a", 0, corekit::MakeArgs(std::string("x"))), 0);
+  EXPECT_TRUE(events.Has("evt/notify|7|pub:svc/a, err:redis: invalid address \"127.0.0.1:redis\""))
+      << ::testing::PrintToString(events.Lines());
+  EXPECT_TRUE(Eventually([&] {
+    return node->GetStatus({}).find("订阅连接失败:dial tcp 127.0.0.1:redis: invalid port") != std::string::npos;
+  })) << node->GetStatus({});
+  EXPECT_FALSE(node->Close());
+  node->WaitDone();
 }
 
 TEST(RedisSpClientTest, PublishReachesSubscriberWithItsChannel) {
@@ -127,6 +144,7 @@ TEST(RedisSpClientTest, DeliveryResumesAfterServerRestart) {
   REDIS_TEST_SERVER_OR_SKIP(shared);
   OwnRedisServer server;
   ASSERT_TRUE(server.Start());
+  utils::testing::ScopedCaptureLogger log;
   auto node = std::make_shared<RedisSpClient>("connstr=" + server.Addr());
   Inbox events(*node, {kTopicNotify, kTopicNotifyExt}, "events");
   Inbox got(*node, {"t/1"});
@@ -148,6 +166,17 @@ TEST(RedisSpClientTest, DeliveryResumesAfterServerRestart) {
   EXPECT_FALSE(node->Ping());
   // Started, sent, failed while down, sent again; no other event.
   EXPECT_EQ(events.Codes(), (std::vector<std::string>{"5", "9", "7", "9"}));
+  // The log tells of the break, once however many dials failed, and of
+  // what it cost.
+  std::vector<std::string> lines;
+  for (const std::string& l : log.logger->Lines()) {
+    if (l.starts_with("redis|")) lines.push_back(l.substr(l.find(']') + 1));
+  }
+  ASSERT_EQ(lines.size(), 3u) << ::testing::PrintToString(lines);
+  EXPECT_EQ(lines[0], "订阅连接断开, 恢复之前发布到[t/1]的消息将丢失(次数:1)");
+  EXPECT_TRUE(lines[1].starts_with("订阅连接失败:dial tcp " + server.Addr() + ": ")) << lines[1];
+  EXPECT_TRUE(lines[2].starts_with("订阅连接已恢复, 中断")) << lines[2];
+  EXPECT_TRUE(lines[2].ends_with("ms, 其间发布到[t/1]的消息已丢失(次数:1)")) << lines[2];
   EXPECT_FALSE(node->Close());
   node->WaitDone();
 }
