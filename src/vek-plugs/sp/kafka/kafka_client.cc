@@ -5,10 +5,25 @@
 
 namespace kafka {
 
-KafkaClient::KafkaClient(const std::string& key) : HubClient(Rules{0, false, true, false}) {
+namespace {
+
+std::string addrOf(const std::string& key) {
   corekit::StrMap conf;
   conf.URLFormDecode(key);
-  addr = conf.StringByName("addr", "");
+  return conf.StringByName("addr", "");
+}
+
+}  // namespace
+
+KafkaClient::KafkaClient(const std::string& key)
+    : HubClient(Rules{0, false, true, false}),
+      addr(addrOf(key)),
+      failures(std::make_shared<utils::FailureTally>("kafka", "sp.kafka " + addr)) {}
+
+FailureFunc KafkaClient::failureFunc(const std::string& which) const {
+  // The library's threads may still report while the node is destroyed:
+  // the tally is shared with them.
+  return [tally = failures, which](const corekit::Error& err) { tally->Note(which, which + ":" + err.Error()); };
 }
 
 KafkaClient::~KafkaClient() { Close(); }
@@ -31,9 +46,10 @@ corekit::Error KafkaClient::checkSubConnect() {
     notify(corekit::MakeArgs(sputils::kMsgConnectFail, std::any()));
     return corekit::NewError("无效连接参数");
   }
-  auto [c, err] = ConsumerConn::Make(addr);
+  auto [c, err] = ConsumerConn::Make(addr, failureFunc("订阅连接"));
   if (err) {
     setInitalErrmsg(corekit::Sprintf("%s:连接异常:%s", corekit::NowString(), err.Error()));
+    failureFunc("订阅连接异常")(err);
     notify(corekit::MakeArgs(sputils::kMsgConnectFail, err));
     return err;
   }
@@ -95,9 +111,6 @@ corekit::Error KafkaClient::Close() {
     {
       std::lock_guard cg(mu);
       c.swap(consumer);
-    }
-    {
-      std::lock_guard pg(publk);
       p.swap(pub);
     }
     stopWorker();
@@ -126,21 +139,39 @@ int64_t KafkaClient::Pub(const std::string& topic, int64_t, const corekit::Args&
   return r;
 }
 
+std::shared_ptr<SyncProducer> KafkaClient::producer() {
+  std::lock_guard g(mu);
+  return pub;
+}
+
+std::pair<std::shared_ptr<SyncProducer>, corekit::Error> KafkaClient::checkProducer() {
+  if (auto p = producer()) return {p, {}};
+  const uint64_t seen = makeTries.load();
+  std::lock_guard g(publk);
+  if (auto p = producer()) return {p, {}};
+  // Callers that waited for an attempt share its verdict instead of each
+  // waiting for one of their own.
+  if (makeTries.load() != seen) return {nullptr, lastMakeErr};
+  auto [p, err] = SyncProducer::Make(addr, failureFunc("生产者连接"));
+  lastMakeErr = err;
+  makeTries.fetch_add(1);
+  if (err) return {nullptr, err};
+  std::lock_guard pg(mu);
+  pub = p;
+  return {p, {}};
+}
+
 int64_t KafkaClient::innerCheckPub(const std::string& topic, const corekit::Bytes& payload) {
-  std::shared_ptr<SyncProducer> p;
-  corekit::Error err;
-  {
-    std::lock_guard g(publk);
-    if (!pub) std::tie(pub, err) = SyncProducer::Make(addr);
-    p = pub;
-  }
+  auto [p, err] = checkProducer();
   if (err) {
     setInitalErrmsg(corekit::Sprintf("%s:生产者连接异常:%s", corekit::NowString(), err.Error()));
+    failureFunc("生产者连接异常")(err);
     notify(corekit::MakeArgs(sputils::kMsgConnectFail, err));
     return -1;
   }
   if (!p) return -1;
   if (corekit::Error e = p->Send(topic, payload.view())) {
+    failureFunc("推送失败")(e);
     notify(corekit::MakeArgs(sputils::kMsgFail, e));
     return -1;
   }
@@ -150,19 +181,21 @@ int64_t KafkaClient::innerCheckPub(const std::string& topic, const corekit::Byte
 std::any KafkaClient::ConvertArgs(int64_t, const corekit::StrMap&) { return pubArgOption{}; }
 
 std::string KafkaClient::GetStatus(const corekit::Args&) {
+  std::string st;
   {
     std::lock_guard g(mu);
-    if (consumer) return "订阅连接成功";
+    if (consumer) {
+      st = "订阅连接成功";
+    } else if (pub) {
+      st = "生产者连接成功";
+    } else {
+      st = initalErrmsg;
+    }
   }
-  {
-    std::lock_guard g(publk);
-    if (pub) return "生产者连接成功";
-  }
-  {
-    std::lock_guard g(mu);
-    if (!initalErrmsg.empty()) return initalErrmsg;
-  }
-  return StatusText();
+  if (st.empty()) st = StatusText();
+  // A connection once made says nothing of the brokers now.
+  if (int64_t n = failures->Count(); n > 0) st += corekit::Sprintf(", fail:%d(%s)", n, failures->Last());
+  return st;
 }
 
 }  // namespace kafka

@@ -13,10 +13,17 @@
 // unsupported payload, plus those of sputils::HubClient; on
 // "evt/notifyext" (9, length, payload, topic) after every send attempt.
 //
+// Failures nobody answers for (a broker refusing or gone, a send not
+// acknowledged) are counted and shown on the status page (", fail:%d(<the
+// latest>)") and logged once a minute per cause. A send holds its caller
+// at most kConnectWait for the producer and kSendWait for the brokers'
+// acknowledgement.
+//
 // Thread-safe; made by the node store (register.h).
 #pragma once
 
 #include <any>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -26,6 +33,7 @@
 #include "corekit/capabilities.h"
 #include "corekit/object.h"
 #include "corekit/strmap.h"
+#include "hux/goutils/utils/failure_tally.h"
 #include "corekit/subpub/subpub.h"
 #include "vek-plugs/sp/kafka/kafka_conn.h"
 #include "vek-plugs/sp/sputils/hub_client.h"
@@ -58,16 +66,27 @@ class KafkaClient : public sputils::HubClient {
   corekit::Error checkSubConnect();
   int64_t innerCheckPub(const std::string& topic, const corekit::Bytes& payload);
   std::shared_ptr<ConsumerConn> consumerConn();
+  std::shared_ptr<SyncProducer> producer();
+  // The producer, made when there is none.
+  std::pair<std::shared_ptr<SyncProducer>, corekit::Error> checkProducer();
   void setInitalErrmsg(const std::string& text);
+  // Counts, shows and logs a failure under which.
+  FailureFunc failureFunc(const std::string& which) const;
 
-  std::string addr;
+  const std::string addr;
+  const std::shared_ptr<utils::FailureTally> failures;
 
+  // Never held while a connection is made or used: the status page
+  // reads under it.
   std::mutex mu;
   std::shared_ptr<ConsumerConn> consumer;  // guarded by mu
+  std::shared_ptr<SyncProducer> pub;       // guarded by mu; set under publk
   std::string initalErrmsg;                // guarded by mu
 
+  // Held while the producer is made.
   std::mutex publk;
-  std::shared_ptr<SyncProducer> pub;  // guarded by publk
+  corekit::Error lastMakeErr;          // guarded by publk
+  std::atomic<uint64_t> makeTries{0};  // written under publk
 };
 
 }  // namespace kafka

@@ -4,9 +4,18 @@
 #include <librdkafka/rdkafka.h>
 #include <librdkafka/rdkafka_mock.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <map>
 #include <memory>
 #include <string>
+#include <thread>
 
+#include "hux/goutils/utils/logger_testing.h"
 #include "vek-plugs/3rd/mqtt/mqtt_testing.h"
 #include "vek-plugs/sp/kafka/register.h"
 
@@ -36,6 +45,23 @@ class MockCluster {
   rd_kafka_t* rk;
   rd_kafka_mock_cluster_t* mc;
   std::string brokers;
+};
+
+// A loopback port that refuses every connection: bound, never listening.
+class RefusedPort {
+ public:
+  RefusedPort() : fd(::socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+    socklen_t len = sizeof sa;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
+    addr = "127.0.0.1:" + std::to_string(ntohs(sa.sin_port));
+  }
+  ~RefusedPort() { ::close(fd); }
+  const int fd;
+  std::string addr;
 };
 
 struct Node : mqtt::testing::StreamNode<KafkaClient> {
@@ -83,6 +109,56 @@ TEST(KafkaClient, RefusedSendReportsFailAndWrittenAndGivesMinusOne) {
   EXPECT_EQ(n.node->Pub("k2", 0, corekit::MakeArgs(std::string("refused"))), -1);
   EXPECT_EQ(n.events.CountPrefix("evt/notify:7|err:kafka: "), 1u);
   EXPECT_EQ(n.events.Count("evt/notifyext:9|7|b:refused|k2"), 1u);
+}
+
+// While the producer is being made toward a refusing broker, the page
+// answers from memory and already says why; each cause is logged once.
+TEST(KafkaClient, RefusingBrokerShowsOnThePageAndInTheLogWhileTheProducerIsMade) {
+  RefusedPort port;
+  utils::testing::ScopedCaptureLogger log;
+  Node n(port.addr);
+  std::atomic<bool> done{false};
+  std::thread sender([&] {
+    EXPECT_EQ(n.node->Pub("k4", 0, corekit::MakeArgs(std::string("x"))), -1);
+    done = true;
+  });
+  std::string st;
+  EXPECT_TRUE(tasks::Eventually([&] {
+    st = n.node->GetStatus({});
+    return st.find("brokers are down") != std::string::npos;
+  })) << st;
+  EXPECT_NE(st.find(", fail:"), std::string::npos) << st;
+  sender.join();
+  // Another send tries again; its failures are counted, not logged again.
+  EXPECT_EQ(n.node->Pub("k4", 0, corekit::MakeArgs(std::string("y"))), -1);
+  EXPECT_EQ(n.events.CountPrefix("evt/notify:4|err:kafka: "), 2u);
+  st = n.node->GetStatus({});
+  EXPECT_TRUE(st.find(":生产者连接异常:kafka: ") != std::string::npos) << st;
+  EXPECT_NE(st.find("]生产者连接异常:kafka: "), std::string::npos) << st;
+  EXPECT_NE(st.find("(1/1 brokers are down)"), std::string::npos) << st;
+  std::map<std::string, int> logged;
+  for (const std::string& l : log.logger->Lines()) {
+    if (l.starts_with("kafka|6|[sp.kafka " + port.addr + "]")) logged[l.substr(l.find(']') + 1, l.find(':', l.find(']')) - l.find(']') - 1)]++;
+  }
+  EXPECT_EQ(logged, (std::map<std::string, int>{{"生产者连接", 1}, {"生产者连接异常", 1}}))
+      << ::testing::PrintToString(log.logger->Lines());
+}
+
+// A send toward brokers that went away after the producer was made ends
+// by the send bound, and the page says so although a producer exists.
+TEST(KafkaClient, SendToVanishedBrokersEndsByItsBoundAndIsShown) {
+  MockCluster cluster;
+  ASSERT_EQ(rd_kafka_mock_topic_create(cluster.mc, "k5", 1, 3), RD_KAFKA_RESP_ERR_NO_ERROR);
+  Node n(cluster.brokers);
+  ASSERT_EQ(n.node->Pub("k5", 0, corekit::MakeArgs(std::string("ok"))), 1);
+  EXPECT_EQ(n.node->GetStatus({}), "生产者连接成功");
+  for (int32_t id = 1; id <= 3; id++) rd_kafka_mock_broker_set_down(cluster.mc, id);
+  EXPECT_EQ(n.node->Pub("k5", 0, corekit::MakeArgs(std::string("lost"))), -1);
+  EXPECT_EQ(n.events.Count("evt/notify:7|err:kafka: Local: Message timed out"), 1u)
+      << ::testing::PrintToString(n.events.Lines());
+  const std::string st = n.node->GetStatus({});
+  EXPECT_TRUE(st.starts_with("生产者连接成功, fail:")) << st;
+  EXPECT_NE(st.find("]推送失败:kafka: Local: Message timed out)"), std::string::npos) << st;
 }
 
 TEST(KafkaClient, WithoutBrokersEverySubscriptionReportsTheMissingSetting) {

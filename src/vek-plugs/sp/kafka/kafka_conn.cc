@@ -2,6 +2,7 @@
 
 #include <librdkafka/rdkafka.h>
 
+#include <chrono>
 #include <condition_variable>
 
 #include "corekit/catch_panic.h"
@@ -13,11 +14,36 @@ namespace {
 rd_kafka_t* asRk(void* p) { return static_cast<rd_kafka_t*>(p); }
 rd_kafka_topic_t* asRkt(void* p) { return static_cast<rd_kafka_topic_t*>(p); }
 
+constexpr int kPollMs = 100;
+
 corekit::Error kafkaError(rd_kafka_resp_err_t e) { return corekit::Errorf("kafka: %s", rd_kafka_err2str(e)); }
 
+}  // namespace
+
+struct FailureSink {
+  const FailureFunc fn;
+  std::mutex mu;
+  std::string last;  // guarded by mu: the latest reason the library gave
+};
+
+namespace {
+
+void failed(rd_kafka_t*, int err, const char* reason, void* opaque) {
+  auto* sink = static_cast<FailureSink*>(opaque);
+  std::string text = reason ? reason : rd_kafka_err2str(static_cast<rd_kafka_resp_err_t>(err));
+  {
+    std::lock_guard g(sink->mu);
+    sink->last = text;
+  }
+  if (sink->fn) sink->fn(corekit::Errorf("kafka: %s", text));
+}
+
 // A client for the broker list that has had the brokers' first answer.
+// The library reports what goes wrong on the way (a refused connection)
+// only through its error callback, served by polling: the wait polls, so
+// that the owner hears of it at once, not when the wait is over.
 std::pair<rd_kafka_t*, corekit::Error> makeClient(rd_kafka_type_t type, const std::string& brokers,
-                                                  rd_kafka_conf_t* conf) {
+                                                  rd_kafka_conf_t* conf, FailureSink* sink) {
   char errstr[512];
   if (brokers.empty()) {
     rd_kafka_conf_destroy(conf);
@@ -27,17 +53,28 @@ std::pair<rd_kafka_t*, corekit::Error> makeClient(rd_kafka_type_t type, const st
     rd_kafka_conf_destroy(conf);
     return {nullptr, corekit::Errorf("kafka: %s", errstr)};
   }
+  rd_kafka_conf_set_opaque(conf, sink);
+  rd_kafka_conf_set_error_cb(conf, failed);
   rd_kafka_t* rk = rd_kafka_new(type, conf, errstr, sizeof errstr);  // takes conf
   if (!rk) return {nullptr, corekit::Errorf("kafka: %s", errstr)};
-  const rd_kafka_metadata_t* md = nullptr;
-  rd_kafka_resp_err_t e =
-      rd_kafka_metadata(rk, 0, nullptr, &md, static_cast<int>(kConnectWait / corekit::Millisecond));
-  if (e != RD_KAFKA_RESP_ERR_NO_ERROR) {
-    rd_kafka_destroy(rk);
-    return {nullptr, kafkaError(e)};
+  const auto end = std::chrono::steady_clock::now() + std::chrono::nanoseconds(kConnectWait);
+  for (;;) {
+    const rd_kafka_metadata_t* md = nullptr;
+    rd_kafka_resp_err_t e = rd_kafka_metadata(rk, 0, nullptr, &md, kPollMs);
+    if (e == RD_KAFKA_RESP_ERR_NO_ERROR) {
+      rd_kafka_metadata_destroy(md);
+      return {rk, {}};
+    }
+    rd_kafka_poll(rk, 0);
+    if (e != RD_KAFKA_RESP_ERR__TIMED_OUT || std::chrono::steady_clock::now() >= end) {
+      rd_kafka_destroy(rk);
+      // The library's own code says little ("Broker transport failure");
+      // the reason it gave on the way says what happened.
+      std::lock_guard g(sink->mu);
+      if (sink->last.empty()) return {nullptr, kafkaError(e)};
+      return {nullptr, corekit::Errorf("kafka: %s (%s)", rd_kafka_err2str(e), sink->last)};
+    }
   }
-  rd_kafka_metadata_destroy(md);
-  return {rk, {}};
 }
 
 }  // namespace
@@ -78,18 +115,35 @@ void PartitionConsumer::run(Hooks hooks) {
   corekit::DeferCatchPanic([&] { hooks.onEnd(topic); });
 }
 
-std::pair<std::shared_ptr<ConsumerConn>, corekit::Error> ConsumerConn::Make(const std::string& brokers) {
+std::pair<std::shared_ptr<ConsumerConn>, corekit::Error> ConsumerConn::Make(const std::string& brokers,
+                                                                          FailureFunc onFailure) {
   rd_kafka_conf_t* conf = rd_kafka_conf_new();
   char errstr[512];
   rd_kafka_conf_set(conf, "auto.offset.reset", "latest", errstr, sizeof errstr);
-  auto [rk, err] = makeClient(RD_KAFKA_CONSUMER, brokers, conf);
+  auto sink = std::make_unique<FailureSink>(std::move(onFailure));
+  auto [rk, err] = makeClient(RD_KAFKA_CONSUMER, brokers, conf, sink.get());
   if (err) return {nullptr, err};
-  return {std::shared_ptr<ConsumerConn>(new ConsumerConn(rk)), {}};
+  return {std::shared_ptr<ConsumerConn>(new ConsumerConn(rk, std::move(sink))), {}};
 }
+
+ConsumerConn::ConsumerConn(void* rk, std::unique_ptr<FailureSink> onFailure)
+    : rk(rk), onFailure(std::move(onFailure)), poller(rk) {}
 
 ConsumerConn::~ConsumerConn() {
   Close();
+  poller.Stop();
   rd_kafka_destroy(asRk(rk));
+}
+
+Poller::Poller(void* rk) : thread([this, rk] {
+  while (!stop.load()) rd_kafka_poll(asRk(rk), kPollMs);
+}) {}
+
+Poller::~Poller() { Stop(); }
+
+void Poller::Stop() {
+  stop.store(true);
+  if (thread.joinable()) thread.join();
 }
 
 std::pair<std::shared_ptr<PartitionConsumer>, corekit::Error> ConsumerConn::ConsumePartition(
@@ -147,27 +201,28 @@ void delivered(rd_kafka_t*, const rd_kafka_message_t* m, void*) {
 
 }  // namespace
 
-std::pair<std::shared_ptr<SyncProducer>, corekit::Error> SyncProducer::Make(const std::string& brokers) {
+std::pair<std::shared_ptr<SyncProducer>, corekit::Error> SyncProducer::Make(const std::string& brokers,
+                                                                          FailureFunc onFailure) {
   rd_kafka_conf_t* conf = rd_kafka_conf_new();
   char errstr[512];
   rd_kafka_conf_set(conf, "acks", "all", errstr, sizeof errstr);
+  // The library would hold a message (and its sender) for 300 s.
+  const std::string timeout = std::to_string(kSendWait / corekit::Millisecond);
+  rd_kafka_conf_set(conf, "message.timeout.ms", timeout.c_str(), errstr, sizeof errstr);
   rd_kafka_conf_set_dr_msg_cb(conf, delivered);
-  auto [rk, err] = makeClient(RD_KAFKA_PRODUCER, brokers, conf);
+  auto sink = std::make_unique<FailureSink>(std::move(onFailure));
+  auto [rk, err] = makeClient(RD_KAFKA_PRODUCER, brokers, conf, sink.get());
   if (err) return {nullptr, err};
-  return {std::shared_ptr<SyncProducer>(new SyncProducer(rk)), {}};
+  return {std::shared_ptr<SyncProducer>(new SyncProducer(rk, std::move(sink))), {}};
 }
 
-SyncProducer::SyncProducer(void* rk) : rk(rk) {
-  poller = std::thread([this] {
-    while (!stop.load()) rd_kafka_poll(asRk(this->rk), 100);
-  });
-}
+SyncProducer::SyncProducer(void* rk, std::unique_ptr<FailureSink> onFailure)
+    : rk(rk), onFailure(std::move(onFailure)), poller(rk) {}
 
 SyncProducer::~SyncProducer() {
   Purge();
   rd_kafka_flush(asRk(rk), 1000);
-  stop.store(true);
-  poller.join();
+  poller.Stop();
   rd_kafka_destroy(asRk(rk));
 }
 
@@ -183,9 +238,12 @@ corekit::Error SyncProducer::Send(const std::string& topic, std::string_view val
     delete held;
     return kafkaError(e);
   }
-  // The library's message time-out bounds the wait.
+  // The library's message time-out (kSendWait) ends the wait; the margin
+  // only guards against a report that never comes.
   std::unique_lock g(p->mu);
-  p->cv.wait(g, [&] { return p->done; });
+  if (!p->cv.wait_for(g, std::chrono::nanoseconds(kSendWait + kConnectWait), [&] { return p->done; })) {
+    return corekit::NewError("kafka: 等待确认超时");
+  }
   return p->err;
 }
 

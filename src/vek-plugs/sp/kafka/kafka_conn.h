@@ -1,7 +1,8 @@
 // The Kafka connections of a node over librdkafka: a consumer connection
 // whose partition consumers each read one topic's partition from its
 // newest offset on a thread of their own, and a synchronous producer
-// acknowledged by all in-sync replicas. Other settings are the library's.
+// acknowledged by all in-sync replicas whose sends wait at most kSendWait.
+// Other settings are the library's.
 //
 // Thread-safe; hold them in shared_ptr.
 #pragma once
@@ -24,6 +25,25 @@ namespace kafka {
 
 // How long making a connection waits for the brokers' first answer.
 inline constexpr corekit::Duration kConnectWait = 10 * corekit::Second;
+// How long a send waits for the brokers' acknowledgement.
+inline constexpr corekit::Duration kSendWait = 10 * corekit::Second;
+
+// Told of what goes wrong at the connection level (a broker refusing or
+// gone), on the library's threads, while the connection is made and after.
+using FailureFunc = std::function<void(const corekit::Error&)>;
+struct FailureSink;
+
+// Serves a client's callbacks until stopped.
+class Poller {
+ public:
+  explicit Poller(void* rk);
+  ~Poller();
+  void Stop();
+
+ private:
+  std::atomic<bool> stop{false};
+  std::thread thread;
+};
 
 class ConsumerConn;
 
@@ -59,7 +79,8 @@ class PartitionConsumer : public sputils::TopicHandle {
 class ConsumerConn : public std::enable_shared_from_this<ConsumerConn> {
  public:
   // Connects to the broker list ("," separated) and waits for its answer.
-  static std::pair<std::shared_ptr<ConsumerConn>, corekit::Error> Make(const std::string& brokers);
+  static std::pair<std::shared_ptr<ConsumerConn>, corekit::Error> Make(const std::string& brokers,
+                                                                       FailureFunc onFailure);
   ~ConsumerConn();
   // A reader of the topic's partition 0 from its newest offset.
   std::pair<std::shared_ptr<PartitionConsumer>, corekit::Error> ConsumePartition(const std::string& topic,
@@ -69,8 +90,10 @@ class ConsumerConn : public std::enable_shared_from_this<ConsumerConn> {
 
  private:
   friend class PartitionConsumer;
-  explicit ConsumerConn(void* rk) : rk(rk) {}
+  ConsumerConn(void* rk, std::unique_ptr<FailureSink> onFailure);
   void* const rk;  // rd_kafka_t
+  const std::unique_ptr<FailureSink> onFailure;  // the library's opaque
+  Poller poller;
   std::mutex mu;
   std::vector<std::weak_ptr<PartitionConsumer>> readers;  // guarded by mu
   bool closed = false;                                    // guarded by mu
@@ -78,10 +101,12 @@ class ConsumerConn : public std::enable_shared_from_this<ConsumerConn> {
 
 class SyncProducer {
  public:
-  static std::pair<std::shared_ptr<SyncProducer>, corekit::Error> Make(const std::string& brokers);
+  static std::pair<std::shared_ptr<SyncProducer>, corekit::Error> Make(const std::string& brokers,
+                                                                       FailureFunc onFailure);
   // Fails queued and unfinished sends and stops the delivery thread.
   ~SyncProducer();
-  // Returns once the brokers acknowledged (none) or refused the message.
+  // Returns once the brokers acknowledged (none) or refused the message,
+  // or when kSendWait passed without their answer.
   corekit::Error Send(const std::string& topic, std::string_view value);
   // Fails what is queued or in flight, so that every Send returns.
   void Purge();
@@ -89,10 +114,10 @@ class SyncProducer {
   struct Pending;
 
  private:
-  explicit SyncProducer(void* rk);
+  SyncProducer(void* rk, std::unique_ptr<FailureSink> onFailure);
   void* const rk;  // rd_kafka_t
-  std::atomic<bool> stop{false};
-  std::thread poller;
+  const std::unique_ptr<FailureSink> onFailure;  // the library's opaque
+  Poller poller;
 };
 
 }  // namespace kafka
