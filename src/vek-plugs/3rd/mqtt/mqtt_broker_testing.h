@@ -20,7 +20,8 @@
 
 namespace mqtt::testing {
 
-inline uint16_t FreePort() {
+// A socket bound to a port of its own on 127.0.0.1, not listening.
+inline int BoundLoopback(uint16_t& port) {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in sa{};
   sa.sin_family = AF_INET;
@@ -28,9 +29,32 @@ inline uint16_t FreePort() {
   ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
   socklen_t len = sizeof sa;
   ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
-  ::close(fd);
-  return ntohs(sa.sin_port);
+  port = ntohs(sa.sin_port);
+  return fd;
 }
+
+inline uint16_t FreePort() {
+  uint16_t port = 0;
+  ::close(BoundLoopback(port));
+  return port;
+}
+
+// A loopback port that refuses every connection: bound, never listening,
+// so nobody else can take it while it lives.
+class RefusedPort {
+ public:
+  RefusedPort() : fd(BoundLoopback(port)), addr("127.0.0.1:" + std::to_string(port)) {}
+  ~RefusedPort() { ::close(fd); }
+  RefusedPort(const RefusedPort&) = delete;
+  RefusedPort& operator=(const RefusedPort&) = delete;
+
+ private:
+  uint16_t port = 0;
+  const int fd;
+
+ public:
+  const std::string addr;
+};
 
 inline bool Answers(uint16_t port) {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);

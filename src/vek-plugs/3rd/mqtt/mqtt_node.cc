@@ -8,9 +8,17 @@ namespace {
 
 constexpr corekit::Duration kQuiesce = 5 * corekit::Second;
 
+// How the log names a node: by its broker.
+std::string nameOf(const std::string& key) {
+  corekit::StrMap conf;
+  conf.URLFormDecode(key);
+  return "mqtt " + conf.StringByName("connstr", "");
+}
+
 }  // namespace
 
-MqttNode::MqttNode(const std::string& key, uint8_t subQos) : HubClient(Rules{subQos, true, false, true}) {
+MqttNode::MqttNode(const std::string& key, uint8_t subQos)
+    : HubClient(Rules{subQos, true, false, true}), connFails("mqtt", nameOf(key)), lane(nameOf(key)) {
   conf.URLFormDecode(key);
   addr = conf.StringByName("connstr", "");
   clientId = conf.StringByName("clientid", "");
@@ -50,8 +58,11 @@ corekit::Error MqttNode::checkConnect() {
     pushcmd({sputils::kCmdTableCheck, {}});
   };
   c->OnMessage = [hub = ex, lane = lane](const Message& m) mutable {
-    lane.PushPub(hub, m.topic, corekit::MakeArgs(sputils::kMsgData, m.payload, m.topic), m.payload.size());
+    lane.PushPub(hub, m.topic, corekit::MakeArgs(sputils::kMsgData, m.payload, m.topic));
   };
+  // Attempts go on by themselves; a failing one would show only as an
+  // attempt otherwise.
+  c->OnConnectFailure = [this](const std::string& err) { connFails.Note(err, "连接失败:" + err); };
   onClient(*c);
   {
     std::lock_guard g(cltMu);
@@ -67,6 +78,8 @@ corekit::Error MqttNode::startNode(bool setupStatus) {
   corekit::Error err = checkConnect();
   if (err) {
     if (setupStatus) setStatus("创建连接异常:" + err.Error());
+    // Kept apart from the status text, which later steps overwrite.
+    connFails.Note(err.Error(), "创建连接异常:" + err.Error());
     notify(corekit::MakeArgs(sputils::kMsgConnectFail, err));
   }
   startWorker();
@@ -96,9 +109,10 @@ corekit::Error MqttNode::Close() {
 
 std::string MqttNode::GetStatus(const corekit::Args&) {
   std::string failed;
+  if (int64_t n = connFails.Count(); n > 0) failed = corekit::Sprintf(", connfail:%d(%s)", n, connFails.Last());
   {
     std::lock_guard g(failMu);
-    if (pubFails > 0) failed = corekit::Sprintf(", pubfail:%d(%s)", pubFails, lastPubErr);
+    if (pubFails > 0) failed += corekit::Sprintf(", pubfail:%d(%s)", pubFails, lastPubErr);
   }
   return corekit::Sprintf("%s,%s,ex:%s%s%s", conf.StringByName("connstr", ""), StatusText(), ex->Status(), failed,
                           lane.DroppedText());

@@ -2,11 +2,12 @@
 // sputils::HubClient: their settings ("connstr", "user", "pass",
 // "clientid"), the Paho client made by CheckStart and dropped by Close,
 // the connection-up and message callbacks, the status text
-// "connstr,status,ex:<hub status>" (then ", pubfail:%d(<last error>)" once
-// publishes failed, as while the broker is away, and ", dropped:%d" once
-// messages were dropped for a full delivery lane) and the (9, length, payload, topic)
-// event of a publish done. A node supplies makeClient and the broker
-// steps.
+// "connstr,status,ex:<hub status>" (then ", connfail:%d([time]<latest>)"
+// once connection attempts or the set-up failed, logged once a minute per
+// cause; ", pubfail:%d(<last error>)" once publishes failed, as while the
+// broker is away; ", dropped:%d" once messages were dropped for a full
+// delivery lane) and the (9, length, payload, topic) event of a publish
+// done. A node supplies makeClient and the broker steps.
 //
 // Thread-safe.
 #pragma once
@@ -18,6 +19,7 @@
 
 #include "corekit/bytes.h"
 #include "corekit/strmap.h"
+#include "hux/goutils/utils/failure_tally.h"
 #include "vek-plugs/3rd/mqtt/paho_client.h"
 #include "vek-plugs/sp/sputils/hub_client.h"
 #include "vek-plugs/3rd/mqtt/delivery.h"
@@ -60,6 +62,7 @@ class MqttNode : public sputils::HubClient {
   corekit::Error checkConnect();
 
   std::atomic<int32_t> connectN{0};
+  utils::FailureTally connFails;
   std::mutex failMu;
   int64_t pubFails = 0;     // guarded by failMu
   std::string lastPubErr;  // guarded by failMu

@@ -17,9 +17,18 @@ constexpr corekit::Duration kSubWait = 3 * corekit::Second;
 constexpr corekit::Duration kPubWait = corekit::Second;
 constexpr corekit::Duration kMaxRetryPause = 30 * corekit::Second;
 
+// How the log names an operator: by its broker.
+std::string operatorName(const std::string& key) {
+  corekit::StrMap conf;
+  conf.URLFormDecode(key);
+  return "mqtt operator " + conf.StringByName("addr", "");
+}
+
 }  // namespace
 
-MqttOperator::MqttOperator(const std::string& key) : ex(subpub::NewSubscribe()) { confMap.URLFormDecode(key); }
+MqttOperator::MqttOperator(const std::string& key) : ex(subpub::NewSubscribe()), lane(operatorName(key)) {
+  confMap.URLFormDecode(key);
+}
 
 MqttOperator::~MqttOperator() { Close(); }
 
@@ -96,7 +105,7 @@ void MqttOperator::connect() {
     runCv.notify_all();
   };
   c->OnMessage = [hub = ex, lane = lane](const Message& m) mutable {
-    lane.PushPub(hub, m.topic, corekit::MakeArgs(m.payload), m.payload.size());
+    lane.PushPub(hub, m.topic, corekit::MakeArgs(m.payload));
   };
   {
     std::lock_guard g(cltMu);

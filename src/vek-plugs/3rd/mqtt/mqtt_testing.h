@@ -25,6 +25,7 @@
 #include "corekit/subpub/subpub.h"
 #include "corekit/strmap.h"
 #include "corekit/tasks/test_waits.h"
+#include "hux/goutils/utils/logger_testing.h"
 #include "vek-plugs/3rd/mqtt/mqtt_broker_testing.h"
 #include "vek-plugs/3rd/mqtt/paho_client.h"
 #include "vek-plugs/sp/sputils/sp_object.h"
@@ -212,5 +213,19 @@ struct StreamNode {
   std::shared_ptr<T> node;
   Recorder events;
 };
+
+// A started node toward a refusing broker: its attempts go on by
+// themselves, each failure counted on the page, the first one logged.
+template <class Node>
+void ExpectRefusedBrokerShownAndLogged(Node& n, const std::string& addr, utils::testing::CaptureLogger& log) {
+  std::string st;
+  EXPECT_TRUE(tasks::Eventually([&] {
+    st = n.GetStatus({});
+    return st.find(", connfail:1([") != std::string::npos;
+  })) << st;
+  EXPECT_NE(st.find("]连接失败:"), std::string::npos) << st;
+  EXPECT_TRUE(tasks::Eventually([&] { return log.Has("mqtt|6|[mqtt " + addr + "]连接失败:"); }))
+      << ::testing::PrintToString(log.Lines());
+}
 
 }  // namespace mqtt::testing

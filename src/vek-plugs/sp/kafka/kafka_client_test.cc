@@ -4,11 +4,6 @@
 #include <librdkafka/rdkafka.h>
 #include <librdkafka/rdkafka_mock.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <map>
 #include <memory>
@@ -23,6 +18,7 @@ namespace kafka {
 namespace {
 
 using mqtt::testing::Recorder;
+using mqtt::testing::RefusedPort;
 
 constexpr int16_t kProduceApiKey = 0;
 
@@ -45,23 +41,6 @@ class MockCluster {
   rd_kafka_t* rk;
   rd_kafka_mock_cluster_t* mc;
   std::string brokers;
-};
-
-// A loopback port that refuses every connection: bound, never listening.
-class RefusedPort {
- public:
-  RefusedPort() : fd(::socket(AF_INET, SOCK_STREAM, 0)) {
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-    socklen_t len = sizeof sa;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
-    addr = "127.0.0.1:" + std::to_string(ntohs(sa.sin_port));
-  }
-  ~RefusedPort() { ::close(fd); }
-  const int fd;
-  std::string addr;
 };
 
 struct Node : mqtt::testing::StreamNode<KafkaClient> {
@@ -122,10 +101,14 @@ TEST(KafkaClient, RefusingBrokerShowsOnThePageAndInTheLogWhileTheProducerIsMade)
     EXPECT_EQ(n.node->Pub("k4", 0, corekit::MakeArgs(std::string("x"))), -1);
     done = true;
   });
+  // The library names either the refused connection or the brokers down.
+  auto unreachable = [](const std::string& text) {
+    return text.find("Connection refused") != std::string::npos || text.find("brokers are down") != std::string::npos;
+  };
   std::string st;
   EXPECT_TRUE(tasks::Eventually([&] {
     st = n.node->GetStatus({});
-    return st.find("brokers are down") != std::string::npos;
+    return unreachable(st);
   })) << st;
   EXPECT_NE(st.find(", fail:"), std::string::npos) << st;
   sender.join();
@@ -133,9 +116,8 @@ TEST(KafkaClient, RefusingBrokerShowsOnThePageAndInTheLogWhileTheProducerIsMade)
   EXPECT_EQ(n.node->Pub("k4", 0, corekit::MakeArgs(std::string("y"))), -1);
   EXPECT_EQ(n.events.CountPrefix("evt/notify:4|err:kafka: "), 2u);
   st = n.node->GetStatus({});
-  EXPECT_TRUE(st.find(":生产者连接异常:kafka: ") != std::string::npos) << st;
-  EXPECT_NE(st.find("]生产者连接异常:kafka: "), std::string::npos) << st;
-  EXPECT_NE(st.find("(1/1 brokers are down)"), std::string::npos) << st;
+  ASSERT_NE(st.find("]生产者连接异常:kafka: "), std::string::npos) << st;
+  EXPECT_TRUE(unreachable(st.substr(st.find("]生产者连接异常:")))) << st;
   std::map<std::string, int> logged;
   for (const std::string& l : log.logger->Lines()) {
     if (l.starts_with("kafka|6|[sp.kafka " + port.addr + "]")) logged[l.substr(l.find(']') + 1, l.find(':', l.find(']')) - l.find(']') - 1)]++;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "corekit/factory/factory.h"
+#include "hux/goutils/utils/logger_testing.h"
 #include "vek-plugs/3rd/mqtt/mqtt_testing.h"
 #include "vek-plugs/3rd/mqtt/paho_client.h"
 #include "vek-plugs/sp/mqttv3/register.h"
@@ -16,6 +17,7 @@ namespace {
 using mqtt::testing::OwnBroker;
 using mqtt::testing::RefusingBroker;
 using mqtt::testing::Recorder;
+using mqtt::testing::RefusedPort;
 
 struct Node : mqtt::testing::StreamNode<MqttV3Client> {
   explicit Node(corekit::StrMap conf) : StreamNode((Register(), "mqttv3"), std::move(conf)) {}
@@ -140,6 +142,14 @@ TEST(MqttV3Client, WithoutBrokerAddressStartsButRefusesEveryRequest) {
   // Event topics stay local.
   n.node->Sub("s2", "evt/other", Recorder().Fn());
   EXPECT_EQ(n.node->TopicL(), 1);
+}
+
+TEST(MqttV3Client, RefusedBrokerIsShownAndLogged) {
+  RefusedPort port;
+  utils::testing::ScopedCaptureLogger log;
+  Node n(corekit::StrMap{{"connstr", port.addr}});
+  ASSERT_FALSE(n.node->CheckStart());
+  mqtt::testing::ExpectRefusedBrokerShownAndLogged(*n.node, port.addr, *log.logger);
 }
 
 TEST(MqttV3Client, PubBeforeCheckStartFails) {

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <string>
 
+#include "hux/goutils/utils/logger_testing.h"
 #include "vek-plugs/3rd/mqtt/mqtt_testing.h"
 #include "vek-plugs/sp/mqttv5/register.h"
 
@@ -14,6 +15,7 @@ namespace {
 using mqtt::testing::OwnBroker;
 using mqtt::testing::RawClient;
 using mqtt::testing::Recorder;
+using mqtt::testing::RefusedPort;
 
 struct Node : mqtt::testing::StreamNode<MqttV5Client> {
   explicit Node(corekit::StrMap conf) : StreamNode((Register(), "mqtt"), std::move(conf)) {}
@@ -104,11 +106,31 @@ TEST(MqttV5Client, WithoutBrokerAddressSetUpFailsAndRequestsFail) {
   EXPECT_EQ(n.node->Pub("x/y", 0, corekit::MakeArgs(std::string("p"))), -1);
 }
 
-TEST(MqttV5Client, UnparsableAddressIsTheSetUpError) {
+// The set-up error stays on the page after the table checks that follow
+// it overwrote the status text, and is logged.
+TEST(MqttV5Client, UnparsableAddressIsTheSetUpErrorAndStaysShown) {
+  utils::testing::ScopedCaptureLogger log;
   Node n(corekit::StrMap{{"connstr", "mqtt://host:port"}});
   corekit::Error err = n.node->CheckStart();
   ASSERT_TRUE(err);
-  EXPECT_EQ(err.Error(), "parse \"mqtt://host:port\": invalid port \":port\" after host");
+  const std::string text = "parse \"mqtt://host:port\": invalid port \":port\" after host";
+  EXPECT_EQ(err.Error(), text);
+  n.node->Sub("s1", "x/y", Recorder().Fn());
+  EXPECT_TRUE(n.events.Wait("evt/notify:7|err:io: read/write on closed pipe"));
+  const std::string st = n.node->GetStatus({});
+  EXPECT_NE(st.find("]io: read/write on closed pipe,ex:"), std::string::npos) << st;
+  EXPECT_NE(st.find(", connfail:1(["), std::string::npos) << st;
+  EXPECT_NE(st.find("]创建连接异常:" + text + ")"), std::string::npos) << st;
+  EXPECT_EQ(log.logger->Lines(),
+            (std::vector<std::string>{"mqtt|6|[mqtt mqtt://host:port]创建连接异常:" + text + "(次数:1)"}));
+}
+
+TEST(MqttV5Client, RefusedBrokerIsShownAndLogged) {
+  RefusedPort port;
+  utils::testing::ScopedCaptureLogger log;
+  Node n(corekit::StrMap{{"connstr", port.addr}});
+  ASSERT_FALSE(n.node->CheckStart());
+  mqtt::testing::ExpectRefusedBrokerShownAndLogged(*n.node, port.addr, *log.logger);
 }
 
 TEST(MqttV5Client, ConvertArgsGivesAnOptionOnlyWhenAsked) {
