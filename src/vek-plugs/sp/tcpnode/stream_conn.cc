@@ -1,5 +1,6 @@
 #include "vek-plugs/sp/tcpnode/stream_conn.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -38,6 +39,15 @@ int64_t steadyNs() { return corekit::SteadyNow().time_since_epoch().count(); }
 std::string errorText(const boost::system::error_code& ec) {
   if (ec == asio::error::eof) return "EOF";
   return ec.message();
+}
+
+// How often a paused read loop looks whether its peer hung up.
+constexpr auto kPausedLook = std::chrono::milliseconds(500);
+
+// Whether the peer shut its side, also behind data not read yet.
+bool peerHungUp(tcp::socket& sock) {
+  pollfd p{sock.native_handle(), POLLRDHUP, 0};
+  return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
 }
 
 std::string endpointText(const tcp::endpoint& ep) {
@@ -142,9 +152,11 @@ asio::awaitable<void> StreamConn::Io::readLoop(std::shared_ptr<StreamConn> self)
       break;
     }
     if (under) continue;
-    // The subscribers fall behind: read again once they caught up.
-    while (self->lane->Paused() && !self->Disconnected()) {
-      io.resume.expires_at(asio::steady_timer::time_point::max());
+    // The subscribers fall behind: read again once they caught up. A peer
+    // that hangs up meanwhile is read to its end at once (what it left is
+    // bounded by the socket's buffer), or its close would go unseen.
+    while (self->lane->Paused() && !self->Disconnected() && !peerHungUp(io.sock)) {
+      io.resume.expires_after(kPausedLook);
       co_await io.resume.async_wait(kAwait);
     }
     if (self->Disconnected()) break;
@@ -264,6 +276,7 @@ void StreamConn::finishIfDone() {
   io->sock.shutdown(tcp::socket::shutdown_both, ignored);
   io->sock.close(ignored);
   io->deadline.cancel();
+  if (hooks.closed) hooks.closed();
   lane->Post([self = shared_from_this(), why] { self->hooks.ended(why); });
 }
 

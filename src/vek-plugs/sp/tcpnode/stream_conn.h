@@ -52,6 +52,9 @@ class StreamConn : public std::enable_shared_from_this<StreamConn> {
     std::function<bool()> wantWritten;
     std::function<void(const std::vector<Chunk>& written)> written;
     std::function<void(const std::string& reason)> ended;
+    // On the strand, once, as the socket is closed: ended may wait long
+    // behind a subscriber that falls behind.
+    std::function<void()> closed;
   };
 
   // Takes over a connected descriptor; reading begins with Start.

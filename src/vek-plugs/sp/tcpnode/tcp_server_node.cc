@@ -107,6 +107,12 @@ void TcpServerNode::accept(int fd) {
     }
   };
   hooks.ended = [self, id](const std::string& reason) { self->ended(id, reason); };
+  // Counted out as the socket closes: a place seen free is free for the
+  // limit, and the count shows the peers still there.
+  hooks.closed = [self] {
+    self->connectcnt.fetch_sub(1);
+    self->onlineN.fetch_sub(1);
+  };
   StreamConnOptions opts;
   opts.exactCopy = copybuf == 1;
   StreamConnPtr c = StreamConn::Adopt(fd, connLane, opts, std::move(hooks));
@@ -114,6 +120,7 @@ void TcpServerNode::accept(int fd) {
     std::lock_guard lock(mu);
     live[id] = c;
   }
+  onlineN.fetch_add(1);
   connLane->Post([self, id, c] { self->admitted(id, c); });
   c->Start();
   // Close may have looked at the connections before this one was in.
@@ -136,14 +143,10 @@ void TcpServerNode::admitted(const std::string& id, const StreamConnPtr& c) {
     if (auto conn = weak.lock()) conn->Disconnect(reason);
     return true;
   });
-  onlineN.fetch_add(1);
 }
 
 void TcpServerNode::ended(const std::string& id, const std::string& reason) {
-  // Counted out first, so that a place seen free is free for the limit.
-  connectcnt.fetch_sub(1);
   // admitted ran before: both come from the connection's lane.
-  onlineN.fetch_sub(1);
   ex.Unsub(id, kTopicSend);
   ex.Unsub(id, kTopicRequestDis);
   ex.Pub(kTopicNotify, 0, corekit::MakeArgs(sputils::kMsgDisconnected, id, reason));

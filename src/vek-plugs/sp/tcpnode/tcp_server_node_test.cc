@@ -184,6 +184,29 @@ TEST(TcpServerNodeTest, ASubscriberHeldByOneConnectionDoesNotHoldBackAnother) {
   s.node->Unsub("holder", kTopicData);
 }
 
+// A connection paused for subscribers that fall behind still sees its
+// peer hang up, and what the peer sent before is delivered in full.
+TEST(TcpServerNodeTest, PausedConnectionSeesItsPeerHangUpAndLosesNothing) {
+  Served s;
+  tasks::Gate gate;
+  s.node->Sub("holder", kTopicData, [&](const std::string&, const std::string&, const corekit::Args&) {
+    gate.Pass();
+    return true;
+  });
+  // Over the lane's bound by less than the socket buffers hold, so that
+  // the peer's close reaches the paused connection.
+  const std::string sent((1 << 20) + (1 << 16), 'x');
+  {
+    Client c(s.port);
+    ASSERT_TRUE(s.Online(1));
+    c.Send(sent);
+  }
+  EXPECT_TRUE(s.Online(0));
+  gate.Open();
+  EXPECT_TRUE(Eventually([&] { return s.rec.Data().size() == sent.size(); })) << s.rec.Data().size();
+  s.node->Unsub("holder", kTopicData);
+}
+
 TEST(TcpServerNodeTest, ListenSettingsFailWithTheirErrors) {
   struct Row {
     const char* key;
