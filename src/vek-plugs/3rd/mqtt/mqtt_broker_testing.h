@@ -33,6 +33,18 @@ inline int BoundLoopback(uint16_t& port) {
   return fd;
 }
 
+// Reads exactly n bytes; false when the peer ends first.
+inline bool ReadN(int fd, void* to, size_t n) {
+  auto* p = static_cast<char*>(to);
+  while (n > 0) {
+    ssize_t r = ::recv(fd, p, n, 0);
+    if (r <= 0) return false;
+    p += r;
+    n -= static_cast<size_t>(r);
+  }
+  return true;
+}
+
 inline uint16_t FreePort() {
   uint16_t port = 0;
   ::close(BoundLoopback(port));

@@ -56,16 +56,8 @@ inline bool UnderCI() {
 // then sends DISCONNECT with that reason code and no properties.
 class RefusingBroker {
  public:
-  explicit RefusingBroker(int disconnectCode = -1) : disconnectCode(disconnectCode) {
-    fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+  explicit RefusingBroker(int disconnectCode = -1) : disconnectCode(disconnectCode), fd(BoundLoopback(port)) {
     ::listen(fd, 4);
-    socklen_t len = sizeof sa;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
-    port = ntohs(sa.sin_port);
     thread = std::thread([this] { serve(); });
   }
   ~RefusingBroker() {
@@ -78,30 +70,21 @@ class RefusingBroker {
   std::string Addr() const { return "127.0.0.1:" + std::to_string(port); }
 
  private:
-  static bool readN(int c, unsigned char* p, size_t n) {
-    while (n > 0) {
-      ssize_t r = ::recv(c, p, n, 0);
-      if (r <= 0) return false;
-      p += r;
-      n -= static_cast<size_t>(r);
-    }
-    return true;
-  }
   void serve() {
     int c = ::accept(fd, nullptr, nullptr);
     if (c < 0) return;
     conn.store(c);
     for (;;) {
       unsigned char head = 0, b = 0;
-      if (!readN(c, &head, 1)) break;
+      if (!ReadN(c, &head, 1)) break;
       size_t len = 0;
       for (int shift = 0;; shift += 7) {
-        if (!readN(c, &b, 1)) break;
+        if (!ReadN(c, &b, 1)) break;
         len |= static_cast<size_t>(b & 0x7f) << shift;
         if (!(b & 0x80)) break;
       }
       std::string body(len, '\0');
-      if (len && !readN(c, reinterpret_cast<unsigned char*>(body.data()), len)) break;
+      if (len && !ReadN(c, reinterpret_cast<unsigned char*>(body.data()), len)) break;
       std::string reply;
       switch (head >> 4) {
         case 1:  // CONNACK accepted
@@ -121,8 +104,8 @@ class RefusingBroker {
     if (conn.exchange(-1) >= 0) ::close(c);
   }
   const int disconnectCode;
-  int fd = -1;
   uint16_t port = 0;
+  const int fd;
   std::atomic<int> conn{-1};
   std::thread thread;
 };

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "hux/goutils/utils/logger_testing.h"
+#include "vek-plugs/sp/kafka/kafka_broker_testing.h"
 #include "vek-plugs/3rd/mqtt/mqtt_testing.h"
 #include "vek-plugs/sp/kafka/register.h"
 
@@ -77,6 +78,16 @@ TEST(KafkaClient, ProducesAcknowledgedAndConsumesPartitionZeroFromTheNewestOffse
   EXPECT_TRUE(n.events.Wait("evt/notify:6|k1 unsub succ"));
   EXPECT_TRUE(n.events.Wait("evt/notify:6|k1:订阅结束"));
   EXPECT_EQ(n.node->TopicL(), 0);
+}
+
+// The mock cluster cannot show what a produce request asks of the
+// replicas; a stand-in broker reads it.
+TEST(KafkaClient, ProduceRequestAsksEveryInSyncReplicaToAcknowledge) {
+  testing::StandInBroker broker("k10");
+  Node n(broker.Addr());
+  EXPECT_EQ(n.node->Pub("k10", 0, corekit::MakeArgs(std::string("acked"))), 1)
+      << ::testing::PrintToString(n.events.Lines());
+  EXPECT_EQ(broker.Acks(), std::vector<int16_t>{-1});
 }
 
 TEST(KafkaClient, RefusedSendReportsFailAndWrittenAndGivesMinusOne) {
