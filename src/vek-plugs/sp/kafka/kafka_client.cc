@@ -18,7 +18,7 @@ std::string addrOf(const std::string& key) {
 KafkaClient::KafkaClient(const std::string& key)
     : HubClient(Rules{0, false, true, false}),
       addr(addrOf(key)),
-      failures(std::make_shared<utils::FailureTally>("kafka", "sp.kafka " + addr)) {}
+      failures(std::make_shared<utils::FailureTally>("kafka", "kafka " + addr)) {}
 
 FailureFunc KafkaClient::failureFunc(const std::string& which) const {
   // The library's threads may still report while the node is destroyed:

@@ -131,7 +131,9 @@ TEST(KafkaClient, RefusingBrokerShowsOnThePageAndInTheLogWhileTheProducerIsMade)
   EXPECT_TRUE(unreachable(st.substr(st.find("]生产者连接异常:")))) << st;
   std::map<std::string, int> logged;
   for (const std::string& l : log.logger->Lines()) {
-    if (l.starts_with("kafka|6|[sp.kafka " + port.addr + "]")) logged[l.substr(l.find(']') + 1, l.find(':', l.find(']')) - l.find(']') - 1)]++;
+    // Counted by cause: the text up to its first ":".
+    const std::string head = "kafka|6|[kafka " + port.addr + "]";
+    if (l.starts_with(head)) logged[l.substr(head.size(), l.find(':', head.size()) - head.size())]++;
   }
   EXPECT_EQ(logged, (std::map<std::string, int>{{"生产者连接", 1}, {"生产者连接异常", 1}}))
       << ::testing::PrintToString(log.logger->Lines());

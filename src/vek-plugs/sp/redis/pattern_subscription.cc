@@ -57,7 +57,7 @@ struct ReplyFree {
 PatternSubscription::PatternSubscription(ClientOptions opts)
     : opts(std::move(opts)),
       wakeFd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)),
-      failures("redis", "订阅 " + this->opts.addr) {}
+      failures("redis", "redis " + this->opts.addr) {}
 
 PatternSubscription::~PatternSubscription() { ::close(wakeFd); }
 
