@@ -223,4 +223,40 @@ TEST_F(StreamCopyProcess, UnregisteredConntypeIsRefusedAtLoad) {
   EXPECT_NE(status("cpy2").find("conntype=nosuch"), std::string::npos) << status("cpy2");
 }
 
+// A copy toward a Kafka broker that refuses: the page answers from memory
+// and says why, and the log tells each cause once, however many sends fail.
+TEST_F(StreamCopyProcess, KafkaCopyTowardARefusingBrokerSaysWhyOnItsPageAndOnceInTheLog) {
+  // Bound and never listening: connections to it are refused.
+  const int refusing = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(refusing, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  const std::string broker = "127.0.0.1:" + std::to_string(localPort(refusing));
+  writeList(R"([{"id":"kfk","type":"plgs.spcpy","conf":{"subconf":"conntype=tcpserver&addr=127.0.0.1:0",)"
+            R"("pubconf":"conntype=kafka&addr=)" + broker + R"("}}])");
+  start();
+  ASSERT_TRUE(eventually([&] { return listenPort("kfk") > 0; })) << status("kfk");
+  const int feeder = connectTo(listenPort("kfk"));
+  ASSERT_GE(feeder, 0);
+  int sent = 0;
+  ASSERT_TRUE(eventually([&] {
+    sendAll(feeder, "line\n", 5);
+    sent++;
+    const std::string st = status("kfk");
+    return st.find(", fail:") != std::string::npos && (st.find("brokers are down") != std::string::npos ||
+                                                       st.find("Connection refused") != std::string::npos);
+  })) << status("kfk");
+  ASSERT_TRUE(eventually([&] { return output().find("[kafka " + broker + "]生产者连接异常:") != std::string::npos; }))
+      << output();
+  const std::string out = output();
+  size_t lines = 0;
+  for (size_t at = out.find("]生产者连接异常:"); at != std::string::npos; at = out.find("]生产者连接异常:", at + 1)) {
+    lines++;
+  }
+  EXPECT_EQ(lines, 1u) << sent << " lines sent\n" << out;
+  close(feeder);
+  close(refusing);
+}
+
 }  // namespace
