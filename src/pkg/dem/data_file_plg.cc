@@ -32,25 +32,42 @@ std::string DataFilePlg::lastReloadMsg() const {
   return last_reload_msg;
 }
 
-void DataFilePlg::reloadNow() {
+void DataFilePlg::reloadNow(const corekit::Error& refusedDownload) {
   std::lock_guard r(reloadMu);
-  checkReload();
+  checkReload(refusedDownload);
 }
 
-void DataFilePlg::checkReload() {
+void DataFilePlg::checkReload(const corekit::Error& refusedDownload) {
   const auto start = corekit::SteadyNow();
   Source s = source();
-  if (!(!s.localfile.empty() && utils::FileIsExists(s.localfile) && loadFile(s.localfile)) && !s.url.empty()) {
+  corekit::Error why;  // none once a file loaded
+  if (s.localfile.empty()) {
+    why = corekit::NewError("没有设置本地文件");
+  } else if (!utils::FileIsExists(s.localfile)) {
+    why = corekit::Errorf("文件%s不存在", s.localfile);
+  } else {
+    why = loadFile(s.localfile);
+  }
+  if (why && !s.url.empty()) {
     if (s.localfile.empty()) {
       s.localfile = defaultLocalFile();
       if (!s.localfile.empty()) setLocalFile(s.localfile);
     }
     auto err = downLoadLocked();
-    if (err) msgs.Warn(PlugId, rule_.msgLevel, "%s", err);
-    if (!err || rule_.loadAfterFailedDownload) loadFile(s.localfile);
+    if (err) {
+      msgs.Warn(PlugId, rule_.msgLevel, "%s", err);
+      why = corekit::Errorf("%s; %s", why, err);
+    }
+    if (!err || rule_.loadAfterFailedDownload) {
+      auto lerr = loadFile(s.localfile);
+      why = lerr ? corekit::Errorf("%s; %s", why, lerr) : lerr;
+    }
   }
+  // A refusal must not read as a reload that took effect.
   const std::string line =
-      corekit::Sprintf("[%s]执行重载，耗时:%s", utils::NowString(), TookSince(start)) + reloadSuffix();
+      (why ? corekit::Sprintf("[%s]重载未生效，耗时:%s, 原因:%s", utils::NowString(), TookSince(start), why)
+           : corekit::Sprintf("[%s]执行重载，耗时:%s", utils::NowString(), TookSince(start))) +
+      (refusedDownload ? corekit::Sprintf(", 下载未生效:%s", refusedDownload) : "") + reloadSuffix();
   std::lock_guard l(mu);
   last_reload_msg = line;
 }
@@ -73,13 +90,15 @@ plgnet::HttpResult DataFilePlg::OnHttpStatus(plgnet::PlgHttpRec& rec) {
   switch (type) {
     case 96:
       if (auto err = DownLoad()) {
+        msgs.Warn(PlugId, rule_.msgLevel, "%s", err);
         ReplyFail(rec, err.Error());
-        if (!rule_.reloadAfterFailedDownload) break;
+        if (rule_.reloadAfterFailedDownload) reloadNow(err);
+        break;
       }
       [[fallthrough]];
     case 95:
       reloadNow();
-      ReplyOK(rec);  // dropped when the download's failure was answered
+      ReplyOK(rec);
       break;
     case 98:
       if (auto h = msgs.History(); h && rec.ClaimReply()) rec.ResponseSyncListNEx(*h);
