@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "corekit/factory/factory.h"
+#include "corekit/strmap.h"
 #include "hux/goutils/utils/cycle_list.h"
 #include "hux/plg/plgbase/interfaces.h"
 #include "hux/plg/plgbase/plg_testing.h"
@@ -15,12 +16,24 @@
 namespace plgbase {
 namespace {
 
-// Reads "addr" and "output", keeps a message page.
+// Reads "addr" and "output", keeps a message page. An "output" object's
+// "topic" and the "k" of its "subconf" text are read.
 class KeysPlug : public corekit::Object, public wrapper::IReloadConf, public IStatusRequest {
  public:
   corekit::Error ReloadConf(const wrapper::SuperValue& conf) override {
     conf.StringByName("addr", ":7001");
-    conf.ValueByName("output");
+    const wrapper::SuperValue out = conf.ValueByName("output");
+    if (out.IsObject()) {
+      NestedKeys keys(out, "output");
+      out.StringByName("topic", "");
+      corekit::StrMap text;
+      text.URLFormDecode(out.StringByName("subconf", ""));
+      std::vector<std::string> unknown;
+      for (const auto& [k, v] : text) {
+        if (k != "k") unknown.push_back(k);
+      }
+      NameUnknownKeys("output.subconf", unknown);
+    }
     return {};
   }
   std::any DoStatusRequestRequest(const corekit::Args& args) override {
@@ -82,6 +95,28 @@ TEST_F(ConfKeysTest, AKeyThePluginNeverReadsIsNamedOnceInTheLogAndOnItsMessagePa
     ASSERT_TRUE(PlgCheckReloadFromJSONStr(std::string(R"({"id":"p","type":"test.keys","conf":)") + conf + "}").obj);
     EXPECT_TRUE(Warnings(again).empty()) << conf;
   }
+}
+
+TEST_F(ConfKeysTest, UnknownKeysOfNestedObjectsAndTextsAreNamedWithTheirPlace) {
+  testing::LogCapture log;
+  ASSERT_TRUE(PlgCheckReloadFromJSONStr(
+                  R"({"id":"p","type":"test.keys","conf":{"output":{"topic":"t","topci":"x","subconf":"k=1&kk=2"}}})")
+                  .obj);
+  EXPECT_EQ(Warnings(log), (std::vector<std::string>{"STATE:5:[p]未知的配置项:output.subconf.kk, test.keys类型的插件不读取它",
+                                                     "STATE:5:[p]未知的配置项:output.topci, test.keys类型的插件不读取它"}));
+  EXPECT_EQ(Messages("p").size(), 2u);
+
+  // Outside a load nothing is named, and a nested read is no top-level key.
+  testing::LogCapture outside;
+  {
+    auto [conf, err] = wrapper::NewSVFromBuf(R"({"topci":"x"})");
+    NestedKeys keys(conf, "output");
+    NameUnknownKeys("output.subconf", {"kk"});
+  }
+  EXPECT_TRUE(Warnings(outside).empty());
+  std::string got;
+  for (const wrapper::AskedKey& k : KeysReadByType("test.keys")) got += k.key + ";";
+  EXPECT_EQ(got.find("topic"), std::string::npos) << got;
 }
 
 TEST_F(ConfKeysTest, TheKeysATypeReadsAreGatheredWithTheirDefaults) {
