@@ -43,7 +43,7 @@ std::shared_ptr<utils::SyncCycleList> MessagesOf(corekit::Object* obj) {
 }
 
 // The loads running on this thread, innermost last: what nested objects
-// and texts report goes to the innermost.
+// report goes to the innermost.
 struct Load {
   std::vector<std::string> unknown;  // with their places
 };
@@ -55,7 +55,7 @@ std::vector<Load*>& Loads() {
 
 void AddUnknown(const std::string& place, const std::vector<std::string>& keys) {
   if (Loads().empty()) return;
-  for (const std::string& k : keys) Loads().back()->unknown.push_back(place.empty() ? k : place + "." + k);
+  for (const std::string& k : keys) Loads().back()->unknown.push_back(place + "." + k);
 }
 
 utils::SyncCycleList* FoundPage(corekit::Object* obj) {
@@ -106,8 +106,6 @@ NestedKeys::~NestedKeys() {
   watch_.reset();
   AddUnknown(place_, wrapper::UnaskedKeys(obj_, rec_));
 }
-
-void NameUnknownKeys(const std::string& place, const std::vector<std::string>& keys) { AddUnknown(place, keys); }
 
 void SetMessagePageFinder(MessagePageFinder find) {
   TypeKeys& c = Catalogue();

@@ -5,8 +5,7 @@
 // the list its status interface answers, else the one the finder of the
 // package serving the other pages finds.
 // Members of nested settings objects (a group in a list, an entry of a
-// group) and keys of connection texts are named the same way, with their
-// place: "未知的配置项:<place>.<key>".
+// group) are named the same way, with their place: "未知的配置项:<place>.<key>".
 // The keys each type asked for, with their defaults, are gathered per type
 // for the process's life. Thread-safe.
 #pragma once
@@ -57,9 +56,5 @@ class NestedKeys {
   wrapper::KeyRecord rec_;
   std::optional<wrapper::KeyWatch> watch_;
 };
-
-// Names keys of a text a plugin was given (a connection text) that its
-// reader does not know, under place, as NestedKeys does.
-void NameUnknownKeys(const std::string& place, const std::vector<std::string>& keys);
 
 }  // namespace plgbase

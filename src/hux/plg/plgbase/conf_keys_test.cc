@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "corekit/factory/factory.h"
-#include "corekit/strmap.h"
 #include "hux/goutils/utils/cycle_list.h"
 #include "hux/plg/plgbase/interfaces.h"
 #include "hux/plg/plgbase/plg_testing.h"
@@ -17,7 +16,7 @@ namespace plgbase {
 namespace {
 
 // Reads "addr" and "output", keeps a message page. An "output" object's
-// "topic" and the "k" of its "subconf" text are read.
+// "topic" is read.
 class KeysPlug : public corekit::Object, public wrapper::IReloadConf, public IStatusRequest {
  public:
   corekit::Error ReloadConf(const wrapper::SuperValue& conf) override {
@@ -26,13 +25,6 @@ class KeysPlug : public corekit::Object, public wrapper::IReloadConf, public ISt
     if (out.IsObject()) {
       NestedKeys keys(out, "output");
       out.StringByName("topic", "");
-      corekit::StrMap text;
-      text.URLFormDecode(out.StringByName("subconf", ""));
-      std::vector<std::string> unknown;
-      for (const auto& [k, v] : text) {
-        if (k != "k") unknown.push_back(k);
-      }
-      NameUnknownKeys("output.subconf", unknown);
     }
     return {};
   }
@@ -97,21 +89,18 @@ TEST_F(ConfKeysTest, AKeyThePluginNeverReadsIsNamedOnceInTheLogAndOnItsMessagePa
   }
 }
 
-TEST_F(ConfKeysTest, UnknownKeysOfNestedObjectsAndTextsAreNamedWithTheirPlace) {
+TEST_F(ConfKeysTest, UnknownMembersOfNestedObjectsAreNamedWithTheirPlace) {
   testing::LogCapture log;
-  ASSERT_TRUE(PlgCheckReloadFromJSONStr(
-                  R"({"id":"p","type":"test.keys","conf":{"output":{"topic":"t","topci":"x","subconf":"k=1&kk=2"}}})")
-                  .obj);
-  EXPECT_EQ(Warnings(log), (std::vector<std::string>{"STATE:5:[p]未知的配置项:output.subconf.kk, test.keys类型的插件不读取它",
-                                                     "STATE:5:[p]未知的配置项:output.topci, test.keys类型的插件不读取它"}));
-  EXPECT_EQ(Messages("p").size(), 2u);
+  ASSERT_TRUE(
+      PlgCheckReloadFromJSONStr(R"({"id":"p","type":"test.keys","conf":{"output":{"topic":"t","topci":"x"}}})").obj);
+  EXPECT_EQ(Warnings(log), (std::vector<std::string>{"STATE:5:[p]未知的配置项:output.topci, test.keys类型的插件不读取它"}));
+  EXPECT_EQ(Messages("p").size(), 1u);
 
   // Outside a load nothing is named, and a nested read is no top-level key.
   testing::LogCapture outside;
   {
     auto [conf, err] = wrapper::NewSVFromBuf(R"({"topci":"x"})");
     NestedKeys keys(conf, "output");
-    NameUnknownKeys("output.subconf", {"kk"});
   }
   EXPECT_TRUE(Warnings(outside).empty());
   std::string got;
