@@ -64,10 +64,13 @@ void DataFilePlg::checkReload(const corekit::Error& refusedDownload) {
     }
   }
   // A refusal must not read as a reload that took effect.
-  const std::string line =
-      (why ? corekit::Sprintf("[%s]重载未生效，耗时:%s, 原因:%s", utils::NowString(), TookSince(start), why)
-           : corekit::Sprintf("[%s]执行重载，耗时:%s", utils::NowString(), TookSince(start))) +
-      (refusedDownload ? corekit::Sprintf(", 下载未生效:%s", refusedDownload) : "") + reloadSuffix();
+  setReloadLine((why ? corekit::Sprintf("[%s]重载未生效，耗时:%s, 原因:%s", utils::NowString(), TookSince(start), why)
+                     : corekit::Sprintf("[%s]执行重载，耗时:%s", utils::NowString(), TookSince(start))) +
+                    (refusedDownload ? corekit::Sprintf(", 下载未生效:%s", refusedDownload) : ""));
+}
+
+void DataFilePlg::setReloadLine(const std::string& head) {
+  const std::string line = head + reloadSuffix();
   std::lock_guard l(mu);
   last_reload_msg = line;
 }
@@ -92,7 +95,11 @@ plgnet::HttpResult DataFilePlg::OnHttpStatus(plgnet::PlgHttpRec& rec) {
       if (auto err = DownLoad()) {
         msgs.Warn(PlugId, rule_.msgLevel, "%s", err);
         ReplyFail(rec, err.Error());
-        if (rule_.reloadAfterFailedDownload) reloadNow(err);
+        if (rule_.reloadAfterFailedDownload) {
+          reloadNow(err);
+        } else {
+          setReloadLine(corekit::Sprintf("[%s]下载未生效:%s", utils::NowString(), err));
+        }
         break;
       }
       [[fallthrough]];

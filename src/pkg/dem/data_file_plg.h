@@ -66,6 +66,8 @@ class DataFilePlg : public plgbase::PlgBase, public wrapper::IReloadConf, public
  private:
   // REQUIRES: reloadMu held.
   void checkReload(const corekit::Error& refusedDownload);
+  // The reload line: head and the plugin's suffix.
+  void setReloadLine(const std::string& head);
   corekit::Error downLoadLocked();
 
   const Rule rule_;

@@ -91,6 +91,8 @@ TEST_F(HeightGridTest, ARefusedGridLeavesTheGridInUseAndSaysWhy) {
     srv.Set(f.data);
     EXPECT_EQ(testing::Page(*p, "type=96").rfind(R"({"code":-1,"msg":")", 0), 0u);
     EXPECT_EQ(corekit::ReadFile(file).first, testing::FixtureText("height_grid.bin")) << "the local file stays";
+    const std::string refused = testing::Page(*p, "type=99&json=1");
+    EXPECT_NE(refused.find("下载未生效:"), std::string::npos) << refused;
     ASSERT_FALSE(corekit::RewriteFile(file, f.data));
     EXPECT_EQ(testing::Page(*p, "type=95"), R"({"code":0})");
     EXPECT_NEAR(height(*p, 30.5, 114.5, 7), 50.0, 1e-3) << "the grid in use stays";

@@ -41,15 +41,15 @@ void LoadByPassGroups(bypass::ByPassMananger& m, const wrapper::SuperValue& grou
                       const std::function<void(const std::string& gid, const wrapper::SuperValue& g)>& loaded) {
   groups.Range([&](std::string_view, const wrapper::SuperValue& g) {
     const std::string gid = g.StringByName("id", "");
+    plgbase::NestedKeys groupKeys(g, "[" + gid + "]", {"id"});
     if (gid.empty()) return true;
-    plgbase::NestedKeys groupKeys(g, "[" + gid + "]");
     auto group = m.CheckGetByPassGroup(gid, true);
     group->BeginUpdate();
     group->ConfigStrategy(static_cast<int8_t>(g.AsInt64("strategy", 1)));
     g.ValueByName("list").Range([&](std::string_view, const wrapper::SuperValue& member) {
       const std::string id = member.StringByName("id", "");
+      plgbase::NestedKeys memberKeys(member, "[" + gid + "].list[" + id + "]", {"id"});
       if (id.empty()) return true;
-      plgbase::NestedKeys memberKeys(member, "[" + gid + "].list[" + id + "]");
       group->UpdateByPassNode(id, static_cast<int16_t>(member.AsInt64("sn", 0)), member.AsInt64("max", 0),
                               std::any(FillMemberConnStr(member.StringByName("connstr", ""), member, id)));
       return true;

@@ -97,8 +97,11 @@ corekit::Error ConfigureWatched(const std::string& id, const std::string& type, 
   return err;
 }
 
-NestedKeys::NestedKeys(const wrapper::SuperValue& obj, std::string place) : obj_(obj), place_(std::move(place)) {
-  if (!Loads().empty() && obj_.IsObject()) watch_.emplace(obj_, rec_);
+NestedKeys::NestedKeys(const wrapper::SuperValue& obj, std::string place, const std::vector<std::string>& read)
+    : obj_(obj), place_(std::move(place)) {
+  if (Loads().empty() || !obj_.IsObject()) return;
+  for (const std::string& k : read) rec_.Asked(k, "value", "");
+  watch_.emplace(obj_, rec_);
 }
 
 NestedKeys::~NestedKeys() {

@@ -41,11 +41,11 @@ std::vector<wrapper::AskedKey> KeysReadByType(const std::string& type);
 // Watches the reads of a nested settings object while it lives; at its
 // end, every member of obj that was not read is named, under place, with
 // the plugin whose configuration runs on this thread (nothing outside a
-// load). Only on the thread that reads the object; nest them as the
-// objects nest.
+// load); keys in `read` were read before the watch began. Only on the
+// thread that reads the object; nest them as the objects nest.
 class NestedKeys {
  public:
-  NestedKeys(const wrapper::SuperValue& obj, std::string place);
+  NestedKeys(const wrapper::SuperValue& obj, std::string place, const std::vector<std::string>& read = {});
   ~NestedKeys();
   NestedKeys(const NestedKeys&) = delete;
   NestedKeys& operator=(const NestedKeys&) = delete;

@@ -16,14 +16,15 @@ namespace plgbase {
 namespace {
 
 // Reads "addr" and "output", keeps a message page. An "output" object's
-// "topic" is read.
+// "id" and "topic" are read.
 class KeysPlug : public corekit::Object, public wrapper::IReloadConf, public IStatusRequest {
  public:
   corekit::Error ReloadConf(const wrapper::SuperValue& conf) override {
     conf.StringByName("addr", ":7001");
     const wrapper::SuperValue out = conf.ValueByName("output");
     if (out.IsObject()) {
-      NestedKeys keys(out, "output");
+      out.StringByName("id", "");  // read before the watch
+      NestedKeys keys(out, "output", {"id"});
       out.StringByName("topic", "");
     }
     return {};
@@ -92,7 +93,7 @@ TEST_F(ConfKeysTest, AKeyThePluginNeverReadsIsNamedOnceInTheLogAndOnItsMessagePa
 TEST_F(ConfKeysTest, UnknownMembersOfNestedObjectsAreNamedWithTheirPlace) {
   testing::LogCapture log;
   ASSERT_TRUE(
-      PlgCheckReloadFromJSONStr(R"({"id":"p","type":"test.keys","conf":{"output":{"topic":"t","topci":"x"}}})").obj);
+      PlgCheckReloadFromJSONStr(R"({"id":"p","type":"test.keys","conf":{"output":{"id":"o","topic":"t","topci":"x"}}})").obj);
   EXPECT_EQ(Warnings(log), (std::vector<std::string>{"STATE:5:[p]未知的配置项:output.topci, test.keys类型的插件不读取它"}));
   EXPECT_EQ(Messages("p").size(), 1u);
 
