@@ -97,6 +97,21 @@ std::string SampleValue(const std::string& key) {
   return "1";
 }
 
+// A "conf" of the rows of plain kinds with a default, each at its default,
+// and "addr" on loopback.
+std::string DefaultsConf(const std::map<std::string, Row>& rows) {
+  std::string conf = R"({"addr":"127.0.0.1:0")";
+  for (const auto& [key, row] : rows) {
+    if (key == "addr" || row.def.empty()) continue;
+    if (row.kind == "integer" || row.kind == "number" || row.kind == "bool") {
+      conf += ",\"" + key + "\":" + row.def;
+    } else if (row.kind == "text" && row.def.find_first_of("\"\\") == std::string::npos) {
+      conf += ",\"" + key + "\":\"" + row.def + "\"";
+    }
+  }
+  return conf + "}";
+}
+
 TEST(PluginSettings, TheReferenceListsEverySettingEachTypeReads) {
   SetupPackages();
   const auto reference = Reference();
@@ -109,10 +124,13 @@ TEST(PluginSettings, TheReferenceListsEverySettingEachTypeReads) {
     }
     // No settings but a loopback address, so that nothing listens on a
     // public default port: the keys a plugin reads, with their defaults.
+    // Then once more with every row of a plain kind set to its default,
+    // so that keys read only when present are seen with their kinds.
     const std::string id = "settings-" + type;
-    plgbase::PlgCheckReloadFromJSONStr(R"({"id":")" + id + R"(","type":")" + type +
-                                       R"(","conf":{"addr":"127.0.0.1:0"}})");
-    plgbase::PlgLoadCloseConfEx(id, 0);
+    for (const std::string& conf : {std::string(R"({"addr":"127.0.0.1:0"})"), DefaultsConf(it->second)}) {
+      plgbase::PlgCheckReloadFromJSONStr(R"({"id":")" + id + R"(","type":")" + type + R"(","conf":)" + conf + "}");
+      plgbase::PlgLoadCloseConfEx(id, 0);
+    }
     const std::vector<wrapper::AskedKey> asked = plgbase::KeysReadByType(type);
     for (const auto& [key, row] : it->second) {
       const bool read =
