@@ -53,6 +53,7 @@ void DataFilePlg::checkReload(const corekit::Error& refusedDownload) {
       s.localfile = defaultLocalFile();
       if (!s.localfile.empty()) setLocalFile(s.localfile);
     }
+    const std::string localWhy = why.Error();
     auto err = downLoadLocked();
     if (err) {
       msgs.Warn(PlugId, rule_.msgLevel, "%s", err);
@@ -60,7 +61,8 @@ void DataFilePlg::checkReload(const corekit::Error& refusedDownload) {
     }
     if (!err || rule_.loadAfterFailedDownload) {
       auto lerr = loadFile(s.localfile);
-      why = lerr ? corekit::Errorf("%s; %s", why, lerr) : lerr;
+      // The same file refused again needs no second mention.
+      why = !lerr ? lerr : lerr.Error() == localWhy ? why : corekit::Errorf("%s; %s", why, lerr);
     }
   }
   // A refusal must not read as a reload that took effect.
