@@ -2,11 +2,13 @@
 // grid, an S2 frame offset table and a network bias grid loaded from their
 // files by the plugin list, asked through their status pages as an
 // operator would; the frame conversion matches the ITRF2008 -> ITRF2014
-// check points, and a file that does not parse leaves the nodes in use.
+// check points, and a file that does not parse or gives no sane grid
+// leaves the data in use and says why on the status page.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -85,13 +87,16 @@ TEST_F(PositionPlugins, ConvertAndInterpolateThroughTheirPages) {
   EXPECT_TRUE(has(httpDo(port, "GET", "/plug/frames/status?type=98&n=10&searchval=").body, "oops"));
 }
 
-TEST_F(PositionPlugins, BadVelocityAndValueFilesAreRefusedWithTheirReason) {
+TEST_F(PositionPlugins, BadHeightVelocityAndValueFilesAreRefusedWithTheirReason) {
   const std::string velFile = (dir / "velocity.txt").string(), valFile = (dir / "values.txt").string();
+  const std::string gridFile = (dir / "grid.bin").string();
   std::filesystem::copy_file(fixture("itrf2008_velocity.txt"), velFile);
   std::filesystem::copy_file(fixture("s2_values.txt"), valFile);
+  std::filesystem::copy_file(fixture("height_grid.bin"), gridFile);
   writeList(R"([
  {"id":"vel","type":"gnss.vrs.itrf.velocity","conf":{"local-file":")" + velFile + R"("}},
- {"id":"s2v","type":"plgs.s2interpose","conf":{"localFile":")" + valFile + R"("}}
+ {"id":"s2v","type":"plgs.s2interpose","conf":{"localFile":")" + valFile + R"("}},
+ {"id":"hgt","type":"gnss.interpose.v2023","conf":{"local-file":")" + gridFile + R"("}}
 ])");
   start();
   const std::string conv = "/plug/vel/status?type=3&srcitrf=itrf2008&dstitrf=itrf2014&blh=114.3,30.2,25&t1=2024-01-01";
@@ -117,6 +122,9 @@ TEST_F(PositionPlugins, BadVelocityAndValueFilesAreRefusedWithTheirReason) {
        "格网参数无效"},
       {"an error page", "<html><body>502 Bad Gateway</body></html>\n", "<html><body>502 Bad Gateway</body></html>\n",
        "没有可用的数据行"},
+      {"a start that is no number, rows off the globe",
+       "#grid-ls=1800;grid-bs=1800;startlng=nan;startlat=30;endlng=115;endlat=31\n114,30,3,0.1,0.1,0.1,0,0,0\n",
+       "p1,1000,5000,5\n", "格网参数无效:startlng=nan不是数值"},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name);
@@ -127,9 +135,23 @@ TEST_F(PositionPlugins, BadVelocityAndValueFilesAreRefusedWithTheirReason) {
     EXPECT_EQ(httpDo(port, "GET", conv).body, converted) << "the grids in use stay";
     EXPECT_EQ(httpDo(port, "GET", calc).body, value) << "the table in use stays";
     const std::string velStatus = httpDo(port, "GET", "/plug/vel/status?type=99&json=1").body;
-    EXPECT_TRUE(has(velStatus, "加载异常:文件" + velFile) && has(velStatus, r.reason)) << velStatus;
+    EXPECT_TRUE(has(velStatus, "重载未生效") && has(velStatus, "加载异常:文件" + velFile) && has(velStatus, r.reason))
+        << velStatus;
     EXPECT_TRUE(has(httpDo(port, "GET", "/plug/s2v/status?type=99&json=1").body, "没有可用的数据行"));
   }
+
+  // A height grid whose value scale is 0 would make every height infinite.
+  const std::string height = "/plug/hgt/status?type=3&blh=114.35,30.5,0";
+  const std::string before = httpDo(port, "GET", height).body;
+  ASSERT_TRUE(has(before, R"("ok":true)")) << before;
+  std::ifstream good(fixture("height_grid.bin"), std::ios::binary);
+  std::string grid((std::istreambuf_iterator<char>(good)), std::istreambuf_iterator<char>());
+  grid.replace(9, 4, std::string(4, '\0'));
+  std::ofstream(gridFile, std::ios::binary | std::ios::trunc) << grid;
+  EXPECT_EQ(httpDo(port, "GET", "/plug/hgt/status?type=95").body, R"({"code":0})");
+  EXPECT_EQ(httpDo(port, "GET", height).body, before) << "the grid in use stays";
+  const std::string hgtStatus = httpDo(port, "GET", "/plug/hgt/status?type=99&json=1").body;
+  EXPECT_TRUE(has(hgtStatus, "重载未生效") && has(hgtStatus, "非法的文件头:位置比例1000, 数值比例0")) << hgtStatus;
 }
 
 }  // namespace

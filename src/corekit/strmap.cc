@@ -4,9 +4,11 @@
 #include <stdlib.h>
 #include <wctype.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
+#include "corekit/strmap_reads.h"
 #include "corekit/url_form.h"
 
 namespace corekit {
@@ -311,12 +313,28 @@ void StrMap::CopyFrom(const StrMap& other) {
   for (const auto& [k, v] : other) insert_or_assign(k, v);
 }
 
+namespace {
+thread_local StrMapReads* tlsReads = nullptr;  // innermost recorder of the thread
+}  // namespace
+
+StrMapReads::StrMapReads() : outer_(tlsReads) { tlsReads = this; }
+
+StrMapReads::~StrMapReads() { tlsReads = outer_; }
+
+void StrMapReads::Asked(const std::string& key) {
+  for (StrMapReads* r = tlsReads; r != nullptr; r = r->outer_) {
+    if (std::find(r->keys_.begin(), r->keys_.end(), key) == r->keys_.end()) r->keys_.push_back(key);
+  }
+}
+
 std::string StrMap::StringByName(const std::string& key, std::string_view def) const {
+  if (tlsReads) StrMapReads::Asked(key);
   auto it = find(key);
   return it == end() ? std::string(def) : it->second;
 }
 
 int64_t StrMap::IntByName(const std::string& key, int64_t def) const {
+  if (tlsReads) StrMapReads::Asked(key);
   auto it = find(key);
   int64_t v;
   return it != end() && ParseInt64(it->second, &v) ? v : def;
@@ -335,6 +353,7 @@ uint8_t StrMap::U8ByName(const std::string& key, uint8_t def) const {
 }
 
 double StrMap::Float64ByName(const std::string& key, double def) const {
+  if (tlsReads) StrMapReads::Asked(key);
   auto it = find(key);
   double v;
   return it != end() && ParseFloat64(it->second, &v) ? v : def;

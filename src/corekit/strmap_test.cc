@@ -6,6 +6,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
+#include <thread>
+
+#include "corekit/strmap_reads.h"
 
 namespace corekit {
 namespace {
@@ -144,6 +147,23 @@ TEST(StrMap, TravelsInsideAnyAsItself) {
   const StrMap* m = std::any_cast<StrMap>(&v);
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(m->StringByName("k", ""), "v");
+}
+
+TEST(StrMapReads, RecordsTheKeysAskedOnThisThreadWhileItLives) {
+  const StrMap m{{"addr", "x"}, {"n", "3"}};
+  m.StringByName("before", "");
+  StrMapReads outer;
+  m.StringByName("addr", "");
+  {
+    StrMapReads inner;
+    m.IntByName("n", 0);
+    m.U8ByName("n", 0);
+    m.Float64ByName("missing", 0);
+    std::thread([&] { m.StringByName("other-thread", ""); }).join();
+    EXPECT_EQ(inner.Keys(), (std::vector<std::string>{"n", "missing"}));
+  }
+  m.StringByName("after", "");
+  EXPECT_EQ(outer.Keys(), (std::vector<std::string>{"addr", "n", "missing", "after"}));
 }
 
 }  // namespace

@@ -4,7 +4,10 @@
 // plugin asks for must have a row there, with the kind and default the
 // code gives, so a setting added in code without a line in the reference
 // fails here, named, and so does a row for a setting the code no longer
-// reads.
+// reads. A stream node's section lists the keys of its connection text
+// as rows "| `key` | meaning |": each node type is built from a text of
+// all its rows, as a subscriber and as a publisher, and every row must be
+// a key the node or its handle reads.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,8 +18,12 @@
 
 #include "cmd/quorin/host_run.h"
 #include "corekit/factory/factory.h"
+#include "corekit/strmap.h"
+#include "corekit/strmap_reads.h"
 #include "hux/plg/plgbase/conf_keys.h"
 #include "hux/plg/plgbase/plug_load.h"
+#include "vek-plugs/sp/sputils/sp_base_pub.h"
+#include "vek-plugs/sp/sputils/sp_base_sub.h"
 
 namespace quorin {
 namespace {
@@ -34,15 +41,28 @@ std::string Cell(std::string s) {
   return s;
 }
 
-// type -> key -> row, from the sections of the reference.
-std::map<std::string, std::map<std::string, Row>> Reference() {
+struct Sections {
+  std::map<std::string, std::map<std::string, Row>> settings;  // type -> key -> row
+  std::map<std::string, std::vector<std::string>> nodeKeys;    // node type -> keys of its text
+  std::vector<std::string> handleKeys;                         // keys of every connection text
+};
+
+constexpr const char* kConnTexts = "## Connection texts";
+
+// The sections of the reference.
+Sections ReadReference() {
   std::ifstream in(QUORIN_PLUGINS_MD);
-  std::map<std::string, std::map<std::string, Row>> out;
+  Sections all;
+  auto& out = all.settings;
   std::string line, type;
   while (std::getline(in, line)) {
     if (line.rfind("## `", 0) == 0) {
       type = line.substr(4, line.find('`', 4) - 4);
       out[type];
+      continue;
+    }
+    if (line.rfind("## ", 0) == 0) {
+      type = line == kConnTexts ? kConnTexts : "";
       continue;
     }
     if (type.empty() || line.rfind("| `", 0) != 0) continue;
@@ -53,9 +73,43 @@ std::map<std::string, std::map<std::string, Row>> Reference() {
       cells.push_back(Cell(line.substr(p, bar - p)));
       p = bar + 1;
     }
+    if (type == kConnTexts) {
+      all.handleKeys.push_back(cells.at(0));
+      continue;
+    }
     if (cells.size() >= 3) out[type][cells[0]] = {cells[1], cells[2]};
+    if (cells.size() == 2 && type.rfind("sp.", 0) == 0) all.nodeKeys[type].push_back(cells[0]);
   }
-  return out;
+  return all;
+}
+
+std::map<std::string, std::map<std::string, Row>> Reference() { return ReadReference().settings; }
+
+// A value each key of a node's text can take without reaching out of the
+// machine: addresses are loopback port 0 (a listener gets a free port, a
+// dial fails at once), everything else "1".
+std::string SampleValue(const std::string& key) {
+  if (key == "conntype") return "";
+  for (const char* addr : {"connstr", "addr", "dial", "broker", "server", "host"}) {
+    if (key.find(addr) != std::string::npos) return "127.0.0.1:0";
+  }
+  if (key.find("url") != std::string::npos) return "http://127.0.0.1:0/";
+  return "1";
+}
+
+// A "conf" of the rows of plain kinds with a default, each at its default,
+// and "addr" on loopback.
+std::string DefaultsConf(const std::map<std::string, Row>& rows) {
+  std::string conf = R"({"addr":"127.0.0.1:0")";
+  for (const auto& [key, row] : rows) {
+    if (key == "addr" || row.def.empty()) continue;
+    if (row.kind == "integer" || row.kind == "number" || row.kind == "bool") {
+      conf += ",\"" + key + "\":" + row.def;
+    } else if (row.kind == "text" && row.def.find_first_of("\"\\") == std::string::npos) {
+      conf += ",\"" + key + "\":\"" + row.def + "\"";
+    }
+  }
+  return conf + "}";
 }
 
 TEST(PluginSettings, TheReferenceListsEverySettingEachTypeReads) {
@@ -70,10 +124,13 @@ TEST(PluginSettings, TheReferenceListsEverySettingEachTypeReads) {
     }
     // No settings but a loopback address, so that nothing listens on a
     // public default port: the keys a plugin reads, with their defaults.
+    // Then once more with every row of a plain kind set to its default,
+    // so that keys read only when present are seen with their kinds.
     const std::string id = "settings-" + type;
-    plgbase::PlgCheckReloadFromJSONStr(R"({"id":")" + id + R"(","type":")" + type +
-                                       R"(","conf":{"addr":"127.0.0.1:0"}})");
-    plgbase::PlgLoadCloseConfEx(id, 0);
+    for (const std::string& conf : {std::string(R"({"addr":"127.0.0.1:0"})"), DefaultsConf(it->second)}) {
+      plgbase::PlgCheckReloadFromJSONStr(R"({"id":")" + id + R"(","type":")" + type + R"(","conf":)" + conf + "}");
+      plgbase::PlgLoadCloseConfEx(id, 0);
+    }
     const std::vector<wrapper::AskedKey> asked = plgbase::KeysReadByType(type);
     for (const auto& [key, row] : it->second) {
       const bool read =
@@ -89,6 +146,70 @@ TEST(PluginSettings, TheReferenceListsEverySettingEachTypeReads) {
         ADD_FAILURE() << "docs/plugins.md, section `" << type << "`: setting \"" << k.key << "\" is " << k.kind
                       << " with default `" << k.def << "` in the code, not " << row->second.kind << " `"
                       << row->second.def << "`";
+      }
+    }
+  }
+}
+
+// Keys a node bound on this thread cannot be seen to read, and reads that
+// are no setting.
+struct NodeKeyException {
+  const char* type;
+  const char* key;
+  const char* why;
+} const kNodeKeyExceptions[] = {
+    {"sp.httpclt", "method", "read per request, on the node's own thread"},
+    {"sp.httpclt", "body", "read per request"},
+    {"sp.httpclt", "utcflag", "read per request"},
+    {"sp.tcpserver", "network", "taken from the map without a getter"},
+    {"sp.tcpsvr", "network", "taken from the map without a getter"},
+    {"sp.ntripserver", "auth", "taken from the map without a getter"},
+    {"sp.ntripsvr", "auth", "taken from the map without a getter"},
+    {"sp.ntripserv", "auth", "taken from the map without a getter"},
+    {"sp.mqtt", "v", "a number parsed through a map of its own"},
+    {"sp.mqttv5client", "v", "a number parsed through a map of its own"},
+};
+
+bool Excepted(const std::string& type, const std::string& key) {
+  return std::any_of(std::begin(kNodeKeyExceptions), std::end(kNodeKeyExceptions),
+                     [&](const NodeKeyException& e) { return type == e.type && key == e.key; });
+}
+
+bool Has(const std::vector<std::string>& keys, const std::string& k) {
+  return std::find(keys.begin(), keys.end(), k) != keys.end();
+}
+
+TEST(PluginSettings, TheNodeTablesListKeysEachNodeTypeReads) {
+  SetupPackages();
+  const Sections ref = ReadReference();
+  const auto& nodes = ref.nodeKeys;
+  ASSERT_FALSE(nodes.empty()) << "no node tables in " << QUORIN_PLUGINS_MD;
+  ASSERT_FALSE(ref.handleKeys.empty()) << "no \"" << kConnTexts << "\" table in " << QUORIN_PLUGINS_MD;
+  const std::vector<std::string> registered = factory::CreateFuncNames();
+  for (const auto& [type, keys] : nodes) {
+    if (std::find(registered.begin(), registered.end(), type) == registered.end()) continue;
+    corekit::StrMap text{{"conntype", type.substr(3)}};
+    for (const std::string& k : keys) {
+      if (k != "conntype") text[k] = SampleValue(k);
+    }
+    corekit::StrMapReads reads;
+    for (std::shared_ptr<sputils::SpHandle> h :
+         {std::shared_ptr<sputils::SpHandle>(sputils::NewSpBaseSub("settings")),
+          std::shared_ptr<sputils::SpHandle>(sputils::NewSpBasePub("settings"))}) {
+      h->ReloadConfString(text.URLFormEncode(), [](const std::string&, const std::string&, const corekit::Args&) { return true; });
+      h->Close();
+    }
+    for (const std::string& k : keys) {
+      // "req.connstr" goes to the request transport, which reads "connstr".
+      const size_t dot = k.find('.');
+      const bool read = Has(reads.Keys(), k) || (dot != std::string::npos && Has(reads.Keys(), k.substr(dot + 1)));
+      if (!read && !Excepted(type, k)) {
+        ADD_FAILURE() << "docs/plugins.md, section `" << type << "`: key \"" << k << "\" is not read";
+      }
+    }
+    for (const std::string& k : reads.Keys()) {
+      if (!Has(keys, k) && !Has(ref.handleKeys, k) && !Excepted(type, k)) {
+        ADD_FAILURE() << "docs/plugins.md, section `" << type << "`: no row for key \"" << k << "\" that the node reads";
       }
     }
   }

@@ -32,25 +32,47 @@ std::string DataFilePlg::lastReloadMsg() const {
   return last_reload_msg;
 }
 
-void DataFilePlg::reloadNow() {
+void DataFilePlg::reloadNow(const corekit::Error& refusedDownload) {
   std::lock_guard r(reloadMu);
-  checkReload();
+  checkReload(refusedDownload);
 }
 
-void DataFilePlg::checkReload() {
+void DataFilePlg::checkReload(const corekit::Error& refusedDownload) {
   const auto start = corekit::SteadyNow();
   Source s = source();
-  if (!(!s.localfile.empty() && utils::FileIsExists(s.localfile) && loadFile(s.localfile)) && !s.url.empty()) {
+  corekit::Error why;  // none once a file loaded
+  if (s.localfile.empty()) {
+    why = corekit::NewError("没有设置本地文件");
+  } else if (!utils::FileIsExists(s.localfile)) {
+    why = corekit::Errorf("文件%s不存在", s.localfile);
+  } else {
+    why = loadFile(s.localfile);
+  }
+  if (why && !s.url.empty()) {
     if (s.localfile.empty()) {
       s.localfile = defaultLocalFile();
       if (!s.localfile.empty()) setLocalFile(s.localfile);
     }
+    const std::string localWhy = why.Error();
     auto err = downLoadLocked();
-    if (err) msgs.Warn(PlugId, rule_.msgLevel, "%s", err);
-    if (!err || rule_.loadAfterFailedDownload) loadFile(s.localfile);
+    if (err) {
+      msgs.Warn(PlugId, rule_.msgLevel, "%s", err);
+      why = corekit::Errorf("%s; %s", why, err);
+    }
+    if (!err || rule_.loadAfterFailedDownload) {
+      auto lerr = loadFile(s.localfile);
+      // The same file refused again needs no second mention.
+      why = !lerr ? lerr : lerr.Error() == localWhy ? why : corekit::Errorf("%s; %s", why, lerr);
+    }
   }
-  const std::string line =
-      corekit::Sprintf("[%s]执行重载，耗时:%s", utils::NowString(), TookSince(start)) + reloadSuffix();
+  // A refusal must not read as a reload that took effect.
+  setReloadLine((why ? corekit::Sprintf("[%s]重载未生效，耗时:%s, 原因:%s", utils::NowString(), TookSince(start), why)
+                     : corekit::Sprintf("[%s]执行重载，耗时:%s", utils::NowString(), TookSince(start))) +
+                    (refusedDownload ? corekit::Sprintf(", 下载未生效:%s", refusedDownload) : ""));
+}
+
+void DataFilePlg::setReloadLine(const std::string& head) {
+  const std::string line = head + reloadSuffix();
   std::lock_guard l(mu);
   last_reload_msg = line;
 }
@@ -73,13 +95,19 @@ plgnet::HttpResult DataFilePlg::OnHttpStatus(plgnet::PlgHttpRec& rec) {
   switch (type) {
     case 96:
       if (auto err = DownLoad()) {
+        msgs.Warn(PlugId, rule_.msgLevel, "%s", err);
         ReplyFail(rec, err.Error());
-        if (!rule_.reloadAfterFailedDownload) break;
+        if (rule_.reloadAfterFailedDownload) {
+          reloadNow(err);
+        } else {
+          setReloadLine(corekit::Sprintf("[%s]下载未生效:%s", utils::NowString(), err));
+        }
+        break;
       }
       [[fallthrough]];
     case 95:
       reloadNow();
-      ReplyOK(rec);  // dropped when the download's failure was answered
+      ReplyOK(rec);
       break;
     case 98:
       if (auto h = msgs.History(); h && rec.ClaimReply()) rec.ResponseSyncListNEx(*h);

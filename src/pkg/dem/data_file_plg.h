@@ -46,14 +46,16 @@ class DataFilePlg : public plgbase::PlgBase, public wrapper::IReloadConf, public
   // Takes a non-empty text of each key; (URL changed, file changed).
   std::pair<bool, bool> takeSource(const wrapper::SuperValue& conf, const std::string& fileKey);
   void setLocalFile(const std::string& file);
-  // The reload, one at a time.
-  void reloadNow();
+  // The reload, one at a time; a download refused just before it is named
+  // in the reload line.
+  void reloadNow(const corekit::Error& refusedDownload = {});
 
-  // Loads the file into the plugin; false when nothing was loaded.
-  virtual bool loadFile(const std::string& file) = 0;
+  // Loads the file into the plugin; why nothing was loaded, else none. A
+  // refused file leaves the data in use.
+  virtual corekit::Error loadFile(const std::string& file) = 0;
   // The local path to download into when none is set; "" for none.
   virtual std::string defaultLocalFile() { return ""; }
-  // Appended to the reload line.
+  // Appended to the reload line, after a refusal too (the data in use).
   virtual std::string reloadSuffix() { return ""; }
   virtual void ownPage(plgnet::PlgHttpRec& rec, int64_t type) = 0;
 
@@ -63,7 +65,9 @@ class DataFilePlg : public plgbase::PlgBase, public wrapper::IReloadConf, public
 
  private:
   // REQUIRES: reloadMu held.
-  void checkReload();
+  void checkReload(const corekit::Error& refusedDownload);
+  // The reload line: head and the plugin's suffix.
+  void setReloadLine(const std::string& head);
   corekit::Error downLoadLocked();
 
   const Rule rule_;

@@ -17,8 +17,8 @@ constexpr int64_t kMsgLevel = 1;
 corekit::Error testLoad(const std::string& tmp) {
   gis::GisInterposeV3 scratch;
   auto [rows, err] = scratch.CheckReloadFromFile(tmp);
-  if (err) return corekit::Errorf("内插文件尝试加载异常:%s, md5str:%s", err, utils::MD5SumFileEx(tmp).first);
-  if (rows == 0) return corekit::Errorf("内插文件为空, md5str:%s", utils::MD5SumFileEx(tmp).first);
+  if (err) return corekit::Errorf("内插文件尝试加载异常:%s, md5str:%s", err, utils::MD5SumFileText(tmp));
+  if (rows == 0) return corekit::Errorf("内插文件为空, md5str:%s", utils::MD5SumFileText(tmp));
   return {};
 }
 
@@ -44,19 +44,21 @@ std::any PlgGnssInterposeV2023::GetValue(int64_t code, const corekit::Args& args
   return found ? v : h;
 }
 
-bool PlgGnssInterposeV2023::loadFile(const std::string& file) {
+corekit::Error PlgGnssInterposeV2023::loadFile(const std::string& file) {
   auto [rows, err] = interpose.CheckReloadFromFile(file);
   if (err) {
-    msgs.Warn(PlugId, kMsgLevel, "重载内插文件异常:%s, file:%s", err, file);
-    return false;
+    auto why = corekit::Errorf("重载内插文件异常:%s, file:%s", err, file);
+    msgs.Warn(PlugId, kMsgLevel, "%s", why);
+    return why;
   }
   {
     std::lock_guard l(mu);
-    md5sumstr = utils::MD5SumFileEx(file).first;
+    md5sumstr = utils::MD5SumFileText(file);
   }
-  if (rows > 0) return true;
-  msgs.Warn(PlugId, kMsgLevel, "内插文件加载失败, file:%s", file);
-  return false;
+  if (rows > 0) return {};
+  auto why = corekit::Errorf("内插文件加载失败, file:%s", file);
+  msgs.Warn(PlugId, kMsgLevel, "%s", why);
+  return why;
 }
 
 std::string PlgGnssInterposeV2023::reloadSuffix() { return ", " + interpose.Status(); }

@@ -32,7 +32,7 @@ class PlgGnssInterposeV2023 : public DataFilePlg, public utils::IGetValue {
   corekit::Error Close() override;
 
  protected:
-  bool loadFile(const std::string& file) override;
+  corekit::Error loadFile(const std::string& file) override;
   std::string reloadSuffix() override;
   void ownPage(plgnet::PlgHttpRec& rec, int64_t type) override;
 

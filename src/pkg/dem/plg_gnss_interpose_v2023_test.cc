@@ -59,6 +59,52 @@ TEST_F(HeightGridTest, DownloadsAMissingFileAndKeepsTheGridWhenADownloadIsBroken
   EXPECT_TRUE(corekit::FileIsExists(file + ".bk"));
 }
 
+// The fixture with header bytes [at, at + n) set to 0.
+std::string ZeroedHeader(size_t at, size_t n) {
+  std::string g = testing::FixtureText("height_grid.bin");
+  EXPECT_EQ(g[0], '\x0d');
+  g.replace(at, n, std::string(n, '\0'));
+  return g;
+}
+
+TEST_F(HeightGridTest, ARefusedGridLeavesTheGridInUseAndSaysWhy) {
+  testing::DataServer srv;
+  srv.Set(testing::FixtureText("height_grid.bin"));
+  const std::string file = dir / "grid.bin";
+  auto p = make(R"({"url":")" + srv.URL("/grid.bin") + R"(","local-file":")" + file + R"("})");
+  const std::string good = testing::Page(*p, "type=99&json=1");
+  ASSERT_NE(good.find("cnt=6;"), std::string::npos) << good;
+  struct {
+    const char* name;
+    std::string data;
+    const char* why;
+  } files[] = {
+      {"value scale 0", ZeroedHeader(9, 4), "非法的文件头:位置比例1000, 数值比例0,"},
+      {"position scale 0", ZeroedHeader(5, 4), "非法的文件头:位置比例0,"},
+      {"0 columns × 0 rows", ZeroedHeader(17, 4), "列0×行0"},
+      {"longitude step 0", ZeroedHeader(25, 4), "步长0/500"},
+      {"header only", testing::FixtureText("height_grid.bin").substr(0, 37), "非法的数据, 数据缺失"},
+      {"empty", "", "非法的数据, 数据缺失"},
+  };
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.name);
+    srv.Set(f.data);
+    EXPECT_EQ(testing::Page(*p, "type=96").rfind(R"({"code":-1,"msg":")", 0), 0u);
+    EXPECT_EQ(corekit::ReadFile(file).first, testing::FixtureText("height_grid.bin")) << "the local file stays";
+    const std::string refused = testing::Page(*p, "type=99&json=1");
+    EXPECT_NE(refused.find("下载未生效:"), std::string::npos) << refused;
+    ASSERT_FALSE(corekit::RewriteFile(file, f.data));
+    EXPECT_EQ(testing::Page(*p, "type=95"), R"({"code":0})");
+    EXPECT_NEAR(height(*p, 30.5, 114.5, 7), 50.0, 1e-3) << "the grid in use stays";
+    const std::string page = testing::Page(*p, "type=99&json=1");
+    EXPECT_NE(page.find("重载未生效"), std::string::npos) << page;
+    EXPECT_NE(page.find(f.why), std::string::npos) << page;
+    EXPECT_NE(page.find("cnt=6;startlng=114.0000"), std::string::npos) << page;
+    EXPECT_EQ(page.find("inf"), std::string::npos) << page;
+    ASSERT_FALSE(corekit::RewriteFile(file, testing::FixtureText("height_grid.bin")));
+  }
+}
+
 TEST_F(HeightGridTest, OnlyAUrlCannotDownloadAndLoadsNothing) {
   testing::DataServer srv;
   srv.Set(testing::FixtureText("height_grid.bin"));

@@ -31,6 +31,10 @@ TEST(S2ValueRows, RowRules) {
       {"all values, one unreadable", "p1,30.5,114.3,x,2.0", -1, false, {}},
       {"rest of the line in the fourth field", "p1,30.5,114.3,1,2,3", 0, true, {1, -99999}},
       {"blanks around the line", "  p1,30.5,114.3,7\r", 0, true, {7}},
+      {"on the pole and the date line", "p1,-90,180,7", 0, true, {7}},
+      {"latitude out of range", "p1,1000,114.3,5", 0, false, {}},
+      {"longitude out of range", "p1,30.5,-180.5,5", 0, false, {}},
+      {"not a finite number", "p1,nan,114.3,5", 0, false, {}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -102,7 +106,8 @@ TEST_F(S2ValueTest, ASourceWithoutUsableRowsKeepsTheTableInUse) {
   srv.Set(testing::FixtureText("s2_values.txt"));
   auto p = make(R"({"url":")" + srv.URL("/v.txt") + R"("})");
   ASSERT_NEAR(std::any_cast<double>(p->GetValue(1, corekit::MakeArgs(30.51, 114.31, 0.0))), 14.5, 1e-3);
-  for (const char* body : {"<html><body>Service Unavailable</body></html>\n", "# only a comment\np1,x,y,1\n"}) {
+  for (const char* body :
+       {"<html><body>Service Unavailable</body></html>\n", "# only a comment\np1,x,y,1\n", "p1,1000,5000,5\n"}) {
     SCOPED_TRACE(body);
     srv.Set(body);
     EXPECT_EQ(testing::Page(*p, "type=95"), R"({"code":0})");

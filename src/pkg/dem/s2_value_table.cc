@@ -1,5 +1,7 @@
 #include "pkg/dem/s2_value_table.h"
 
+#include <cmath>
+
 #include "corekit/files.h"
 #include "corekit/format.h"
 #include "corekit/text_convert.h"
@@ -23,6 +25,8 @@ S2ValueRow StrTo3FloatList(std::string_view raw, double invalidV, int64_t valInd
     rest.remove_prefix(p + 1);
   }
   if (fields.size() < 3 || fields[0] == invalidV || fields[1] == invalidV) return row;
+  // A position off the globe would still land in some S2 cell.
+  if (!(std::fabs(fields[0]) <= 90 && std::fabs(fields[1]) <= 180)) return row;
   row.lat = fields[0];
   row.lng = fields[1];
   row.values.assign(fields.begin() + 2, fields.end());

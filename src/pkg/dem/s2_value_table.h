@@ -1,6 +1,7 @@
 // The text table of the S2 value plugin: one row per line, "id,lat,lng,v1"
 // or "id,lat,lng,v1,rest"; "#" lines and empty lines skipped. A field that
-// does not read as a number is the missing marker. Thread-safe (no state).
+// does not read as a number is the missing marker; a row off latitude
+// ±90 or longitude ±180 is not kept. Thread-safe (no state).
 #pragma once
 
 #include <cstdint>

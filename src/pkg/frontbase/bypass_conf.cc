@@ -1,5 +1,7 @@
 #include "pkg/frontbase/bypass_conf.h"
 
+#include "hux/plg/plgbase/conf_keys.h"
+
 namespace frontbase {
 
 std::string FillMemberConnStr(std::string_view text, const wrapper::SuperValue& member, const std::string& id) {
@@ -39,12 +41,14 @@ void LoadByPassGroups(bypass::ByPassMananger& m, const wrapper::SuperValue& grou
                       const std::function<void(const std::string& gid, const wrapper::SuperValue& g)>& loaded) {
   groups.Range([&](std::string_view, const wrapper::SuperValue& g) {
     const std::string gid = g.StringByName("id", "");
+    plgbase::NestedKeys groupKeys(g, "[" + gid + "]", {"id"});
     if (gid.empty()) return true;
     auto group = m.CheckGetByPassGroup(gid, true);
     group->BeginUpdate();
     group->ConfigStrategy(static_cast<int8_t>(g.AsInt64("strategy", 1)));
     g.ValueByName("list").Range([&](std::string_view, const wrapper::SuperValue& member) {
       const std::string id = member.StringByName("id", "");
+      plgbase::NestedKeys memberKeys(member, "[" + gid + "].list[" + id + "]", {"id"});
       if (id.empty()) return true;
       group->UpdateByPassNode(id, static_cast<int16_t>(member.AsInt64("sn", 0)), member.AsInt64("max", 0),
                               std::any(FillMemberConnStr(member.StringByName("connstr", ""), member, id)));

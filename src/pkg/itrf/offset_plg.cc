@@ -95,14 +95,15 @@ std::pair<bool, Xyz> VrsITRFOffsetPlg::OffsetItrfXyz(uint8_t src, uint8_t dst, d
   return {r.ok, {r.x, r.y, r.z}};
 }
 
-bool VrsITRFOffsetPlg::loadFile(const std::string& file) {
+corekit::Error VrsITRFOffsetPlg::loadFile(const std::string& file) {
   auto [data, err] = corekit::ReadFile(file);
   auto [parsed, perr] = err ? std::pair<OffsetNodes, corekit::Error>{} : ReloadItrfOffsetFromBuf(data, file);
   if (err || perr) {
-    msgs.Warn(PlugId, 0, "读取偏移文件异常:%s, file:%s", err ? err : perr, file);
-    return false;
+    auto why = corekit::Errorf("读取偏移文件异常:%s, file:%s", err ? err : perr, file);
+    msgs.Warn(PlugId, 0, "%s", why);
+    return why;
   }
-  const std::string md5 = utils::MD5SumFileEx(file).first;
+  const std::string md5 = utils::MD5SumFileText(file);
   bool skip = false;
   gis::Polygon area;
   {
@@ -112,8 +113,9 @@ bool VrsITRFOffsetPlg::loadFile(const std::string& file) {
     area = outline;
   }
   if (parsed.datan == 0) {
-    msgs.Warn(PlugId, 0, "偏移文件加载失败,没有数据, file:%s", file);
-    return false;
+    auto why = corekit::Errorf("偏移文件加载失败,没有数据, file:%s", file);
+    msgs.Warn(PlugId, 0, "%s", why);
+    return why;
   }
   // Checked outside the lock: conversions go on with the nodes in use.
   Coverage cov;
@@ -127,7 +129,7 @@ bool VrsITRFOffsetPlg::loadFile(const std::string& file) {
     msgs.Warn(PlugId, 0, "重载Itrf偏差数据, 格网数据:%d, lsecs:%.0f, bsecs:%.0f", static_cast<int64_t>(next->lst.size()),
               next->lsecs, next->bsecs);
   }
-  return true;
+  return {};
 }
 
 void VrsITRFOffsetPlg::convPage(plgnet::PlgHttpRec& rec) {

@@ -34,7 +34,7 @@ class VrsITRFOffsetPlg : public GridFramePlg {
 
  protected:
   // Done also when the coverage check kept the nodes in use.
-  bool loadFile(const std::string& file) override;
+  corekit::Error loadFile(const std::string& file) override;
   void ownPage(plgnet::PlgHttpRec& rec, int64_t type) override;
 
  private:

@@ -14,14 +14,32 @@
 namespace itrf {
 namespace {
 
-// A header without positive steps leaves the frame unconfigured; one
-// whose steps and extents give no sane grid fails the load.
-corekit::Error layOut(VelocityFrame& f, const corekit::StrMap& head) {
-  const double ls = head.Float64ByName("grid-ls", 0) / 3600;
-  const double bs = head.Float64ByName("grid-bs", 0) / 3600;
-  const double sl = head.Float64ByName("startlng", 0), sb = head.Float64ByName("startlat", 0);
-  const double el = head.Float64ByName("endlng", 0), eb = head.Float64ByName("endlat", 0);
-  if (!(ls > 0 && bs > 0 && el >= sl && eb >= sb)) return {};
+// The header's number, 0 when missing; none when the text is not a finite
+// number, which must not silently read as 0.
+std::optional<double> headNumber(const corekit::StrMap& head, const std::string& key) {
+  auto it = head.find(key);
+  if (it == head.end()) return 0.0;
+  auto v = corekit::ParseFloat64(corekit::Trim(it->second));
+  if (!v || !std::isfinite(*v)) return std::nullopt;
+  return v;
+}
+
+// A header without positive steps or with an end below its start leaves
+// the frame unconfigured (unusable: why); a number that does not read as
+// one, or steps and extents that give no sane grid, fail the load.
+corekit::Error layOut(VelocityFrame& f, const corekit::StrMap& head, std::string& unusable) {
+  std::array<double, 6> v{};
+  const char* keys[] = {"grid-ls", "grid-bs", "startlng", "startlat", "endlng", "endlat"};
+  for (size_t i = 0; i < v.size(); ++i) {
+    auto n = headNumber(head, keys[i]);
+    if (!n) return corekit::Errorf("格网参数无效:%s=%s不是数值", keys[i], head.find(keys[i])->second);
+    v[i] = *n;
+  }
+  const double ls = v[0] / 3600, bs = v[1] / 3600, sl = v[2], sb = v[3], el = v[4], eb = v[5];
+  if (!(ls > 0 && bs > 0 && el >= sl && eb >= sb)) {
+    unusable = corekit::Sprintf("格网参数无效:步长%v/%v, 范围%v,%v-%v,%v", ls, bs, sl, sb, el, eb);
+    return {};
+  }
   if (auto err = f.grid->ConfigOptions(sl, sb, el, eb, ls, bs)) return err;
   f.headflag = true;
   return {};
@@ -45,6 +63,7 @@ std::pair<VelocityFrames, corekit::Error> ReloadItrfVelocityFile(std::istream& i
   std::array<bool, 3> met{};  // the frame's first row was read
   corekit::StrMap head;
   corekit::Error bad;
+  std::string unusable;  // why a frame stayed without a grid
   auto [n, err] = corekit::ReadPerLine(in, [&](int64_t index, std::string_view raw) {
     const std::string line = corekit::Trim(raw);
     if (line.size() <= 1) return true;
@@ -70,7 +89,7 @@ std::pair<VelocityFrames, corekit::Error> ReloadItrfVelocityFile(std::istream& i
     VelocityFrame& fr = frames[code - 1];
     if (!met[code - 1]) {
       met[code - 1] = true;
-      if (auto lerr = layOut(fr, head)) {
+      if (auto lerr = layOut(fr, head, unusable)) {
         bad = corekit::NewError(corekit::Sprintf("文件%s第%d行:%s", name, index + 1, lerr), code);
         return false;
       }
@@ -81,9 +100,11 @@ std::pair<VelocityFrames, corekit::Error> ReloadItrfVelocityFile(std::istream& i
   });
   if (bad) return {VelocityFrames{}, bad};
   if (err) return {VelocityFrames{}, corekit::NewError(err.Error(), 1)};
-  // An error page served in place of the file reads as no rows at all.
+  // An error page served in place of the file reads as no rows at all;
+  // rows of frames without a grid say why they were not taken.
   if (frames[0].grid->Count() + frames[1].grid->Count() + frames[2].grid->Count() == 0) {
-    return {VelocityFrames{}, corekit::NewError(corekit::Sprintf("文件%s没有可用的数据行", name), 1)};
+    const std::string why = unusable.empty() ? "" : ":" + unusable;
+    return {VelocityFrames{}, corekit::NewError(corekit::Sprintf("文件%s没有可用的数据行%s", name, why), 1)};
   }
   return {frames, {}};
 }

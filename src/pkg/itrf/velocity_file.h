@@ -28,10 +28,11 @@ struct VelocityFrame {
 using VelocityFrames = std::array<VelocityFrame, 3>;
 
 // The frames of the file. A read error, a number of a row that does not
-// read as one ("文件%s第%d行数据无法解析:%s"), a header whose steps and
-// extents give no sane grid, or a file of which no frame keeps a row
-// ("文件%s没有可用的数据行") fails the whole load; the error's code is the
-// frame code it concerns (1 for read errors and for no rows).
+// read as one ("文件%s第%d行数据无法解析:%s"), a header number that does
+// not read as one or whose steps and extents give no sane grid ("格网参数
+// 无效:..."), or a file of which no frame keeps a row ("文件%s没有可用的数据
+// 行", with why a frame had no grid) fails the whole load; the error's
+// code is the frame code it concerns (1 for read errors and for no rows).
 std::pair<VelocityFrames, corekit::Error> ReloadItrfVelocityFile(std::istream& in, const std::string& name);
 
 // "[CGCS2000]", "[WGS84]", "[ITRF2008]" for the codes 1 to 3.

@@ -52,12 +52,30 @@ std::optional<Xyz> offsetItrf(double lat, double lng, const gis::GisInterposeVls
   return sum;
 }
 
+// The frames of the file, or why it is refused.
+std::pair<VelocityFrames, corekit::Error> readFrames(const std::string& file) {
+  if (!utils::FileIsExists(file)) return {{}, corekit::Errorf("资源文件:%s不存在", file)};
+  std::ifstream in(file, std::ios::binary);
+  auto [frames, err] = in.is_open() ? ReloadItrfVelocityFile(in, file)
+                                    : std::pair{VelocityFrames{}, corekit::NewError(corekit::OsError("open", file, errno).Error(), 1)};
+  if (err) return {{}, corekit::Errorf("%s加载异常:%s, 资源文件:%s", FramePrefix(err.Code()), err, file)};
+  return {std::move(frames), {}};
+}
+
+// A download replaces the local file only when it loads.
+corekit::Error testLoad(const std::string& tmp) {
+  if (auto err = readFrames(tmp).second) {
+    return corekit::Errorf("资源文件尝试加载异常:%s, md5str:%s", err, utils::MD5SumFileText(tmp));
+  }
+  return {};
+}
+
 }  // namespace
 
 double EpochOf(const corekit::Time& t) { return t.Year() + t.YearDay() / 365.25; }
 
 VrsITRFVelocityPlg::VrsITRFVelocityPlg()
-    : GridFramePlg(2, Rule{2, dem::DownloadRule{{}, false, "重命名到正式偏移文件异常:%s"}, "[%s]执行资源文件，耗时:%s", false,
+    : GridFramePlg(2, Rule{2, dem::DownloadRule{testLoad, false, "重命名到正式偏移文件异常:%s"}, "[%s]执行资源文件，耗时:%s", false,
                           true}) {}
 
 corekit::Error VrsITRFVelocityPlg::ReloadConf(const wrapper::SuperValue& conf) {
@@ -99,18 +117,12 @@ std::optional<Xyz> VrsITRFVelocityPlg::InnerOffsetItrfXyz(uint8_t src, uint8_t d
   });
 }
 
-bool VrsITRFVelocityPlg::loadFile(const std::string& file) {
-  auto refuse = [&](const std::string& why) {
-    msgs.Warn(PlugId, 2, "%s", why);
-    std::lock_guard l(mu);
-    loadErr = why;
-    return false;
-  };
-  if (!utils::FileIsExists(file)) return refuse(corekit::Sprintf("资源文件:%s不存在", file));
-  std::ifstream in(file, std::ios::binary);
-  auto [frames, err] = in.is_open() ? ReloadItrfVelocityFile(in, file)
-                                    : std::pair{VelocityFrames{}, corekit::NewError(corekit::OsError("open", file, errno).Error(), 1)};
-  if (err) return refuse(corekit::Sprintf("%s加载异常:%s, 资源文件:%s", FramePrefix(err.Code()), err, file));
+corekit::Error VrsITRFVelocityPlg::loadFile(const std::string& file) {
+  auto [frames, err] = readFrames(file);
+  if (err) {
+    msgs.Warn(PlugId, 2, "%s", err);
+    return err;
+  }
   for (int64_t code = 1; code <= 3; ++code) {
     const VelocityFrame& f = frames[code - 1];
     msgs.Info(PlugId, 2, "%s加载成功:%s, headflag:%d, datan:%d, 资源文件:%s", FramePrefix(code), f.grid->Status(),
@@ -118,17 +130,11 @@ bool VrsITRFVelocityPlg::loadFile(const std::string& file) {
   }
   auto g = std::make_shared<Grids>();
   g->frames = std::move(frames);
-  const std::string md5 = utils::MD5SumFileEx(file).first;
+  const std::string md5 = utils::MD5SumFileText(file);
   std::lock_guard l(mu);
   loaded = std::move(g);
   md5sumstr = md5;
-  loadErr.clear();
-  return true;
-}
-
-std::string VrsITRFVelocityPlg::reloadSuffix() {
-  std::lock_guard l(mu);
-  return loadErr.empty() ? "" : ", " + loadErr;
+  return {};
 }
 
 std::string VrsITRFVelocityPlg::defaultLocalFile() {

@@ -45,11 +45,9 @@ class VrsITRFVelocityPlg : public GridFramePlg {
                                         utils::BytesBuilder* trace);
 
  protected:
-  bool loadFile(const std::string& file) override;
+  corekit::Error loadFile(const std::string& file) override;
   // "$TMPDIR/<id>-<yymmddhhmiss>.itrf".
   std::string defaultLocalFile() override;
-  // Why the last load failed, so that the status page shows it.
-  std::string reloadSuffix() override;
   void ownPage(plgnet::PlgHttpRec& rec, int64_t type) override;
 
  private:
@@ -61,7 +59,6 @@ class VrsITRFVelocityPlg : public GridFramePlg {
 
   mutable std::mutex mu;
   std::string md5sumstr;                // guarded by mu
-  std::string loadErr;                  // guarded by mu; empty after a load that succeeded
   std::shared_ptr<const Grids> loaded;  // guarded by mu; none before the first load
 };
 

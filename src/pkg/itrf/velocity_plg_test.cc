@@ -65,9 +65,11 @@ TEST_F(FrameVelocityTest, DownloadsTheFileAndKeepsTheGridsWhenALoadFails) {
   EXPECT_EQ(corekit::ReadFile(file).first, dem::testing::FixtureText("itrf2008_velocity.txt"));
 
   srv.Set("114.0,30.0,3,0.1,0.1,0.1,0,0,zz\n");
-  EXPECT_EQ(dem::testing::Page(*p, "type=96"), R"({"code":0})");
+  const std::string refused = dem::testing::Page(*p, "type=96");
+  EXPECT_NE(refused.find(R"({"code":-1,"msg":"资源文件尝试加载异常:[ITRF2008]加载异常:)"), std::string::npos) << refused;
   EXPECT_DOUBLE_EQ(p->ItrfOffset({}, q[0], q[1], q[2], 3, 4, {}).x, before) << "the unreadable file is refused";
   EXPECT_NE(dem::testing::Page(*p, "type=98&json=1").find("第1行数据无法解析:zz"), std::string::npos);
+  EXPECT_EQ(corekit::ReadFile(file).first, dem::testing::FixtureText("itrf2008_velocity.txt")) << "the local file stays";
 
   const std::string reply =
       dem::testing::Page(*p, "type=3&srcitrf=itrf2008&dstitrf=itrf2014&blh=114.3,30.2,25&t1=2024-01-01");
@@ -93,12 +95,22 @@ TEST_F(FrameVelocityTest, ABadFileFromTheUrlIsRefusedWithItsReasonOnTheStatusPag
                            "<html><body>Service Unavailable</body></html>\n"}) {
     SCOPED_TRACE(body);
     srv.Set(body);
-    EXPECT_EQ(dem::testing::Page(*p, "type=96"), R"({"code":0})");
+    EXPECT_NE(dem::testing::Page(*p, "type=96").find(R"({"code":-1,"msg":"资源文件尝试加载异常:)"), std::string::npos);
     EXPECT_DOUBLE_EQ(p->ItrfOffset({}, q[0], q[1], q[2], 3, 4, {}).x, before) << "the grids in use stay";
+    EXPECT_EQ(corekit::ReadFile(dir / "v.itrf").first, dem::testing::FixtureText("itrf2008_velocity.txt"));
     const std::string status = dem::testing::Page(*p, "type=99&json=1");
     EXPECT_NE(status.find(grids), std::string::npos) << status;
-    EXPECT_NE(status.find("加载异常:文件" + std::string(dir / "v.itrf")), std::string::npos) << status;
+    EXPECT_NE(status.find("下载未生效:资源文件尝试加载异常:"), std::string::npos) << status;
+    EXPECT_NE(status.find("加载异常:文件" + std::string(dir / "v.itrf.tmp")), std::string::npos) << status;
   }
+  // The same file put in place by hand is refused by a reload.
+  ASSERT_FALSE(corekit::RewriteFile(dir / "v.itrf", "#grid-ls=1800;grid-bs=1800;startlng=nan\n114.0,30.0,3,0,0,0,0,0,0\n"));
+  EXPECT_EQ(dem::testing::Page(*p, "type=95"), R"({"code":0})");
+  EXPECT_DOUBLE_EQ(p->ItrfOffset({}, q[0], q[1], q[2], 3, 4, {}).x, before);
+  const std::string status = dem::testing::Page(*p, "type=99&json=1");
+  EXPECT_NE(status.find("重载未生效"), std::string::npos) << status;
+  EXPECT_NE(status.find("格网参数无效:startlng=nan不是数值"), std::string::npos) << status;
+  ASSERT_FALSE(corekit::RewriteFile(dir / "v.itrf", dem::testing::FixtureText("itrf2008_velocity.txt")));
   srv.Set(dem::testing::FixtureText("itrf2008_velocity.txt"));
   EXPECT_EQ(dem::testing::Page(*p, "type=96"), R"({"code":0})");
   EXPECT_EQ(dem::testing::Page(*p, "type=99&json=1").find("加载异常"), std::string::npos) << "a good load clears it";

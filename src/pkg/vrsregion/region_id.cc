@@ -3,7 +3,7 @@
 namespace vrsregion {
 
 bool SafeRegionID(std::string_view id) {
-  if (id.empty() || id.find("..") != std::string_view::npos) return false;
+  if (id.empty() || id.size() > kMaxRegionIDBytes || id.find("..") != std::string_view::npos) return false;
   for (char c : id) {
     const bool ok =
         (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.';

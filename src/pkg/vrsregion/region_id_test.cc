@@ -18,6 +18,8 @@ TEST(SafeRegionID, OnlyTheCharactersOfARegionIdPass) {
     SCOPED_TRACE(row.id);
     EXPECT_EQ(SafeRegionID(row.id), row.ok);
   }
+  EXPECT_TRUE(SafeRegionID(std::string(kMaxRegionIDBytes, 'r')));
+  EXPECT_FALSE(SafeRegionID(std::string(kMaxRegionIDBytes + 1, 'r')));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "corekit/clip_text.h"
 #include "corekit/clock.h"
 #include "corekit/format.h"
 #include "corekit/grouptask/group_task.h"
@@ -19,6 +20,9 @@ namespace vrsregion {
 namespace {
 
 constexpr auto kRetryInterval = 10 * corekit::Second;
+// Outside text (ids, bodies) in a message: a retry every 10 s must not
+// log a whole document each time.
+constexpr size_t kLogTextBytes = 256;
 
 std::string replaceAll(std::string text, std::string_view from, const std::string& to) {
   for (size_t p = text.find(from); p != std::string::npos; p = text.find(from, p + to.size())) {
@@ -85,12 +89,16 @@ corekit::Error VrsRegionPlg::reloadRegionList() {
   auto [list, perr] = wrapper::NewSVFromBuf(body);
   if (perr) return perr;
   const wrapper::SuperValue data = list.ValueByName("data");
-  if (!data) return corekit::Errorf("区域列表api缺少data数据:%s", body);
+  if (!data) return corekit::Errorf("区域列表api缺少data数据:%s", corekit::ClipText(body, kLogTextBytes));
   auto set = std::make_shared<vrsRegions>();
   corekit::Error failed;
   data.Range([&](std::string_view, const wrapper::SuperValue& entry) {
     if (entry.AsInt64("fstate", 0) != 0) return true;
     const std::string id = entry.StringByName("fid", "");
+    if (!SafeRegionID(id)) {
+      msgs.Warn(PlugId, 2, "[%s]:非法的区域ID", corekit::ClipText(id, kLogTextBytes));
+      return true;
+    }
     const auto start = corekit::SteadyNow();
     if (auto derr = reloadRegionDetail(*set, id)) {
       msgs.Warn(PlugId, 2, "[%s]:%s", id, derr);
@@ -102,16 +110,15 @@ corekit::Error VrsRegionPlg::reloadRegionList() {
     return true;
   });
   if (failed) return failed;
+  // A list of only unusable entries must not take every rover out of its
+  // region: the regions in use stay and the load is tried again.
+  if (set->Regions().empty()) return corekit::NewError("区域列表没有可用的区域, 保留使用中的区域");
   std::lock_guard l(mu);
   lst = std::move(set);
   return {};
 }
 
 corekit::Error VrsRegionPlg::reloadRegionDetail(vrsRegions& set, const std::string& id) {
-  if (!SafeRegionID(id)) {
-    msgs.Warn(PlugId, 2, "[%s]:非法的区域ID", id);
-    return {};
-  }
   std::string source;
   {
     std::lock_guard l(mu);

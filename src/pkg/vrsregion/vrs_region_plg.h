@@ -54,6 +54,7 @@ class VrsRegionPlg : public plgbase::PlgBase,
  private:
   std::shared_ptr<const vrsRegions> regions() const;
   corekit::Error reloadRegionList();
+  // REQUIRES: SafeRegionID(id).
   corekit::Error reloadRegionDetail(vrsRegions& set, const std::string& id);
   std::string requestBlhPage(const std::string& blh);
 

@@ -71,6 +71,14 @@ class RegionPlgTest : public ::testing::Test {
     if (auto* s = std::any_cast<std::string>(&v)) return *s;
     if (auto* b = std::any_cast<corekit::Bytes>(&v)) return b->str();
     if (auto* t = std::any_cast<wrapper::SuperValue>(&v)) return t->AsJSONBytesEx(false, false);
+    if (auto* h = std::any_cast<std::shared_ptr<utils::SyncCycleList>>(&v)) {
+      std::string lines;
+      (*h)->Range([&](const corekit::Args& e) {
+        if (auto* t = std::any_cast<std::string>(&e[0])) lines += *t + "\n";
+        return true;
+      });
+      return lines;
+    }
     return "";
   }
   RegionService srv;
@@ -105,6 +113,38 @@ TEST_F(RegionPlgTest, AFailedLoadKeepsTheRegionsInUse) {
   ASSERT_TRUE(tasks::Eventually([&] { return page("type=99&json=1").find("区域加载异常") != std::string::npos; }));
   EXPECT_EQ(page("type=1&n=1"), "id:r1\nid:2\n");
   EXPECT_EQ(p->GetRegionID(114.25, 30.1667), "r1");
+}
+
+TEST_F(RegionPlgTest, AListThatYieldsNoRegionKeepsTheRegionsInUse) {
+  ASSERT_TRUE(tasks::Eventually([&] { return page("type=1&n=1") == "id:r1\nid:2\n"; }));
+  const std::string longID(200000, 'x');
+  struct {
+    const char* name;
+    std::string list;
+  } lists[] = {
+      {"no entries", R"({"data":[]})"},
+      {"only bad ids", R"({"data":[{"fid":"../x"},{"fid":"a b"},{"fid":")" + longID + R"("}]})"},
+  };
+  int64_t n = 0;
+  for (const auto& l : lists) {
+    SCOPED_TRACE(l.name);
+    srv.Set("/list", l.list);
+    EXPECT_EQ(page("type=10&n=1"), R"({"code":0})");
+    ASSERT_TRUE(tasks::Eventually([&] {
+      return page("type=99&json=1").find("区域加载异常:区域列表没有可用的区域") != std::string::npos;
+    })) << page("type=99&json=1");
+    EXPECT_EQ(page("type=1&n=1"), "id:r1\nid:2\n");
+    EXPECT_EQ(p->GetRegionID(114.25, 30.1667), "r1");
+    srv.Set("/list", Fixture("list.json"));
+    EXPECT_EQ(page("type=10&n=1"), R"({"code":0})");
+    ASSERT_TRUE(tasks::Eventually([&] { return page("type=99&json=1").find("区域加载成功") != std::string::npos; }));
+    ++n;
+  }
+  EXPECT_EQ(n, 2);
+  for (const auto& path : srv.Paths()) EXPECT_LT(path.size(), 1000u) << "a 200,000-letter id is not fetched";
+  const std::string msgs = page("type=98&n=1000&searchval=");
+  EXPECT_EQ(msgs.find(longID), std::string::npos) << "the id is clipped in the log";
+  EXPECT_NE(msgs.find("...(共200000字节)]:非法的区域ID"), std::string::npos);
 }
 
 }  // namespace

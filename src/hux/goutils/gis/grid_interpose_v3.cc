@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "corekit/files.h"
+#include "corekit/format.h"
 #include "hux/goutils/gis/geodesy.h"
 #include "hux/goutils/gis/grid_index.h"
 #include "hux/goutils/gis/idw.h"
@@ -68,6 +69,19 @@ corekit::Error readHeader(BEReader& r, Header& h) {
   return {};
 }
 
+// A scale or step of 0 gives infinite heights or a grid of one point, and
+// no nodes is no grid: such a header must not replace the grid in use.
+corekit::Error checkHeader(const Header& h) {
+  const double p = h.posScale;
+  const bool sane = h.posScale > 0 && h.valScale > 0 && h.cols > 0 && h.rows > 0 && h.stepLng > 0 &&
+                    h.stepLat > 0 && (h.startLat + (h.rows - 1.0) * h.stepLat) / p <= 90 &&
+                    (h.startLng + (h.cols - 1.0) * h.stepLng) / p <= 360;
+  if (sane) return {};
+  return corekit::Errorf("非法的文件头:位置比例%d, 数值比例%d, 列%d×行%d, 起点%d/%d, 步长%d/%d", int64_t{h.posScale},
+                         int64_t{h.valScale}, int64_t{h.cols}, int64_t{h.rows}, int64_t{h.startLng}, int64_t{h.startLat},
+                         int64_t{h.stepLng}, int64_t{h.stepLat});
+}
+
 }  // namespace
 
 std::pair<int64_t, corekit::Error> GisInterposeV3::CheckReloadFromFile(const std::string& path) {
@@ -107,6 +121,7 @@ std::pair<int64_t, corekit::Error> GisInterposeV3::ReloadFromBuf(std::string_vie
     if (stop) return {rows, stop};
     return {0, corekit::NewError("非法的数据, 数据缺失")};
   }
+  if (auto err = checkHeader(*head)) return {0, err};
   auto t = std::make_shared<Table>();
   const double p = head->posScale;
   t->cnt = rows;

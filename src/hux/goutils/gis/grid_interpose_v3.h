@@ -31,7 +31,9 @@ namespace gis {
 
 class GisInterposeV3 {
  public:
-  // (rows read, error). A failed load leaves the loaded table as it was.
+  // (rows read, error). A failed load leaves the loaded table as it was;
+  // so does a header with a scale or a step of 0, no nodes, or nodes past
+  // latitude 90 or longitude 360 ("非法的文件头:...").
   std::pair<int64_t, corekit::Error> CheckReloadFromFile(const std::string& path);
   // The same from the file's bytes.
   std::pair<int64_t, corekit::Error> ReloadFromBuf(std::string_view data);

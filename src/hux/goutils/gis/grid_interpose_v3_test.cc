@@ -18,16 +18,27 @@ void PutBE(std::string& out, uint64_t v, int bytes) {
 
 // Header: positions × 1000, values ÷ 100, invalid -9999; columns 114, 114.5,
 // 115 and rows 30, 30.5 unless told otherwise.
-std::string Header(uint16_t cols = 3, uint16_t rows = 2, int32_t tag = 7) {
+struct HeaderFields {
+  uint16_t cols = 3, rows = 2;
+  int32_t tag = 7;
+  uint32_t posScale = 1000, valScale = 100;
+  uint32_t startLng = 114000, stepLng = 500, startLat = 30000, stepLat = 500;
+};
+
+std::string Header(const HeaderFields& f) {
   std::string h = "\x0d";
-  PutBE(h, static_cast<uint32_t>(tag), 4);
-  PutBE(h, 1000, 4);
-  PutBE(h, 100, 4);
+  PutBE(h, static_cast<uint32_t>(f.tag), 4);
+  PutBE(h, f.posScale, 4);
+  PutBE(h, f.valScale, 4);
   PutBE(h, static_cast<uint32_t>(-9999), 4);
-  PutBE(h, cols, 2);
-  PutBE(h, rows, 2);
-  for (uint32_t v : {114000u, 500u, 30000u, 500u}) PutBE(h, v, 4);
+  PutBE(h, f.cols, 2);
+  PutBE(h, f.rows, 2);
+  for (uint32_t v : {f.startLng, f.stepLng, f.startLat, f.stepLat}) PutBE(h, v, 4);
   return h;
+}
+
+std::string Header(uint16_t cols = 3, uint16_t rows = 2, int32_t tag = 7) {
+  return Header(HeaderFields{.cols = cols, .rows = rows, .tag = tag});
 }
 
 std::string Row(std::initializer_list<int32_t> raw) {
@@ -143,11 +154,30 @@ TEST_F(GisInterposeV3Test, SecondHeaderDropsEarlierValuesButNotTheRowCount) {
   EXPECT_EQ(grid.FindBaseItemByBL(30.5, 114), -9999);
 }
 
-TEST_F(GisInterposeV3Test, EmptyHeaderGivesAnEmptyTable) {
-  auto [rows, err] = grid.ReloadFromBuf(Header(0, 0));
-  ASSERT_FALSE(err);
-  EXPECT_EQ(grid.Status(), "NULL");
-  EXPECT_EQ(grid.GetValue(30, 114, nullptr), (std::pair<bool, double>{false, 0}));
+TEST_F(GisInterposeV3Test, HeadersThatGiveNoSaneGridAreRefused) {
+  const std::string rows = Row({1000, 2000, 3000}) + Row({4000, 5000, 6000});
+  const std::string refused = "非法的文件头:";
+  struct {
+    const char* name;
+    std::string data;
+  } cases[] = {
+      {"value scale 0: every height infinite", Header(HeaderFields{.valScale = 0}) + rows},
+      {"position scale 0", Header(HeaderFields{.posScale = 0}) + rows},
+      {"longitude step 0", Header(HeaderFields{.stepLng = 0}) + rows},
+      {"latitude step 0", Header(HeaderFields{.stepLat = 0}) + rows},
+      {"no columns and no rows", Header(0, 0)},
+      {"no columns", Header(0, 2) + Row({}) + Row({})},
+      {"north of the pole", Header(HeaderFields{.startLat = 90000}) + rows},
+      {"east of 360 degrees", Header(HeaderFields{.startLng = 359800}) + rows},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto [n, err] = grid.ReloadFromBuf(c.data);
+    EXPECT_EQ(n, 0);
+    EXPECT_EQ(err.Error().rfind(refused, 0), 0u) << err.Error();
+    EXPECT_EQ(grid.Status(), "cnt=6;startlng=114.0000;startlat:30.0000;gridlng=0.5000;gridlat=0.5000");
+    EXPECT_EQ(grid.FindBaseItemByBL(30.5, 114.5), 50);
+  }
 }
 
 TEST(GisInterposeV3, ReadsTheFile) {

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <memory>
 
+#include "corekit/format.h"
+
 namespace utils {
 
 std::pair<int64_t, corekit::Error> FileSize(const std::string& path) {
@@ -87,6 +89,11 @@ std::pair<std::string, corekit::Error> MD5SumFileEx(const std::string& path) {
   auto [digest, err] = Digest(path);
   if (err) return {std::string(), err};
   return {std::move(digest), corekit::Error()};
+}
+
+std::string MD5SumFileText(const std::string& path) {
+  auto [digest, err] = MD5SumFileEx(path);
+  return err ? corekit::Sprintf("md5计算失败:%s", err) : digest;
 }
 
 std::pair<int64_t, corekit::Error> ReadPerLine(std::istream& reader, const LineVisitor& visitor) {

@@ -42,6 +42,9 @@ corekit::Error RenameFile(const std::string& oldpath, const std::string& newpath
 std::string MD5SumFile(const std::string& path);
 // (digest, none), or ("", the open or read error).
 std::pair<std::string, corekit::Error> MD5SumFileEx(const std::string& path);
+// For a status page: the digest, or "md5计算失败:%s" with the reason, so
+// that a failure never reads as an empty digest.
+std::string MD5SumFileText(const std::string& path);
 
 // Lines without their ends (LF or CR LF); a line longer than 4096 bytes
 // reaches the visitor as several pieces, each counted as a line.

@@ -46,6 +46,10 @@ TEST(FileOps, MD5SumFile) {
   auto [dir, dirErr] = MD5SumFileEx(tmp.path());
   EXPECT_EQ(dir, "");
   EXPECT_EQ(dirErr.Error(), "read " + tmp.path() + ": Is a directory");
+
+  // The status-page form names the reason instead of an empty digest.
+  EXPECT_EQ(MD5SumFileText(tmp / "big"), "9bb57f821953f3c232116e38badc8e96");
+  EXPECT_EQ(MD5SumFileText(tmp.path()), "md5计算失败:read " + tmp.path() + ": Is a directory");
 }
 
 std::vector<std::string> Lines(bool joined, const std::string& input, int64_t* count) {

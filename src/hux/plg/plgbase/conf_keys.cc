@@ -42,6 +42,22 @@ std::shared_ptr<utils::SyncCycleList> MessagesOf(corekit::Object* obj) {
   return list ? *list : nullptr;
 }
 
+// The loads running on this thread, innermost last: what nested objects
+// report goes to the innermost.
+struct Load {
+  std::vector<std::string> unknown;  // with their places
+};
+
+std::vector<Load*>& Loads() {
+  thread_local std::vector<Load*> loads;
+  return loads;
+}
+
+void AddUnknown(const std::string& place, const std::vector<std::string>& keys) {
+  if (Loads().empty()) return;
+  for (const std::string& k : keys) Loads().back()->unknown.push_back(place + "." + k);
+}
+
 utils::SyncCycleList* FoundPage(corekit::Object* obj) {
   MessagePageFinder find;
   {
@@ -58,12 +74,18 @@ corekit::Error ConfigureWatched(const std::string& id, const std::string& type, 
                                 const wrapper::SuperValue& conf, const ConfigureFn& configure) {
   wrapper::KeyRecord rec;
   corekit::Error err;
+  Load load;
   {
+    struct Running {
+      explicit Running(Load* l) { Loads().push_back(l); }
+      ~Running() { Loads().pop_back(); }
+    } running(&load);
     wrapper::KeyWatch watch(conf, rec);
     err = configure();
   }
   Gather(type, rec);
-  const std::vector<std::string> unknown = wrapper::UnaskedKeys(conf, rec);
+  std::vector<std::string> unknown = wrapper::UnaskedKeys(conf, rec);
+  unknown.insert(unknown.end(), load.unknown.begin(), load.unknown.end());
   if (unknown.empty()) return err;
   const std::shared_ptr<utils::SyncCycleList> answered = MessagesOf(obj);
   utils::SyncCycleList* messages = answered ? answered.get() : FoundPage(obj);
@@ -73,6 +95,19 @@ corekit::Error ConfigureWatched(const std::string& id, const std::string& type, 
     LogTypeText(kLogWarn, "STATE", text);
   }
   return err;
+}
+
+NestedKeys::NestedKeys(const wrapper::SuperValue& obj, std::string place, const std::vector<std::string>& read)
+    : obj_(obj), place_(std::move(place)) {
+  if (Loads().empty() || !obj_.IsObject()) return;
+  for (const std::string& k : read) rec_.Asked(k, "value", "");
+  watch_.emplace(obj_, rec_);
+}
+
+NestedKeys::~NestedKeys() {
+  if (!watch_) return;
+  watch_.reset();
+  AddUnknown(place_, wrapper::UnaskedKeys(obj_, rec_));
 }
 
 void SetMessagePageFinder(MessagePageFinder find) {

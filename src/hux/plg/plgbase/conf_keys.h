@@ -4,11 +4,14 @@
 // also on the plugin's message page ("status?type=98") when it keeps one:
 // the list its status interface answers, else the one the finder of the
 // package serving the other pages finds.
+// Members of nested settings objects (a group in a list, an entry of a
+// group) are named the same way, with their place: "未知的配置项:<place>.<key>".
 // The keys each type asked for, with their defaults, are gathered per type
 // for the process's life. Thread-safe.
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,5 +37,24 @@ corekit::Error ConfigureWatched(const std::string& id, const std::string& type, 
 
 // What the plugins of the type asked for so far, in the order first asked.
 std::vector<wrapper::AskedKey> KeysReadByType(const std::string& type);
+
+// Watches the reads of a nested settings object while it lives; at its
+// end, every member of obj that was not read is named, under place, with
+// the plugin whose configuration runs on this thread (nothing outside a
+// load); keys in `read` were read before the watch began. Only on the
+// thread that reads the object; nest them as the objects nest.
+class NestedKeys {
+ public:
+  NestedKeys(const wrapper::SuperValue& obj, std::string place, const std::vector<std::string>& read = {});
+  ~NestedKeys();
+  NestedKeys(const NestedKeys&) = delete;
+  NestedKeys& operator=(const NestedKeys&) = delete;
+
+ private:
+  wrapper::SuperValue obj_;
+  std::string place_;
+  wrapper::KeyRecord rec_;
+  std::optional<wrapper::KeyWatch> watch_;
+};
 
 }  // namespace plgbase

@@ -15,12 +15,18 @@
 namespace plgbase {
 namespace {
 
-// Reads "addr" and "output", keeps a message page.
+// Reads "addr" and "output", keeps a message page. An "output" object's
+// "id" and "topic" are read.
 class KeysPlug : public corekit::Object, public wrapper::IReloadConf, public IStatusRequest {
  public:
   corekit::Error ReloadConf(const wrapper::SuperValue& conf) override {
     conf.StringByName("addr", ":7001");
-    conf.ValueByName("output");
+    const wrapper::SuperValue out = conf.ValueByName("output");
+    if (out.IsObject()) {
+      out.StringByName("id", "");  // read before the watch
+      NestedKeys keys(out, "output", {"id"});
+      out.StringByName("topic", "");
+    }
     return {};
   }
   std::any DoStatusRequestRequest(const corekit::Args& args) override {
@@ -82,6 +88,25 @@ TEST_F(ConfKeysTest, AKeyThePluginNeverReadsIsNamedOnceInTheLogAndOnItsMessagePa
     ASSERT_TRUE(PlgCheckReloadFromJSONStr(std::string(R"({"id":"p","type":"test.keys","conf":)") + conf + "}").obj);
     EXPECT_TRUE(Warnings(again).empty()) << conf;
   }
+}
+
+TEST_F(ConfKeysTest, UnknownMembersOfNestedObjectsAreNamedWithTheirPlace) {
+  testing::LogCapture log;
+  ASSERT_TRUE(
+      PlgCheckReloadFromJSONStr(R"({"id":"p","type":"test.keys","conf":{"output":{"id":"o","topic":"t","topci":"x"}}})").obj);
+  EXPECT_EQ(Warnings(log), (std::vector<std::string>{"STATE:5:[p]未知的配置项:output.topci, test.keys类型的插件不读取它"}));
+  EXPECT_EQ(Messages("p").size(), 1u);
+
+  // Outside a load nothing is named, and a nested read is no top-level key.
+  testing::LogCapture outside;
+  {
+    auto [conf, err] = wrapper::NewSVFromBuf(R"({"topci":"x"})");
+    NestedKeys keys(conf, "output");
+  }
+  EXPECT_TRUE(Warnings(outside).empty());
+  std::string got;
+  for (const wrapper::AskedKey& k : KeysReadByType("test.keys")) got += k.key + ";";
+  EXPECT_EQ(got.find("topic"), std::string::npos) << got;
 }
 
 TEST_F(ConfKeysTest, TheKeysATypeReadsAreGatheredWithTheirDefaults) {

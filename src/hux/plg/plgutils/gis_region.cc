@@ -228,7 +228,7 @@ void GisRegionPlg::ReloadData() {
       done = true;
     }
   }
-  std::string md5 = done ? utils::MD5SumFileEx(file).first : std::string();
+  std::string md5 = done ? utils::MD5SumFileText(file) : std::string();
   std::lock_guard lock(mu_);
   if (done) md5sumstr = std::move(md5);
   last_reload_msg = corekit::Sprintf("[%s]执行重载, 成功加载:%d, 有效区域数据:%d，耗时:%s", utils::NowString(), loaded,
