@@ -153,7 +153,7 @@ class AioCasterTest : public plgbase::testing::RegistryTest {
     ASSERT_TRUE(rover.Send(block));
     ASSERT_TRUE(Eventually([&] {
       auto sessions = plg->Adapter()->Sessions<NtripSession>();
-      return sessions.size() == 1 && sessions[0]->recvBytes.load() == static_cast<int32_t>(sent) &&
+      return sessions.size() == 1 && sessions[0]->recvBytes.load() == static_cast<int64_t>(sent) &&
              sessions[0]->RowFields().debugMsg.ends_with("data-9");
     }));
   }
@@ -202,13 +202,8 @@ TEST_F(AioCasterTest, AConnectedRoverIsPingedOnItsOwnTimerWithItsByteCounts) {
   EXPECT_EQ(rover.Recv(12), "level0 bytes");
   // One GGA, then the rover only reads: the pings go on, one per gap.
   ASSERT_TRUE(Eventually([&] { return auth->Pings().size() == 1; }));
-  // The test clock moves a second at each look, until the timer has
-  // pinged again.
   for (size_t n = 2; n <= 4; n++) {
-    ASSERT_TRUE(Eventually([&] {
-      clock.Advance(corekit::Second);
-      return auth->Pings().size() >= n;
-    })) << n;
+    ASSERT_TRUE(frontbase::testing::AdvanceUntil(clock, [&] { return auth->Pings().size() >= n; })) << n;
   }
   corekit::StrMap m;
   m.URLFormDecode(auth->Pings().back());
@@ -264,7 +259,7 @@ TEST_F(AioCasterTest, FailuresThatAnswerNobodyShowOnTheStatusPage) {
     ASSERT_TRUE(refused.Send(roverHead("alice", "pw")));
     EXPECT_EQ(refused.RecvAll(), "HTTP/1.0 401 Unauthorized");
   }
-  EXPECT_TRUE(lastErr("aio1").ends_with("[nosuch]账户插件不可用")) << lastErr("aio1");
+  EXPECT_TRUE(lastErr("aio1").ends_with("[nosuch]插件不支持Authenticator")) << lastErr("aio1");
   // A group without members: the logged-in rover's GGA gets no upstream.
   SendBlock(rover, gga(30.5, 114.4, 25));
   EXPECT_TRUE(lastErr("aio1").ends_with("分类异常:[]找不到对应的分流节点")) << lastErr("aio1");

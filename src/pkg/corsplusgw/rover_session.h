@@ -64,7 +64,8 @@ class NtripSession : public frontbase::RoverBase, public std::enable_shared_from
   // The session's named values through esc (the caller holds the lock):
   // its own values, its attributes, then its requests. "pass" is a value
   // only while withPass (the login text).
-  std::optional<std::string> innerGetValue(const std::string& name, const EscapeFunc& esc, bool withPass = false);
+  std::optional<std::string> innerGetValue(const std::string& name, const EscapeFunc& esc,
+                                           bool withPass = false) override;
   // Session-list fields and the status template, under the read lock.
   struct Row {
     std::string sid, user, debugStep;

@@ -6,12 +6,14 @@
 #include "hux/goutils/utils/secret_text.h"
 #include "hux/goutils/utils/time_helpers.h"
 #include "hux/plg/plgbase/status_page.h"
+#include "pkg/frontbase/account_texts.h"
 #include "pkg/frontbase/bypass_conf.h"
+#include "corekit/format.h"
 
 namespace frontbase {
 
-FrontPlugin::FrontPlugin(std::string engine, const std::atomic<int32_t>& alive)
-    : engineName(std::move(engine)), aliveN(alive) {}
+FrontPlugin::FrontPlugin(std::string engine, const std::atomic<int32_t>& alive, bool openWithoutAuth)
+    : engineName(std::move(engine)), aliveN(alive), openWithoutAuth(openWithoutAuth) {}
 
 FrontPlugin::~FrontPlugin() = default;
 
@@ -102,6 +104,37 @@ bool FrontPlugin::StatusRequestChanges(const wrapper::SuperValue& query) const {
 bool FrontPlugin::SetsLevel(const wrapper::SuperValue& query) {
   // A level whose low byte is 255 (-1 among them) only reads it.
   return (query.AsInt64("lvl", -1) & 0xFF) != 0xFF;
+}
+
+std::pair<std::string, corekit::Error> FrontPlugin::AuthLogin(RoverBase& s) {
+  const std::string id = links.authPlg.GetInnerPlugID();
+  if (id.empty() && openWithoutAuth) return {};
+  auto auth = AuthOf(links.authPlg.CheckGetPlug());
+  if (!auth) {
+    NoteFailure("auth", corekit::Sprintf("[%s]插件不支持Authenticator", id));
+    return {"", corekit::NewError("插件不支持Authenticator")};
+  }
+  return AccountLogin(*auth, ValuesOf(s));
+}
+
+corekit::Error FrontPlugin::AuthPing(RoverBase& s) { return AccountPing(links.authPlg, s, ValuesOf(s)); }
+
+void FrontPlugin::AuthLogout(RoverBase& s) { AccountLogout(links.authPlg, ValuesOf(s)); }
+
+void FrontPlugin::TracePub(RoverBase& s, const std::string& templ, const ValueLookup& own) {
+  if (templ.empty()) return;
+  std::shared_ptr<sputils::SpBasePub> pub;
+  {
+    std::shared_lock lock(reloadLk);
+    pub = links.tracePub;
+  }
+  if (!pub || !pub->Valid()) return;
+  const std::string text = renderTrace(templ, [&](const std::string& n) -> std::optional<std::string> {
+    if (auto v = own(n)) return EscapeJson(*v);
+    if (auto v = s.innerGetValue(n, EscapeJson, false)) return v;
+    return std::string();
+  });
+  pub->Pub("", 0, corekit::MakeArgs(corekit::Bytes(text)));
 }
 
 void FrontPlugin::NoteFailure(const std::string& cause, const std::string& text) {

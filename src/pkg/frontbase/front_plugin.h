@@ -28,6 +28,7 @@
 #include "pkg/frontbase/failure_note.h"
 #include "pkg/frontbase/front_links.h"
 #include "pkg/frontbase/rover_adapter.h"
+#include "pkg/frontbase/session_values.h"
 #include "vek-plugs/gnss/mphandler/mp_handler_wrapper.h"
 
 namespace frontbase {
@@ -60,6 +61,20 @@ class FrontPlugin : public plgbase::PlgBase,
   // level sets the message level.
   bool StatusRequestChanges(const wrapper::SuperValue& query) const override;
 
+  // The account road of every front end's rovers, filled from the
+  // session's values. A login without "auth" set is let in when the
+  // front end lets everyone in, else refused; an account plugin that is
+  // missing or offers no authenticator refuses it with
+  // "插件不支持Authenticator". A ping goes once its gap has passed
+  // (AccountPing); a logout only to a plugin that is there.
+  std::pair<std::string, corekit::Error> AuthLogin(RoverBase& s);
+  corekit::Error AuthPing(RoverBase& s);
+  void AuthLogout(RoverBase& s);
+  // Publishes templ on "tracePub" when both are set: own answers the
+  // event's names, then the session; values JSON-escaped, names found
+  // nowhere empty.
+  void TracePub(RoverBase& s, const std::string& templ, const ValueLookup& own);
+
   // A failure nobody is answered with: logged once a minute per cause,
   // shown as "lasterr" on the status page.
   void NoteFailure(const std::string& cause, const std::string& text) override;
@@ -77,8 +92,13 @@ class FrontPlugin : public plgbase::PlgBase,
   // Whether a level page's "lvl" sets the level.
   static bool SetsLevel(const wrapper::SuperValue& query);
   // engine: the caster engine's factory name; alive: the front end's
-  // count of live session objects.
-  FrontPlugin(std::string engine, const std::atomic<int32_t>& alive);
+  // count of live session objects; openWithoutAuth: whether rovers log
+  // in without "auth" set.
+  FrontPlugin(std::string engine, const std::atomic<int32_t>& alive, bool openWithoutAuth);
+  // How the front end fills its trace templates.
+  virtual std::string renderTrace(std::string_view templ, const ValueLookup& lookup) const {
+    return FillTemplate(templ, lookup);
+  }
 
   // The front end's own settings, under reloadLk for writing, before the
   // listen address is looked at.
@@ -106,6 +126,7 @@ class FrontPlugin : public plgbase::PlgBase,
  private:
   const std::string engineName;
   const std::atomic<int32_t>& aliveN;
+  const bool openWithoutAuth;
   FailureNote failures;
   std::string lsAddr;                     // guarded by reloadLk
   std::shared_ptr<RoverAdapter> caster;  // guarded by reloadLk

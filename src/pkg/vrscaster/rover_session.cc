@@ -15,7 +15,7 @@ std::atomic<int32_t>& AliveSessions() {
 
 NtripSession::NtripSession(const ntripcaster::ClientPtr& conn, std::weak_ptr<CasterGWPlg> plg,
                            std::weak_ptr<frontbase::RoverAdapter> adp)
-    : RoverBase(conn->GetCID(), AliveSessions()), owner(std::move(plg)), casterAdp(std::move(adp)), c(conn) {}
+    : RoverBase(AliveSessions()), owner(std::move(plg)), casterAdp(std::move(adp)), c(conn) {}
 
 corekit::Error NtripSession::Close() {
   c.store(nullptr);

@@ -12,7 +12,7 @@ corekit::Bytes CasterGWPlg::indexPage() const {
   return FrontIndex({}, "status?type=1&n=100&searchval=", {});
 }
 
-CasterGWPlg::CasterGWPlg() : FrontPlugin("stellix.caster", AliveSessions()) {}
+CasterGWPlg::CasterGWPlg() : FrontPlugin("stellix.caster", AliveSessions(), true) {}
 
 CasterGWPlg::~CasterGWPlg() = default;
 
