@@ -157,6 +157,17 @@ class AioCasterTest : public plgbase::testing::RegistryTest {
              sessions[0]->RowFields().debugMsg.ends_with("data-9");
     }));
   }
+  // The texts of the message page.
+  std::string History() {
+    std::string out;
+    auto list = std::any_cast<std::shared_ptr<utils::SyncCycleList>>(
+        plg->DoStatusRequestRequest(corekit::MakeArgs(std::string("type=98"))));
+    list->Range([&](const corekit::Args& v) {
+      for (const auto& a : v) out += (std::any_cast<std::string>(&a) ? *std::any_cast<std::string>(&a) : "") + "\n";
+      return true;
+    });
+    return out;
+  }
   void Feed(const std::string& topic, std::string_view bytes) {
     Upstream()->hub.Pub(topic, 0, corekit::MakeArgs(int64_t{0}, corekit::Bytes(bytes)));
   }
@@ -267,16 +278,7 @@ TEST_F(AioCasterTest, FailuresThatAnswerNobodyShowOnTheStatusPage) {
 
 TEST_F(AioCasterTest, TrafficLinesReachTheMessagePage) {
   Start(R"(,"decodeLvl":0)");
-  auto history = [&] {
-    std::string out;
-    auto list = std::any_cast<std::shared_ptr<utils::SyncCycleList>>(
-        plg->DoStatusRequestRequest(corekit::MakeArgs(std::string("type=98"))));
-    list->Range([&](const corekit::Args& v) {
-      for (const auto& a : v) out += (std::any_cast<std::string>(&a) ? *std::any_cast<std::string>(&a) : "") + "\n";
-      return true;
-    });
-    return out;
-  };
+  auto history = [&] { return History(); };
   {
     Peer refused(port);
     ASSERT_TRUE(refused.Send(roverHead("alice", "wrong")));
@@ -292,6 +294,28 @@ TEST_F(AioCasterTest, TrafficLinesReachTheMessagePage) {
     EXPECT_TRUE(Eventually([&] { return history().find(want) != std::string::npos; })) << want << "\n" << history();
   }
   EXPECT_EQ(history().find("wrong"), std::string::npos) << history();
+}
+
+TEST_F(AioCasterTest, AGroupDroppedByAReloadIsGoneAndItsRoversAreCut) {
+  Start(R"(,"decodeLvl":0)");
+  Peer rover(port);
+  LogIn(rover);
+  Served(rover);
+  ASSERT_FALSE(plgbase::PlgCheckReloadFromJSONStr(
+                   R"({"id":"aio1","type":"plgs.aio.caster","conf":{"addr":"127.0.0.1:0","auth":"auth1","decodeLvl":0,)"
+                   R"("bypass":[{"id":"g2","default":true,"list":[{"id":"m2","connstr":"conntype=testnode&addr=upB&topic={{blh}}"}]}]}})")
+                   .err);
+  EXPECT_EQ(rover.RecvAll(), "");
+  for (const char* want : {"分组[g1]已删除", "所在的分组已删除, 断开"}) {
+    EXPECT_TRUE(Eventually([&] { return History().find(want) != std::string::npos; })) << want << "\n" << History();
+  }
+  const auto groups = std::any_cast<std::string>(plg->DoStatusRequestRequest(corekit::MakeArgs(std::string("type=2"))));
+  EXPECT_EQ(groups.find("g1"), std::string::npos) << groups;
+  // A new rover at that position is served from the group in use.
+  Peer next(port);
+  LogIn(next);
+  ASSERT_TRUE(next.Send(gga(30.5, 114.4, 25)));
+  EXPECT_TRUE(Eventually([&] { return Node("upB") && Node("upB")->hub.GetChannelSessionCount("30.500000,114.400000,25.00") == 1; }));
 }
 
 TEST_F(AioCasterTest, RefusedLoginsAndInjectedKeys) {

@@ -48,7 +48,7 @@ std::shared_ptr<const AioSettings> CasterGWPlg::buildSettings(const wrapper::Sup
 void CasterGWPlg::reloadByPass(const wrapper::SuperValue& groups) {
   std::string def;
   bool haveDef = false;
-  frontbase::LoadByPassGroups(bypass, groups, [&](const std::string& gid, const wrapper::SuperValue& g) {
+  loadGroups(groups, [&](const std::string& gid, const wrapper::SuperValue& g) {
     if (!haveDef && g.AsBool("default", false)) {
       def = gid;
       haveDef = true;

@@ -53,6 +53,7 @@ corekit::Error NtripSession::Close() {
     casterAdp.reset();
     ggaDecoder.reset();
     bynode.reset();
+    SetUpstreamItem(nullptr);
     attrMap.clear();
     pubBufFunc = nullptr;
     rtcmDec.reset();
@@ -253,6 +254,7 @@ std::shared_ptr<sputils::SpBaseSub> NtripSession::checkResetSession() {
   if (bynode) {
     plg->releaseByPassNode(bynode);
     bynode.reset();
+    SetUpstreamItem(nullptr);
     step("reset-1");
   }
   if (sub) {
@@ -304,6 +306,7 @@ void NtripSession::checkStartSession(const gis::NMEA& gga) {
   }
   bynode = item;
   bynodeId = item->GetID();
+  SetUpstreamItem(item);
   belongBlh = BelongGridBlh(*plg, gga);
   std::string connstr;
   const std::any data = item->GetData();

@@ -38,7 +38,7 @@ void CasterGWPlg::reloadOwn(const wrapper::SuperValue& conf) {
   const auto previous = settings.load();
   links.Reload(conf, GetPlugID());
   settings.store(buildSettings(conf, *previous));
-  frontbase::LoadByPassGroups(srcList, conf.ValueByName("srcList"), {});
+  loadGroups(conf.ValueByName("srcList"), {});
   mpHandler.ReloadConf(conf.StringByName("mpHandler", ""));
 }
 

@@ -1,6 +1,7 @@
 #include "pkg/frontbase/front_plugin.h"
 
 #include <mutex>
+#include <utility>
 
 #include "hux/goutils/gnss/source_table.h"
 #include "hux/goutils/utils/secret_text.h"
@@ -11,6 +12,12 @@
 #include "corekit/format.h"
 
 namespace frontbase {
+namespace {
+
+// How long a close waits for its rovers to log out.
+constexpr corekit::Duration kRoverCloseWait = 10 * corekit::Second;
+
+}  // namespace
 
 FrontPlugin::FrontPlugin(std::string engine, const std::atomic<int32_t>& alive, bool openWithoutAuth)
     : engineName(std::move(engine)), aliveN(alive), openWithoutAuth(openWithoutAuth) {}
@@ -34,22 +41,49 @@ corekit::Error FrontPlugin::ReloadConf(const wrapper::SuperValue& conf) {
     lsAddr = addr;
     caster->Start();
   }
+  const std::vector<std::string> dropped = std::exchange(droppedGroups, {});
+  const std::shared_ptr<RoverAdapter> current = caster;
   lock.unlock();
   // The old engine's rovers stay until they close.
   if (old) old->Close();
+  if (!dropped.empty()) cutDropped(dropped, {old, current});
   return {};
 }
 
+void FrontPlugin::loadGroups(const wrapper::SuperValue& list,
+                             const std::function<void(const std::string& gid, const wrapper::SuperValue& g)>& loaded) {
+  for (auto& gid : LoadByPassGroups(groups(), list, loaded)) droppedGroups.push_back(std::move(gid));
+}
+
+void FrontPlugin::cutDropped(const std::vector<std::string>& dropped,
+                             const std::vector<std::shared_ptr<RoverAdapter>>& adapters) {
+  for (const auto& gid : dropped) LogWarnMessage(2, "分组[%s]已删除", gid);
+  for (const auto& adp : adapters) {
+    if (!adp) continue;
+    for (const auto& sid : adp->CutRoversIf([](const RoverBase& r) { return r.UpstreamRemoved(); })) {
+      LogWarnMessage(2, "[%s]所在的分组已删除, 断开", sid);
+    }
+  }
+}
+
 corekit::Error FrontPlugin::Close() {
-  mpHandler.Close();
   std::shared_ptr<RoverAdapter> old;
   {
     std::unique_lock lock(reloadLk);
     closed = true;
-    old = std::move(caster);
+    old = caster;
+  }
+  if (old) {
+    old->Close();
+    // Outside the lock: the rovers' logouts and traces take it.
+    if (!old->CutRovers(kRoverCloseWait)) LogWarnMessage(2, "关闭时仍有连接未结束");
+  }
+  {
+    std::unique_lock lock(reloadLk);
+    caster.reset();
     links.Close();
   }
-  if (old) old->Close();
+  mpHandler.Close();
   return PlgBase::Close();
 }
 

@@ -12,6 +12,8 @@
 
 #include <atomic>
 #include <any>
+#include <functional>
+#include <vector>
 #include <memory>
 #include <optional>
 #include <shared_mutex>
@@ -37,6 +39,7 @@ class FrontPlugin : public plgbase::PlgBase,
                     public wrapper::IReloadConf,
                     public plgbase::IStatusRequest,
                     public plgbase::IStatusChanges,
+                    public plgbase::IClosesFirst,
                     public RoverOwner {
  public:
   ~FrontPlugin() override;
@@ -105,6 +108,12 @@ class FrontPlugin : public plgbase::PlgBase,
   virtual void reloadOwn(const wrapper::SuperValue& conf) = 0;
   // The groups of the status pages 2 and 3.
   virtual bypass::ByPassMananger& groups() = 0;
+  // From reloadOwn: the groups from their settings (LoadByPassGroups).
+  // A group no longer listed is gone once the reload is done, and the
+  // rovers served from it are cut, so that they come back to the groups
+  // in use; the log names both.
+  void loadGroups(const wrapper::SuperValue& list,
+                  const std::function<void(const std::string& gid, const wrapper::SuperValue& g)>& loaded);
   virtual corekit::Bytes indexPage() const = 0;
   // The index every front end shows: status, msglist, msgshowlvl, then
   // own, "lst" at lst, the two group pages and after.
@@ -124,10 +133,13 @@ class FrontPlugin : public plgbase::PlgBase,
   mutable std::shared_mutex reloadLk;
 
  private:
+  void cutDropped(const std::vector<std::string>& dropped, const std::vector<std::shared_ptr<RoverAdapter>>& adapters);
+
   const std::string engineName;
   const std::atomic<int32_t>& aliveN;
   const bool openWithoutAuth;
   FailureNote failures;
+  std::vector<std::string> droppedGroups;  // guarded by reloadLk: of the reload under way
   std::string lsAddr;                     // guarded by reloadLk
   std::shared_ptr<RoverAdapter> caster;  // guarded by reloadLk
   bool closed = false;                    // guarded by reloadLk

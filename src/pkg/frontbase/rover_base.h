@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 
+#include "corekit/bypass/bypass.h"
 #include "corekit/bytes.h"
 #include "corekit/capabilities.h"
 #include "corekit/clock.h"
@@ -52,6 +53,15 @@ class RoverBase : public ntripcaster::NtripSession, public ntripcaster::NtripRef
   // traces; "pass" is one only while withPass. The caller holds the
   // session's lock.
   virtual std::optional<std::string> innerGetValue(const std::string& name, const EscapeFunc& esc, bool withPass);
+
+  // The traffic-split candidate the rover is served from; none before
+  // and after.
+  void SetUpstreamItem(bypass::ByPassItemPtr item) { upItem.store(std::move(item)); }
+  // Its candidate's group was dropped by a reload.
+  bool UpstreamRemoved() const {
+    auto item = upItem.load();
+    return item && item->Removed();
+  }
 
   // The engine's events, on the connection's lane.
   virtual void OnLogin(const ntripcaster::NtripRequestHead& head) = 0;
@@ -91,6 +101,7 @@ class RoverBase : public ntripcaster::NtripSession, public ntripcaster::NtripRef
   std::atomic<int64_t> authPingT{0};  // steady nanoseconds of the last ping; 0 none
   std::atomic<int64_t> pingGap{0};    // nanoseconds; 0 while not listed
   std::atomic<int64_t> listedT{0};    // steady nanoseconds of the listing: its login stands for a ping
+  std::atomic<std::shared_ptr<bypass::ByPassItem>> upItem;
 };
 
 // The number of a rover's id: counted process-wide, so rovers of several
