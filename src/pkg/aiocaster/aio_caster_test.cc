@@ -274,6 +274,8 @@ TEST_F(AioCasterTest, FailuresThatAnswerNobodyShowOnTheStatusPage) {
   // A group without members: the logged-in rover's GGA gets no upstream.
   SendBlock(rover, gga(30.5, 114.4, 25));
   EXPECT_TRUE(lastErr("aio1").ends_with("分类异常:[]找不到对应的分流节点")) << lastErr("aio1");
+  // Among the lines of every plugin, the log line names its own.
+  EXPECT_NE(History().find("[aio1]分类异常:[]找不到对应的分流节点"), std::string::npos) << History();
 }
 
 TEST_F(AioCasterTest, TrafficLinesReachTheMessagePage) {

@@ -2,7 +2,6 @@
 
 #include "corekit/clock.h"
 #include "corekit/time_text.h"
-#include "hux/goutils/utils/default_workers.h"
 #include "pkg/authredis/auth_plg.h"
 #include "pkg/vekcomm/local_kickout.h"
 
@@ -284,14 +283,9 @@ void VrsAuthRedisPlg::checkOffline() {
     }
     return true;
   });
-  std::weak_ptr<PlgBase> weak = weak_from_this();
-  for (auto& [sid, user] : overdue) {
-    utils::DefaultWorkers()->PostTaskFunc(PlugId, [weak, sid, user] {
-      if (auto self = std::dynamic_pointer_cast<VrsAuthRedisPlg>(weak.lock())) {
-        self->AccountRelease(sid, user, "超时未收到PING");
-      }
-    });
-  }
+  // Released here, on the upkeep's own worker, before the count is
+  // stored: a release afterwards would lower the fresh count once more.
+  for (auto& [sid, user] : overdue) AccountRelease(sid, user, "超时未收到PING");
   onlinecnt = online;
   // Sessions of an instance that is gone have nobody to release them.
   const std::string prefix = settings().redisKeyPrefix;

@@ -112,6 +112,7 @@ corekit::Error NtripSession::Close() {
   }
   // Outside the lock: upstream deliveries are not held up by a close.
   if (reqs) reqs->Close();
+  SetUpstreamItems({});
   std::shared_ptr<frontbase::RoverAdapter> adp;
   {
     std::unique_lock lock(lk);
@@ -190,10 +191,13 @@ void NtripSession::checkInit(CasterGWPlg& plg) {
   auto [dec, err] = vekcomm::CheckGetGGADecoderStr(plg.Settings()->ggaMakerConfig);
   ggaDecoder = err ? nullptr : dec;
   requestList = std::make_shared<MultiRequestHandler>();
-  for (const auto& source : srcLst) checkAddRequest(plg, source);
+  std::vector<bypass::ByPassItemPtr> nodes;
+  for (const auto& source : srcLst) checkAddRequest(plg, source, nodes);
+  SetUpstreamItems(std::move(nodes));
 }
 
-bool NtripSession::checkAddRequest(CasterGWPlg& plg, const std::string& source) {
+bool NtripSession::checkAddRequest(CasterGWPlg& plg, const std::string& source,
+                                   std::vector<bypass::ByPassItemPtr>& nodes) {
   bypass::ByPassItemPtr node = plg.GetSourceNode(source);
   if (!node) {
     const std::string text = corekit::Sprintf("找不到[%s]数据源节点", source);
@@ -212,7 +216,10 @@ bool NtripSession::checkAddRequest(CasterGWPlg& plg, const std::string& source) 
   std::shared_ptr<Request> req = type == "vrs" ? NewVrsRequest(self, std::move(settings), node)
                                  : type == "mq" ? NewMqRequest(self, std::move(settings), node)
                                                 : NewRawRequest(self, std::move(settings), node);
-  if (requestList->AddRequest(source, req)) return true;
+  if (requestList->AddRequest(source, req)) {
+    nodes.push_back(std::move(node));
+    return true;
+  }
   req->Close();
   return false;
 }

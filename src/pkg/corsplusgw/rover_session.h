@@ -79,7 +79,8 @@ class NtripSession : public frontbase::RoverBase, public std::enable_shared_from
   std::optional<std::string> ownValue(const std::string& name, bool withPass);
   void reloadAttr(const std::string& text);
   void checkInit(CasterGWPlg& plg);
-  bool checkAddRequest(CasterGWPlg& plg, const std::string& source);
+  // nodes gets the source's candidate once its request is listed.
+  bool checkAddRequest(CasterGWPlg& plg, const std::string& source, std::vector<bypass::ByPassItemPtr>& nodes);
   // The first usable GGA of the bytes.
   bool extractGGA(const corekit::Bytes& bytes, gis::NMEA& rec);
   void trace(CasterGWPlg& plg, const std::string& templ, const ValueLookup& own);

@@ -172,7 +172,8 @@ void FrontPlugin::TracePub(RoverBase& s, const std::string& templ, const ValueLo
 }
 
 void FrontPlugin::NoteFailure(const std::string& cause, const std::string& text) {
-  if (failures.Note(cause, text)) LogWarnMessage(2, "%s", text);
+  // The process log holds every plugin's lines: this one names its own.
+  if (failures.Note(cause, text)) LogWarnMessage(2, "[%s]%s", GetPlugID(), text);
 }
 
 void FrontPlugin::TrafficLine(const std::string& line) {

@@ -78,8 +78,9 @@ class FrontPlugin : public plgbase::PlgBase,
   // nowhere empty.
   void TracePub(RoverBase& s, const std::string& templ, const ValueLookup& own);
 
-  // A failure nobody is answered with: logged once a minute per cause,
-  // shown as "lasterr" on the status page.
+  // A failure nobody is answered with: logged once a minute per cause
+  // after the plugin's id in brackets, shown as "lasterr" on the status
+  // page.
   void NoteFailure(const std::string& cause, const std::string& text) override;
   // Into the message history only: the engine has logged it.
   void TrafficLine(const std::string& line) override;

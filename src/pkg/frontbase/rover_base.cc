@@ -126,6 +126,16 @@ void RoverBase::RefuseFor(const std::string& reason) {
   authFlag.store(kAuthRefused);
 }
 
+void RoverBase::SetUpstreamItems(std::vector<bypass::ByPassItemPtr> items) {
+  std::lock_guard lock(upMu);
+  upItems = std::move(items);
+}
+
+bool RoverBase::UpstreamRemoved() const {
+  std::lock_guard lock(upMu);
+  return std::any_of(upItems.begin(), upItems.end(), [](const auto& i) { return i->Removed(); });
+}
+
 bool RoverBase::TakePing(corekit::Duration gap) {
   const int64_t now = corekit::SteadyNanos();
   int64_t last = authPingT.load();

@@ -18,6 +18,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "corekit/bypass/bypass.h"
 #include "corekit/bytes.h"
@@ -54,14 +55,14 @@ class RoverBase : public ntripcaster::NtripSession, public ntripcaster::NtripRef
   // session's lock.
   virtual std::optional<std::string> innerGetValue(const std::string& name, const EscapeFunc& esc, bool withPass);
 
-  // The traffic-split candidate the rover is served from; none before
+  // The traffic-split candidates the rover is served from; none before
   // and after.
-  void SetUpstreamItem(bypass::ByPassItemPtr item) { upItem.store(std::move(item)); }
-  // Its candidate's group was dropped by a reload.
-  bool UpstreamRemoved() const {
-    auto item = upItem.load();
-    return item && item->Removed();
+  void SetUpstreamItems(std::vector<bypass::ByPassItemPtr> items);
+  void SetUpstreamItem(bypass::ByPassItemPtr item) {
+    SetUpstreamItems(item ? std::vector<bypass::ByPassItemPtr>{std::move(item)} : std::vector<bypass::ByPassItemPtr>{});
   }
+  // One of its candidates' groups was dropped by a reload.
+  bool UpstreamRemoved() const;
 
   // The engine's events, on the connection's lane.
   virtual void OnLogin(const ntripcaster::NtripRequestHead& head) = 0;
@@ -101,7 +102,8 @@ class RoverBase : public ntripcaster::NtripSession, public ntripcaster::NtripRef
   std::atomic<int64_t> authPingT{0};  // steady nanoseconds of the last ping; 0 none
   std::atomic<int64_t> pingGap{0};    // nanoseconds; 0 while not listed
   std::atomic<int64_t> listedT{0};    // steady nanoseconds of the listing: its login stands for a ping
-  std::atomic<std::shared_ptr<bypass::ByPassItem>> upItem;
+  mutable std::mutex upMu;
+  std::vector<bypass::ByPassItemPtr> upItems;  // guarded by upMu
 };
 
 // The number of a rover's id: counted process-wide, so rovers of several
