@@ -37,9 +37,9 @@ corekit::Error SpBaseSub::Bind(const corekit::StrMap& conf, const subpub::SubCal
     std::lock_guard lock(topicMu);
     defaultTopic = topic;
   }
-  // Subscribed before the start: what a stream sends at once (a caster's
-  // first frames right after its reply) must not pass before anyone hears.
-  if (EventsWanted(conf)) Subscribe(*b, {kTopicNotifyExt, kTopicNotify, kTopicExchange}, cb);
+  // The data topic before the start: what a stream sends at once (a
+  // caster's first frames right after its reply) must not pass before
+  // anyone hears it. The events after it, as always.
   Subscribe(*b, {topic}, cb);
   corekit::Error start = b->ref->CheckStart();
   if (start == corekit::ErrUnsupported) {
@@ -49,6 +49,7 @@ corekit::Error SpBaseSub::Bind(const corekit::StrMap& conf, const subpub::SubCal
   } else {
     Step(":2");
   }
+  if (EventsWanted(conf)) Subscribe(*b, {kTopicNotifyExt, kTopicNotify, kTopicExchange}, cb);
   return {};
 }
 
