@@ -146,6 +146,32 @@ class CorsGateway : public RedisScenario {
               R"(","auth":"auth",)" + members + "}}]");
     start();
   }
+  // The account, the gateway on gw and the all-in-one on aio, both with
+  // the account plugin and no notices between them.
+  std::pair<int, int> startBoth(const std::string& account, const std::string& record) {
+    gw = freePort();
+    const int aio = freePort();
+    keys.push_back(account);
+    keys.push_back(account + "-session");
+    EXPECT_EQ(redisCmd(redisPort, {"HSET", prefix + account, "info", record}), ":1\r\n");
+    writeList(R"([{"id":"auth","type":"corsauth.redis","conf":{"redisConf":"addr=)" + redisAddr +
+              R"(","redisKeyPrefix":")" + prefix + R"("}},)"
+              R"({"id":"gw","type":"plgs.corsplus.gw","conf":{"addr":"127.0.0.1:)" + std::to_string(gw) +
+              R"(","auth":"auth"}},)"
+              R"({"id":"aio","type":"plgs.aio.caster","conf":{"addr":"127.0.0.1:)" + std::to_string(aio) +
+              R"(","auth":"auth","bypass":[{"id":"g","default":true,"list":[]}]}}])");
+    start();
+    return {gw, aio};
+  }
+  // A rover of the account (Basic credential) logged in on the port.
+  std::unique_ptr<NtripPeer> logInAt(int at, const std::string& basic) {
+    std::unique_ptr<NtripPeer> rover;
+    bool in = eventually([&] {
+      rover = std::make_unique<NtripPeer>(at);
+      return rover->Send(roverHead(basic)) && rover->Recv(14) == "ICY 200 OK\r\n\r\n";
+    });
+    return in ? std::move(rover) : nullptr;
+  }
   // "alice" logged in; the account plugin may not have its Redis client
   // at once.
   std::unique_ptr<NtripPeer> logIn() {
@@ -164,6 +190,19 @@ class CorsGateway : public RedisScenario {
 
   int gw = 0;
 };
+
+// Whether the connection ends within seconds: the rover's next ping
+// would be 20 s away.
+bool cutSoon(NtripPeer& rover, int seconds) {
+  timeval tv{seconds, 0};
+  setsockopt(rover.fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = recv(rover.fd, buf, sizeof buf, 0);
+    if (n == 0) return true;
+    if (n < 0) return false;
+  }
+}
 
 TEST_F(CorsGateway, RoverGetsTheUpstreamFramesMinusTheBlockedOnesAndLeavesNoSession) {
   const std::string capture = stationCapture();
@@ -279,18 +318,24 @@ TEST_F(CorsGateway, RelayFrontEndLendsItsDefaultNodeAtTheFirstPositionAndTakesIt
   ASSERT_TRUE(eventually([&] { return up.Received().find("3030.0000,N,11424.0000,E") != std::string::npos; }))
       << up.Received();
 
-  // The only node (capacity 1) is lent: a second rover waits for it.
-  auto second = std::make_unique<NtripPeer>(vrs);
-  ASSERT_TRUE(second->Send(roverHead("YWxpY2U6cHc=")));
-  ASSERT_EQ(second->Recv(14), "ICY 200 OK\r\n\r\n");
-  ASSERT_TRUE(second->Send(gga(kPosition)));
+  // The only node (capacity 1) is lent: a second rover is refused, and
+  // told why.
+  {
+    NtripPeer refused(vrs);
+    ASSERT_TRUE(refused.Send(roverHead("YWxpY2U6cHc=")));
+    EXPECT_EQ(refused.Recv(64), "HTTP/1.0 503 Service Unavailable\r\n\r\n");
+  }
   ASSERT_TRUE(eventually([&] { return httpDo(port, "GET", "/plug/vrs/status?type=98&n=100&searchval=").body.find("分类异常") != std::string::npos; }))
       << output();
+  EXPECT_NE(output().find("rover refused"), std::string::npos) << output();
   first.reset();
-  // Given back at close: the next GGA of the second rover gets it.
+  // Given back at close: the next rover gets it.
   ASSERT_TRUE(eventually([&] { return httpDo(port, "GET", "/plug/vrs/status?type=2").body.find("\t0/1/1\t") != std::string::npos; }))
       << httpDo(port, "GET", "/plug/vrs/status?type=2").body;
   EXPECT_EQ(httpDo(port, "GET", "/plug/vrs/status?type=2").body.find("uppw"), std::string::npos);
+  auto second = std::make_unique<NtripPeer>(vrs);
+  ASSERT_TRUE(second->Send(roverHead("YWxpY2U6cHc=")));
+  ASSERT_EQ(second->Recv(14), "ICY 200 OK\r\n\r\n");
   ASSERT_TRUE(second->Send(gga(kPosition)));
   EXPECT_EQ(readFrames(*second, ids.size()), ids);
 
@@ -303,6 +348,38 @@ TEST_F(CorsGateway, RelayFrontEndLendsItsDefaultNodeAtTheFirstPositionAndTakesIt
   ASSERT_TRUE(eventually([&] { return NtripPeer(moved).connected && !NtripPeer(vrs).connected; })) << output();
   char byte;
   EXPECT_EQ(recv(second->fd, &byte, 1, MSG_DONTWAIT), -1) << "the old engine's rover was closed";
+}
+
+TEST_F(CorsGateway, ASecondLoginCutsTheFirstRoverAtOnceOnEitherFrontEndWithoutNotices) {
+  auto [gwPort, aioPort] = startBoth("alice", R"({"fpass":"pw","fstate":1,"fmaxonline":1})");
+  auto first = logInAt(aioPort, "YWxpY2U6cHc=");
+  ASSERT_TRUE(first) << output();
+  auto second = logInAt(gwPort, "YWxpY2U6cHc=");
+  ASSERT_TRUE(second) << output();
+  EXPECT_TRUE(cutSoon(*first, 10)) << output();
+  auto third = logInAt(aioPort, "YWxpY2U6cHc=");
+  ASSERT_TRUE(third) << output();
+  EXPECT_TRUE(cutSoon(*second, 10)) << output();
+  EXPECT_TRUE(eventually([&] { return redisCmd(redisPort, {"SCARD", prefix + "alice-session"}) == ":1\r\n"; }));
+}
+
+TEST_F(CorsGateway, StopLogsEveryFrontEndRoverOutAndWritesItsCloseLine) {
+  // bob:pb, no session limit.
+  auto [gwPort, aioPort] = startBoth("bob", R"({"fpass":"pb","fstate":1})");
+  std::vector<std::unique_ptr<NtripPeer>> rovers;
+  for (int at : {gwPort, gwPort, aioPort, aioPort}) {
+    rovers.push_back(logInAt(at, "Ym9iOnBi"));
+    ASSERT_TRUE(rovers.back()) << output();
+  }
+  ASSERT_TRUE(eventually([&] { return redisCmd(redisPort, {"SCARD", prefix + "bob-session"}) == ":4\r\n"; }));
+  signalAndWait(SIGTERM);
+  EXPECT_EQ(redisCmd(redisPort, {"SCARD", prefix + "bob-session"}), ":0\r\n");
+  const std::string out = output();
+  size_t closed = 0;
+  for (size_t at = 0; (at = out.find("client connection closed", at)) != std::string::npos; at++) {
+    if (out.substr(at, out.find('\n', at) - at).find("user:bob, reason:Closed") != std::string::npos) closed++;
+  }
+  EXPECT_EQ(closed, 4u) << out;
 }
 
 }  // namespace

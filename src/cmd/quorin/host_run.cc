@@ -38,6 +38,7 @@
 #include "hux/goutils/utils/rate_monitor.h"
 #include "hux/goutils/utils/text_escape.h"
 #include "hux/plg/plgbase/flag_parse.h"
+#include "hux/plg/plgbase/interfaces.h"
 #include "hux/plg/plgbase/plg_log.h"
 #include "hux/plg/plgbase/plug_load.h"
 #include "hux/plg/plgbase/process_texts.h"
@@ -245,12 +246,13 @@ void hookOSExitSignal() {
   while (sigwait(&set, &sig) != 0) {
   }
   corekit::LogPrintf("Got os signal:%s, will close", std::string(sig == SIGINT ? "interrupt" : "terminated"));
-  std::vector<std::string> ids;
-  plgbase::RangePlugs([&ids](const std::string& id, const std::string&, const corekit::ObjectPtr&) {
-    ids.push_back(id);
+  std::vector<std::string> first, rest;
+  plgbase::RangePlugs([&](const std::string& id, const std::string&, const corekit::ObjectPtr& p) {
+    (dynamic_cast<const plgbase::IClosesFirst*>(p.get()) ? first : rest).push_back(id);
     return true;
   });
-  for (const auto& id : ids) plgbase::PlgLoadCloseConfEx(id, 0);
+  for (const auto& id : first) plgbase::PlgLoadCloseConfEx(id, 0);
+  for (const auto& id : rest) plgbase::PlgLoadCloseConfEx(id, 0);
   corekit::LogPrintf("after close");
   processWait().Add(-1);
 }

@@ -19,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -43,6 +44,9 @@ class ByPassItem {
 
   const std::string& GetID() const { return id; }
   std::any GetData();
+  // Whether a batch or the removal of its group took it out: its takers
+  // hold a candidate that is no longer configured.
+  bool Removed() const { return upflag.load() == -1; }
 
   void RLock() { lk.lock_shared(); }
   void RUnlock() { lk.unlock_shared(); }
@@ -114,6 +118,8 @@ class ByPassGroup {
   std::shared_lock<std::shared_mutex> ReadLockUnlessBatch();
   // REQUIRES: lk held exclusively.
   void innerSortBy();
+  // Every candidate marked removed: the group was dropped.
+  void markRemoved();
   // The header tail and candidate lines. REQUIRES: lk held.
   std::string StatusBody(bool withData);
 
@@ -141,6 +147,9 @@ class ByPassMananger {
   void ReleaseByPassNode(const ByPassItemPtr& item, bool failed, int64_t blockNs, const std::string& msg);
   // Kind 1: every group with candidates, by id; other kinds: "".
   std::string GetStatusText(int64_t kind);
+  // Drops every group whose id is not among ids (the default with it),
+  // its candidates marked removed; the ids dropped, in order.
+  std::vector<std::string> RetainGroups(const std::set<std::string>& ids);
 
  private:
   std::shared_mutex lk;

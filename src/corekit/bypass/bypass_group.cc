@@ -74,6 +74,11 @@ int64_t ByPassGroup::EndUpdate(bool removeUnconfirmed) {
   return n;
 }
 
+void ByPassGroup::markRemoved() {
+  auto lock = LockUnlessBatch();
+  for (const auto& [itemId, item] : itmMap) item->upflag.store(-1);
+}
+
 bool ByPassGroup::DeleteByPassItem(const std::string& itemId) {
   auto lock = LockUnlessBatch();
   auto it = itmMap.find(itemId);

@@ -59,6 +59,30 @@ std::string ByPassMananger::GetStatusText(int64_t kind) {
   return out;
 }
 
+std::vector<std::string> ByPassMananger::RetainGroups(const std::set<std::string>& ids) {
+  std::vector<ByPassGroupPtr> dropped;
+  {
+    std::unique_lock lock(lk);
+    for (auto it = lst.begin(); it != lst.end();) {
+      if (ids.count(it->first)) {
+        ++it;
+        continue;
+      }
+      if (it->second == defaultItem) defaultItem = nullptr;
+      dropped.push_back(std::move(it->second));
+      it = lst.erase(it);
+    }
+  }
+  std::sort(dropped.begin(), dropped.end(), [](const auto& a, const auto& b) { return a->id < b->id; });
+  std::vector<std::string> out;
+  // Outside the manager's lock: lock order is group, then candidate.
+  for (const ByPassGroupPtr& g : dropped) {
+    g->markRemoved();
+    out.push_back(g->id);
+  }
+  return out;
+}
+
 std::shared_ptr<ByPassMananger> NewByPassManager() { return std::make_shared<ByPassMananger>(); }
 
 }  // namespace bypass

@@ -153,9 +153,20 @@ class AioCasterTest : public plgbase::testing::RegistryTest {
     ASSERT_TRUE(rover.Send(block));
     ASSERT_TRUE(Eventually([&] {
       auto sessions = plg->Adapter()->Sessions<NtripSession>();
-      return sessions.size() == 1 && sessions[0]->recvBytes.load() == static_cast<int32_t>(sent) &&
+      return sessions.size() == 1 && sessions[0]->recvBytes.load() == static_cast<int64_t>(sent) &&
              sessions[0]->RowFields().debugMsg.ends_with("data-9");
     }));
+  }
+  // The texts of the message page.
+  std::string History() {
+    std::string out;
+    auto list = std::any_cast<std::shared_ptr<utils::SyncCycleList>>(
+        plg->DoStatusRequestRequest(corekit::MakeArgs(std::string("type=98"))));
+    list->Range([&](const corekit::Args& v) {
+      for (const auto& a : v) out += (std::any_cast<std::string>(&a) ? *std::any_cast<std::string>(&a) : "") + "\n";
+      return true;
+    });
+    return out;
   }
   void Feed(const std::string& topic, std::string_view bytes) {
     Upstream()->hub.Pub(topic, 0, corekit::MakeArgs(int64_t{0}, corekit::Bytes(bytes)));
@@ -202,13 +213,8 @@ TEST_F(AioCasterTest, AConnectedRoverIsPingedOnItsOwnTimerWithItsByteCounts) {
   EXPECT_EQ(rover.Recv(12), "level0 bytes");
   // One GGA, then the rover only reads: the pings go on, one per gap.
   ASSERT_TRUE(Eventually([&] { return auth->Pings().size() == 1; }));
-  // The test clock moves a second at each look, until the timer has
-  // pinged again.
   for (size_t n = 2; n <= 4; n++) {
-    ASSERT_TRUE(Eventually([&] {
-      clock.Advance(corekit::Second);
-      return auth->Pings().size() >= n;
-    })) << n;
+    ASSERT_TRUE(frontbase::testing::AdvanceUntil(clock, [&] { return auth->Pings().size() >= n; })) << n;
   }
   corekit::StrMap m;
   m.URLFormDecode(auth->Pings().back());
@@ -264,24 +270,17 @@ TEST_F(AioCasterTest, FailuresThatAnswerNobodyShowOnTheStatusPage) {
     ASSERT_TRUE(refused.Send(roverHead("alice", "pw")));
     EXPECT_EQ(refused.RecvAll(), "HTTP/1.0 401 Unauthorized");
   }
-  EXPECT_TRUE(lastErr("aio1").ends_with("[nosuch]账户插件不可用")) << lastErr("aio1");
+  EXPECT_TRUE(lastErr("aio1").ends_with("[nosuch]插件不支持Authenticator")) << lastErr("aio1");
   // A group without members: the logged-in rover's GGA gets no upstream.
   SendBlock(rover, gga(30.5, 114.4, 25));
   EXPECT_TRUE(lastErr("aio1").ends_with("分类异常:[]找不到对应的分流节点")) << lastErr("aio1");
+  // Among the lines of every plugin, the log line names its own.
+  EXPECT_NE(History().find("[aio1]分类异常:[]找不到对应的分流节点"), std::string::npos) << History();
 }
 
 TEST_F(AioCasterTest, TrafficLinesReachTheMessagePage) {
   Start(R"(,"decodeLvl":0)");
-  auto history = [&] {
-    std::string out;
-    auto list = std::any_cast<std::shared_ptr<utils::SyncCycleList>>(
-        plg->DoStatusRequestRequest(corekit::MakeArgs(std::string("type=98"))));
-    list->Range([&](const corekit::Args& v) {
-      for (const auto& a : v) out += (std::any_cast<std::string>(&a) ? *std::any_cast<std::string>(&a) : "") + "\n";
-      return true;
-    });
-    return out;
-  };
+  auto history = [&] { return History(); };
   {
     Peer refused(port);
     ASSERT_TRUE(refused.Send(roverHead("alice", "wrong")));
@@ -297,6 +296,28 @@ TEST_F(AioCasterTest, TrafficLinesReachTheMessagePage) {
     EXPECT_TRUE(Eventually([&] { return history().find(want) != std::string::npos; })) << want << "\n" << history();
   }
   EXPECT_EQ(history().find("wrong"), std::string::npos) << history();
+}
+
+TEST_F(AioCasterTest, AGroupDroppedByAReloadIsGoneAndItsRoversAreCut) {
+  Start(R"(,"decodeLvl":0)");
+  Peer rover(port);
+  LogIn(rover);
+  Served(rover);
+  ASSERT_FALSE(plgbase::PlgCheckReloadFromJSONStr(
+                   R"({"id":"aio1","type":"plgs.aio.caster","conf":{"addr":"127.0.0.1:0","auth":"auth1","decodeLvl":0,)"
+                   R"("bypass":[{"id":"g2","default":true,"list":[{"id":"m2","connstr":"conntype=testnode&addr=upB&topic={{blh}}"}]}]}})")
+                   .err);
+  EXPECT_EQ(rover.RecvAll(), "");
+  for (const char* want : {"分组[g1]已删除", "所在的分组已删除, 断开"}) {
+    EXPECT_TRUE(Eventually([&] { return History().find(want) != std::string::npos; })) << want << "\n" << History();
+  }
+  const auto groups = std::any_cast<std::string>(plg->DoStatusRequestRequest(corekit::MakeArgs(std::string("type=2"))));
+  EXPECT_EQ(groups.find("g1"), std::string::npos) << groups;
+  // A new rover at that position is served from the group in use.
+  Peer next(port);
+  LogIn(next);
+  ASSERT_TRUE(next.Send(gga(30.5, 114.4, 25)));
+  EXPECT_TRUE(Eventually([&] { return Node("upB") && Node("upB")->hub.GetChannelSessionCount("30.500000,114.400000,25.00") == 1; }));
 }
 
 TEST_F(AioCasterTest, RefusedLoginsAndInjectedKeys) {

@@ -22,7 +22,7 @@ std::shared_ptr<T> capability(const corekit::ObjectPtr& p) {
 }  // namespace
 
 CasterGWPlg::CasterGWPlg()
-    : FrontPlugin("stellix.aiocaster", AliveSessions()), settings(std::make_shared<const AioSettings>()) {}
+    : FrontPlugin("stellix.aiocaster", AliveSessions(), true), settings(std::make_shared<const AioSettings>()) {}
 
 CasterGWPlg::~CasterGWPlg() = default;
 
@@ -48,7 +48,7 @@ std::shared_ptr<const AioSettings> CasterGWPlg::buildSettings(const wrapper::Sup
 void CasterGWPlg::reloadByPass(const wrapper::SuperValue& groups) {
   std::string def;
   bool haveDef = false;
-  frontbase::LoadByPassGroups(bypass, groups, [&](const std::string& gid, const wrapper::SuperValue& g) {
+  loadGroups(groups, [&](const std::string& gid, const wrapper::SuperValue& g) {
     if (!haveDef && g.AsBool("default", false)) {
       def = gid;
       haveDef = true;
@@ -65,44 +65,6 @@ void CasterGWPlg::reloadOwn(const wrapper::SuperValue& conf) {
   settings.store(buildSettings(conf, *previous));
   reloadByPass(conf.ValueByName("bypass"));
   mpHandler.ReloadConf(conf.StringByName("mpHandler", ""));
-}
-
-std::pair<std::string, corekit::Error> CasterGWPlg::doAuthLogin(NtripSession& s) {
-  if (links.authPlg.GetInnerPlugID().empty()) return {};
-  auto p = links.authPlg.CheckGetPlug();
-  if (!p) {
-    corekit::Error err = corekit::Errorf("[%s]账户插件不可用", links.authPlg.GetInnerPlugID());
-    NoteFailure("auth", err.Error());
-    return {"", err};
-  }
-  auto auth = frontbase::AuthOf(p);
-  if (!auth) {
-    NoteFailure("auth", corekit::Sprintf("[%s]插件不支持Authenticator", links.authPlg.GetInnerPlugID()));
-    return {"", corekit::Errorf("插件不支持Authenticator")};
-  }
-  return frontbase::AccountLogin(*auth, frontbase::ValuesOf(s));
-}
-
-corekit::Error CasterGWPlg::doAuthPing(NtripSession& s) {
-  return frontbase::AccountPing(links.authPlg, s, frontbase::ValuesOf(s));
-}
-
-void CasterGWPlg::doAuthLogout(NtripSession& s) { frontbase::AccountLogout(links.authPlg, frontbase::ValuesOf(s)); }
-
-void CasterGWPlg::doTracePub(NtripSession& s, const std::string& templ, const frontbase::ValueLookup& own) {
-  if (templ.empty()) return;
-  std::shared_ptr<sputils::SpBasePub> pub;
-  {
-    std::shared_lock lock(reloadLk);
-    pub = links.tracePub;
-  }
-  if (!pub || !pub->Valid()) return;
-  const std::string text = frontbase::FillTemplate(templ, [&](const std::string& n) -> std::optional<std::string> {
-    if (auto v = own(n)) return frontbase::EscapeJson(*v);
-    if (auto v = s.innerGetValue(n, frontbase::EscapeJson)) return v;
-    return std::string();
-  });
-  pub->Pub("", 0, corekit::MakeArgs(corekit::Bytes(text)));
 }
 
 std::pair<bypass::ByPassItemPtr, corekit::Error> CasterGWPlg::getByPassNode(const std::string& groupId, double lng,

@@ -73,13 +73,6 @@ class CasterGWPlg : public frontbase::FrontPlugin {
   std::shared_ptr<frontbase::RoverBase> NewRover(const ntripcaster::ClientPtr& c,
                                                  std::weak_ptr<frontbase::RoverAdapter> adp) override;
 
-  // The account plugin's answers for the session's texts. Without "auth"
-  // the login is accepted and pings and logouts are skipped.
-  std::pair<std::string, corekit::Error> doAuthLogin(NtripSession& s);
-  corekit::Error doAuthPing(NtripSession& s);
-  void doAuthLogout(NtripSession& s);
-  // Publishes the filled template; own answers the event's own names.
-  void doTracePub(NtripSession& s, const std::string& templ, const frontbase::ValueLookup& own);
   // A traffic-split item for the position (longitude, latitude, height).
   std::pair<bypass::ByPassItemPtr, corekit::Error> getByPassNode(const std::string& groupId, double lng, double lat,
                                                                  double h);

@@ -34,7 +34,7 @@ std::atomic<int32_t>& AliveSessions() {
 
 NtripSession::NtripSession(ntripcaster::ClientPtr conn, std::weak_ptr<CasterGWPlg> plg,
                            std::weak_ptr<frontbase::RoverAdapter> adp)
-    : RoverBase(conn->GetCID(), AliveSessions()),
+    : RoverBase(AliveSessions()),
       owner(std::move(plg)),
       casterAdp(std::move(adp)),
       c(std::move(conn)) {}
@@ -53,6 +53,7 @@ corekit::Error NtripSession::Close() {
     casterAdp.reset();
     ggaDecoder.reset();
     bynode.reset();
+    SetUpstreamItem(nullptr);
     attrMap.clear();
     pubBufFunc = nullptr;
     rtcmDec.reset();
@@ -133,12 +134,12 @@ void NtripSession::OnLogin(const ntripcaster::NtripRequestHead& head) {
     return;
   }
   step("auth-3");
-  auto [reply, err] = plg->doAuthLogin(*this);
+  auto [reply, err] = plg->AuthLogin(*this);
   if (err) {
     RefuseFor(err.Error());
     step("auth-4");
     const std::string msg = err.Error();
-    plg->doTracePub(*this, plg->Settings()->traceLoginTempl, [&](const std::string& n) -> std::optional<std::string> {
+    plg->TracePub(*this, plg->Settings()->traceLoginTempl, [&](const std::string& n) -> std::optional<std::string> {
       if (n == "msg") return msg;
       return std::nullopt;
     });
@@ -181,7 +182,7 @@ void NtripSession::OnConnected() {
   extmsg = static_cast<int8_t>(attrMap.IntByName("extmsg", 1));
   step("Connected-1");
   checkInit(*plg);
-  plg->doTracePub(*this, settings->traceLoginTempl, [](const std::string& n) -> std::optional<std::string> {
+  plg->TracePub(*this, settings->traceLoginTempl, [](const std::string& n) -> std::optional<std::string> {
     if (n == "msg") return std::string();
     return std::nullopt;
   });
@@ -195,7 +196,7 @@ void NtripSession::OnData(const corekit::Bytes& bytes) {
   step("data-0");
   auto plg = owner.lock();
   if (!plg) return;
-  recvBytes.fetch_add(static_cast<int32_t>(bytes.size()));
+  CountRecv(bytes.size());
   step("data-1");
   if (!ggaDecoder) return;
   // Only the first usable sentence of a block is looked at; a sentence that
@@ -215,13 +216,13 @@ void NtripSession::OnData(const corekit::Bytes& bytes) {
   if (!found) return;
   step("data-2");
   ggaText = gga.NMEAStr;
-  plg->doTracePub(*this, plg->Settings()->traceNmeaTempl, [&](const std::string& n) -> std::optional<std::string> {
+  plg->TracePub(*this, plg->Settings()->traceNmeaTempl, [&](const std::string& n) -> std::optional<std::string> {
     if (n == "gga") return ggaText;
     return std::nullopt;
   });
   blh0 = gga.GetPosiBLH();
   step("data-3");
-  if (corekit::Error err = plg->doAuthPing(*this)) {
+  if (corekit::Error err = plg->AuthPing(*this)) {
     if (c) c->ReqDis(ntripcaster::kReasonAuthError);
     return;
   }
@@ -253,6 +254,7 @@ std::shared_ptr<sputils::SpBaseSub> NtripSession::checkResetSession() {
   if (bynode) {
     plg->releaseByPassNode(bynode);
     bynode.reset();
+    SetUpstreamItem(nullptr);
     step("reset-1");
   }
   if (sub) {
@@ -304,6 +306,7 @@ void NtripSession::checkStartSession(const gis::NMEA& gga) {
   }
   bynode = item;
   bynodeId = item->GetID();
+  SetUpstreamItem(item);
   belongBlh = BelongGridBlh(*plg, gga);
   std::string connstr;
   const std::any data = item->GetData();
@@ -330,12 +333,12 @@ void NtripSession::OnPingTimer() {
   std::unique_lock lock(lk);
   auto plg = owner.lock();
   if (!plg || !loggedIn || !c) return;
-  if (plg->doAuthPing(*this)) c->ReqDis(ntripcaster::kReasonAuthError);
+  if (plg->AuthPing(*this)) c->ReqDis(ntripcaster::kReasonAuthError);
 }
 
 void NtripSession::OnClosed(const std::string& reason) {
   ClosingSub closing;
-  frontbase::UnlistRover(sid);
+  frontbase::UnlistRover(*this);
   std::unique_lock lock(lk);
   // A timer ping still queued must not bring the released session back.
   loggedIn = false;
@@ -343,12 +346,12 @@ void NtripSession::OnClosed(const std::string& reason) {
   auto plg = owner.lock();
   if (plg) {
     step("dis-1");
-    plg->doTracePub(*this, plg->Settings()->traceLogoutTempl, [&](const std::string& n) -> std::optional<std::string> {
+    plg->TracePub(*this, plg->Settings()->traceLogoutTempl, [&](const std::string& n) -> std::optional<std::string> {
       if (n == "msg") return reason;
       return std::nullopt;
     });
     step("dis-2");
-    plg->doAuthLogout(*this);
+    plg->AuthLogout(*this);
     step("dis-3");
   }
   closing.sub = checkResetSession();

@@ -63,7 +63,8 @@ class NtripSession : public frontbase::RoverBase, public std::enable_shared_from
   // then its attributes), through esc whatever its source, so that no
   // rover text can add keys to a URL-form text or break a JSON one.
   // "pass" is a value only while withPass.
-  std::optional<std::string> innerGetValue(const std::string& name, const frontbase::EscapeFunc& esc, bool withPass = false);
+  std::optional<std::string> innerGetValue(const std::string& name, const frontbase::EscapeFunc& esc,
+                                           bool withPass = false) override;
 
   // Read under the read lock: the session list's fields.
   struct Row {

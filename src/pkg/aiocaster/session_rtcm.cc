@@ -77,7 +77,7 @@ bool NtripSession::onRecvSub(uint64_t gen, const corekit::Args& args) {
 
 void NtripSession::post(std::string_view bytes) {
   if (!outClient || bytes.empty()) return;
-  if (!outClient->PostBuf(bytes)) sendBytes.fetch_add(static_cast<int32_t>(bytes.size()));
+  if (!outClient->PostBuf(bytes)) CountSent(bytes.size());
 }
 
 void NtripSession::onRecvDecodeLvl1(std::string_view bytes) {

@@ -92,6 +92,8 @@ class VrsAuthRedisPlg : public plgbase::PlgBase,
   void AccountRelease(const std::string& sid, const std::string& user, const std::string& reason);
   // Whether the id was still in the account's session set.
   bool RemoveUserSession(const UserPtr& item, const std::string& sid, const std::string& reason, int logflag);
+  // From the upkeep: releases this process's sessions whose pings stopped,
+  // recounts onlinecnt, then sweeps every instance's stale sessions.
   void checkOffline();
   // Releases every session this process holds, as their logouts would.
   void releaseHeldSessions(const std::string& reason);

@@ -323,6 +323,59 @@ TEST_F(AuthRedisTest, OfflineCheckReleasesSilentSessions) {
   EXPECT_TRUE(tasks::Eventually([&] { return reason().find(":超时未收到PING") != std::string::npos; })) << reason();
 }
 
+// A session another instance wrote and stopped pinging at lastSecs, as
+// a crashed instance leaves it.
+std::string LeftRecord(int64_t lastSecs) {
+  return "starttime=" + std::to_string(lastSecs) + "&fromip=9.9.9.9:1&lasttime=" + std::to_string(lastSecs) +
+         "&pinginterval=60000&reqservice=R&useragent=&logindata=&data=";
+}
+
+TEST_F(AuthRedisTest, LoginOfAFullAccountDropsSessionsThatMissedTheirPingsInsteadOfALiveOne) {
+  Put("alice", R"({"fpass":"pw","fstate":1,"fmaxonline":2})");
+  auto p = Make(R"("notifyPub":{"conntype":"testnode","addr":"kick-stale","topic":"kick"})");
+  auto node = sputils::testing::Newest();
+  ASSERT_TRUE(node);
+  const int64_t now = corekit::NowUnix();
+  raw->Do({"SADD", prefix + "alice-session", "dead"});
+  raw->Do({"HSET", prefix + "alice", "dead", LeftRecord(now - 121)});
+  // Its fromip must not stand for the record's own ping time.
+  raw->Do({"SADD", prefix + "alice-session", "forged"});
+  raw->Do({"HSET", prefix + "alice", "forged",
+           "starttime=1&fromip=x&lasttime=" + std::to_string(now) + "&lasttime=" + std::to_string(now - 500) +
+               "&pinginterval=60000&reqservice=R&useragent=&logindata=&data="});
+  ASSERT_FALSE(p->Login(LoginText("live", "pw")).second);
+  EXPECT_FALSE(InSet("alice", "dead"));
+  EXPECT_EQ(Record("alice", "dead"), "");
+  EXPECT_FALSE(InSet("alice", "forged"));
+  ASSERT_FALSE(p->Login(LoginText("next", "pw")).second);
+  EXPECT_TRUE(InSet("alice", "live"));
+  EXPECT_TRUE(InSet("alice", "next"));
+  EXPECT_TRUE(node->Taken().empty());
+  // A third login pushes out one of the two live ones.
+  ASSERT_FALSE(p->Login(LoginText("third", "pw")).second);
+  EXPECT_EQ(SetSize("alice"), 2);
+  EXPECT_EQ(node->Taken().size(), 1u);
+}
+
+TEST_F(AuthRedisTest, AnyInstanceSweepDropsStaleSessionsOfAccountsItNeverServed) {
+  Put("bob", R"({"fpass":"pb","fstate":1})");
+  const int64_t now = corekit::NowUnix();
+  for (const auto& [sid, last] : {std::pair<std::string, int64_t>{"gone", now - 121}, {"quiet", now - 100}}) {
+    raw->Do({"SADD", prefix + "bob-session", sid});
+    raw->Do({"HSET", prefix + "bob", sid, LeftRecord(last)});
+  }
+  raw->Do({"SADD", prefix + "bob-session", "norecord"});
+  // Not an account: left alone.
+  raw->Do({"SADD", prefix + "other-session", "x"});
+  auto p = Make();
+  p->checkOffline();
+  EXPECT_FALSE(InSet("bob", "gone"));
+  EXPECT_FALSE(InSet("bob", "norecord"));
+  EXPECT_EQ(Record("bob", "gone"), "");
+  EXPECT_TRUE(InSet("bob", "quiet"));
+  EXPECT_EQ(raw->Do({"SCARD", prefix + "other-session"}).first.integer, 1);
+}
+
 TEST_F(AuthRedisTest, CloseReleasesTheSessionsItHoldsAndNoOthers) {
   Put("alice", R"({"fpass":"pw","fstate":1,"fmaxonline":5})");
   Put("bob", R"({"fpass":"pb","fstate":1})");

@@ -2,8 +2,8 @@
 
 #include "corekit/clock.h"
 #include "corekit/time_text.h"
-#include "hux/goutils/utils/default_workers.h"
 #include "pkg/authredis/auth_plg.h"
+#include "pkg/vekcomm/local_kickout.h"
 
 namespace authredis {
 namespace {
@@ -158,6 +158,8 @@ void VrsAuthRedisPlg::onSessionKickOut(const UserPtr& item, const SessionPtr& s,
   }
   LogWarnMessage(2, "[%s][%s]被挤, 新的连接[%s][%s]进入, logindata:%s", item->User, pushedOut, s->SessionId, fromIp,
                  loginData);
+  // A rover of this process is cut now; the notice reaches the others.
+  if (pushedOut != s->SessionId) vekcomm::LocalKickOut(pushedOut, item->User);
   auto pub = notifier();
   if (!pub) return;
   pub->CheckPubJSONFunc("", 0, [&](wrapper::SuperValue& v) {
@@ -281,15 +283,19 @@ void VrsAuthRedisPlg::checkOffline() {
     }
     return true;
   });
-  std::weak_ptr<PlgBase> weak = weak_from_this();
-  for (auto& [sid, user] : overdue) {
-    utils::DefaultWorkers()->PostTaskFunc(PlugId, [weak, sid, user] {
-      if (auto self = std::dynamic_pointer_cast<VrsAuthRedisPlg>(weak.lock())) {
-        self->AccountRelease(sid, user, "超时未收到PING");
-      }
-    });
-  }
+  // Released here, on the upkeep's own worker, before the count is
+  // stored: a release afterwards would lower the fresh count once more.
+  for (auto& [sid, user] : overdue) AccountRelease(sid, user, "超时未收到PING");
   onlinecnt = online;
+  // Sessions of an instance that is gone have nobody to release them.
+  const std::string prefix = settings().redisKeyPrefix;
+  std::pair<int64_t, corekit::Error> swept{0, {}};
+  redisIns.Exec([&](RedisView& v) { swept = v.SweepStale(prefix); });
+  if (swept.second) {
+    LogWarnMessage(2, "清理过期session异常:%s", swept.second.Error());
+  } else if (swept.first > 0) {
+    LogInfoMessage(2, "清理过期session:%d", swept.first);
+  }
 }
 
 }  // namespace authredis

@@ -20,6 +20,10 @@
 
 namespace authredis {
 
+// A session whose record shows no ping for this many of its intervals
+// counts as gone for every instance: the one that held it crashed.
+inline constexpr int kStaleIntervals = 2;
+
 // What the login script did.
 struct LoginAdmit {
   int64_t setSize = 0;  // members before the login
@@ -44,7 +48,7 @@ class Scripts {
 
  private:
   std::mutex mu;
-  std::string sha[2];  // guarded by mu
+  std::string sha[3];  // guarded by mu
 };
 
 struct RedisView {
@@ -54,8 +58,9 @@ struct RedisView {
 
   explicit operator bool() const { return op != nullptr; }
 
-  // With maxOnline above 0 and the set full, pops one member; then adds
-  // the id and writes its record, all at once.
+  // With maxOnline above 0 and the set full, drops its stale members
+  // and, when it is still full, pops one; then adds the id and writes its
+  // record, all at once.
   std::pair<LoginAdmit, corekit::Error> AdmitLogin(const std::string& setKey, const std::string& hashKey,
                                                    const std::string& sid, int64_t maxOnline,
                                                    const std::string& record) const;
@@ -65,6 +70,9 @@ struct RedisView {
   std::pair<PingAdmit, corekit::Error> AdmitPing(const std::string& setKey, const std::string& hashKey,
                                                  const std::string& sid, int64_t maxOnline,
                                                  const std::string& record) const;
+  // Drops the stale sessions of every account under the prefix, whoever
+  // held them; answers how many.
+  std::pair<int64_t, corekit::Error> SweepStale(const std::string& prefix) const;
 };
 
 // A view over the client of a reference from "instance.redisclt"; empty

@@ -10,7 +10,7 @@
 namespace corsplusgw {
 
 CasterGWPlg::CasterGWPlg()
-    : FrontPlugin("stellix.caster", AliveSessions()), settings(std::make_shared<const GWSettings>()) {}
+    : FrontPlugin("stellix.caster", AliveSessions(), false), settings(std::make_shared<const GWSettings>()) {}
 
 CasterGWPlg::~CasterGWPlg() = default;
 
@@ -38,39 +38,8 @@ void CasterGWPlg::reloadOwn(const wrapper::SuperValue& conf) {
   const auto previous = settings.load();
   links.Reload(conf, GetPlugID());
   settings.store(buildSettings(conf, *previous));
-  frontbase::LoadByPassGroups(srcList, conf.ValueByName("srcList"), {});
+  loadGroups(conf.ValueByName("srcList"), {});
   mpHandler.ReloadConf(conf.StringByName("mpHandler", ""));
-}
-
-std::pair<std::string, corekit::Error> CasterGWPlg::doAuthLogin(NtripSession& s) {
-  auto auth = frontbase::AuthOf(links.authPlg.CheckGetPlug());
-  if (!auth) {
-    NoteFailure("auth", corekit::Sprintf("[%s]插件不支持Authenticator", links.authPlg.GetInnerPlugID()));
-    return {"", corekit::NewError("插件不支持Authenticator")};
-  }
-  return frontbase::AccountLogin(*auth, frontbase::ValuesOf(s));
-}
-
-corekit::Error CasterGWPlg::doAuthPing(NtripSession& s) {
-  return frontbase::AccountPing(links.authPlg, s, frontbase::ValuesOf(s));
-}
-
-void CasterGWPlg::doAuthLogout(NtripSession& s) { frontbase::AccountLogout(links.authPlg, frontbase::ValuesOf(s)); }
-
-void CasterGWPlg::doTracePub(NtripSession& s, const std::string& templ, const ValueLookup& own) {
-  if (templ.empty()) return;
-  std::shared_ptr<sputils::SpBasePub> pub;
-  {
-    std::shared_lock lock(reloadLk);
-    pub = links.tracePub;
-  }
-  if (!pub || !pub->Valid()) return;
-  const std::string text = ReplacePlaceholderEx(templ, [&](const std::string& n) -> std::optional<std::string> {
-    if (auto v = own(n)) return frontbase::EscapeJson(*v);
-    if (auto v = s.innerGetValue(n, frontbase::EscapeJson)) return v;
-    return std::string();
-  });
-  pub->Pub("", 0, corekit::MakeArgs(corekit::Bytes(text)));
 }
 
 bool CasterGWPlg::convertItrf(std::array<double, 3>& xyz, uint8_t src, uint8_t dst) {

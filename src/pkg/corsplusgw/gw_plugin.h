@@ -57,13 +57,6 @@ class CasterGWPlg : public frontbase::FrontPlugin {
   // A free candidate of the source group; none without group or candidate.
   bypass::ByPassItemPtr GetSourceNode(const std::string& source);
 
-  // The account plugin's answers for the session's texts.
-  std::pair<std::string, corekit::Error> doAuthLogin(NtripSession& s);
-  corekit::Error doAuthPing(NtripSession& s);
-  void doAuthLogout(NtripSession& s);
-  // Publishes the rendered template; own answers the event's own names
-  // (unescaped), names found nowhere become empty text.
-  void doTracePub(NtripSession& s, const std::string& templ, const ValueLookup& own);
 
   // xyz from frame src to frame dst; without a frame plugin only between
   // equal frames.
@@ -71,6 +64,9 @@ class CasterGWPlg : public frontbase::FrontPlugin {
 
  private:
   void reloadOwn(const wrapper::SuperValue& conf) override;
+  std::string renderTrace(std::string_view templ, const ValueLookup& lookup) const override {
+    return ReplacePlaceholderEx(templ, lookup);
+  }
   bypass::ByPassMananger& groups() override { return srcList; }
   corekit::Bytes indexPage() const override;
   std::optional<std::any> ownPage(int64_t type, const wrapper::SuperValue& q) override;

@@ -74,7 +74,7 @@ class GatewayPlugin : public plgbase::testing::RegistryTest {
     std::shared_ptr<NtripSession> session;
     ASSERT_TRUE(Eventually([&] {
       auto sessions = plg->Adapter()->Sessions<NtripSession>();
-      if (sessions.size() != 1 || sessions[0]->recvBytes.load() != static_cast<int32_t>(sent)) return false;
+      if (sessions.size() != 1 || sessions[0]->recvBytes.load() != static_cast<int64_t>(sent)) return false;
       session = sessions[0];
       return true;
     }));

@@ -52,7 +52,7 @@ std::atomic<int32_t>& AliveSessions() {
 
 NtripSession::NtripSession(ntripcaster::ClientPtr conn, std::weak_ptr<CasterGWPlg> plg,
                            std::weak_ptr<frontbase::RoverAdapter> adp)
-    : RoverBase(conn->GetCID(), AliveSessions()),
+    : RoverBase(AliveSessions()),
       owner(std::move(plg)),
       casterAdp(std::move(adp)),
       c(std::move(conn)) {}
@@ -100,7 +100,7 @@ std::string NtripSession::RenderLocked(const std::function<std::string(NtripSess
 }
 
 void NtripSession::trace(CasterGWPlg& plg, const std::string& templ, const ValueLookup& own) {
-  plg.doTracePub(*this, templ, own);
+  plg.TracePub(*this, templ, own);
 }
 
 corekit::Error NtripSession::Close() {
@@ -112,6 +112,7 @@ corekit::Error NtripSession::Close() {
   }
   // Outside the lock: upstream deliveries are not held up by a close.
   if (reqs) reqs->Close();
+  SetUpstreamItems({});
   std::shared_ptr<frontbase::RoverAdapter> adp;
   {
     std::unique_lock lock(lk);
@@ -147,7 +148,7 @@ void NtripSession::OnLogin(const ntripcaster::NtripRequestHead& head) {
     const std::any data = h->GetMpData(mp);
     if (const auto* text = std::any_cast<std::string>(&data)) mpAttrText = *text;
   }
-  auto [reply, err] = plg->doAuthLogin(*this);
+  auto [reply, err] = plg->AuthLogin(*this);
   if (err) {
     RefuseFor(err.Error());
     trace(*plg, plg->Settings()->traceLoginTempl, withMsg(err.Error()));
@@ -190,10 +191,13 @@ void NtripSession::checkInit(CasterGWPlg& plg) {
   auto [dec, err] = vekcomm::CheckGetGGADecoderStr(plg.Settings()->ggaMakerConfig);
   ggaDecoder = err ? nullptr : dec;
   requestList = std::make_shared<MultiRequestHandler>();
-  for (const auto& source : srcLst) checkAddRequest(plg, source);
+  std::vector<bypass::ByPassItemPtr> nodes;
+  for (const auto& source : srcLst) checkAddRequest(plg, source, nodes);
+  SetUpstreamItems(std::move(nodes));
 }
 
-bool NtripSession::checkAddRequest(CasterGWPlg& plg, const std::string& source) {
+bool NtripSession::checkAddRequest(CasterGWPlg& plg, const std::string& source,
+                                   std::vector<bypass::ByPassItemPtr>& nodes) {
   bypass::ByPassItemPtr node = plg.GetSourceNode(source);
   if (!node) {
     const std::string text = corekit::Sprintf("找不到[%s]数据源节点", source);
@@ -212,7 +216,10 @@ bool NtripSession::checkAddRequest(CasterGWPlg& plg, const std::string& source) 
   std::shared_ptr<Request> req = type == "vrs" ? NewVrsRequest(self, std::move(settings), node)
                                  : type == "mq" ? NewMqRequest(self, std::move(settings), node)
                                                 : NewRawRequest(self, std::move(settings), node);
-  if (requestList->AddRequest(source, req)) return true;
+  if (requestList->AddRequest(source, req)) {
+    nodes.push_back(std::move(node));
+    return true;
+  }
   req->Close();
   return false;
 }
@@ -236,7 +243,7 @@ void NtripSession::OnData(const corekit::Bytes& bytes) {
   auto plg = owner.lock();
   if (!plg) return;
   debugStep = "CasterPubTypeData";
-  recvBytes.fetch_add(static_cast<int32_t>(bytes.size()));
+  CountRecv(bytes.size());
   gis::NMEA gga;
   if (!extractGGA(bytes, gga)) return;
   const std::string sentence = gga.NMEAStr;
@@ -247,7 +254,7 @@ void NtripSession::OnData(const corekit::Bytes& bytes) {
     if (n == "h") return h;
     return std::nullopt;
   });
-  if (corekit::Error err = plg->doAuthPing(*this)) {
+  if (corekit::Error err = plg->AuthPing(*this)) {
     if (c) c->ReqDis(ntripcaster::kReasonAuthError);
     return;
   }
@@ -258,11 +265,11 @@ void NtripSession::OnPingTimer() {
   std::unique_lock lock(lk);
   auto plg = owner.lock();
   if (!plg || !loggedIn || !c) return;
-  if (plg->doAuthPing(*this)) c->ReqDis(ntripcaster::kReasonAuthError);
+  if (plg->AuthPing(*this)) c->ReqDis(ntripcaster::kReasonAuthError);
 }
 
 void NtripSession::OnClosed(const std::string& reason) {
-  frontbase::UnlistRover(sid);
+  frontbase::UnlistRover(*this);
   std::unique_lock lock(lk);
   // A timer ping still queued must not bring the released session back.
   loggedIn = false;
@@ -272,7 +279,7 @@ void NtripSession::OnClosed(const std::string& reason) {
   }
   if (auto plg = owner.lock()) {
     trace(*plg, plg->Settings()->traceLogoutTempl, withMsg(reason));
-    plg->doAuthLogout(*this);
+    plg->AuthLogout(*this);
   }
   if (auto adp = casterAdp.lock()) adp->ntripClientN.fetch_sub(1);
   debugStep = "CasterPubTypeDisconnected";
@@ -281,7 +288,7 @@ void NtripSession::OnClosed(const std::string& reason) {
 bool NtripSession::PostBuf(std::string_view bytes) {
   std::shared_lock lock(lk);
   if (!c || c->PostBuf(bytes)) return false;
-  sendBytes.fetch_add(static_cast<int32_t>(bytes.size()));
+  CountSent(bytes.size());
   return true;
 }
 

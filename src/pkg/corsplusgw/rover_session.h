@@ -64,7 +64,8 @@ class NtripSession : public frontbase::RoverBase, public std::enable_shared_from
   // The session's named values through esc (the caller holds the lock):
   // its own values, its attributes, then its requests. "pass" is a value
   // only while withPass (the login text).
-  std::optional<std::string> innerGetValue(const std::string& name, const EscapeFunc& esc, bool withPass = false);
+  std::optional<std::string> innerGetValue(const std::string& name, const EscapeFunc& esc,
+                                           bool withPass = false) override;
   // Session-list fields and the status template, under the read lock.
   struct Row {
     std::string sid, user, debugStep;
@@ -78,7 +79,8 @@ class NtripSession : public frontbase::RoverBase, public std::enable_shared_from
   std::optional<std::string> ownValue(const std::string& name, bool withPass);
   void reloadAttr(const std::string& text);
   void checkInit(CasterGWPlg& plg);
-  bool checkAddRequest(CasterGWPlg& plg, const std::string& source);
+  // nodes gets the source's candidate once its request is listed.
+  bool checkAddRequest(CasterGWPlg& plg, const std::string& source, std::vector<bypass::ByPassItemPtr>& nodes);
   // The first usable GGA of the bytes.
   bool extractGGA(const corekit::Bytes& bytes, gis::NMEA& rec);
   void trace(CasterGWPlg& plg, const std::string& templ, const ValueLookup& own);

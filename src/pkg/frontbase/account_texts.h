@@ -26,9 +26,8 @@ inline constexpr corekit::Duration kPingInterval = 20 * corekit::Second;
 // A session value escaped for a URL-form text; "pass" only while withPass.
 using AccountValues = std::function<std::optional<std::string>(const std::string& name, bool withPass)>;
 
-// The values of a session that offers innerGetValue(name, escape, withPass).
-template <class S>
-AccountValues ValuesOf(S& s) {
+// The session's values, URL-escaped.
+inline AccountValues ValuesOf(RoverBase& s) {
   return [&s](const std::string& n, bool withPass) { return s.innerGetValue(n, EscapeUrl, withPass); };
 }
 

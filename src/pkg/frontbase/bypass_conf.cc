@@ -1,5 +1,7 @@
 #include "pkg/frontbase/bypass_conf.h"
 
+#include <set>
+
 #include "hux/plg/plgbase/conf_keys.h"
 
 namespace frontbase {
@@ -37,12 +39,15 @@ std::string FillMemberConnStr(std::string_view text, const wrapper::SuperValue& 
   return out;
 }
 
-void LoadByPassGroups(bypass::ByPassMananger& m, const wrapper::SuperValue& groups,
-                      const std::function<void(const std::string& gid, const wrapper::SuperValue& g)>& loaded) {
+std::vector<std::string> LoadByPassGroups(
+    bypass::ByPassMananger& m, const wrapper::SuperValue& groups,
+    const std::function<void(const std::string& gid, const wrapper::SuperValue& g)>& loaded) {
+  std::set<std::string> listed;
   groups.Range([&](std::string_view, const wrapper::SuperValue& g) {
     const std::string gid = g.StringByName("id", "");
     plgbase::NestedKeys groupKeys(g, "[" + gid + "]", {"id"});
     if (gid.empty()) return true;
+    listed.insert(gid);
     auto group = m.CheckGetByPassGroup(gid, true);
     group->BeginUpdate();
     group->ConfigStrategy(static_cast<int8_t>(g.AsInt64("strategy", 1)));
@@ -58,6 +63,7 @@ void LoadByPassGroups(bypass::ByPassMananger& m, const wrapper::SuperValue& grou
     if (loaded) loaded(gid, g);
     return true;
   });
+  return m.RetainGroups(listed);
 }
 
 std::any ByPassUpdate(bypass::ByPassMananger& m, const wrapper::SuperValue& q, const std::any& index) {

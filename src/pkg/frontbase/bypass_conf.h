@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "corekit/bypass/bypass.h"
 #include "hux/MyProj/wrapper/super_value.h"
@@ -19,8 +20,9 @@ namespace frontbase {
 std::string FillMemberConnStr(std::string_view text, const wrapper::SuperValue& member, const std::string& id);
 
 // Each group is loaded in one batch that drops the members it did not
-// name; loaded sees every group with an id after its batch.
-void LoadByPassGroups(bypass::ByPassMananger& m, const wrapper::SuperValue& groups,
+// name; loaded sees every group with an id after its batch. Groups not
+// listed are dropped: the answer, by id.
+std::vector<std::string> LoadByPassGroups(bypass::ByPassMananger& m, const wrapper::SuperValue& groups,
                       const std::function<void(const std::string& gid, const wrapper::SuperValue& g)>& loaded);
 
 // Status type 3: "group", "id", "connstr" (all required, the text taken

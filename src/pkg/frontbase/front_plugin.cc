@@ -1,17 +1,26 @@
 #include "pkg/frontbase/front_plugin.h"
 
 #include <mutex>
+#include <utility>
 
 #include "hux/goutils/gnss/source_table.h"
 #include "hux/goutils/utils/secret_text.h"
 #include "hux/goutils/utils/time_helpers.h"
 #include "hux/plg/plgbase/status_page.h"
+#include "pkg/frontbase/account_texts.h"
 #include "pkg/frontbase/bypass_conf.h"
+#include "corekit/format.h"
 
 namespace frontbase {
+namespace {
 
-FrontPlugin::FrontPlugin(std::string engine, const std::atomic<int32_t>& alive)
-    : engineName(std::move(engine)), aliveN(alive) {}
+// How long a close waits for its rovers to log out.
+constexpr corekit::Duration kRoverCloseWait = 10 * corekit::Second;
+
+}  // namespace
+
+FrontPlugin::FrontPlugin(std::string engine, const std::atomic<int32_t>& alive, bool openWithoutAuth)
+    : engineName(std::move(engine)), aliveN(alive), openWithoutAuth(openWithoutAuth) {}
 
 FrontPlugin::~FrontPlugin() = default;
 
@@ -32,22 +41,49 @@ corekit::Error FrontPlugin::ReloadConf(const wrapper::SuperValue& conf) {
     lsAddr = addr;
     caster->Start();
   }
+  const std::vector<std::string> dropped = std::exchange(droppedGroups, {});
+  const std::shared_ptr<RoverAdapter> current = caster;
   lock.unlock();
   // The old engine's rovers stay until they close.
   if (old) old->Close();
+  if (!dropped.empty()) cutDropped(dropped, {old, current});
   return {};
 }
 
+void FrontPlugin::loadGroups(const wrapper::SuperValue& list,
+                             const std::function<void(const std::string& gid, const wrapper::SuperValue& g)>& loaded) {
+  for (auto& gid : LoadByPassGroups(groups(), list, loaded)) droppedGroups.push_back(std::move(gid));
+}
+
+void FrontPlugin::cutDropped(const std::vector<std::string>& dropped,
+                             const std::vector<std::shared_ptr<RoverAdapter>>& adapters) {
+  for (const auto& gid : dropped) LogWarnMessage(2, "分组[%s]已删除", gid);
+  for (const auto& adp : adapters) {
+    if (!adp) continue;
+    for (const auto& sid : adp->CutRoversIf([](const RoverBase& r) { return r.UpstreamRemoved(); })) {
+      LogWarnMessage(2, "[%s]所在的分组已删除, 断开", sid);
+    }
+  }
+}
+
 corekit::Error FrontPlugin::Close() {
-  mpHandler.Close();
   std::shared_ptr<RoverAdapter> old;
   {
     std::unique_lock lock(reloadLk);
     closed = true;
-    old = std::move(caster);
+    old = caster;
+  }
+  if (old) {
+    old->Close();
+    // Outside the lock: the rovers' logouts and traces take it.
+    if (!old->CutRovers(kRoverCloseWait)) LogWarnMessage(2, "关闭时仍有连接未结束");
+  }
+  {
+    std::unique_lock lock(reloadLk);
+    caster.reset();
     links.Close();
   }
-  if (old) old->Close();
+  mpHandler.Close();
   return PlgBase::Close();
 }
 
@@ -104,8 +140,40 @@ bool FrontPlugin::SetsLevel(const wrapper::SuperValue& query) {
   return (query.AsInt64("lvl", -1) & 0xFF) != 0xFF;
 }
 
+std::pair<std::string, corekit::Error> FrontPlugin::AuthLogin(RoverBase& s) {
+  const std::string id = links.authPlg.GetInnerPlugID();
+  if (id.empty() && openWithoutAuth) return {};
+  auto auth = AuthOf(links.authPlg.CheckGetPlug());
+  if (!auth) {
+    NoteFailure("auth", corekit::Sprintf("[%s]插件不支持Authenticator", id));
+    return {"", corekit::NewError("插件不支持Authenticator")};
+  }
+  return AccountLogin(*auth, ValuesOf(s));
+}
+
+corekit::Error FrontPlugin::AuthPing(RoverBase& s) { return AccountPing(links.authPlg, s, ValuesOf(s)); }
+
+void FrontPlugin::AuthLogout(RoverBase& s) { AccountLogout(links.authPlg, ValuesOf(s)); }
+
+void FrontPlugin::TracePub(RoverBase& s, const std::string& templ, const ValueLookup& own) {
+  if (templ.empty()) return;
+  std::shared_ptr<sputils::SpBasePub> pub;
+  {
+    std::shared_lock lock(reloadLk);
+    pub = links.tracePub;
+  }
+  if (!pub || !pub->Valid()) return;
+  const std::string text = renderTrace(templ, [&](const std::string& n) -> std::optional<std::string> {
+    if (auto v = own(n)) return EscapeJson(*v);
+    if (auto v = s.innerGetValue(n, EscapeJson, false)) return v;
+    return std::string();
+  });
+  pub->Pub("", 0, corekit::MakeArgs(corekit::Bytes(text)));
+}
+
 void FrontPlugin::NoteFailure(const std::string& cause, const std::string& text) {
-  if (failures.Note(cause, text)) LogWarnMessage(2, "%s", text);
+  // The process log holds every plugin's lines: this one names its own.
+  if (failures.Note(cause, text)) LogWarnMessage(2, "[%s]%s", GetPlugID(), text);
 }
 
 void FrontPlugin::TrafficLine(const std::string& line) {

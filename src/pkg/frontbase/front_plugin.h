@@ -12,6 +12,8 @@
 
 #include <atomic>
 #include <any>
+#include <functional>
+#include <vector>
 #include <memory>
 #include <optional>
 #include <shared_mutex>
@@ -28,6 +30,7 @@
 #include "pkg/frontbase/failure_note.h"
 #include "pkg/frontbase/front_links.h"
 #include "pkg/frontbase/rover_adapter.h"
+#include "pkg/frontbase/session_values.h"
 #include "vek-plugs/gnss/mphandler/mp_handler_wrapper.h"
 
 namespace frontbase {
@@ -36,6 +39,7 @@ class FrontPlugin : public plgbase::PlgBase,
                     public wrapper::IReloadConf,
                     public plgbase::IStatusRequest,
                     public plgbase::IStatusChanges,
+                    public plgbase::IClosesFirst,
                     public RoverOwner {
  public:
   ~FrontPlugin() override;
@@ -60,8 +64,23 @@ class FrontPlugin : public plgbase::PlgBase,
   // level sets the message level.
   bool StatusRequestChanges(const wrapper::SuperValue& query) const override;
 
-  // A failure nobody is answered with: logged once a minute per cause,
-  // shown as "lasterr" on the status page.
+  // The account road of every front end's rovers, filled from the
+  // session's values. A login without "auth" set is let in when the
+  // front end lets everyone in, else refused; an account plugin that is
+  // missing or offers no authenticator refuses it with
+  // "插件不支持Authenticator". A ping goes once its gap has passed
+  // (AccountPing); a logout only to a plugin that is there.
+  std::pair<std::string, corekit::Error> AuthLogin(RoverBase& s);
+  corekit::Error AuthPing(RoverBase& s);
+  void AuthLogout(RoverBase& s);
+  // Publishes templ on "tracePub" when both are set: own answers the
+  // event's names, then the session; values JSON-escaped, names found
+  // nowhere empty.
+  void TracePub(RoverBase& s, const std::string& templ, const ValueLookup& own);
+
+  // A failure nobody is answered with: logged once a minute per cause
+  // after the plugin's id in brackets, shown as "lasterr" on the status
+  // page.
   void NoteFailure(const std::string& cause, const std::string& text) override;
   // Into the message history only: the engine has logged it.
   void TrafficLine(const std::string& line) override;
@@ -77,14 +96,25 @@ class FrontPlugin : public plgbase::PlgBase,
   // Whether a level page's "lvl" sets the level.
   static bool SetsLevel(const wrapper::SuperValue& query);
   // engine: the caster engine's factory name; alive: the front end's
-  // count of live session objects.
-  FrontPlugin(std::string engine, const std::atomic<int32_t>& alive);
+  // count of live session objects; openWithoutAuth: whether rovers log
+  // in without "auth" set.
+  FrontPlugin(std::string engine, const std::atomic<int32_t>& alive, bool openWithoutAuth);
+  // How the front end fills its trace templates.
+  virtual std::string renderTrace(std::string_view templ, const ValueLookup& lookup) const {
+    return FillTemplate(templ, lookup);
+  }
 
   // The front end's own settings, under reloadLk for writing, before the
   // listen address is looked at.
   virtual void reloadOwn(const wrapper::SuperValue& conf) = 0;
   // The groups of the status pages 2 and 3.
   virtual bypass::ByPassMananger& groups() = 0;
+  // From reloadOwn: the groups from their settings (LoadByPassGroups).
+  // A group no longer listed is gone once the reload is done, and the
+  // rovers served from it are cut, so that they come back to the groups
+  // in use; the log names both.
+  void loadGroups(const wrapper::SuperValue& list,
+                  const std::function<void(const std::string& gid, const wrapper::SuperValue& g)>& loaded);
   virtual corekit::Bytes indexPage() const = 0;
   // The index every front end shows: status, msglist, msgshowlvl, then
   // own, "lst" at lst, the two group pages and after.
@@ -104,9 +134,13 @@ class FrontPlugin : public plgbase::PlgBase,
   mutable std::shared_mutex reloadLk;
 
  private:
+  void cutDropped(const std::vector<std::string>& dropped, const std::vector<std::shared_ptr<RoverAdapter>>& adapters);
+
   const std::string engineName;
   const std::atomic<int32_t>& aliveN;
+  const bool openWithoutAuth;
   FailureNote failures;
+  std::vector<std::string> droppedGroups;  // guarded by reloadLk: of the reload under way
   std::string lsAddr;                     // guarded by reloadLk
   std::shared_ptr<RoverAdapter> caster;  // guarded by reloadLk
   bool closed = false;                    // guarded by reloadLk

@@ -2,14 +2,17 @@
 // factory name "test.auth".
 #pragma once
 
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "corekit/clock.h"
 #include "corekit/error.h"
 #include "corekit/factory/factory.h"
 #include "corekit/object.h"
 #include "corekit/strmap.h"
+#include "corekit/tasks/test_waits.h"
 #include "pkg/vekcomm/contracts.h"
 
 namespace frontbase::testing {
@@ -47,6 +50,15 @@ struct StandInAuth : corekit::Object, vekcomm::Authenticator {
   std::string reply, pingRefusal;                    // set before the rovers come
   std::vector<std::string> logins, logouts, pings;  // guarded by mu
 };
+
+// Moves the test clock a second at each look until done holds: timers
+// that run on the real clock's ticks see time pass.
+inline bool AdvanceUntil(corekit::ScopedTestClock& clock, const std::function<bool()>& done) {
+  return tasks::Eventually([&] {
+    clock.Advance(corekit::Second);
+    return done();
+  });
+}
 
 inline void RegisterStandInAuth() {
   factory::RegisterCreateFunc("test.auth", [](const corekit::Args&) {

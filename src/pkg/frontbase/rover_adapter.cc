@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "corekit/format.h"
+#include "vek-plugs/sp/ntripcaster/client.h"
 #include "vek-plugs/sp/ntripcaster/caster.h"
 
 namespace frontbase {
@@ -31,7 +32,7 @@ ntripcaster::NtripSessionPtr RoverAdapter::CreateNtripSession(const ntripcaster:
   auto s = plg->NewRover(c, weak_from_this());
   if (!s) return nullptr;
   std::unique_lock lock(mu);
-  list[s->Sid()] = s;
+  list[s->Sid()] = {s, c};
   return s;
 }
 
@@ -40,8 +41,34 @@ void RoverAdapter::TrafficLine(const std::string& line) {
 }
 
 void RoverAdapter::Remove(const std::string& sid) {
-  std::unique_lock lock(mu);
-  list.erase(sid);
+  {
+    std::unique_lock lock(mu);
+    list.erase(sid);
+  }
+  removed.notify_all();
+}
+
+std::vector<std::string> RoverAdapter::CutRoversIf(const std::function<bool(const RoverBase&)>& cut) {
+  std::vector<std::pair<std::string, std::shared_ptr<ntripcaster::Client>>> conns;
+  {
+    std::shared_lock lock(mu);
+    for (const auto& [sid, l] : list) {
+      if (!cut(*l.rover)) continue;
+      if (auto c = l.conn.lock()) conns.emplace_back(sid, std::move(c));
+    }
+  }
+  std::vector<std::string> ids;
+  for (const auto& [sid, c] : conns) {
+    c->ReqDis(ntripcaster::kReasonClosed);
+    ids.push_back(sid);
+  }
+  return ids;
+}
+
+bool RoverAdapter::CutRovers(corekit::Duration wait) {
+  CutRoversIf([](const RoverBase&) { return true; });
+  std::shared_lock lock(mu);
+  return removed.wait_for(lock, std::chrono::nanoseconds(wait), [&] { return list.empty(); });
 }
 
 void RoverAdapter::HandleNtripClientEvent(int64_t evt, const ntripcaster::NtripSessionPtr& ns,

@@ -7,6 +7,8 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
 #include <shared_mutex>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "corekit/object.h"
+#include "corekit/time.h"
 #include "pkg/frontbase/caster_engine.h"
 #include "pkg/frontbase/rover_base.h"
 #include "vek-plugs/sp/ntripcaster/handler.h"
@@ -52,6 +55,12 @@ class RoverAdapter : public corekit::Object,
   // Stops the engine's listening and waits for its thread; connected
   // rovers stay until they close.
   void Close() { engine.Close(); }
+  // Ends every connected rover ("Closed") and waits, up to wait, until
+  // their sessions have closed: each logs out and gets its close line
+  // while the plugins it uses are still there. False when some are left.
+  bool CutRovers(corekit::Duration wait);
+  // Ends the rovers that cut selects ("Closed"); their ids.
+  std::vector<std::string> CutRoversIf(const std::function<bool(const RoverBase&)>& cut);
   const std::string& Addr() const { return engine.Addr(); }
   // The bound address while the engine listens, else "".
   std::string ListenAddr() { return engine.ListenAddr(); }
@@ -74,8 +83,8 @@ class RoverAdapter : public corekit::Object,
     std::vector<std::shared_ptr<S>> out;
     std::shared_lock lock(mu);
     out.reserve(list.size());
-    for (const auto& [sid, s] : list) {
-      if (auto own = std::dynamic_pointer_cast<S>(s)) out.push_back(std::move(own));
+    for (const auto& [sid, l] : list) {
+      if (auto own = std::dynamic_pointer_cast<S>(l.rover)) out.push_back(std::move(own));
     }
     return out;
   }
@@ -86,8 +95,13 @@ class RoverAdapter : public corekit::Object,
   const std::weak_ptr<RoverOwner> owner;
   const std::atomic<int32_t>& aliveN;
   CasterEngine engine;
+  struct Listed {
+    std::shared_ptr<RoverBase> rover;
+    std::weak_ptr<ntripcaster::Client> conn;
+  };
   mutable std::shared_mutex mu;
-  std::map<std::string, std::shared_ptr<RoverBase>> list;  // guarded by mu: from creation to Close
+  std::condition_variable_any removed;  // with mu: the list got shorter
+  std::map<std::string, Listed> list;   // guarded by mu: from creation to Close
 };
 
 }  // namespace frontbase

@@ -4,6 +4,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <shared_mutex>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "corekit/time_text.h"
 #include "hux/MyProj/wrapper/super_value.h"
 #include "hux/goutils/utils/default_workers.h"
+#include "pkg/vekcomm/local_kickout.h"
 #include "vek-plugs/sp/sputils/sp_object.h"
 
 namespace frontbase {
@@ -34,9 +36,13 @@ class RoverList {
     std::unique_lock lock(mu);
     list[sid] = std::move(l);
   }
-  void Remove(const std::string& sid) {
+  // Only the rover listed under the id: never another one's entry.
+  void Remove(const std::string& sid, const RoverBase* r) {
     std::unique_lock lock(mu);
-    list.erase(sid);
+    auto it = list.find(sid);
+    if (it == list.end()) return;
+    if (auto held = it->second.rover.lock(); held && held.get() != r) return;
+    list.erase(it);
   }
   std::optional<Listed> Find(const std::string& sid) const {
     std::shared_lock lock(mu);
@@ -85,12 +91,27 @@ void startPingTimer() {
 
 }  // namespace
 
-RoverBase::RoverBase(uint64_t cid, std::atomic<int32_t>& alive)
-    : sid(corekit::Sprintf("%s-%d", corekit::NowIDString(), cid)), aliveN(alive) {
+uint64_t NewRoverNumber() {
+  static std::atomic<uint64_t> next{[] {
+    std::random_device rd;
+    // Under 2^40: the ids stay short, and random starts of two instances
+    // meet within a second's logins about once in 10^9 starts.
+    return ((static_cast<uint64_t>(rd()) << 32) | rd()) % (uint64_t{1} << 40);
+  }()};
+  return next.fetch_add(1);
+}
+
+RoverBase::RoverBase(std::atomic<int32_t>& alive)
+    : sid(corekit::Sprintf("%s-%d", corekit::NowIDString(), NewRoverNumber())), aliveN(alive) {
   aliveN.fetch_add(1);
 }
 
 RoverBase::~RoverBase() { aliveN.fetch_sub(1); }
+
+std::optional<std::string> RoverBase::innerGetValue(const std::string& name, const EscapeFunc& esc, bool) {
+  if (name == "sid") return esc(sid);
+  return std::nullopt;
+}
 
 std::string RoverBase::RefusalReason() {
   std::lock_guard lock(refusalMu);
@@ -103,6 +124,16 @@ void RoverBase::RefuseFor(const std::string& reason) {
     refusal = reason;
   }
   authFlag.store(kAuthRefused);
+}
+
+void RoverBase::SetUpstreamItems(std::vector<bypass::ByPassItemPtr> items) {
+  std::lock_guard lock(upMu);
+  upItems = std::move(items);
+}
+
+bool RoverBase::UpstreamRemoved() const {
+  std::lock_guard lock(upMu);
+  return std::any_of(upItems.begin(), upItems.end(), [](const auto& i) { return i->Removed(); });
 }
 
 bool RoverBase::TakePing(corekit::Duration gap) {
@@ -121,13 +152,15 @@ bool RoverBase::PingDue(int64_t now) const {
 
 void ListRover(const std::shared_ptr<RoverBase>& r, const ntripcaster::ClientPtr& c, const std::string& user,
                corekit::Duration gap) {
+  static std::once_flag cutter;
+  std::call_once(cutter, [] { vekcomm::SetLocalKickOut(KickOutRover); });
   r->listedT.store(corekit::SteadyNanos());
   r->pingGap.store(gap);
   rovers().Add(r->Sid(), {r, c, user});
   if (gap > 0) startPingTimer();
 }
 
-void UnlistRover(const std::string& sid) { rovers().Remove(sid); }
+void UnlistRover(const RoverBase& r) { rovers().Remove(r.Sid(), &r); }
 
 bool KickOutRover(const std::string& sid, const std::string& user) {
   auto l = rovers().Find(sid);

@@ -7,7 +7,8 @@
 // a timer of its own hands every listed rover whose ping is due to the
 // keyed workers (OnPingTimer, under the session id), so that a rover that
 // sends one GGA and then only reads keeps its session; and a kick-out
-// notice naming a session cuts that rover at once (KickOutRover).
+// naming a session cuts that rover at once (KickOutRover), whether it comes
+// from the account plugin of this process directly or as a notice.
 // Thread-safe.
 #pragma once
 
@@ -15,12 +16,16 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "corekit/bypass/bypass.h"
 #include "corekit/bytes.h"
 #include "corekit/capabilities.h"
 #include "corekit/clock.h"
 #include "corekit/time.h"
+#include "pkg/frontbase/session_values.h"
 #include "vek-plugs/sp/ntripcaster/client.h"
 #include "vek-plugs/sp/ntripcaster/handler.h"
 #include "vek-plugs/sp/ntripcaster/request_head.h"
@@ -31,9 +36,10 @@ inline constexpr int8_t kAuthRefused = 3;
 
 class RoverBase : public ntripcaster::NtripSession, public ntripcaster::NtripRefusal, public corekit::Closer {
  public:
-  // The id: the local time as 12 digits, "-" and the connection id;
-  // alive counts the session objects of the front end while they exist.
-  RoverBase(uint64_t cid, std::atomic<int32_t>& alive);
+  // The id: the local time as 12 digits, "-" and a number no other rover
+  // of the process gets (see NewRoverNumber); alive counts the session
+  // objects of the front end while they exist.
+  explicit RoverBase(std::atomic<int32_t>& alive);
   ~RoverBase() override;
   RoverBase(const RoverBase&) = delete;
   RoverBase& operator=(const RoverBase&) = delete;
@@ -44,6 +50,19 @@ class RoverBase : public ntripcaster::NtripSession, public ntripcaster::NtripRef
   // plugin's answer; "" leaves the reply's text.
   std::string RefusalReason() override;
   const std::string& Sid() const { return sid; }
+  // The session's named values through esc, for its account texts and
+  // traces; "pass" is one only while withPass. The caller holds the
+  // session's lock.
+  virtual std::optional<std::string> innerGetValue(const std::string& name, const EscapeFunc& esc, bool withPass);
+
+  // The traffic-split candidates the rover is served from; none before
+  // and after.
+  void SetUpstreamItems(std::vector<bypass::ByPassItemPtr> items);
+  void SetUpstreamItem(bypass::ByPassItemPtr item) {
+    SetUpstreamItems(item ? std::vector<bypass::ByPassItemPtr>{std::move(item)} : std::vector<bypass::ByPassItemPtr>{});
+  }
+  // One of its candidates' groups was dropped by a reload.
+  bool UpstreamRemoved() const;
 
   // The engine's events, on the connection's lane.
   virtual void OnLogin(const ntripcaster::NtripRequestHead& head) = 0;
@@ -63,7 +82,10 @@ class RoverBase : public ntripcaster::NtripSession, public ntripcaster::NtripRef
   // has passed since the last ping and since the rover was listed.
   bool PingDue(int64_t now) const;
 
-  std::atomic<int32_t> recvBytes{0}, sendBytes{0};
+  // 64-bit: a day of a fast stream passes 2^31 bytes.
+  void CountRecv(size_t n) { recvBytes.fetch_add(static_cast<int64_t>(n)); }
+  void CountSent(size_t n) { sendBytes.fetch_add(static_cast<int64_t>(n)); }
+  std::atomic<int64_t> recvBytes{0}, sendBytes{0};
 
  protected:
   const std::string sid;
@@ -80,13 +102,21 @@ class RoverBase : public ntripcaster::NtripSession, public ntripcaster::NtripRef
   std::atomic<int64_t> authPingT{0};  // steady nanoseconds of the last ping; 0 none
   std::atomic<int64_t> pingGap{0};    // nanoseconds; 0 while not listed
   std::atomic<int64_t> listedT{0};    // steady nanoseconds of the listing: its login stands for a ping
+  mutable std::mutex upMu;
+  std::vector<bypass::ByPassItemPtr> upItems;  // guarded by upMu
 };
+
+// The number of a rover's id: counted process-wide, so rovers of several
+// front ends logging in in one second never share an id, from a random
+// start, so that two instances sharing the account store practically
+// never do.
+uint64_t NewRoverNumber();
 
 // From the rover's connection: pinged every gap (0: never by the timer)
 // and cut by a kick-out notice naming its id and user.
 void ListRover(const std::shared_ptr<RoverBase>& r, const ntripcaster::ClientPtr& c, const std::string& user,
                corekit::Duration gap);
-void UnlistRover(const std::string& sid);
+void UnlistRover(const RoverBase& r);
 
 // The account plugin pushed session sid of user out: its connection, when
 // this process serves it, is ended with "AuthError". True when one was.

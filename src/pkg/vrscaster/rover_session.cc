@@ -4,9 +4,17 @@
 #include "hux/goutils/gis/gga_position.h"
 #include "pkg/frontbase/session_values.h"
 #include "pkg/vrscaster/vrs_plugin.h"
+#include "vek-plugs/sp/ntripcaster/caster.h"
 #include "vek-plugs/sp/sputils/sp_object.h"
 
 namespace vrscaster {
+
+namespace {
+
+constexpr const char* kNoNode = "分类异常:[]找不到对应的分流节点";
+constexpr const char* kReplyNoNode = "HTTP/1.0 503 Service Unavailable\r\n\r\n";
+
+}  // namespace
 
 std::atomic<int32_t>& AliveSessions() {
   static std::atomic<int32_t> n{0};
@@ -15,16 +23,33 @@ std::atomic<int32_t>& AliveSessions() {
 
 NtripSession::NtripSession(const ntripcaster::ClientPtr& conn, std::weak_ptr<CasterGWPlg> plg,
                            std::weak_ptr<frontbase::RoverAdapter> adp)
-    : RoverBase(conn->GetCID(), AliveSessions()), owner(std::move(plg)), casterAdp(std::move(adp)), c(conn) {}
+    : RoverBase(AliveSessions()), owner(std::move(plg)), casterAdp(std::move(adp)), c(conn) {}
 
 corekit::Error NtripSession::Close() {
   c.store(nullptr);
   bynode.reset();
+  SetUpstreamItem(nullptr);
   if (auto adp = casterAdp.lock()) adp->Remove(sid);
   return {};
 }
 
-void NtripSession::OnLogin(const ntripcaster::NtripRequestHead&) { authFlag.store(ntripcaster::kAuthAccepted); }
+void NtripSession::OnLogin(const ntripcaster::NtripRequestHead& head) {
+  // The node is taken now: a rover that cannot be served is told so at
+  // once instead of being accepted onto a stream that never comes.
+  auto plg = owner.lock();
+  bynode = plg ? plg->GetDefaultNode() : nullptr;
+  if (bynode) {
+    SetUpstreamItem(bynode);
+    authFlag.store(ntripcaster::kAuthAccepted);
+    return;
+  }
+  authFlag.store(ntripcaster::kAuthByHandler);
+  if (plg) plg->NoteFailure("bypass", kNoNode);
+  if (auto conn = c.load()) {
+    conn->Caster().LogLogin(*conn, head, kNoNode);
+    (void)conn->WriteAndReqDis(kReplyNoNode, ntripcaster::kReasonAuthError);
+  }
+}
 
 void NtripSession::OnConnected() {
   if (auto adp = casterAdp.lock()) adp->ntripClientN.fetch_add(1);
@@ -33,6 +58,7 @@ void NtripSession::OnConnected() {
 void NtripSession::OnClosed(const std::string&) {
   if (bynode) bypass::innerReleaseByPassNode(bynode.get(), false, 0, "");
   bynode.reset();
+  SetUpstreamItem(nullptr);
   if (sub) (void)sub->Close();
   if (auto adp = casterAdp.lock()) adp->ntripClientN.fetch_sub(1);
 }
@@ -53,12 +79,14 @@ void NtripSession::OnData(const corekit::Bytes& bytes) {
 }
 
 void NtripSession::startUpstream(CasterGWPlg& plg, const std::string& sentence, const std::array<double, 3>& blh) {
-  auto node = plg.GetDefaultNode();
+  // The node of the login, else (given back meanwhile) a new one.
+  auto node = bynode ? bynode : plg.GetDefaultNode();
   if (!node) {
-    plg.NoteFailure("bypass", "分类异常:[]找不到对应的分流节点");
+    plg.NoteFailure("bypass", kNoNode);
     return;
   }
   bynode = node;
+  SetUpstreamItem(node);
   std::string connstr;
   const std::any data = node->GetData();
   if (const auto* t = std::any_cast<std::string>(&data)) connstr = *t;

@@ -1,6 +1,7 @@
 // NtripSession: one rover of the relay front end, accepted whatever its
-// credentials and mount point, waiting for its first GGA with a position
-// and then relaying one upstream stream to it. Events come on its
+// credentials and mount point when its default group has a node for it
+// (taken at the login), waiting for its first GGA with a position and
+// then relaying one upstream stream to it. Events come on its
 // connection's lane; the relay callback on the stream object's threads
 // reads only the connection, which is read and cleared atomically.
 #pragma once

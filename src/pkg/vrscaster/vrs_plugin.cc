@@ -12,7 +12,7 @@ corekit::Bytes CasterGWPlg::indexPage() const {
   return FrontIndex({}, "status?type=1&n=100&searchval=", {});
 }
 
-CasterGWPlg::CasterGWPlg() : FrontPlugin("stellix.caster", AliveSessions()) {}
+CasterGWPlg::CasterGWPlg() : FrontPlugin("stellix.caster", AliveSessions(), true) {}
 
 CasterGWPlg::~CasterGWPlg() = default;
 
@@ -23,7 +23,7 @@ std::shared_ptr<frontbase::RoverBase> CasterGWPlg::NewRover(const ntripcaster::C
 
 void CasterGWPlg::reloadOwn(const wrapper::SuperValue& conf) {
   std::string def;
-  frontbase::LoadByPassGroups(bypass, conf.ValueByName("bypass"), [&](const std::string& gid, const wrapper::SuperValue&) {
+  loadGroups(conf.ValueByName("bypass"), [&](const std::string& gid, const wrapper::SuperValue&) {
     if (def.empty()) def = gid;
   });
   if (!def.empty()) bypass.TrySetDefault(def);

@@ -49,6 +49,15 @@ class IPlugUtils {
   virtual int64_t GetReleaseFlag() const = 0;
 };
 
+// A plugin that serves outside connections through other plugins (an
+// NTRIP front end and its account plugin): at shutdown the host closes
+// these before the rest, so that their connections end, and are released
+// at the plugins they use, while those are still open.
+class IClosesFirst {
+ public:
+  virtual ~IClosesFirst() = default;
+};
+
 // Status pages; see status_page.h for the convention.
 class IStatusRequest {
  public:

@@ -31,6 +31,16 @@ corekit::Error SpBaseSub::Bind(const corekit::StrMap& conf, const subpub::SubCal
     return err;
   }
   Publish(b);
+  std::string topic = conf.StringByName("topic", "");
+  if (topic.empty()) topic = kTopicData;
+  {
+    std::lock_guard lock(topicMu);
+    defaultTopic = topic;
+  }
+  // The data topic before the start: what a stream sends at once (a
+  // caster's first frames right after its reply) must not pass before
+  // anyone hears it. The events after it, as always.
+  Subscribe(*b, {topic}, cb);
   corekit::Error start = b->ref->CheckStart();
   if (start == corekit::ErrUnsupported) {
     Step(":2, checkstart unsupoort!");
@@ -39,14 +49,7 @@ corekit::Error SpBaseSub::Bind(const corekit::StrMap& conf, const subpub::SubCal
   } else {
     Step(":2");
   }
-  std::string topic = conf.StringByName("topic", "");
-  if (topic.empty()) topic = kTopicData;
-  {
-    std::lock_guard lock(topicMu);
-    defaultTopic = topic;
-  }
   if (EventsWanted(conf)) Subscribe(*b, {kTopicNotifyExt, kTopicNotify, kTopicExchange}, cb);
-  Subscribe(*b, {topic}, cb);
   return {};
 }
 
