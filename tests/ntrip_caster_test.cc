@@ -118,7 +118,7 @@ TEST_F(NtripCasterProcess, RelayEntryTakesOneSourcePerMountPointAndLogsItsTraffi
   }
   shutdown(rover.fd, SHUT_RDWR);
   EXPECT_TRUE(eventually([&] {
-    return output().find("kind:rover, mp:MP, user:u, reason:ReadError, in:") != std::string::npos;
+    return output().find("kind:rover, mp:MP, user:u, reason:PeerClosed, in:") != std::string::npos;
   })) << output();
   EXPECT_EQ(signalAndWait(SIGINT), 0) << output();
 }

@@ -123,7 +123,7 @@ TEST(NtripCasterTest, AHeadInOneByteSegmentsIsAccepted) {
   ASSERT_TRUE(p.Send("$GPGGA"));
   EXPECT_TRUE(r.Has("data 1 $GPGGA"));
   p.Close();
-  EXPECT_TRUE(r.Has("close 1 ReadError"));
+  EXPECT_TRUE(r.Has("close 1 PeerClosed"));
 }
 
 TEST(NtripCasterTest, BytesAfterTheHeadInTheSameReadAreTheAcceptRest) {
@@ -136,6 +136,21 @@ TEST(NtripCasterTest, BytesAfterTheHeadInTheSameReadAreTheAcceptRest) {
   EXPECT_TRUE(r.Has("data 1 abc"));
   EXPECT_EQ(r.Conn(1)->GetKind(), kKindSource);
   EXPECT_EQ(r.Conn(1)->InBytes(), static_cast<int64_t>(testing::SourceHead("pw", "MP").size() + 13));
+}
+
+// A hang-up is not a fault of the network: the close says which end
+// ended it and how.
+TEST(NtripCasterTest, APeersCloseAndResetAreToldApart) {
+  Raw r;
+  r.Start();
+  auto closed = r.Connect(1, RoverHead("MP"));
+  closed->Close();
+  EXPECT_TRUE(r.Has("close 1 PeerClosed"));
+  auto reset = r.Connect(2, RoverHead("MP"));
+  const linger abort{1, 0};
+  ::setsockopt(reset->fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+  reset->Close();
+  EXPECT_TRUE(r.Has("close 2 PeerReset"));
 }
 
 TEST(NtripCasterTest, ReqDisReasonWinsOverTheReadErrorThatFollows) {
@@ -257,7 +272,7 @@ TEST(NtripCasterTest, CloseFreesThePortWhileOpenConnectionsGoOn) {
   ASSERT_FALSE(r.Conn(1)->PostBuf("still"));
   EXPECT_EQ(rover->Recv(5), "still");
   rover->Close();
-  EXPECT_TRUE(r.Has("close 1 ReadError"));
+  EXPECT_TRUE(r.Has("close 1 PeerClosed"));
   // And it can be started again.
   ServerOptions again;
   again.Addr = "127.0.0.1:0";

@@ -25,6 +25,7 @@ enum NtripEvent : int64_t {
   kEvtLogin = 1,        // the head (HeadPtr); decide the flag before returning
   kEvtData = 2,         // a block (corekit::Bytes)
   kEvtConnected = 3,    // the login was accepted and "ICY 200 OK" queued; none
+  kEvtRefused = 4,      // caster node only: a taken login refused all the same
   kEvtSourceTable = 5,  // a std::string* to fill with the whole reply
   kEvtClosed = 6,       // an accepted session ended; the close reason text
 };

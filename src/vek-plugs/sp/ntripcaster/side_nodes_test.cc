@@ -111,7 +111,7 @@ TEST(CasterPubNtripClientNodeTest, RoversOfTheMountPointGetWhatIsPublished) {
   ASSERT_TRUE(other.Send(RoverHead("OTHER")));
   EXPECT_EQ(other.RecvAll(), "HTTP/1.0 401 Unauthorized");
   a.Close();
-  EXPECT_TRUE(log.Has("evt/notify|3|MP|user=&reason=ReadError"));
+  EXPECT_TRUE(log.Has("evt/notify|3|MP|user=&reason=PeerClosed"));
   // Closing the node disconnects the rovers it accepted.
   s.ref->ReleaseRef();
   s.ref.reset();
@@ -188,7 +188,7 @@ TEST(CasterNtripServerNodeTest, AcceptedSourcesArePublishedOnData) {
   ASSERT_TRUE(Eventually([&] { return log.Data() == frames; }));
   EXPECT_TRUE(s.node->GetStatus({}).starts_with("attr:connstr=127.0.0.1:0&mountpoint=MP,addr:")) << s.node->GetStatus({});
   src.Close();
-  EXPECT_TRUE(log.Has("evt/notify|3|MP|ReadError"));
+  EXPECT_TRUE(log.Has("evt/notify|3|MP|PeerClosed"));
 }
 
 TEST(CasterNtripServerNodeTest, WithoutPasswordEverySourceIsAdmittedAndTheLoadWarns) {

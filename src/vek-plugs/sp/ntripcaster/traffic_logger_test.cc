@@ -30,7 +30,7 @@ TEST(TrafficLoggerTest, EveryLoginRefusalAndCloseIsOneLine) {
   EXPECT_TRUE(sink->Has("rover connected, cid:1, mp:MP, user:u, peer:" + peer));
   rover.Close();
   EXPECT_TRUE(sink->Has(corekit::Sprintf(
-      "client connection closed, cid:1, from:%s, kind:rover, mp:MP, user:u, reason:ReadError, in:%d, out:14", peer,
+      "client connection closed, cid:1, from:%s, kind:rover, mp:MP, user:u, reason:PeerClosed, in:%d, out:14", peer,
       head.size())));
 
   struct Row {
