@@ -50,7 +50,7 @@ TEST_F(NtripCasterProcess, SourceFramesReachTwoRoversByteForByteThroughTheRelay)
   ASSERT_EQ(login(a, rover, 14), "ICY 200 OK\r\n\r\n");
   ASSERT_EQ(login(b, rover, 14), "ICY 200 OK\r\n\r\n");
   NtripPeer nobody(caster);
-  EXPECT_EQ(login(nobody, "GET /OTHER HTTP/1.0\r\n\r\n", 100), "HTTP/1.0 401 Unauthorized");
+  EXPECT_EQ(login(nobody, "GET /OTHER HTTP/1.0\r\n\r\n", 100), "HTTP/1.0 401 Unauthorized\r\n\r\n");
   NtripPeer wrong(caster);
   EXPECT_EQ(login(wrong, "SOURCE nope /MP\r\n\r\n", 100), "ERROR - Bad Password\r\n");
 
@@ -91,7 +91,7 @@ TEST_F(NtripCasterProcess, RelayEntryTakesOneSourcePerMountPointAndLogsItsTraffi
             "ICY 200 OK\r\n\r\n");
   NtripPeer stranger(caster);
   EXPECT_EQ(login(stranger, "GET /MP HTTP/1.0\r\nAuthorization: Basic eDp5\r\n\r\n", 100),
-            "HTTP/1.0 401 Unauthorized");
+            "HTTP/1.0 401 Unauthorized\r\n\r\n");
   NtripPeer table(caster);
   EXPECT_TRUE(login(table, "GET /\r\n\r\n", 4096).starts_with("SOURCETABLE 200 OK\r\n"));
 

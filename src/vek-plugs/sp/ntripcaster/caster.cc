@@ -28,7 +28,7 @@ corekit::Error NtripCaster::Start() {
       std::unique_lock lock(self->lk);
       self->addr = a;
     }
-    self->logger->LogS(kLogTraffic, "listen succ", {{"addr", network + a}});
+    self->logger->LogS(kLogTraffic, "listen succ", {{"network", network}, {"addr", a}});
   };
   // On the listen loop: only takes the socket over.
   l->HandleConnFunc = [weak](hnet::NetConnPtr conn) {

@@ -254,7 +254,7 @@ void NtripCasterNode::onAccept(const ClientPtr& c, const HeadPtr& head, std::str
     if (rovers) rovers->Pub(0, corekit::MakeArgs(int64_t{3}, s));
     return;
   }
-  c->Caster().LogLogin(*c, *head, kReplyUnauthorized);
+  c->Caster().LogLogin(*c, *head, corekit::Trim(kReplyUnauthorized));
   c->WriteAndReqDis(kReplyUnauthorized, kReasonAuthError);
   if (rovers) rovers->Pub(0, corekit::MakeArgs(int64_t{4}, s, std::string("AuthError")));
 }

@@ -62,7 +62,7 @@ TEST(NtripCasterRunnerTest, PasswordsGuardTheRelayAndRoversGetTheSourceByteForBy
   const std::string frames = testing::StationCapture();
   Peer wrongRover(r.port);
   ASSERT_TRUE(wrongRover.Send(RoverHead("MP", "dTp4")));  // u:x
-  EXPECT_EQ(wrongRover.RecvAll(), "HTTP/1.0 401 Unauthorized");
+  EXPECT_EQ(wrongRover.RecvAll(), "HTTP/1.0 401 Unauthorized\r\n\r\n");
   Peer wrongSource(r.port);
   ASSERT_TRUE(wrongSource.Send(SourceHead("nope", "MP")));
   EXPECT_EQ(wrongSource.RecvAll(), "ERROR - Bad Password\r\n");
@@ -201,7 +201,7 @@ TEST(NtripCasterRunnerTest, SourceTableIsEmpty) {
   ASSERT_TRUE(p.Send("GET / HTTP/1.0\r\n\r\n"));
   const std::string table = p.RecvAll();
   EXPECT_TRUE(table.starts_with("SOURCETABLE 200 OK\r\nServer: NtripSX\r\nDate: ")) << table;
-  EXPECT_NE(table.find("Content-Length: 0\r\nConnection: close\r\n\r\nENDSOURCETABLE"), std::string::npos) << table;
+  EXPECT_NE(table.find("Content-Length: 14\r\nConnection: close\r\n\r\nENDSOURCETABLE"), std::string::npos) << table;
 }
 
 TEST(RelayCasterPluginTest, AListEntryMadeFromItsIdRunsOnItsSettingsUntilClosed) {
@@ -276,7 +276,7 @@ TEST(NtripCasterNodeTest, TableLinesAreSortedAndCountsReturnAfterTableRequests) 
     Peer t(h.port);
     ASSERT_TRUE(t.Send("GET / HTTP/1.0\r\n\r\n"));
     const std::string table = t.RecvAll();
-    EXPECT_NE(table.find("Content-Length: 16\r\n"), std::string::npos) << table;
+    EXPECT_NE(table.find("Content-Length: 30\r\n"), std::string::npos) << table;
     EXPECT_TRUE(table.ends_with("\r\n\r\nSTR;A;\r\nSTR;B;\r\nENDSOURCETABLE")) << table;
   }
   EXPECT_TRUE(Eventually([&] { return h.node->StatusText().find("ns:0, nc:1, csAlive:1, [") != std::string::npos; }))

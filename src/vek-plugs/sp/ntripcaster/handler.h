@@ -40,7 +40,9 @@ inline constexpr const char* kReplyICY = "ICY 200 OK\r\n\r\n";
 inline constexpr const char* kReplyInnerError = "ERROR - Inner error \r\n";
 inline constexpr const char* kReplyBadMountPoint = "ERROR - Bad MountPoint\r\n";
 inline constexpr const char* kReplyBadPassword = "ERROR - Bad Password\r\n";
-inline constexpr const char* kReplyUnauthorized = "HTTP/1.0 401 Unauthorized";
+// A status line and the blank line that ends the head, as HTTP peers read
+// a reply.
+inline constexpr const char* kReplyUnauthorized = "HTTP/1.0 401 Unauthorized\r\n\r\n";
 
 // A session may also offer corekit::Closer: called once when the
 // connection has ended, whatever its flag.

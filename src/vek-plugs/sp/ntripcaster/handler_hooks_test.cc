@@ -45,8 +45,8 @@ TEST(CasterFrontEndTest, RefusedRoversGetTheReplyOfTheirFlag) {
   };
   const Row rows[] = {
       {"bad mount point", 2, false, "ERROR - Bad MountPoint\r\n"},
-      {"flag 0", 0, false, "HTTP/1.0 401 Unauthorized"},
-      {"flag 3", 3, false, "HTTP/1.0 401 Unauthorized"},
+      {"flag 0", 0, false, "HTTP/1.0 401 Unauthorized\r\n\r\n"},
+      {"flag 3", 3, false, "HTTP/1.0 401 Unauthorized\r\n\r\n"},
       {"no session", 0, true, "ERROR - Inner error \r\n"},
   };
   for (const Row& r : rows) {

@@ -109,7 +109,7 @@ TEST(CasterPubNtripClientNodeTest, RoversOfTheMountPointGetWhatIsPublished) {
   EXPECT_TRUE(log.Has("evt/notifyext|9|5|frame|t"));
   Peer other(s.port);
   ASSERT_TRUE(other.Send(RoverHead("OTHER")));
-  EXPECT_EQ(other.RecvAll(), "HTTP/1.0 401 Unauthorized");
+  EXPECT_EQ(other.RecvAll(), "HTTP/1.0 401 Unauthorized\r\n\r\n");
   a.Close();
   EXPECT_TRUE(log.Has("evt/notify|3|MP|user=&reason=PeerClosed"));
   // Closing the node disconnects the rovers it accepted.
@@ -123,7 +123,7 @@ TEST(CasterPubNtripClientNodeTest, AuthAndOnlineLimit) {
   ASSERT_FALSE(s.node->CheckStart());
   Peer wrong(s.port);
   ASSERT_TRUE(wrong.Send(RoverHead("MP", "dTp4")));  // u:x
-  EXPECT_EQ(wrong.RecvAll(), "HTTP/1.0 401 Unauthorized");
+  EXPECT_EQ(wrong.RecvAll(), "HTTP/1.0 401 Unauthorized\r\n\r\n");
   Peer a(s.port), b(s.port);
   for (Peer* p : {&a, &b}) {
     ASSERT_TRUE(p->Send(RoverHead("MP")));  // u:p
@@ -132,7 +132,7 @@ TEST(CasterPubNtripClientNodeTest, AuthAndOnlineLimit) {
   ASSERT_TRUE(Eventually([&] { return s.node->GetStatus({}).find(",online:2/2,") != std::string::npos; }));
   Peer third(s.port);
   ASSERT_TRUE(third.Send(RoverHead("MP")));
-  EXPECT_EQ(third.RecvAll(), "HTTP/1.0 401 Unauthorized");
+  EXPECT_EQ(third.RecvAll(), "HTTP/1.0 401 Unauthorized\r\n\r\n");
   // The status never shows the password.
   EXPECT_TRUE(s.node->GetStatus({}).starts_with("connstr=127.0.0.1:0&maxonline=2&mountpoint=MP,online:2/2,addr:"))
       << s.node->GetStatus({});
