@@ -30,6 +30,10 @@ corekit::Error NtripCaster::Start() {
     }
     self->logger->LogS(kLogTraffic, "listen succ", {{"network", network}, {"addr", a}});
   };
+  l->OnErr = [weak](const corekit::Error&) {
+    auto self = weak.lock();
+    if (self && self->OnListenFail) self->OnListenFail(self->ListenFailure());
+  };
   // On the listen loop: only takes the socket over.
   l->HandleConnFunc = [weak](hnet::NetConnPtr conn) {
     if (auto self = weak.lock()) self->onAcceptConn(std::move(conn));

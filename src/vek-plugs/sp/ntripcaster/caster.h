@@ -85,6 +85,9 @@ class NtripCaster : public std::enable_shared_from_this<NtripCaster> {
   std::function<void(const ClientPtr& c, const corekit::Bytes& bytes)> OnNtripDataRecv;
   std::function<void(const ClientPtr& c, const corekit::Bytes& bytes)> OnNtripDataSend;
   std::function<void(const ClientPtr& c)> OnNtripClose;
+  // Each failed listen, with ListenFailure's text, on the listen loop (it
+  // tries again every second).
+  std::function<void(const std::string& failure)> OnListenFail;
   // Every connect, refusal and close (traffic_logger.h); the process log
   // unless the owner gives another before Start.
   std::shared_ptr<Logger> logger = std::make_shared<TrafficLogger>();

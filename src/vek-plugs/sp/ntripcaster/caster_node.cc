@@ -9,6 +9,7 @@
 #include "corekit/text_trim.h"
 #include "corekit/time_text.h"
 #include "hux/goutils/gnss/source_table.h"
+#include "hux/goutils/utils/logger.h"
 #include "vek-plugs/sp/ntripcaster/handler.h"
 #include "vek-plugs/sp/sputils/conf_map.h"
 
@@ -120,6 +121,9 @@ corekit::Error NtripCasterNode::CheckStart() {
   };
   engine->OnNtripClose = [weak](const ClientPtr& c) {
     if (auto self = weak.lock()) self->onClose(c);
+  };
+  engine->OnListenFail = [weak](const std::string& failure) {
+    if (auto self = weak.lock()) self->listenFailed(failure);
   };
   {
     std::lock_guard lock(chMu);
@@ -257,6 +261,17 @@ void NtripCasterNode::onAccept(const ClientPtr& c, const HeadPtr& head, std::str
   c->Caster().LogLogin(*c, *head, corekit::Trim(kReplyUnauthorized));
   c->WriteAndReqDis(kReplyUnauthorized, kReasonAuthError);
   if (rovers) rovers->Pub(0, corekit::MakeArgs(int64_t{4}, s, std::string("AuthError")));
+}
+
+void NtripCasterNode::listenFailed(const std::string& failure) {
+  // Retried every second: the same failure is logged once.
+  const std::string what = failure.substr(failure.find(']') + 1);
+  {
+    std::lock_guard lock(chMu);
+    if (what == lastListenFailure) return;
+    lastListenFailure = what;
+  }
+  utils::AppLogger().ErrTypef("ntripcaster", "%s", failure);
 }
 
 void NtripCasterNode::onData(const ClientPtr& c, const corekit::Bytes& bytes) {

@@ -152,6 +152,7 @@ class NtripCasterNode : public corekit::Object,
   bool claimMount(const ClientPtr& c, const std::string& mp);
   void releaseMount(const ClientPtr& c, const std::string& mp);
   void onData(const ClientPtr& c, const corekit::Bytes& bytes);
+  void listenFailed(const std::string& failure);
   void onClose(const ClientPtr& c);
   std::string buildSourcetable(std::vector<std::string> lines) const;
   std::shared_ptr<sputils::ChannelSubPublisher> roverChannel();
@@ -175,6 +176,7 @@ class NtripCasterNode : public corekit::Object,
   NtripCasterPtr caster;    // guarded by chMu
   std::shared_ptr<sputils::ChannelSubPublisher> ntripsvrAuthChannel;  // guarded by chMu
   std::shared_ptr<sputils::ChannelSubPublisher> ntripcltEvtChannel;   // guarded by chMu
+  std::string lastListenFailure;                                      // guarded by chMu: logged, without its time
 };
 
 using NtripCasterNodePtr = std::shared_ptr<NtripCasterNode>;

@@ -319,6 +319,33 @@ TEST(NtripCasterNodeTest, AnAcceptedSourcesLinkIsProbedByKeepAliveAsItsSubscribe
   }
 }
 
+TEST(NtripCasterNodeTest, AListenFailureIsLoggedOnceWhileTheListenerRetries) {
+  Logs logs;
+  // The address is taken by another listener for the whole test.
+  const int taken = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in sa = tcpnode::testing::LoopbackAddr(0);
+  ASSERT_EQ(::bind(taken, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+  ASSERT_EQ(::listen(taken, 1), 0);
+  socklen_t len = sizeof sa;
+  ::getsockname(taken, reinterpret_cast<sockaddr*>(&sa), &len);
+  const std::string addr = "127.0.0.1:" + std::to_string(ntohs(sa.sin_port));
+  auto [ref, node] = CasterNodeRef(addr);
+  EXPECT_FALSE(node->CheckStart());
+  auto failures = [&] {
+    size_t n = 0;
+    for (const std::string& l : logs.logger->Lines()) n += l.find("侦听失败, network:tcp4, addr:" + addr) != std::string::npos;
+    return n;
+  };
+  ASSERT_TRUE(Eventually([&] { return failures() == 1; }));
+  // Retries come every second: the status shows the latest, the log no more.
+  const std::string first = node->StatusText();
+  ASSERT_TRUE(Eventually([&] { return node->StatusText() != first; })) << first;
+  EXPECT_NE(node->StatusText().find("]侦听失败, network:tcp4, addr:" + addr), std::string::npos);
+  EXPECT_EQ(failures(), 1u);
+  ref->ReleaseRef();
+  ::close(taken);
+}
+
 TEST(NtripCasterNodeTest, UsersOfOneAddressShareOneNode) {
   HeldNode h;
   auto [ref, again] = CasterNodeRef("127.0.0.1:0");
