@@ -174,7 +174,9 @@ TEST(NtripCasterRunnerTest, AQuietStationKeepsItsMountPointAgainstEveryNewcomer)
   }
   ASSERT_TRUE(station.Send("still here"));
   EXPECT_EQ(rover->Recv(10), "still here");
-  EXPECT_NE(r.runner->StatusText().find("ns:1,"), std::string::npos) << r.runner->StatusText();
+  // The newcomers' ends are counted just after they see them.
+  EXPECT_TRUE(Eventually([&] { return r.runner->StatusText().find("ns:1,") != std::string::npos; }))
+      << r.runner->StatusText();
 }
 
 // A source whose link died, or that sends nothing, is found by its own

@@ -80,6 +80,10 @@ struct Side {
     if (ref) ref->ReleaseRef();
     casterRef->ReleaseRef();
     EXPECT_TRUE(Eventually([&] { return SessionsAlive() == 0; }));
+    // Nodes close on threads of their own: the next test's caster node
+    // must be a new one, not this one on its way out.
+    node.reset();
+    EXPECT_TRUE(Eventually([&] { return caster.use_count() == 1; }));
   }
   corekit::ObjectInnerRefPtr casterRef, ref;
   NtripCasterNodePtr caster;
@@ -183,12 +187,28 @@ TEST(CasterNtripServerNodeTest, AcceptedSourcesArePublishedOnData) {
   ASSERT_TRUE(src.Send(SourceHead("spw", "MP")));
   ASSERT_EQ(src.Recv(14), "ICY 200 OK\r\n\r\n");
   EXPECT_TRUE(log.Has("evt/notify|2|MP|" + SourceHead("spw", "MP")));
+  // A second station, right password and all, is refused and never seen.
+  Peer second(s.port);
+  ASSERT_TRUE(second.Send(SourceHead("spw", "MP") + "second's bytes"));
+  EXPECT_EQ(second.RecvAll(), "ERROR - Bad Password\r\n");
   const std::string frames = testing::StationCapture().substr(0, 5000);
   ASSERT_TRUE(src.Send(frames));
   ASSERT_TRUE(Eventually([&] { return log.Data() == frames; }));
+  EXPECT_FALSE(log.Has("evt/notify|3|MP|AuthError"));
   EXPECT_TRUE(s.node->GetStatus({}).starts_with("attr:connstr=127.0.0.1:0&mountpoint=MP,addr:")) << s.node->GetStatus({});
   src.Close();
   EXPECT_TRUE(log.Has("evt/notify|3|MP|PeerClosed"));
+}
+
+TEST(CasterNtripServerNodeTest, ASourceSilentForTheNodesReadTimeoutIsCut) {
+  SrcSide s("sp.caster.ntripserver", "mountpoint=MP&auth=spw&recvtimeout=1&keepalive=0");
+  HubLog log(s.node->Hub(), {sputils::kTopicNotify});
+  ASSERT_FALSE(s.node->CheckStart());
+  Peer src(s.port);
+  ASSERT_TRUE(src.Send(SourceHead("spw", "MP")));
+  ASSERT_EQ(src.Recv(14), "ICY 200 OK\r\n\r\n");
+  EXPECT_EQ(src.RecvAll(), "");
+  EXPECT_TRUE(log.Has("evt/notify|3|MP|ReadTimeout"));
 }
 
 TEST(CasterNtripServerNodeTest, WithoutPasswordEverySourceIsAdmittedAndTheLoadWarns) {
