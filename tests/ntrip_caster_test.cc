@@ -49,6 +49,11 @@ TEST_F(NtripCasterProcess, SourceFramesReachTwoRoversByteForByteThroughTheRelay)
   NtripPeer a(caster), b(caster);
   ASSERT_EQ(login(a, rover, 14), "ICY 200 OK\r\n\r\n");
   ASSERT_EQ(login(b, rover, 14), "ICY 200 OK\r\n\r\n");
+  // Rovers join the stream just after their "ICY 200 OK": the publisher
+  // node counts them once they are in it.
+  ASSERT_TRUE(eventually([&] {
+    return httpDo(port, "GET", "/plug/relay1/status?type=99&json=1").body.find(",online:2/") != std::string::npos;
+  })) << httpDo(port, "GET", "/plug/relay1/status?type=99&json=1").body;
   NtripPeer nobody(caster);
   EXPECT_EQ(login(nobody, "GET /OTHER HTTP/1.0\r\n\r\n", 100), "HTTP/1.0 401 Unauthorized\r\n\r\n");
   NtripPeer wrong(caster);
