@@ -37,7 +37,8 @@ namespace ntripcaster {
 class TcpListener;
 
 struct ServerOptions {
-  corekit::Duration WriteDeadline = 0;  // 0 or less: 100 ms
+  // How long a last reply may take before its close; 0 or less: 100 ms.
+  corekit::Duration WriteDeadline = 0;
   int64_t MaxPending = 0;               // 0 or less: 524,288 bytes
   std::string Addr;                     // host and port, ":2101"
   corekit::Duration HeadReadDeadline = 0;  // 0 or less: 10 s for the whole head

@@ -195,6 +195,20 @@ TEST(NtripCasterTest, QueueLimitCutsTheConnectionAsSlowConsumer) {
   EXPECT_TRUE(r.Has("close 2 SlowConsumer"));
 }
 
+// A stalled rover keeps its queue, but a peer that never takes the last
+// reply it is closed after does not hold its connection for ever.
+TEST(NtripCasterTest, ALastReplyThePeerNeverTakesEndsWithinTheWriteDeadline) {
+  Raw r;
+  r.onAccept = [](const ClientPtr& c) {
+    c->PostBuf(std::string(400 << 10, 'q'));
+    c->WriteAndReqDis("END", kReasonRequestClose);
+  };
+  r.Start();
+  Peer stalled(r.port, 4096);
+  ASSERT_TRUE(stalled.Send(RoverHead("MP")));
+  EXPECT_TRUE(r.Has("close 1 RequestClose"));
+}
+
 TEST(NtripCasterTest, WriteAndReqDisWritesEverythingQueuedBeforeTheClose) {
   ServerOptions o;
   o.MaxPending = 8 << 20;

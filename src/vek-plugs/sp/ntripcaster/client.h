@@ -47,7 +47,7 @@ enum CloseReason : int8_t {
   kReasonParseError = 2,    // "ParseError": a head refused, unreadable, too long or too slow
   kReasonReadError = 3,     // "ReadError": a read failed (the network, a keep-alive unanswered)
   kReasonWriteError = 4,    // "WriteError"
-  kReasonWriteTimeout = 5,  // "WriteTimeout": a reply before a close not taken within the write deadline
+  kReasonWriteTimeout = 5,  // "WriteTimeout": no longer recorded (a stalled flush keeps its bytes); kept for its text
   kReasonSlowConsumer = 6,  // "SlowConsumer": a post past the queue's limit
   kReasonAuthError = 7,     // "AuthError": a login refused
   kReasonRequestClose = 8,  // "RequestClose": after a source table, or a node's disconnect
