@@ -225,7 +225,7 @@ TEST_F(CorsGateway, RoverGetsTheUpstreamFramesMinusTheBlockedOnesAndLeavesNoSess
   {
     NtripPeer refused(gw), source(gw), table(gw);
     ASSERT_TRUE(refused.Send(roverHead("YWxpY2U6YmFk")));
-    EXPECT_EQ(refused.Recv(64), "HTTP/1.0 401 Unauthorized");
+    EXPECT_EQ(refused.Recv(64), "HTTP/1.0 401 Unauthorized\r\n\r\n");
     ASSERT_TRUE(source.Send("SOURCE pw /MP1\r\nSource-Agent: NTRIP test\r\n\r\n"));
     EXPECT_EQ(source.Recv(64), "ERROR - Bad Password\r\n");
     ASSERT_TRUE(table.Send("GET / HTTP/1.0\r\n\r\n"));

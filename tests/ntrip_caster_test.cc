@@ -49,8 +49,13 @@ TEST_F(NtripCasterProcess, SourceFramesReachTwoRoversByteForByteThroughTheRelay)
   NtripPeer a(caster), b(caster);
   ASSERT_EQ(login(a, rover, 14), "ICY 200 OK\r\n\r\n");
   ASSERT_EQ(login(b, rover, 14), "ICY 200 OK\r\n\r\n");
+  // Rovers join the stream just after their "ICY 200 OK": the publisher
+  // node counts them once they are in it.
+  ASSERT_TRUE(eventually([&] {
+    return httpDo(port, "GET", "/plug/relay1/status?type=99&json=1").body.find(",online:2/") != std::string::npos;
+  })) << httpDo(port, "GET", "/plug/relay1/status?type=99&json=1").body;
   NtripPeer nobody(caster);
-  EXPECT_EQ(login(nobody, "GET /OTHER HTTP/1.0\r\n\r\n", 100), "HTTP/1.0 401 Unauthorized");
+  EXPECT_EQ(login(nobody, "GET /OTHER HTTP/1.0\r\n\r\n", 100), "HTTP/1.0 401 Unauthorized\r\n\r\n");
   NtripPeer wrong(caster);
   EXPECT_EQ(login(wrong, "SOURCE nope /MP\r\n\r\n", 100), "ERROR - Bad Password\r\n");
 
@@ -91,7 +96,7 @@ TEST_F(NtripCasterProcess, RelayEntryTakesOneSourcePerMountPointAndLogsItsTraffi
             "ICY 200 OK\r\n\r\n");
   NtripPeer stranger(caster);
   EXPECT_EQ(login(stranger, "GET /MP HTTP/1.0\r\nAuthorization: Basic eDp5\r\n\r\n", 100),
-            "HTTP/1.0 401 Unauthorized");
+            "HTTP/1.0 401 Unauthorized\r\n\r\n");
   NtripPeer table(caster);
   EXPECT_TRUE(login(table, "GET /\r\n\r\n", 4096).starts_with("SOURCETABLE 200 OK\r\n"));
 
@@ -118,7 +123,7 @@ TEST_F(NtripCasterProcess, RelayEntryTakesOneSourcePerMountPointAndLogsItsTraffi
   }
   shutdown(rover.fd, SHUT_RDWR);
   EXPECT_TRUE(eventually([&] {
-    return output().find("kind:rover, mp:MP, user:u, reason:ReadError, in:") != std::string::npos;
+    return output().find("kind:rover, mp:MP, user:u, reason:PeerClosed, in:") != std::string::npos;
   })) << output();
   EXPECT_EQ(signalAndWait(SIGINT), 0) << output();
 }

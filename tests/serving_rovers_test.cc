@@ -210,7 +210,7 @@ TEST_F(ServingRovers, RoversOfOneCellShareOneVrsRequestAndGetMsm4) {
   {
     NtripPeer wrong(caster);
     ASSERT_TRUE(wrong.Send("GET /MP1 HTTP/1.0\r\nAuthorization: Basic YWxpY2U6eHg=\r\n\r\n"));
-    EXPECT_EQ(wrong.Recv(100), "HTTP/1.0 401 Unauthorized");
+    EXPECT_EQ(wrong.Recv(100), "HTTP/1.0 401 Unauthorized\r\n\r\n");
   }
   auto a = std::make_unique<NtripPeer>(caster);
   auto b = std::make_unique<NtripPeer>(caster);

@@ -268,7 +268,7 @@ TEST_F(AioCasterTest, FailuresThatAnswerNobodyShowOnTheStatusPage) {
   {
     Peer refused(port);
     ASSERT_TRUE(refused.Send(roverHead("alice", "pw")));
-    EXPECT_EQ(refused.RecvAll(), "HTTP/1.0 401 Unauthorized");
+    EXPECT_EQ(refused.RecvAll(), "HTTP/1.0 401 Unauthorized\r\n\r\n");
   }
   EXPECT_TRUE(lastErr("aio1").ends_with("[nosuch]插件不支持Authenticator")) << lastErr("aio1");
   // A group without members: the logged-in rover's GGA gets no upstream.
@@ -284,7 +284,7 @@ TEST_F(AioCasterTest, TrafficLinesReachTheMessagePage) {
   {
     Peer refused(port);
     ASSERT_TRUE(refused.Send(roverHead("alice", "wrong")));
-    EXPECT_EQ(refused.RecvAll(), "HTTP/1.0 401 Unauthorized");
+    EXPECT_EQ(refused.RecvAll(), "HTTP/1.0 401 Unauthorized\r\n\r\n");
   }
   {
     Peer rover(port);
@@ -325,12 +325,12 @@ TEST_F(AioCasterTest, RefusedLoginsAndInjectedKeys) {
   {
     Peer rover(port);
     ASSERT_TRUE(rover.Send(roverHead("alice", "wrong")));
-    EXPECT_EQ(rover.RecvAll(), "HTTP/1.0 401 Unauthorized");
+    EXPECT_EQ(rover.RecvAll(), "HTTP/1.0 401 Unauthorized\r\n\r\n");
   }
   // A user name that tries to add its own password key stays one value.
   Peer rover(port);
   ASSERT_TRUE(rover.Send(roverHead("bob&pass=pw&user=alice", "x")));
-  EXPECT_EQ(rover.RecvAll(), "HTTP/1.0 401 Unauthorized");
+  EXPECT_EQ(rover.RecvAll(), "HTTP/1.0 401 Unauthorized\r\n\r\n");
   std::lock_guard l(auth->mu);
   corekit::StrMap m;
   m.URLFormDecode(auth->logins.back());

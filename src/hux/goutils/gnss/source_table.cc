@@ -15,10 +15,11 @@ std::string BuildSourceTableTextWithDate(std::string_view body, std::string_view
   out += corekit::Sprintf("Date: %.4d/%.2d/%.2d %.2d:%.2d:%.2d \r\n", t.year, t.month, t.day, t.hour, t.minute,
                           t.second);
   out += "Content-Type: text/plain; charset=UTF-8\r\n";
-  out += corekit::Sprintf("Content-Length: %d\r\n", body.size());
+  constexpr std::string_view end = "ENDSOURCETABLE";
+  out += corekit::Sprintf("Content-Length: %d\r\n", body.size() + end.size());
   out += "Connection: close\r\n\r\n";
   out += body;
-  out += "ENDSOURCETABLE";
+  out += end;
   return out;
 }
 

@@ -17,7 +17,8 @@ inline constexpr uint8_t FrameITRF2014 = 4;
 extern const std::string_view FrameNames[5];
 
 // Head lines (with the current local date), the body and "ENDSOURCETABLE";
-// Content-Length counts the body alone.
+// Content-Length counts every byte after the head, the end line too, as
+// peers that read the table by its length need.
 std::string BuildSourceTableTextWithDate(std::string_view body, std::string_view server);
 
 // "itrf2008" 3, "wgs84" 2, "itrf2014" 4 in any case; anything else 1.

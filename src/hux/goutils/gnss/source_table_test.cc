@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "corekit/clock.h"
+#include "corekit/format.h"
 #include "corekit/test_zone.h"
 
 namespace gnss {
@@ -16,14 +17,18 @@ TEST(SourceTable, ReplyAroundTheBody) {
             "Server: S\r\n"
             "Date: 2024/03/05 08:09:10 \r\n"
             "Content-Type: text/plain; charset=UTF-8\r\n"
-            "Content-Length: 9\r\n"
+            "Content-Length: 23\r\n"
             "Connection: close\r\n"
             "\r\n"
             "STR;abc\r\n"
             "ENDSOURCETABLE");
   const std::string empty = BuildSourceTableTextWithDate("", "S");
-  EXPECT_NE(empty.find("Content-Length: 0\r\nConnection: close\r\n\r\nENDSOURCETABLE"), std::string::npos);
-  EXPECT_NE(BuildSourceTableTextWithDate("中文", "S").find("Content-Length: 6\r\n"), std::string::npos);
+  EXPECT_NE(empty.find("Content-Length: 14\r\nConnection: close\r\n\r\nENDSOURCETABLE"), std::string::npos);
+  EXPECT_NE(BuildSourceTableTextWithDate("中文", "S").find("Content-Length: 20\r\n"), std::string::npos);
+  // What a peer reads by the length is exactly what follows the head.
+  const std::string table = BuildSourceTableTextWithDate("STR;a;\r\nSTR;bc;\r\n", "S");
+  const size_t head = table.find("\r\n\r\n") + 4;
+  EXPECT_NE(table.find(corekit::Sprintf("Content-Length: %d\r\n", table.size() - head)), std::string::npos);
 }
 
 TEST(SourceTable, FrameNames) {

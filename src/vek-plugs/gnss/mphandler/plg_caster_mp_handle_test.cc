@@ -80,7 +80,7 @@ TEST(PlgCasterMpHandleTest, SourceTableCaption) {
   corekit::StrMap args{{"serverCaption", "Mine/2.0"}};
   const std::string mine = p->GetSourceTable(&args);
   EXPECT_TRUE(mine.starts_with("SOURCETABLE 200 OK\r\nServer: Mine/2.0\r\n")) << mine;
-  EXPECT_TRUE(mine.ends_with("Content-Length: " + std::to_string(line("A", 0).size()) +
+  EXPECT_TRUE(mine.ends_with("Content-Length: " + std::to_string(line("A", 0).size() + 14) +
                              "\r\nConnection: close\r\n\r\n" + line("A", 0) + "ENDSOURCETABLE"))
       << mine;
   EXPECT_TRUE(p->GetSourceTable(nullptr).starts_with("SOURCETABLE 200 OK\r\nServer: Ntrip_SX_Ntrip_1.0_" +

@@ -89,7 +89,7 @@ TEST(NtripRelayTest, SourceNodeFeedsTheCasterAndClientNodeReadsItBackWithItsPosi
   sputils::SpBasePub station("relay");
   Taken stationEvents;
   corekit::StrMap stationConf{{"conntype", "ntripserver"},
-                              {"connstr", "ntrip://srcpw@" + caster.addr + "/MP1"},
+                              {"connstr", "ntrip://:srcpw@" + caster.addr + "/MP1"},
                               {"evt", "1"}};
   ASSERT_FALSE(station.ReloadConfMap(stationConf, stationEvents.Callback()));
   ASSERT_TRUE(Eventually([&] { return stationEvents.Codes().find('2') != std::string::npos; }))
@@ -129,8 +129,8 @@ TEST(NtripRelayTest, RefusalsShowOnEventsAndStatus) {
     int8_t authstate;
   };
   const Row rows[] = {
-      // The refusal comes without a line end: read to the end, no decision.
-      {"wrong password", "ntrip://u1:bad@" + caster.addr + "/MP1", "HTTP/1.0 401 Unauthorized", 0},
+      // The refusal's head is whole: refused as soon as it is read.
+      {"wrong password", "ntrip://u1:bad@" + caster.addr + "/MP1", "HTTP/1.0 401 Unauthorized\r\n\r\n", -1},
       {"unknown mount point", "ntrip://u1:p1@" + caster.addr + "/NOPE", "ERROR - Bad MountPoint\r\n", -1},
   };
   for (const Row& row : rows) {
@@ -154,7 +154,7 @@ TEST(NtripRelayTest, RefusalsShowOnEventsAndStatus) {
     node->Hub().Unsub("status-reader", sputils::kTopicNotify);
     {
       std::lock_guard lock(mu);
-      EXPECT_TRUE(statusAtEvent.ends_with("]断线:" + row.reply)) << statusAtEvent;
+      EXPECT_TRUE(statusAtEvent.ends_with("]断线:" + row.reply)) << ::testing::PrintToString(statusAtEvent);
     }
     EXPECT_EQ(rec.NotifyCodes(), (std::vector<int64_t>{5, 4, 3}));
     EXPECT_TRUE(rec.Has("evt/notify|4|" + row.reply));

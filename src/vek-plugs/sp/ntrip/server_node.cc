@@ -41,7 +41,9 @@ NtripServerNode::NtripServerNode(const corekit::StrMap& m)
     : patrolID("ntrip.server:" + std::to_string(nodeSeq.fetch_add(1) + 1)), conn(vnet::NewTcpCliConn()) {
   const corekit::ConnString cs = corekit::ParseConnString(m.StringByName("connstr", ""));
   network = cs.Scheme;
-  authstr = cs.User;
+  // A source has one password: "pw@host" and the URL form ":pw@host" both
+  // carry it.
+  authstr = cs.User.empty() ? cs.Password : cs.User;
   addr = cs.Host;
   MountPoint = cs.Rest;
   override(m, "proxydial", proxyDialAddr);

@@ -23,6 +23,7 @@ TEST(NtripServerNodeTest, RequestTextFromConnstrAndPresentKeys) {
   const Row rows[] = {
       {{{"connstr", "ntrip://pw1@127.0.0.1:2101/MP1"}}, "SOURCE pw1 /MP1" + ua},
       {{{"connstr", "pw1:ignored@127.0.0.1:2101/MP1"}}, "SOURCE pw1 /MP1" + ua},
+      {{{"connstr", "ntrip://:feedpw@127.0.0.1:2101/FEED"}}, "SOURCE feedpw /FEED" + ua},
       {{{"connstr", "pw1@127.0.0.1:2101/MP1"}, {"mountpoint", "MP2"}, {"auth", ""}}, "SOURCE  /MP2" + ua},
   };
   for (const Row& row : rows) {

@@ -28,7 +28,11 @@ corekit::Error NtripCaster::Start() {
       std::unique_lock lock(self->lk);
       self->addr = a;
     }
-    self->logger->LogS(kLogTraffic, "listen succ", {{"addr", network + a}});
+    self->logger->LogS(kLogTraffic, "listen succ", {{"network", network}, {"addr", a}});
+  };
+  l->OnErr = [weak](const corekit::Error&) {
+    auto self = weak.lock();
+    if (self && self->OnListenFail) self->OnListenFail(self->ListenFailure());
   };
   // On the listen loop: only takes the socket over.
   l->HandleConnFunc = [weak](hnet::NetConnPtr conn) {

@@ -37,7 +37,8 @@ namespace ntripcaster {
 class TcpListener;
 
 struct ServerOptions {
-  corekit::Duration WriteDeadline = 0;  // 0 or less: 100 ms
+  // How long a last reply may take before its close; 0 or less: 100 ms.
+  corekit::Duration WriteDeadline = 0;
   int64_t MaxPending = 0;               // 0 or less: 524,288 bytes
   std::string Addr;                     // host and port, ":2101"
   corekit::Duration HeadReadDeadline = 0;  // 0 or less: 10 s for the whole head
@@ -85,6 +86,9 @@ class NtripCaster : public std::enable_shared_from_this<NtripCaster> {
   std::function<void(const ClientPtr& c, const corekit::Bytes& bytes)> OnNtripDataRecv;
   std::function<void(const ClientPtr& c, const corekit::Bytes& bytes)> OnNtripDataSend;
   std::function<void(const ClientPtr& c)> OnNtripClose;
+  // Each failed listen, with ListenFailure's text, on the listen loop (it
+  // tries again every second).
+  std::function<void(const std::string& failure)> OnListenFail;
   // Every connect, refusal and close (traffic_logger.h); the process log
   // unless the owner gives another before Start.
   std::shared_ptr<Logger> logger = std::make_shared<TrafficLogger>();

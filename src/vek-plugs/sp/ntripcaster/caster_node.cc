@@ -9,6 +9,7 @@
 #include "corekit/text_trim.h"
 #include "corekit/time_text.h"
 #include "hux/goutils/gnss/source_table.h"
+#include "hux/goutils/utils/logger.h"
 #include "vek-plugs/sp/ntripcaster/handler.h"
 #include "vek-plugs/sp/sputils/conf_map.h"
 
@@ -63,6 +64,16 @@ void ClientSessionEx::SetTag(std::any tag) {
   Tag = std::move(tag);
 }
 
+SourceWatch ClientSessionEx::GetSourceWatch() const {
+  std::lock_guard lock(mu);
+  return watch;
+}
+
+void ClientSessionEx::SetSourceWatch(const SourceWatch& w) {
+  std::lock_guard lock(mu);
+  watch = w;
+}
+
 ClientSessionExPtr SessionArg(const corekit::Args& args, size_t i) {
   if (i >= args.size()) return nullptr;
   const auto* o = std::any_cast<corekit::ObjectPtr>(&args[i]);
@@ -75,6 +86,16 @@ int64_t CodeArg(const corekit::Args& args) {
 }
 
 int64_t SessionsAlive() { return g_csAlive.load(); }
+
+SourceWatch SourceWatchOf(const corekit::StrMap& conf, const std::string& recvTimeoutKey,
+                          const std::string& keepAliveKey) {
+  const SourceWatch defaults;
+  auto secs = [&](const std::string& key, corekit::Duration def) {
+    const int64_t v = conf.IntByName(key, def / corekit::Second);
+    return v > 0 ? v * corekit::Second : 0;
+  };
+  return {secs(recvTimeoutKey, defaults.RecvTimeout), secs(keepAliveKey, defaults.KeepAlive)};
+}
 
 NtripCasterNode::NtripCasterNode(const std::string& key)
     : addr(sputils::KeyConfMap(key).StringByName("addr", "")),
@@ -100,6 +121,9 @@ corekit::Error NtripCasterNode::CheckStart() {
   };
   engine->OnNtripClose = [weak](const ClientPtr& c) {
     if (auto self = weak.lock()) self->onClose(c);
+  };
+  engine->OnListenFail = [weak](const std::string& failure) {
+    if (auto self = weak.lock()) self->listenFailed(failure);
   };
   {
     std::lock_guard lock(chMu);
@@ -171,17 +195,8 @@ void NtripCasterNode::RequestSessionDis(const ClientSessionEx& s, std::string_vi
 }
 
 bool NtripCasterNode::claimMount(const ClientPtr& c, const std::string& mp) {
-  ClientPtr stale;
-  {
-    std::lock_guard lock(fedMu);
-    ClientPtr& holder = fed[mp];
-    if (holder && holder->IdleFor() < kSourceIdle) return false;
-    stale = std::exchange(holder, c);
-  }
-  // A source silent that long is gone without a close seen: its
-  // successor takes over.
-  if (stale) stale->ReqDis(kReasonClosed);
-  return true;
+  std::lock_guard lock(fedMu);
+  return fed.try_emplace(mp, c).second;
 }
 
 void NtripCasterNode::releaseMount(const ClientPtr& c, const std::string& mp) {
@@ -196,16 +211,21 @@ void NtripCasterNode::onAccept(const ClientPtr& c, const HeadPtr& head, std::str
     auto ch = ex.CheckGetPubChannelAddRef("NS/" + head->Mp);
     auto s = std::make_shared<ClientSessionEx>("", "", head->Mp, c, head, ch);
     c->SetTag(corekit::ObjectPtr(s));
-    // Two sources on one mount point would interleave their frames at
-    // every rover.
-    if (!claimMount(c, head->Mp)) {
-      c->Caster().LogLogin(*c, *head, "mount point already fed");
-      c->WriteAndReqDis(kReplyBadPassword, kReasonAuthError);
-      return;
-    }
+    // The password first: a source that does not know it learns nothing
+    // and touches nothing.
     auto auth = sourceAuthChannel();
     const int64_t taken = (auth ? auth : ch)->Pub(0, corekit::MakeArgs(int64_t{1}, s));
+    // Two sources on one mount point would interleave their frames at
+    // every rover.
+    if (s->GetAuthFlag() == kAuthAccepted && !claimMount(c, head->Mp)) {
+      s->SetAuthFlag(0);
+      c->Caster().LogLogin(*c, *head, "mount point already fed");
+      c->WriteAndReqDis(kReplyBadPassword, kReasonAuthError);
+      ch->Pub(0, corekit::MakeArgs(int64_t{4}, s, std::string("AuthError")));
+      return;
+    }
     if (s->GetAuthFlag() == kAuthAccepted) {
+      c->WatchSource(s->GetSourceWatch());
       c->Caster().LogLogin(*c, *head, "");
       c->PostBuf(kReplyICY);
       ch->Pub(0, corekit::MakeArgs(int64_t{3}, head->Mp, head->RawText));
@@ -213,7 +233,6 @@ void NtripCasterNode::onAccept(const ClientPtr& c, const HeadPtr& head, std::str
       if (!rest.empty()) ch->Pub(0, corekit::MakeArgs(int64_t{2}, corekit::Bytes(rest), head->Mp));
       return;
     }
-    releaseMount(c, head->Mp);
     // Nobody took the login: nobody serves the mount point.
     const char* reply = taken > 0 ? kReplyBadPassword : kReplyBadMountPoint;
     c->Caster().LogLogin(*c, *head, corekit::Trim(reply));
@@ -239,9 +258,20 @@ void NtripCasterNode::onAccept(const ClientPtr& c, const HeadPtr& head, std::str
     if (rovers) rovers->Pub(0, corekit::MakeArgs(int64_t{3}, s));
     return;
   }
-  c->Caster().LogLogin(*c, *head, kReplyUnauthorized);
+  c->Caster().LogLogin(*c, *head, corekit::Trim(kReplyUnauthorized));
   c->WriteAndReqDis(kReplyUnauthorized, kReasonAuthError);
   if (rovers) rovers->Pub(0, corekit::MakeArgs(int64_t{4}, s, std::string("AuthError")));
+}
+
+void NtripCasterNode::listenFailed(const std::string& failure) {
+  // Retried every second: the same failure is logged once.
+  const std::string what = failure.substr(failure.find(']') + 1);
+  {
+    std::lock_guard lock(chMu);
+    if (what == lastListenFailure) return;
+    lastListenFailure = what;
+  }
+  utils::AppLogger().ErrTypef("ntripcaster", "%s", failure);
 }
 
 void NtripCasterNode::onData(const ClientPtr& c, const corekit::Bytes& bytes) {

@@ -15,14 +15,18 @@
 //   "NS/"+mount: (3, mount, head text) a source accepted; (2, bytes,
 //     mount) its block (corekit::Bytes, shared: keep it or queue it as
 //     it is), the bytes that came with its head first; (6, session,
-//     mount, reason) it ended.
+//     mount, reason) it ended; (4, session, "AuthError") a source whose
+//     password was taken was refused all the same (the mount point is
+//     fed).
 //   "NC/"+mount: (1, session) a rover logs in, when no rover event
 //     channel is held.
-// One source feeds a mount point at a time: a second one gets "ERROR -
-// Bad Password" while the first is connected and has sent within
-// kSourceIdle. Sessions travel as corekit::ObjectPtr. Publications run on the
-// connection's lane of the keyed workers; callbacks must set the flag
-// before they return.
+// A source's password is checked first; then one source feeds a mount
+// point at a time: a second one gets "ERROR - Bad Password" as long as
+// the first is connected, however seldom it sends. A dead source is found
+// by its own connection (SourceWatch: its read timeout and TCP
+// keep-alive), never by a newcomer. Sessions travel as corekit::ObjectPtr.
+// Publications run on the connection's lane of the keyed workers;
+// callbacks must set the flag (and a source's watch) before they return.
 //
 // Thread-safe. Made by the package's node storage (Register, CasterNodeRef).
 #pragma once
@@ -52,10 +56,6 @@ namespace ntripcaster {
 extern const char* const kTopicRoverEvents;   // "evt/evt/ntripclt"
 extern const char* const kTopicSourceAuth;    // "evt/auth/ntripsvr"
 
-// A source that has sent nothing for this long no longer holds its mount
-// point against a new source.
-inline constexpr corekit::Duration kSourceIdle = 10 * corekit::Second;
-
 class ClientSessionEx : public corekit::Object {
  public:
   ClientSessionEx(std::string user, std::string pass, std::string mp, ClientPtr c, HeadPtr req,
@@ -79,6 +79,10 @@ class ClientSessionEx : public corekit::Object {
 
   std::any GetTag() const;
   void SetTag(std::any tag);
+  // How an accepted source's connection is watched; the defaults unless
+  // the subscriber that accepts it sets its own.
+  SourceWatch GetSourceWatch() const;
+  void SetSourceWatch(const SourceWatch& w);
 
  private:
   const std::string user, pass, mp;
@@ -89,6 +93,7 @@ class ClientSessionEx : public corekit::Object {
   const std::shared_ptr<sputils::ChannelSubPublisher> channel;
   mutable std::mutex mu;
   std::any Tag;  // guarded by mu: free for subscribers
+  SourceWatch watch;  // guarded by mu
 };
 
 using ClientSessionExPtr = std::shared_ptr<ClientSessionEx>;
@@ -99,6 +104,10 @@ ClientSessionExPtr SessionArg(const corekit::Args& args, size_t i);
 int64_t CodeArg(const corekit::Args& args);
 // Session objects that exist ("csAlive").
 int64_t SessionsAlive();
+// A source watch from settings in whole seconds, the defaults for those
+// absent; 0 or less turns that check off.
+SourceWatch SourceWatchOf(const corekit::StrMap& conf, const std::string& recvTimeoutKey,
+                          const std::string& keepAliveKey);
 
 class NtripCasterNode : public corekit::Object,
                         public subpub::ISubA,
@@ -138,11 +147,12 @@ class NtripCasterNode : public corekit::Object,
 
  private:
   void onAccept(const ClientPtr& c, const HeadPtr& head, std::string_view rest);
-  // A source's hold on its mount point: false while another source feeds
-  // it; one silent for kSourceIdle loses it (and its connection).
+  // A source's hold on its mount point: false while another source's
+  // connection holds it.
   bool claimMount(const ClientPtr& c, const std::string& mp);
   void releaseMount(const ClientPtr& c, const std::string& mp);
   void onData(const ClientPtr& c, const corekit::Bytes& bytes);
+  void listenFailed(const std::string& failure);
   void onClose(const ClientPtr& c);
   std::string buildSourcetable(std::vector<std::string> lines) const;
   std::shared_ptr<sputils::ChannelSubPublisher> roverChannel();
@@ -166,6 +176,7 @@ class NtripCasterNode : public corekit::Object,
   NtripCasterPtr caster;    // guarded by chMu
   std::shared_ptr<sputils::ChannelSubPublisher> ntripsvrAuthChannel;  // guarded by chMu
   std::shared_ptr<sputils::ChannelSubPublisher> ntripcltEvtChannel;   // guarded by chMu
+  std::string lastListenFailure;                                      // guarded by chMu: logged, without its time
 };
 
 using NtripCasterNodePtr = std::shared_ptr<NtripCasterNode>;

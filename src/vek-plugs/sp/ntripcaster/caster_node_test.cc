@@ -38,6 +38,20 @@ struct Relay {
     EXPECT_EQ(runner->StatusText(), "");
   }
   std::stop_source stop;
+  // Rovers join a mount point's stream just after their "ICY 200 OK":
+  // bytes a source sends before that miss them.
+  bool Joined(const std::string& mp, size_t rovers) {
+    return Eventually([&] { return runner->RoversOf(mp) == rovers; });
+  }
+  // One more rover of the mount point, in its stream.
+  std::unique_ptr<Peer> JoinedRover(const std::string& mp) {
+    const size_t before = runner->RoversOf(mp);
+    auto p = std::make_unique<Peer>(port);
+    EXPECT_TRUE(p->Send(RoverHead(mp)));
+    EXPECT_EQ(p->Recv(14), "ICY 200 OK\r\n\r\n");
+    EXPECT_TRUE(Joined(mp, before + 1));
+    return p;
+  }
   std::shared_ptr<NtripCasterRunner> runner;
   std::thread thread;
   uint16_t port = 0;
@@ -48,17 +62,13 @@ TEST(NtripCasterRunnerTest, PasswordsGuardTheRelayAndRoversGetTheSourceByteForBy
   const std::string frames = testing::StationCapture();
   Peer wrongRover(r.port);
   ASSERT_TRUE(wrongRover.Send(RoverHead("MP", "dTp4")));  // u:x
-  EXPECT_EQ(wrongRover.RecvAll(), "HTTP/1.0 401 Unauthorized");
+  EXPECT_EQ(wrongRover.RecvAll(), "HTTP/1.0 401 Unauthorized\r\n\r\n");
   Peer wrongSource(r.port);
   ASSERT_TRUE(wrongSource.Send(SourceHead("nope", "MP")));
   EXPECT_EQ(wrongSource.RecvAll(), "ERROR - Bad Password\r\n");
 
   std::vector<std::unique_ptr<Peer>> rovers;
-  for (int i = 0; i < 4; i++) {
-    rovers.push_back(std::make_unique<Peer>(r.port));
-    ASSERT_TRUE(rovers.back()->Send(RoverHead("MP")));  // u:p
-    ASSERT_EQ(rovers.back()->Recv(14), "ICY 200 OK\r\n\r\n");
-  }
+  for (int i = 0; i < 4; i++) rovers.push_back(r.JoinedRover("MP"));  // u:p
   Peer other(r.port);
   ASSERT_TRUE(other.Send(RoverHead("OTHER")));
   ASSERT_EQ(other.Recv(14), "ICY 200 OK\r\n\r\n");
@@ -75,6 +85,23 @@ TEST(NtripCasterRunnerTest, PasswordsGuardTheRelayAndRoversGetTheSourceByteForBy
   EXPECT_TRUE(Eventually([&] { return r.runner->StatusText().empty(); }));
 }
 
+// The process log captured while it lives.
+struct Logs {
+  Logs() { utils::SetLogger(logger); }
+  ~Logs() { utils::SetLogger(std::make_shared<utils::DefaultLogger>()); }
+  // Waits for a line holding the text.
+  bool Logged(const std::string& text) {
+    return Eventually([&] {
+      for (const std::string& l : logger->Lines()) {
+        if (l.find(text) != std::string::npos) return true;
+      }
+      return false;
+    });
+  }
+  bool Has(const std::string& line) { return logger->Has(line); }
+  std::shared_ptr<CaptureLogger> logger = std::make_shared<CaptureLogger>();
+};
+
 // A station that logs in again every 200 ms until it is taken.
 std::unique_ptr<Peer> SourceRetries(uint16_t port, const std::string& head) {
   std::unique_ptr<Peer> p;
@@ -89,13 +116,11 @@ std::unique_ptr<Peer> SourceRetries(uint16_t port, const std::string& head) {
 }
 
 TEST(NtripCasterRunnerTest, OneSourceFeedsAMountPointAndItsFirstFramesMayShareTheHeadsSegment) {
-  auto logger = std::make_shared<CaptureLogger>();
-  utils::SetLogger(logger);
+  Logs logs;
   Relay r("ntripServerAuth=spw");
   const std::string frames = testing::StationCapture().substr(0, 20000);
-  Peer rover(r.port);
-  ASSERT_TRUE(rover.Send(RoverHead("MP")));
-  ASSERT_EQ(rover.Recv(14), "ICY 200 OK\r\n\r\n");
+  std::unique_ptr<Peer> joined = r.JoinedRover("MP");
+  Peer& rover = *joined;
 
   Peer src(r.port);
   ASSERT_TRUE(src.Send(SourceHead("spw", "MP") + frames.substr(0, 300)));
@@ -105,7 +130,7 @@ TEST(NtripCasterRunnerTest, OneSourceFeedsAMountPointAndItsFirstFramesMayShareTh
   Peer second(r.port);
   ASSERT_TRUE(second.Send(SourceHead("spw", "MP") + "second's bytes"));
   EXPECT_EQ(second.RecvAll(), "ERROR - Bad Password\r\n");
-  EXPECT_TRUE(logger->Has(corekit::Sprintf(
+  EXPECT_TRUE(logs.Has(corekit::Sprintf(
       "4 ntripcaster source refused, cid:3, mp:MP, peer:%s, reason:mount point already fed", second.LocalAddr())));
   ASSERT_TRUE(src.Send(frames.substr(300)));
   EXPECT_TRUE(rover.Recv(frames.size() - 300) == frames.substr(300));
@@ -120,26 +145,56 @@ TEST(NtripCasterRunnerTest, OneSourceFeedsAMountPointAndItsFirstFramesMayShareTh
   ASSERT_TRUE(next);
   ASSERT_TRUE(next->Send(frames.substr(0, 500)));
   EXPECT_EQ(rover.Recv(500), frames.substr(0, 500));
-  utils::SetLogger(std::make_shared<utils::DefaultLogger>());
 }
 
-TEST(NtripCasterRunnerTest, ASourceSilentForItsIdleTimeGivesWayToTheNext) {
-  Relay r("");
-  Peer rover(r.port);
-  ASSERT_TRUE(rover.Send(RoverHead("MP")));
-  ASSERT_EQ(rover.Recv(14), "ICY 200 OK\r\n\r\n");
+// A station that sends seldom (station messages, ephemerides) is as live
+// as any: nobody takes its mount point while it is connected, and a wrong
+// password never touches it.
+TEST(NtripCasterRunnerTest, AQuietStationKeepsItsMountPointAgainstEveryNewcomer) {
+  Logs logs;
+  Relay r("ntripServerAuth=spw");
+  std::unique_ptr<Peer> rover = r.JoinedRover("MP");
+  Peer station(r.port);
+  ASSERT_TRUE(station.Send(SourceHead("spw", "MP") + std::string(50, 's')));
+  ASSERT_EQ(station.Recv(14), "ICY 200 OK\r\n\r\n");
+  ASSERT_EQ(rover->Recv(50), std::string(50, 's'));
+  // Quiet for longer than a newcomer was once allowed to take over after.
+  std::this_thread::sleep_for(std::chrono::seconds(11));
+  struct Row {
+    const char* pass;
+    const char* reason;
+  };
+  for (const Row& row : {Row{"wrongpw", "ERROR - Bad Password"}, Row{"", "ERROR - Bad Password"},
+                         Row{"spw", "mount point already fed"}}) {
+    SCOPED_TRACE(row.pass);
+    Peer newcomer(r.port);
+    ASSERT_TRUE(newcomer.Send(SourceHead(row.pass, "MP") + "newcomer's bytes"));
+    EXPECT_EQ(newcomer.RecvAll(), "ERROR - Bad Password\r\n");
+    EXPECT_TRUE(logs.Logged(corekit::Sprintf("mp:MP, peer:%s, reason:%s", newcomer.LocalAddr(), row.reason)));
+  }
+  ASSERT_TRUE(station.Send("still here"));
+  EXPECT_EQ(rover->Recv(10), "still here");
+  // The newcomers' ends are counted just after they see them.
+  EXPECT_TRUE(Eventually([&] { return r.runner->StatusText().find("ns:1,") != std::string::npos; }))
+      << r.runner->StatusText();
+}
+
+// A source whose link died, or that sends nothing, is found by its own
+// connection: its read timeout ends it, and the next source is taken.
+TEST(NtripCasterRunnerTest, ASourceSilentForItsReadTimeoutIsCutAndTheNextTakesOver) {
+  Logs logs;
+  Relay r("ntripServerRecvTimeout=1");
+  std::unique_ptr<Peer> rover = r.JoinedRover("MP");
   Peer silent(r.port);
   ASSERT_TRUE(silent.Send(SourceHead("", "MP") + "old"));
   ASSERT_EQ(silent.Recv(14), "ICY 200 OK\r\n\r\n");
-  ASSERT_EQ(rover.Recv(3), "old");
-  const auto since = std::chrono::steady_clock::now();
+  ASSERT_EQ(rover->Recv(3), "old");
+  EXPECT_EQ(silent.RecvAll(), "");
+  EXPECT_TRUE(logs.Logged("kind:source, mp:MP, reason:ReadTimeout, in:"));
   std::unique_ptr<Peer> next = SourceRetries(r.port, SourceHead("", "MP"));
   ASSERT_TRUE(next);
-  EXPECT_GE(std::chrono::steady_clock::now() - since, std::chrono::nanoseconds(kSourceIdle));
-  // The silent one is cut: its successor alone feeds the rovers.
-  EXPECT_EQ(silent.RecvAll(), "");
   ASSERT_TRUE(next->Send("new"));
-  EXPECT_EQ(rover.Recv(3), "new");
+  EXPECT_EQ(rover->Recv(3), "new");
 }
 
 TEST(NtripCasterRunnerTest, SourceTableIsEmpty) {
@@ -148,7 +203,7 @@ TEST(NtripCasterRunnerTest, SourceTableIsEmpty) {
   ASSERT_TRUE(p.Send("GET / HTTP/1.0\r\n\r\n"));
   const std::string table = p.RecvAll();
   EXPECT_TRUE(table.starts_with("SOURCETABLE 200 OK\r\nServer: NtripSX\r\nDate: ")) << table;
-  EXPECT_NE(table.find("Content-Length: 0\r\nConnection: close\r\n\r\nENDSOURCETABLE"), std::string::npos) << table;
+  EXPECT_NE(table.find("Content-Length: 14\r\nConnection: close\r\n\r\nENDSOURCETABLE"), std::string::npos) << table;
 }
 
 TEST(RelayCasterPluginTest, AListEntryMadeFromItsIdRunsOnItsSettingsUntilClosed) {
@@ -223,7 +278,7 @@ TEST(NtripCasterNodeTest, TableLinesAreSortedAndCountsReturnAfterTableRequests) 
     Peer t(h.port);
     ASSERT_TRUE(t.Send("GET / HTTP/1.0\r\n\r\n"));
     const std::string table = t.RecvAll();
-    EXPECT_NE(table.find("Content-Length: 16\r\n"), std::string::npos) << table;
+    EXPECT_NE(table.find("Content-Length: 30\r\n"), std::string::npos) << table;
     EXPECT_TRUE(table.ends_with("\r\n\r\nSTR;A;\r\nSTR;B;\r\nENDSOURCETABLE")) << table;
   }
   EXPECT_TRUE(Eventually([&] { return h.node->StatusText().find("ns:0, nc:1, csAlive:1, [") != std::string::npos; }))
@@ -231,6 +286,66 @@ TEST(NtripCasterNodeTest, TableLinesAreSortedAndCountsReturnAfterTableRequests) 
   // Rover bytes go nowhere.
   ASSERT_TRUE(rover.Send("$GPGGA,1*00\r\n"));
   h.node->Unsub("t", kTopicRoverEvents);
+}
+
+TEST(NtripCasterNodeTest, AnAcceptedSourcesLinkIsProbedByKeepAliveAsItsSubscriberSets) {
+  HeldNode h;
+  struct Row {
+    const char* conf;
+    corekit::Duration idle;
+  };
+  const Row rows[] = {{"", 30 * corekit::Second}, {"ka=7", 7 * corekit::Second}, {"ka=0", 0}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.conf);
+    // Each its own mount point: the one before may not be gone yet.
+    const std::string mp = "MP" + std::to_string(&row - rows);
+    corekit::StrMap conf;
+    conf.URLFormDecode(row.conf);
+    std::mutex mu;
+    ClientPtr source;
+    h.node->Sub("t", "NS/" + mp, [&](const std::string&, const std::string&, const corekit::Args& a) {
+      auto s = SessionArg(a, 1);
+      if (!s || CodeArg(a) != 1) return false;
+      s->SetAuthFlag(1);
+      s->SetSourceWatch(SourceWatchOf(conf, "rt", "ka"));
+      std::lock_guard lock(mu);
+      source = s->Conn();
+      return true;
+    });
+    Peer src(h.port);
+    ASSERT_TRUE(src.Send(SourceHead("", mp)));
+    ASSERT_EQ(src.Recv(14), "ICY 200 OK\r\n\r\n");
+    std::lock_guard lock(mu);
+    EXPECT_TRUE(Eventually([&] { return source->KeepAliveIdle() == row.idle; })) << source->KeepAliveIdle();
+    h.node->Unsub("t", "NS/" + mp);
+  }
+}
+
+TEST(NtripCasterNodeTest, AListenFailureIsLoggedOnceWhileTheListenerRetries) {
+  Logs logs;
+  // The address is taken by another listener for the whole test.
+  const int taken = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in sa = tcpnode::testing::LoopbackAddr(0);
+  ASSERT_EQ(::bind(taken, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+  ASSERT_EQ(::listen(taken, 1), 0);
+  socklen_t len = sizeof sa;
+  ::getsockname(taken, reinterpret_cast<sockaddr*>(&sa), &len);
+  const std::string addr = "127.0.0.1:" + std::to_string(ntohs(sa.sin_port));
+  auto [ref, node] = CasterNodeRef(addr);
+  EXPECT_FALSE(node->CheckStart());
+  auto failures = [&] {
+    size_t n = 0;
+    for (const std::string& l : logs.logger->Lines()) n += l.find("侦听失败, network:tcp4, addr:" + addr) != std::string::npos;
+    return n;
+  };
+  ASSERT_TRUE(Eventually([&] { return failures() == 1; }));
+  // Retries come every second: the status shows the latest, the log no more.
+  const std::string first = node->StatusText();
+  ASSERT_TRUE(Eventually([&] { return node->StatusText() != first; })) << first;
+  EXPECT_NE(node->StatusText().find("]侦听失败, network:tcp4, addr:" + addr), std::string::npos);
+  EXPECT_EQ(failures(), 1u);
+  ref->ReleaseRef();
+  ::close(taken);
 }
 
 TEST(NtripCasterNodeTest, UsersOfOneAddressShareOneNode) {

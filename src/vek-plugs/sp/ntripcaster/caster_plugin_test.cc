@@ -74,7 +74,7 @@ TEST(NtripCasterPluginTest, RunServesTheHandlerUntilCancelledAndOpenRoversGoOn) 
   c.reset();
   EXPECT_EQ(rovers[0]->Recv(5), "still");
   rovers[0]->Close();
-  EXPECT_TRUE(Eventually([&] { return front->Has("C6 1 ReadError"); }));
+  EXPECT_TRUE(Eventually([&] { return front->Has("C6 1 PeerClosed"); }));
   rovers.clear();
   EXPECT_TRUE(Eventually([&] { return first->plugin->GetStatus({}) == "c:0, aliveN:0"; }));
 }

@@ -123,7 +123,7 @@ TEST(NtripCasterTest, AHeadInOneByteSegmentsIsAccepted) {
   ASSERT_TRUE(p.Send("$GPGGA"));
   EXPECT_TRUE(r.Has("data 1 $GPGGA"));
   p.Close();
-  EXPECT_TRUE(r.Has("close 1 ReadError"));
+  EXPECT_TRUE(r.Has("close 1 PeerClosed"));
 }
 
 TEST(NtripCasterTest, BytesAfterTheHeadInTheSameReadAreTheAcceptRest) {
@@ -136,6 +136,21 @@ TEST(NtripCasterTest, BytesAfterTheHeadInTheSameReadAreTheAcceptRest) {
   EXPECT_TRUE(r.Has("data 1 abc"));
   EXPECT_EQ(r.Conn(1)->GetKind(), kKindSource);
   EXPECT_EQ(r.Conn(1)->InBytes(), static_cast<int64_t>(testing::SourceHead("pw", "MP").size() + 13));
+}
+
+// A hang-up is not a fault of the network: the close says which end
+// ended it and how.
+TEST(NtripCasterTest, APeersCloseAndResetAreToldApart) {
+  Raw r;
+  r.Start();
+  auto closed = r.Connect(1, RoverHead("MP"));
+  closed->Close();
+  EXPECT_TRUE(r.Has("close 1 PeerClosed"));
+  auto reset = r.Connect(2, RoverHead("MP"));
+  const linger abort{1, 0};
+  ::setsockopt(reset->fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+  reset->Close();
+  EXPECT_TRUE(r.Has("close 2 PeerReset"));
 }
 
 TEST(NtripCasterTest, ReqDisReasonWinsOverTheReadErrorThatFollows) {
@@ -178,6 +193,20 @@ TEST(NtripCasterTest, QueueLimitCutsTheConnectionAsSlowConsumer) {
   auto fresh = r.Connect(2, RoverHead("MP"));
   EXPECT_EQ(r.Conn(2)->PostBuf(std::string(kDefaultMaxPending + 1, 'x')).Error(), "slow consumer, pending bytes: 0");
   EXPECT_TRUE(r.Has("close 2 SlowConsumer"));
+}
+
+// A stalled rover keeps its queue, but a peer that never takes the last
+// reply it is closed after does not hold its connection for ever.
+TEST(NtripCasterTest, ALastReplyThePeerNeverTakesEndsWithinTheWriteDeadline) {
+  Raw r;
+  r.onAccept = [](const ClientPtr& c) {
+    c->PostBuf(std::string(400 << 10, 'q'));
+    c->WriteAndReqDis("END", kReasonRequestClose);
+  };
+  r.Start();
+  Peer stalled(r.port, 4096);
+  ASSERT_TRUE(stalled.Send(RoverHead("MP")));
+  EXPECT_TRUE(r.Has("close 1 RequestClose"));
 }
 
 TEST(NtripCasterTest, WriteAndReqDisWritesEverythingQueuedBeforeTheClose) {
@@ -257,7 +286,7 @@ TEST(NtripCasterTest, CloseFreesThePortWhileOpenConnectionsGoOn) {
   ASSERT_FALSE(r.Conn(1)->PostBuf("still"));
   EXPECT_EQ(rover->Recv(5), "still");
   rover->Close();
-  EXPECT_TRUE(r.Has("close 1 ReadError"));
+  EXPECT_TRUE(r.Has("close 1 PeerClosed"));
   // And it can be started again.
   ServerOptions again;
   again.Addr = "127.0.0.1:0";

@@ -1,10 +1,13 @@
 #include "vek-plugs/sp/ntripcaster/client.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include <algorithm>
 #include <any>
 #include <boost/asio.hpp>
 #include <boost/asio/any_completion_handler.hpp>
@@ -27,6 +30,14 @@ using tcp = asio::ip::tcp;
 using hnet::kAwait;
 
 namespace {
+
+// Why a read ended: the peer's own end is told apart from a fault of the
+// network, so that a station's or rover's hang-up reads as what it was.
+CloseReason readEndReason(const boost::system::error_code& ec) {
+  if (ec == asio::error::eof) return kReasonPeerClosed;
+  if (ec == asio::error::connection_reset) return kReasonPeerReset;
+  return kReasonReadError;
+}
 
 constexpr size_t kReadSize = 512;
 // A source's reads: whole frames in one read, so that each reaches its
@@ -65,8 +76,9 @@ class Parker {
 }  // namespace
 
 std::string_view CloseReasonText(CloseReason r) {
-  static constexpr std::string_view texts[] = {"",           "Closed",       "ParseError", "ReadError", "WriteError",
-                                               "WriteTimeout", "SlowConsumer", "AuthError",  "RequestClose"};
+  static constexpr std::string_view texts[] = {"",           "Closed",       "ParseError",   "ReadError",
+                                               "WriteError", "WriteTimeout", "SlowConsumer", "AuthError",
+                                               "RequestClose", "PeerClosed", "PeerReset",    "ReadTimeout"};
   auto i = static_cast<size_t>(r);
   return i < std::size(texts) ? texts[i] : std::string_view();
 }
@@ -81,7 +93,8 @@ struct Client::Io {
 
   static asio::awaitable<void> readLoop(ClientPtr self);
   static asio::awaitable<void> writeLoop(ClientPtr self);
-  // Writes the write list; false after a failed write (the reason recorded).
+  // Writes the write list, waiting as long as the peer takes; false after
+  // a failed write (the reason recorded).
   static asio::awaitable<bool> flush(const ClientPtr& self);
   // Drops the written bytes from the front of the write list.
   void consumed(Client& c, size_t n);
@@ -97,8 +110,8 @@ struct Client::Io {
   asio::strand<asio::io_context::executor_type> strand;
   // Strand only, all below.
   tcp::socket sock;
-  asio::steady_timer headTimer;  // the head's deadline
-  asio::steady_timer timer;      // the write under way, then the linger
+  asio::steady_timer headTimer;  // the head's deadline, then a source's read timeout
+  asio::steady_timer timer;      // a closing reply's deadline, then the linger
   uint64_t timerGen = 0;         // the wait the timer belongs to
   Parker writerPark, readPark;
   std::vector<char> rbuf = std::vector<char>(kReadSize);
@@ -156,9 +169,13 @@ void Client::Start() {
 
 asio::awaitable<void> Client::Io::readLoop(ClientPtr self) {
   Io& io = *self->io;
+  CloseReason end = kReasonReadError;
   for (;;) {
     auto [ec, n] = co_await io.sock.async_read_some(asio::buffer(io.rbuf), kAwait);
-    if (ec) break;
+    if (ec) {
+      end = readEndReason(ec);
+      break;
+    }
     self->inBytes.fetch_add(static_cast<int64_t>(n));
     self->lastReadAt.store(corekit::SteadyNanos());
     self->onRead(std::string_view(io.rbuf.data(), n));
@@ -173,7 +190,7 @@ asio::awaitable<void> Client::Io::readLoop(ClientPtr self) {
   }
   {
     std::lock_guard lock(self->mu);
-    self->closeLocked(kReasonReadError, false);
+    self->closeLocked(end, false);
   }
   io.stop();
   io.readDone = true;
@@ -266,7 +283,6 @@ asio::awaitable<void> Client::Io::writeLoop(ClientPtr self) {
 asio::awaitable<bool> Client::Io::flush(const ClientPtr& self) {
   Io& io = *self->io;
   std::vector<asio::const_buffer> bufs;
-  bool armed = false;
   boost::system::error_code ec;
   while (io.wbHead < io.wbs.size() && !ec) {
     bufs.clear();
@@ -280,30 +296,13 @@ asio::awaitable<bool> Client::Io::flush(const ClientPtr& self) {
       n = 0;
     }
     if (!ec && n < asio::buffer_size(bufs)) {
-      // The rest waits for the socket, the whole flush bounded by the
-      // deadline.
-      if (!armed) {
-        armed = true;
-        const uint64_t gen = ++io.timerGen;
-        io.timer.expires_after(std::chrono::nanoseconds(self->wdl));
-        io.timer.async_wait([self, gen](const boost::system::error_code& e) {
-          if (e || gen != self->io->timerGen) return;
-          {
-            std::lock_guard lock(self->mu);
-            self->closeLocked(kReasonWriteTimeout, false);
-          }
-          self->io->stop();
-        });
-      }
+      // The rest stays queued until the socket takes it: a stalled peer
+      // is bounded by the queue's limit, not by the time one write takes.
       io.consumed(*self, n);
       std::tie(ec) = co_await io.sock.async_wait(tcp::socket::wait_write, kAwait);
       continue;
     }
     io.consumed(*self, n);
-  }
-  if (armed) {
-    ++io.timerGen;
-    io.timer.cancel();
   }
   if (ec) {
     {
@@ -365,6 +364,46 @@ void Client::finishIfDone() {
   }
   io->reqDec.reset();
   lane->Post([self = shared_from_this()] { self->s->removeClient(self); });
+}
+
+void Client::armReadTimeout(corekit::Duration timeout) {
+  const corekit::Duration idle = IdleFor();
+  if (idle >= timeout) {
+    ReqDis(kReasonReadTimeout);
+    return;
+  }
+  io->headTimer.expires_after(std::chrono::nanoseconds(timeout - idle));
+  io->headTimer.async_wait([self = shared_from_this(), timeout](const boost::system::error_code& ec) {
+    if (!ec && !self->io->finished) self->armReadTimeout(timeout);
+  });
+}
+
+void Client::WatchSource(const SourceWatch& w) {
+  asio::post(io->strand, [self = shared_from_this(), w] {
+    Io& io = *self->io;
+    if (io.finished) return;
+    if (w.KeepAlive > 0) {
+      const int secs = static_cast<int>(std::max<corekit::Duration>(w.KeepAlive / corekit::Second, 1));
+      const int on = 1, probes = kKeepAliveProbes;
+      ::setsockopt(self->fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+      ::setsockopt(self->fd, IPPROTO_TCP, TCP_KEEPIDLE, &secs, sizeof secs);
+      ::setsockopt(self->fd, IPPROTO_TCP, TCP_KEEPINTVL, &secs, sizeof secs);
+      ::setsockopt(self->fd, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
+    }
+    if (w.RecvTimeout > 0) self->armReadTimeout(w.RecvTimeout);
+  });
+}
+
+corekit::Duration Client::KeepAliveIdle() const {
+  std::lock_guard lock(mu);
+  if (closing) return -1;
+  int on = 0, secs = 0;
+  socklen_t len = sizeof on;
+  if (::getsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, &len) != 0) return -1;
+  if (!on) return 0;
+  len = sizeof secs;
+  if (::getsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &secs, &len) != 0) return -1;
+  return secs * corekit::Second;
 }
 
 void Client::capSendBuffer() {
@@ -461,6 +500,20 @@ corekit::Error Client::post(Post how, std::string_view bytes, const corekit::Byt
   }
   if (wake) {
     asio::post(io->strand, [self = shared_from_this()] { self->io->writerPark.Wake(self->io->strand); });
+  }
+  if (how == Post::kCopyThenClose) {
+    // A peer that does not take its last reply does not hold the
+    // connection: the reply has the write deadline to get out.
+    asio::post(io->strand, [self = shared_from_this()] {
+      Io& io = *self->io;
+      // Once the writer is done, the reply is out and the linger runs.
+      if (io.writeDone) return;
+      const uint64_t gen = ++io.timerGen;
+      io.timer.expires_after(std::chrono::nanoseconds(self->wdl));
+      io.timer.async_wait([self, gen](const boost::system::error_code& ec) {
+        if (!ec && gen == self->io->timerGen) self->io->stop();
+      });
+    });
   }
   return {};
 }

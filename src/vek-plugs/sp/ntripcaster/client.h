@@ -7,10 +7,12 @@
 //
 // Output never waits for the peer: posts are queued (copies in pooled
 // blocks, shared frames as they are) and the writer sends the queue with
-// one gathered write per flush under the write deadline. A post that would
-// take the unwritten bytes past the queue's limit cuts the connection as a
-// slow consumer. Every end of the connection records one close reason,
-// the first that occurs.
+// one gathered write per flush. A peer that stops reading keeps what is
+// unwritten queued: only a post that would take the unwritten bytes past
+// the queue's limit cuts it, as a slow consumer, so a short stall costs a
+// rover nothing. The write deadline bounds only a reply the connection
+// closes after. Every end of the connection records one close reason, the
+// first that occurs.
 //
 // Thread-safe: posts, closes and reads of the state from any thread.
 #pragma once
@@ -43,12 +45,15 @@ enum CloseReason : int8_t {
   kReasonNone = 0,
   kReasonClosed = 1,        // "Closed": ReqDis by a caller
   kReasonParseError = 2,    // "ParseError": a head refused, unreadable, too long or too slow
-  kReasonReadError = 3,     // "ReadError": the peer closed or a read failed
+  kReasonReadError = 3,     // "ReadError": a read failed (the network, a keep-alive unanswered)
   kReasonWriteError = 4,    // "WriteError"
-  kReasonWriteTimeout = 5,  // "WriteTimeout": a flush ran into the write deadline
+  kReasonWriteTimeout = 5,  // "WriteTimeout": no longer recorded (a stalled flush keeps its bytes); kept for its text
   kReasonSlowConsumer = 6,  // "SlowConsumer": a post past the queue's limit
   kReasonAuthError = 7,     // "AuthError": a login refused
   kReasonRequestClose = 8,  // "RequestClose": after a source table, or a node's disconnect
+  kReasonPeerClosed = 9,    // "PeerClosed": the peer ended the connection
+  kReasonPeerReset = 10,    // "PeerReset": the peer reset the connection
+  kReasonReadTimeout = 11,  // "ReadTimeout": a source silent for its read timeout
 };
 
 std::string_view CloseReasonText(CloseReason r);
@@ -62,6 +67,16 @@ inline constexpr corekit::Duration kDefaultWriteDeadline = 100 * corekit::Millis
 inline constexpr corekit::Duration kDefaultHeadReadDeadline = 10 * corekit::Second;
 // A rover's kernel send buffer: a second of the busiest stream and more.
 inline constexpr int64_t kDefaultRoverSendBuffer = 32 << 10;
+
+// How a source's connection is found dead: nothing read for RecvTimeout,
+// or TCP keep-alive probes (the first after KeepAlive without traffic,
+// then every KeepAlive, kKeepAliveProbes unanswered) failing. 0 turns
+// either off.
+struct SourceWatch {
+  corekit::Duration RecvTimeout = 300 * corekit::Second;
+  corekit::Duration KeepAlive = 30 * corekit::Second;
+};
+inline constexpr int kKeepAliveProbes = 3;
 
 class Client : public std::enable_shared_from_this<Client> {
  public:
@@ -100,6 +115,12 @@ class Client : public std::enable_shared_from_this<Client> {
   corekit::Error WriteAndReqDis(std::string_view bytes, CloseReason reason);
   // Closes with the reason unless already closing; what is queued is dropped.
   void ReqDis(CloseReason reason);
+  // Watches a source's connection from now on (see SourceWatch): a
+  // silent one ends with "ReadTimeout", a dead link with "ReadError".
+  void WatchSource(const SourceWatch& w);
+  // The socket's keep-alive idle time; 0 while keep-alive is off, -1 once
+  // the socket is closed.
+  corekit::Duration KeepAliveIdle() const;
 
   // The session a front end attached; cleared after the close hook.
   std::any GetTag() const;
@@ -127,6 +148,9 @@ class Client : public std::enable_shared_from_this<Client> {
   // Strand only: once both loops have ended, closes the socket and hands
   // the end to the lane.
   void finishIfDone();
+  // Strand only: ends a source silent for the timeout, else looks again
+  // when it would be.
+  void armReadTimeout(corekit::Duration timeout);
 
   enum class Post { kCopy, kShare, kCopyThenClose };
   corekit::Error post(Post how, std::string_view bytes, const corekit::Bytes* frame, CloseReason reason);

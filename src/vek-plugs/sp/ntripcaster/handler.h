@@ -25,6 +25,7 @@ enum NtripEvent : int64_t {
   kEvtLogin = 1,        // the head (HeadPtr); decide the flag before returning
   kEvtData = 2,         // a block (corekit::Bytes)
   kEvtConnected = 3,    // the login was accepted and "ICY 200 OK" queued; none
+  kEvtRefused = 4,      // caster node only: a taken login refused all the same
   kEvtSourceTable = 5,  // a std::string* to fill with the whole reply
   kEvtClosed = 6,       // an accepted session ended; the close reason text
 };
@@ -39,7 +40,9 @@ inline constexpr const char* kReplyICY = "ICY 200 OK\r\n\r\n";
 inline constexpr const char* kReplyInnerError = "ERROR - Inner error \r\n";
 inline constexpr const char* kReplyBadMountPoint = "ERROR - Bad MountPoint\r\n";
 inline constexpr const char* kReplyBadPassword = "ERROR - Bad Password\r\n";
-inline constexpr const char* kReplyUnauthorized = "HTTP/1.0 401 Unauthorized";
+// A status line and the blank line that ends the head, as HTTP peers read
+// a reply.
+inline constexpr const char* kReplyUnauthorized = "HTTP/1.0 401 Unauthorized\r\n\r\n";
 
 // A session may also offer corekit::Closer: called once when the
 // connection has ended, whatever its flag.

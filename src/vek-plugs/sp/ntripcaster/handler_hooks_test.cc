@@ -32,8 +32,8 @@ TEST(CasterFrontEndTest, SourcePasswordDecidesTheReply) {
   EXPECT_EQ(s.front->Of(2), (std::vector<std::string>{"S1 MP out=0"}));
   EXPECT_EQ(s.front->Sessions().at(1)->closes.load(), 1);
   good.Close();
-  ASSERT_TRUE(s.Ended(1, "ReadError"));
-  EXPECT_EQ(s.front->Of(1), (std::vector<std::string>{"S1 MP out=0", "S3", "S6 ReadError"}));
+  ASSERT_TRUE(s.Ended(1, "PeerClosed"));
+  EXPECT_EQ(s.front->Of(1), (std::vector<std::string>{"S1 MP out=0", "S3", "S6 PeerClosed"}));
 }
 
 TEST(CasterFrontEndTest, RefusedRoversGetTheReplyOfTheirFlag) {
@@ -45,8 +45,8 @@ TEST(CasterFrontEndTest, RefusedRoversGetTheReplyOfTheirFlag) {
   };
   const Row rows[] = {
       {"bad mount point", 2, false, "ERROR - Bad MountPoint\r\n"},
-      {"flag 0", 0, false, "HTTP/1.0 401 Unauthorized"},
-      {"flag 3", 3, false, "HTTP/1.0 401 Unauthorized"},
+      {"flag 0", 0, false, "HTTP/1.0 401 Unauthorized\r\n\r\n"},
+      {"flag 3", 3, false, "HTTP/1.0 401 Unauthorized\r\n\r\n"},
       {"no session", 0, true, "ERROR - Inner error \r\n"},
   };
   for (const Row& r : rows) {
@@ -80,8 +80,8 @@ TEST(CasterFrontEndTest, AcceptedRoverGetsIcyEvenOnHttp11OrLineFeedsAloneAndItsC
     ASSERT_TRUE(rover.Send(head));
     EXPECT_EQ(rover.Recv(14), "ICY 200 OK\r\n\r\n");
     rover.Close();
-    ASSERT_TRUE(s.Ended(1, "ReadError"));
-    EXPECT_EQ(s.front->Of(1), (std::vector<std::string>{"C1 MP out=0", "C3", "C6 ReadError"}));
+    ASSERT_TRUE(s.Ended(1, "PeerClosed"));
+    EXPECT_EQ(s.front->Of(1), (std::vector<std::string>{"C1 MP out=0", "C3", "C6 PeerClosed"}));
     EXPECT_EQ(s.front->Sessions().at(0)->closes.load(), 1);
   }
 }
@@ -194,42 +194,59 @@ void pushFrames(Served& s, size_t total) {
   for (size_t sent = 0; sent < total; sent += frames.size()) ASSERT_TRUE(src.Send(frames));
 }
 
-TEST(CasterFrontEndTest, RoverThatStopsReadingIsCutWhileOthersKeepTheirStream) {
-  struct Row {
-    const char* name;
-    corekit::Duration deadline;
-    int64_t maxPending;
-    std::string reason;
-  };
-  const Row rows[] = {
-      // A long write deadline: only the queue's limit can cut the rover.
-      {"queue limit", 60 * corekit::Second, 0, "SlowConsumer"},
-      // A queue that never fills: the 100 ms deadline of a stalled write cuts.
-      {"write deadline", 0, int64_t{1} << 30, "WriteTimeout"},
-  };
-  for (const Row& r : rows) {
-    SCOPED_TRACE(r.name);
-    ServerOptions o;
-    o.WriteDeadline = r.deadline;
-    o.MaxPending = r.maxPending;
-    // Megabytes at loopback speed: the readers keep up only with the
-    // kernel's own send buffers.
-    o.RoverSendBuffer = -1;
-    Served s(o);
-    s.front->relay = true;
-    s.Start();
-    Peer stalled(s.port, 4096);
-    ASSERT_TRUE(stalled.Send(RoverHead("MP")));
-    ASSERT_TRUE(Eventually([&] { return s.front->Has("C3 1"); }));
-    const size_t total = 200 * testing::StationCapture().size();  // ~9.8 MB
-    Rovers others(s, 3, "MP", total);
-    ASSERT_TRUE(Eventually([&] { return s.front->Lines().size() == 8; }));
-    pushFrames(s, total);
-    others.Join();
-    for (const std::string& got : others.got) EXPECT_EQ(got.size(), total);
-    ASSERT_TRUE(s.Ended(1, r.reason));
-    EXPECT_TRUE(s.front->Has("C6 1 " + r.reason));
-  }
+TEST(CasterFrontEndTest, RoverThatStopsReadingIsCutByItsQueueWhileOthersKeepTheirStream) {
+  ServerOptions o;
+  // Megabytes at loopback speed: the readers keep up only with the
+  // kernel's own send buffers.
+  o.RoverSendBuffer = -1;
+  Served s(o);
+  s.front->relay = true;
+  s.Start();
+  Peer stalled(s.port, 4096);
+  ASSERT_TRUE(stalled.Send(RoverHead("MP")));
+  ASSERT_TRUE(Eventually([&] { return s.front->Has("C3 1"); }));
+  const size_t total = 200 * testing::StationCapture().size();  // ~9.8 MB
+  Rovers others(s, 3, "MP", total);
+  ASSERT_TRUE(Eventually([&] { return s.front->Lines().size() == 8; }));
+  pushFrames(s, total);
+  others.Join();
+  for (const std::string& got : others.got) EXPECT_EQ(got.size(), total);
+  ASSERT_TRUE(s.Ended(1, "SlowConsumer"));
+  EXPECT_TRUE(s.front->Has("C6 1 SlowConsumer"));
+  // Its queue went with it.
+  EXPECT_TRUE(Eventually([&] { return s.caster->GetClientAliveN() == 3; }));
+}
+
+// A rover in a tunnel stops reading for a while: what its queue holds
+// waits for it, however long one write has to wait, and it gets every
+// byte once it reads again.
+TEST(CasterFrontEndTest, RoverThatPausesReadingGetsEveryByteAfterwards) {
+  Served s;
+  s.front->relay = true;
+  s.Start();
+  Peer paused(s.port, 4096);
+  ASSERT_TRUE(paused.Send(RoverHead("MP")));
+  ASSERT_EQ(paused.Recv(14), "ICY 200 OK\r\n\r\n");
+  ASSERT_TRUE(Eventually([&] { return s.front->Has("C3 1"); }));
+  // Ten seconds of a 24 KB/s stream, at once.
+  const std::string frames = testing::StationCapture();
+  std::string sent;
+  while (sent.size() < 240000) sent += frames;
+  Peer src(s.port);
+  ASSERT_TRUE(src.Send(SourceHead("pw", "MP")));
+  ASSERT_EQ(src.Recv(14), "ICY 200 OK\r\n\r\n");
+  ASSERT_TRUE(src.Send(sent));
+  // The writer waits on the full socket for many write deadlines.
+  ClientPtr rover = s.front->Sessions().front()->c.lock();
+  ASSERT_TRUE(rover);
+  ASSERT_TRUE(Eventually([&] { return rover->OutBytes() + rover->GetPendingBytesSize() == 14 + int64_t(sent.size()); }));
+  const int64_t out = rover->OutBytes();
+  ASSERT_LT(out, 14 + int64_t(sent.size()));
+  const auto pausedUntil = std::chrono::steady_clock::now() + 10 * std::chrono::nanoseconds(kDefaultWriteDeadline);
+  while (std::chrono::steady_clock::now() < pausedUntil) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(rover->OutBytes(), out);
+  EXPECT_TRUE(paused.Recv(sent.size()) == sent);
+  EXPECT_EQ(s.Reason(1), "");
 }
 
 }  // namespace

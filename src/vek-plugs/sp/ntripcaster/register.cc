@@ -34,7 +34,7 @@ void Register() {
                               return std::any(corekit::ObjectPtr(std::make_shared<CasterPubNtripClientNode>(key)));
                             });
     sputils::RegisterSpType({"sp.caster.ntripserver", "sp.caster.ntripsvr", "sp.caster.ntripserv"},
-                            sputils::ListedKeys({"connstr", "maxonline", "mountpoint", "auth", "copybuf"}),
+                            sputils::ListedKeys({"connstr", "maxonline", "mountpoint", "auth", "copybuf", "recvtimeout", "keepalive"}),
                             [](const std::string& key) {
                               return std::any(corekit::ObjectPtr(std::make_shared<CasterNtripServerNode>(key)));
                             });

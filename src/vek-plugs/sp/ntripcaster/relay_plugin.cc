@@ -1,5 +1,7 @@
 #include "vek-plugs/sp/ntripcaster/relay_plugin.h"
 
+#include <utility>
+
 #include "corekit/catch_panic.h"
 
 namespace ntripcaster {
@@ -9,6 +11,11 @@ corekit::Error RelayCasterPlugin::ReloadConf(const wrapper::SuperValue& conf) {
   next["addr"] = conf ? conf.StringByName("addr", ":2101") : ":2101";
   for (const char* key : {"ntripServerAuth", "ntripClientAuth"}) {
     if (conf) next[key] = conf.StringByName(key, "");
+  }
+  const SourceWatch defaults;
+  for (auto [key, def] : {std::pair{"ntripServerRecvTimeout", defaults.RecvTimeout},
+                          std::pair{"ntripServerKeepAlive", defaults.KeepAlive}}) {
+    if (conf) next[key] = std::to_string(conf.IntByName(key, def / corekit::Second));
   }
   if (thread.joinable() && next == settings) return {};
   // The port is free again once the old relay's engine has closed; the new

@@ -14,12 +14,15 @@ NtripCasterRunner::NtripCasterRunner(corekit::StrMap conf, std::optional<std::st
       closeWg(std::move(wg)),
       id(corekit::Sprintf("AppCaster-%p", static_cast<const void*>(this))),
       serverAuth(confMap.StringByName("ntripServerAuth", "")),
-      clientAuth(confMap.StringByName("ntripClientAuth", "")) {}
+      clientAuth(confMap.StringByName("ntripClientAuth", "")),
+      watch(SourceWatchOf(confMap, "ntripServerRecvTimeout", "ntripServerKeepAlive")) {}
 
 bool NtripCasterRunner::onSourceLogin(const corekit::Args& args) {
   ClientSessionExPtr s = SessionArg(args, 1);
   if (!s || CodeArg(args) != kEvtLogin) return false;
-  if (s->ExtractSourceAuthStr() == serverAuth) s->SetAuthFlag(kAuthAccepted);
+  if (s->ExtractSourceAuthStr() != serverAuth) return true;
+  s->SetAuthFlag(kAuthAccepted);
+  s->SetSourceWatch(watch);
   return true;
 }
 
@@ -97,6 +100,12 @@ void NtripCasterRunner::Run() {
 std::string NtripCasterRunner::StatusText() {
   std::lock_guard lock(mu);
   return caster ? caster->StatusText() : "";
+}
+
+size_t NtripCasterRunner::RoversOf(const std::string& mp) {
+  std::lock_guard lock(mu);
+  auto it = fanouts.find(mp);
+  return it == fanouts.end() ? 0 : it->second->Size();
 }
 
 std::string NtripCasterRunner::ListenAddr() {

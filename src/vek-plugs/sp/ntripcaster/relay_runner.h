@@ -3,7 +3,9 @@
 // guarded by passwords: "ntripServerAuth" (the password every source
 // sends; empty admits only an empty one) and "ntripClientAuth" ("user:pass"
 // every rover sends; empty admits all). Settings: "addr" (":2101" when
-// absent). Source-table requests get an empty table.
+// absent), "ntripServerRecvTimeout" and "ntripServerKeepAlive" (the
+// sources' SourceWatch, in seconds). Source-table requests get an empty
+// table.
 //
 // Run blocks until the stop token (none: never) is cancelled. Every rover
 // gets the source's blocks as the same shared frames, queued on its
@@ -38,6 +40,8 @@ class NtripCasterRunner : public corekit::Object, public Runner {
   std::string StatusText();
   // The node's bound address while Run holds it, else "".
   std::string ListenAddr();
+  // The rovers the mount point's stream goes to now.
+  size_t RoversOf(const std::string& mp);
 
  private:
   bool onSourceLogin(const corekit::Args& args);
@@ -49,6 +53,7 @@ class NtripCasterRunner : public corekit::Object, public Runner {
   const std::optional<std::stop_token> closeWg;
   const std::string id;  // the runner's subscriber id
   const std::string serverAuth, clientAuth;
+  const SourceWatch watch;
   std::mutex mu;
   NtripCasterNodePtr caster;  // guarded by mu; while Run holds it
   std::map<std::string, std::shared_ptr<Fanout>> fanouts;  // guarded by mu: by mount point

@@ -9,6 +9,7 @@ namespace ntripcaster {
 CasterNtripServerNode::CasterNtripServerNode(const std::string& key)
     : CasterSideNode(key),
       authstr(confMap.StringByName("auth", "")),
+      watch(SourceWatchOf(confMap, "recvtimeout", "keepalive")),
       sessionId(corekit::Sprintf("NS-%s-%p", mp, static_cast<const void*>(this))) {
   if (authstr.empty() && !mp.empty()) {
     utils::AppLogger().WarnTypef("ntripcaster", "挂载点[%s]未设置数据源密码(auth), 任何数据源都能接入", mp);
@@ -26,7 +27,15 @@ bool CasterNtripServerNode::OnCasterMsg(const corekit::Args& args) {
         return true;
       }
       s->SetAuthFlag(kAuthAccepted);
+      s->SetSourceWatch(watch);
       AddPeerCloser(s);
+      return true;
+    }
+    case kEvtRefused: {
+      // Taken, then refused: another source feeds the mount point.
+      ClientSessionExPtr s = SessionArg(args, 1);
+      if (!s || !Mine(*s)) return false;
+      closeFuncs.Remove(s->GetSID());
       return true;
     }
     case kEvtData:

@@ -5,7 +5,8 @@
 // (0, bytes, mount), the bytes a shared buffer of their own (never reused,
 // so "copybuf" makes no copy). Settings: "connstr", "mountpoint"
 // (required), "auth" (empty admits every source: warned of when the node
-// is made), "maxonline" and "copybuf" (part of the key only).
+// is made), "recvtimeout" and "keepalive" (its sources' SourceWatch, in
+// seconds), "maxonline" and "copybuf" (part of the key only).
 //
 // Its hub: "evt/notify" (2, mount, head text) a source accepted, (3,
 // mount, reason) it ended, (4, error "认证失败") a password refused (never
@@ -32,6 +33,7 @@ class CasterNtripServerNode : public CasterSideNode {
 
  private:
   const std::string authstr;
+  const SourceWatch watch;
   const std::string sessionId;  // "NS-<mount>-<identity>"
 };
 

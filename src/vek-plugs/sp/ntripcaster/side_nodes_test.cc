@@ -80,6 +80,10 @@ struct Side {
     if (ref) ref->ReleaseRef();
     casterRef->ReleaseRef();
     EXPECT_TRUE(Eventually([&] { return SessionsAlive() == 0; }));
+    // Nodes close on threads of their own: the next test's caster node
+    // must be a new one, not this one on its way out.
+    node.reset();
+    EXPECT_TRUE(Eventually([&] { return caster.use_count() == 1; }));
   }
   corekit::ObjectInnerRefPtr casterRef, ref;
   NtripCasterNodePtr caster;
@@ -109,9 +113,9 @@ TEST(CasterPubNtripClientNodeTest, RoversOfTheMountPointGetWhatIsPublished) {
   EXPECT_TRUE(log.Has("evt/notifyext|9|5|frame|t"));
   Peer other(s.port);
   ASSERT_TRUE(other.Send(RoverHead("OTHER")));
-  EXPECT_EQ(other.RecvAll(), "HTTP/1.0 401 Unauthorized");
+  EXPECT_EQ(other.RecvAll(), "HTTP/1.0 401 Unauthorized\r\n\r\n");
   a.Close();
-  EXPECT_TRUE(log.Has("evt/notify|3|MP|user=&reason=ReadError"));
+  EXPECT_TRUE(log.Has("evt/notify|3|MP|user=&reason=PeerClosed"));
   // Closing the node disconnects the rovers it accepted.
   s.ref->ReleaseRef();
   s.ref.reset();
@@ -123,7 +127,7 @@ TEST(CasterPubNtripClientNodeTest, AuthAndOnlineLimit) {
   ASSERT_FALSE(s.node->CheckStart());
   Peer wrong(s.port);
   ASSERT_TRUE(wrong.Send(RoverHead("MP", "dTp4")));  // u:x
-  EXPECT_EQ(wrong.RecvAll(), "HTTP/1.0 401 Unauthorized");
+  EXPECT_EQ(wrong.RecvAll(), "HTTP/1.0 401 Unauthorized\r\n\r\n");
   Peer a(s.port), b(s.port);
   for (Peer* p : {&a, &b}) {
     ASSERT_TRUE(p->Send(RoverHead("MP")));  // u:p
@@ -132,7 +136,7 @@ TEST(CasterPubNtripClientNodeTest, AuthAndOnlineLimit) {
   ASSERT_TRUE(Eventually([&] { return s.node->GetStatus({}).find(",online:2/2,") != std::string::npos; }));
   Peer third(s.port);
   ASSERT_TRUE(third.Send(RoverHead("MP")));
-  EXPECT_EQ(third.RecvAll(), "HTTP/1.0 401 Unauthorized");
+  EXPECT_EQ(third.RecvAll(), "HTTP/1.0 401 Unauthorized\r\n\r\n");
   // The status never shows the password.
   EXPECT_TRUE(s.node->GetStatus({}).starts_with("connstr=127.0.0.1:0&maxonline=2&mountpoint=MP,online:2/2,addr:"))
       << s.node->GetStatus({});
@@ -183,12 +187,28 @@ TEST(CasterNtripServerNodeTest, AcceptedSourcesArePublishedOnData) {
   ASSERT_TRUE(src.Send(SourceHead("spw", "MP")));
   ASSERT_EQ(src.Recv(14), "ICY 200 OK\r\n\r\n");
   EXPECT_TRUE(log.Has("evt/notify|2|MP|" + SourceHead("spw", "MP")));
+  // A second station, right password and all, is refused and never seen.
+  Peer second(s.port);
+  ASSERT_TRUE(second.Send(SourceHead("spw", "MP") + "second's bytes"));
+  EXPECT_EQ(second.RecvAll(), "ERROR - Bad Password\r\n");
   const std::string frames = testing::StationCapture().substr(0, 5000);
   ASSERT_TRUE(src.Send(frames));
   ASSERT_TRUE(Eventually([&] { return log.Data() == frames; }));
+  EXPECT_FALSE(log.Has("evt/notify|3|MP|AuthError"));
   EXPECT_TRUE(s.node->GetStatus({}).starts_with("attr:connstr=127.0.0.1:0&mountpoint=MP,addr:")) << s.node->GetStatus({});
   src.Close();
-  EXPECT_TRUE(log.Has("evt/notify|3|MP|ReadError"));
+  EXPECT_TRUE(log.Has("evt/notify|3|MP|PeerClosed"));
+}
+
+TEST(CasterNtripServerNodeTest, ASourceSilentForTheNodesReadTimeoutIsCut) {
+  SrcSide s("sp.caster.ntripserver", "mountpoint=MP&auth=spw&recvtimeout=1&keepalive=0");
+  HubLog log(s.node->Hub(), {sputils::kTopicNotify});
+  ASSERT_FALSE(s.node->CheckStart());
+  Peer src(s.port);
+  ASSERT_TRUE(src.Send(SourceHead("spw", "MP")));
+  ASSERT_EQ(src.Recv(14), "ICY 200 OK\r\n\r\n");
+  EXPECT_EQ(src.RecvAll(), "");
+  EXPECT_TRUE(log.Has("evt/notify|3|MP|ReadTimeout"));
 }
 
 TEST(CasterNtripServerNodeTest, WithoutPasswordEverySourceIsAdmittedAndTheLoadWarns) {

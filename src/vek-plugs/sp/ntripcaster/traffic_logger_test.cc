@@ -21,6 +21,7 @@ TEST(TrafficLoggerTest, EveryLoginRefusalAndCloseIsOneLine) {
   };
   s.front->why["PAUSED"] = "帐号暂停使用";
   s.Start();
+  EXPECT_TRUE(sink->Has("listen succ, network:tcp4, addr:" + s.caster->ListenAddr()));
 
   const std::string head = RoverHead("MP");  // u:p
   Peer rover(s.port);
@@ -30,7 +31,7 @@ TEST(TrafficLoggerTest, EveryLoginRefusalAndCloseIsOneLine) {
   EXPECT_TRUE(sink->Has("rover connected, cid:1, mp:MP, user:u, peer:" + peer));
   rover.Close();
   EXPECT_TRUE(sink->Has(corekit::Sprintf(
-      "client connection closed, cid:1, from:%s, kind:rover, mp:MP, user:u, reason:ReadError, in:%d, out:14", peer,
+      "client connection closed, cid:1, from:%s, kind:rover, mp:MP, user:u, reason:PeerClosed, in:%d, out:14", peer,
       head.size())));
 
   struct Row {
@@ -42,7 +43,7 @@ TEST(TrafficLoggerTest, EveryLoginRefusalAndCloseIsOneLine) {
       {RoverHead("GONE"), "rover refused, cid:%d, mp:GONE, user:u, peer:%s, reason:ERROR - Bad MountPoint",
        "kind:rover, mp:GONE, user:u, reason:AuthError, in:%d, out:24"},
       {RoverHead("PAUSED"), "rover refused, cid:%d, mp:PAUSED, user:u, peer:%s, reason:帐号暂停使用",
-       "kind:rover, mp:PAUSED, user:u, reason:AuthError, in:%d, out:25"},
+       "kind:rover, mp:PAUSED, user:u, reason:AuthError, in:%d, out:29"},
       {SourceHead("pw", "SRC"), "source refused, cid:%d, mp:SRC, peer:%s, reason:ERROR - Bad Password",
        "kind:source, mp:SRC, reason:AuthError, in:%d, out:22"},
       {"GET / HTTP/1.0\r\n\r\n", "", "kind:table, reason:RequestClose, in:%d, out:0"},

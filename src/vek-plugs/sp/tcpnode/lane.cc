@@ -26,6 +26,10 @@ std::string nextKey() {
 
 Lane::Lane(size_t bound) : bound(bound), key(nextKey()) {}
 
+// Nothing queued refers to the lane any more: its group goes now, not
+// after the workers' idle time.
+Lane::~Lane() { grouptask::DefaultGroupTask()->RemoveFixedGroupChannel(key); }
+
 bool Lane::InLane() { return tlInLane > 0; }
 
 void Lane::SetResume(std::function<void()> fn) {

@@ -9,6 +9,9 @@
 // chunk at once and a new drain costs a trip through the workers'
 // dispatcher.
 //
+// Each lane is a group of its own in the workers, dropped with the lane:
+// a connection's group does not outlive it.
+//
 // Thread-safe. Hold it in a shared_ptr: queued work keeps it alive.
 #pragma once
 
@@ -26,6 +29,7 @@ namespace tcpnode {
 class Lane : public std::enable_shared_from_this<Lane> {
  public:
   explicit Lane(size_t bound);
+  ~Lane();
   Lane(const Lane&) = delete;
   Lane& operator=(const Lane&) = delete;
 

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "corekit/grouptask/group_task.h"
 #include "corekit/tasks/test_waits.h"
 
 namespace tcpnode {
@@ -53,6 +54,24 @@ TEST(LaneTest, OverItsBoundTheProducerPausesUntilHalfIsDone) {
   ASSERT_TRUE(tasks::Eventually([&] { return resumed.load() == 1; }));
   EXPECT_EQ(pausedAtResume.load(), 0u);
   EXPECT_FALSE(lane->Paused());
+}
+
+// A connection's lane each: churned connections leave no groups behind.
+TEST(LaneTest, AnEndedLaneTakesItsWorkerGroupWithIt) {
+  auto workers = grouptask::DefaultGroupTask();
+  const int32_t before = workers->ChannelSize();
+  std::atomic<int> ran{0};
+  {
+    std::vector<std::shared_ptr<Lane>> lanes;
+    for (int i = 0; i < 100; i++) {
+      lanes.push_back(std::make_shared<Lane>(1 << 20));
+      lanes.back()->Post([&] { ran++; });
+    }
+    ASSERT_TRUE(tasks::Eventually([&] { return ran.load() == 100; }));
+    EXPECT_GE(workers->ChannelSize(), before + 100);
+  }
+  // The last drain may still hold its lane for a moment.
+  EXPECT_TRUE(tasks::Eventually([&] { return workers->ChannelSize() <= before; })) << workers->ChannelSize();
 }
 
 }  // namespace
