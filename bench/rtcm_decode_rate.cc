@@ -2,11 +2,11 @@
 // only (framing and CRC), frames and MSM cells (each MSM4/5/7 frame decoded
 // and its cells walked), and whole epochs (the epoch decoder as the caster
 // front ends set it up). The input is the station capture repeated, fed in
-// 64 KB reads; each depth runs several times and the best is printed.
+// 64 KB reads; each depth runs several times and the best is printed, in
+// MB per second of the thread's CPU time.
 //   rtcm_decode_rate [repeats, default 600] [runs, default 3] [file to write the input to]
 // bench/rtcm_side_by_side.sh runs it beside another decoder.
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -14,6 +14,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+
+#include <time.h>
 
 #include "hux/goutils/gnss/msm4.h"
 #include "hux/goutils/gnss/msm5.h"
@@ -33,15 +35,21 @@ void Feed(std::string_view input, const std::function<void(std::string_view)>& i
   for (size_t at = 0; at < input.size(); at += kRead) in(input.substr(at, kRead));
 }
 
-// The best of runs passes of pass over the input, in MB/s; count is what
-// the last pass counted.
+// This thread's CPU time in seconds: on a shared machine it counts the
+// decoding, not the waits for a core.
+double CpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// The best of runs passes over bytes of input, in MB per CPU second.
 double Best(int runs, size_t bytes, const std::function<void()>& pass) {
   double best = 0;
   for (int r = 0; r < runs; ++r) {
-    const auto t0 = std::chrono::steady_clock::now();
+    const double t0 = CpuSeconds();
     pass();
-    const std::chrono::duration<double> s = std::chrono::steady_clock::now() - t0;
-    best = std::max(best, static_cast<double>(bytes) / 1e6 / s.count());
+    best = std::max(best, static_cast<double>(bytes) / 1e6 / (CpuSeconds() - t0));
   }
   return best;
 }

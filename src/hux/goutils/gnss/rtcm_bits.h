@@ -87,6 +87,49 @@ class BitAppender {
   uint64_t acc_ = 0;
 };
 
+// Reads fields one after the other from a bit position of the bytes, for
+// the long runs of fields of a message body whose length the caller has
+// checked. Gives what GetBitU64 and GetBitI32 give for the same fields,
+// without a range check per field: bits past the end read as 0 and
+// nothing outside the bytes is touched.
+class BitReader {
+ public:
+  BitReader(std::string_view bytes, int64_t bit)
+      : d_(bytes.data()), n_(bytes.size()), p_(static_cast<uint64_t>(bit < 0 ? 0 : bit)) {
+    // Fields in the last 8 bytes are read from this zero-padded copy.
+    const size_t k = n_ < 8 ? n_ : 8;
+    tailAt_ = n_ - k;
+    if (k > 0) std::memcpy(tail_, d_ + tailAt_, k);
+  }
+  // The next field, w from 1 to 32.
+  uint64_t Get(int w) {
+    const size_t b = p_ >> 3;
+    const int off = static_cast<int>(p_ & 7);
+    p_ += static_cast<uint64_t>(w);
+    if (b + 8 <= n_) [[likely]] return (load(d_ + b) << off) >> (64 - w);
+    if (b >= n_) return 0;
+    return (load(tail_ + (b - tailAt_)) << off) >> (64 - w);
+  }
+  // The next field as two's complement, sign-extended below 32 bits.
+  int32_t GetSigned(int w) {
+    auto v = static_cast<uint32_t>(Get(w));
+    if (w <= 31 && ((v >> (w - 1)) & 1)) v |= ~0u << w;
+    return static_cast<int32_t>(v);
+  }
+
+ private:
+  static uint64_t load(const char* s) {
+    uint64_t v;
+    std::memcpy(&v, s, 8);
+    return __builtin_bswap64(v);
+  }
+  const char* d_;
+  size_t n_;
+  uint64_t p_;
+  size_t tailAt_ = 0;
+  char tail_[16] = {};
+};
+
 // The 12-bit message number at bit p; -1 when fewer than 12 bits follow.
 int64_t GetRtcmMsgId(std::string_view bytes, int64_t p);
 

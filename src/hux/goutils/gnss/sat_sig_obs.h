@@ -7,6 +7,7 @@
 #include <string>
 
 #include "hux/goutils/gnss/navi_sys.h"
+#include "hux/goutils/gnss/signal_tables.h"
 
 namespace gnss {
 
@@ -30,6 +31,9 @@ struct RtcmRawSatSigObs {
   double GetPsRng() const;
   // Phase in cycles; 0 for none or an unknown wavelength.
   double GetPhRng() const;
+  // The same for the wavelength wl in metres (FreqWl's), for callers that
+  // need the frequency too.
+  double PhRngCycles(double wl) const;
   // Full phase-range rate in m/s; 0 for none. GetDoppler is the same.
   double GetPhRR() const;
   double GetDoppler() const { return GetPhRR(); }
@@ -39,6 +43,8 @@ struct RtcmRawSatSigObs {
   // Metres; GLONASS takes GloChannel, or the channel of the PRN as a slot
   // when there is none. 0 when unknown.
   double WaveLength() const;
+  // The signal's frequency in Hz and WaveLength.
+  SigFreqWl FreqWl() const;
   std::string String() const;
   std::string StringWithRaw() const;
 };

@@ -30,6 +30,14 @@ uint8_t SigRinexID2SigV(uint8_t sys, std::string_view code);
 // 24). 0 for a pair not listed.
 double GetSigFreq(uint8_t sys, uint8_t sig, uint8_t gloSlot, int8_t gloChannel = NoGloChannel);
 
+// That frequency and its wavelength in metres (SpeedOfLight / freq, 0 when
+// the frequency is 0), from a table except for GLONASS.
+struct SigFreqWl {
+  double freq = 0;
+  double wl = 0;
+};
+SigFreqWl GetSigFreqWl(uint8_t sys, uint8_t sig, uint8_t gloSlot, int8_t gloChannel = NoGloChannel);
+
 // Wavelength in metres of a band number (not a signal id); 0 when unlisted.
 double GetWaveLength(uint8_t sys, uint8_t band, uint8_t gloSlot);
 
