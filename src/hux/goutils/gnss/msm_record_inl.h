@@ -48,13 +48,15 @@ corekit::Error MsmRecord<D>::DecodeMsm(std::string_view frame) {
   self().VisitBody([&](auto& field, int w, MsmPer per) {
     using T = std::remove_reference_t<decltype(field[0])>;
     const int count = per == MsmPer::kSat ? Header.SatN : Header.CellN;
+    BitReader r = in;  // a local the field stores cannot alias
     for (int n = 0; n < count; ++n) {
       if constexpr (std::is_signed_v<T>) {
-        field[n] = static_cast<T>(in.GetSigned(w));
+        field[n] = static_cast<T>(r.GetSigned(w));
       } else {
-        field[n] = static_cast<T>(in.Get(w));
+        field[n] = static_cast<T>(r.Get(w));
       }
     }
+    in = r;
   });
   return corekit::Error();
 }

@@ -91,24 +91,24 @@ class BitAppender {
 // the long runs of fields of a message body whose length the caller has
 // checked. Gives what GetBitU64 and GetBitI32 give for the same fields,
 // without a range check per field: bits past the end read as 0 and
-// nothing outside the bytes is touched.
+// nothing outside the bytes is touched. A few words, cheap to copy: keep
+// the one a loop reads from in a local, so that the stores of the fields
+// read cannot make the compiler reload it.
 class BitReader {
  public:
   BitReader(std::string_view bytes, int64_t bit)
-      : d_(bytes.data()), n_(bytes.size()), p_(static_cast<uint64_t>(bit < 0 ? 0 : bit)) {
-    // Fields in the last 8 bytes are read from this zero-padded copy.
-    const size_t k = n_ < 8 ? n_ : 8;
-    tailAt_ = n_ - k;
-    if (k > 0) std::memcpy(tail_, d_ + tailAt_, k);
-  }
+      : d_(bytes.data()), n_(bytes.size()), p_(static_cast<uint64_t>(bit < 0 ? 0 : bit)) {}
   // The next field, w from 1 to 32.
   uint64_t Get(int w) {
     const size_t b = p_ >> 3;
     const int off = static_cast<int>(p_ & 7);
     p_ += static_cast<uint64_t>(w);
-    if (b + 8 <= n_) [[likely]] return (load(d_ + b) << off) >> (64 - w);
-    if (b >= n_) return 0;
-    return (load(tail_ + (b - tailAt_)) << off) >> (64 - w);
+    if (b + 8 <= n_) [[likely]] {
+      uint64_t v;
+      std::memcpy(&v, d_ + b, 8);
+      return (__builtin_bswap64(v) << off) >> (64 - w);
+    }
+    return tail(b, off, w);
   }
   // The next field as two's complement, sign-extended below 32 bits.
   int32_t GetSigned(int w) {
@@ -118,16 +118,18 @@ class BitReader {
   }
 
  private:
-  static uint64_t load(const char* s) {
+  // A field starting in the last 8 bytes: from a zero-padded copy of them.
+  [[gnu::noinline]] uint64_t tail(size_t b, int off, int w) const {
+    if (b >= n_) return 0;
+    unsigned char t[8] = {};
+    std::memcpy(t, d_ + b, n_ - b);
     uint64_t v;
-    std::memcpy(&v, s, 8);
-    return __builtin_bswap64(v);
+    std::memcpy(&v, t, 8);
+    return (__builtin_bswap64(v) << off) >> (64 - w);
   }
   const char* d_;
   size_t n_;
   uint64_t p_;
-  size_t tailAt_ = 0;
-  char tail_[16] = {};
 };
 
 // The 12-bit message number at bit p; -1 when fewer than 12 bits follow.

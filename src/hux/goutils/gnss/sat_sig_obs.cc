@@ -8,18 +8,9 @@
 
 namespace gnss {
 
-double RtcmRawSatSigObs::GetPsRng() const { return PsRng0 == NoPsRng ? 0 : PsRng0 + RoughRR; }
-
 double RtcmRawSatSigObs::GetPhRng() const { return PhRngCycles(WaveLength()); }
 
-double RtcmRawSatSigObs::PhRngCycles(double wl) const {
-  if (PhRng0 == NoPhRng || wl == 0) return 0;
-  return (PhRng0 + RoughRR) / wl;
-}
 
-SigFreqWl RtcmRawSatSigObs::FreqWl() const { return GetSigFreqWl(NaviSys, SigId, SatId, GloChannel); }
-
-double RtcmRawSatSigObs::GetPhRR() const { return PhaRR == InvalidDF404 ? 0 : PhaRR * Df404Unit + RoughPRR; }
 
 int64_t RtcmRawSatSigObs::GetLockTime() const {
   return MsmType == 7 ? LockIndicator2MsMsm7(LktV) : LockIndicator2Ms(LktV);

@@ -138,28 +138,26 @@ double GloFreq(uint8_t sig, uint8_t gloSlot, int8_t gloChannel) {
 
 constexpr SigFreqWl FreqWl(double f) { return {f, f > 0 ? SpeedOfLight / f : 0}; }
 
-// FixedFreq with its wavelength, by system code and signal id (the division
-// done once, at compile time, rounded as at run time).
-using FreqWlTable = std::array<std::array<SigFreqWl, 33>, NaviSysSlots>;
-constexpr FreqWlTable MakeFreqWlTable() {
-  FreqWlTable t{};
+// FixedFreq with its wavelength (the division done once, at compile time,
+// rounded as at run time).
+constexpr signal_detail::FreqWlTable MakeFreqWlTable() {
+  signal_detail::FreqWlTable t{};
   for (int sys = 0; sys < NaviSysSlots; ++sys) {
     for (int sig = 0; sig <= 32; ++sig) t[sys][sig] = FreqWl(FixedFreq(static_cast<uint8_t>(sys), static_cast<uint8_t>(sig)));
   }
   return t;
 }
-constexpr FreqWlTable kFreqWl = MakeFreqWlTable();
 
 }  // namespace
 
-double GetSigFreq(uint8_t sys, uint8_t sig, uint8_t gloSlot, int8_t gloChannel) {
-  return sys == NaviSysGLO ? GloFreq(sig, gloSlot, gloChannel) : FixedFreq(sys, sig);
+constexpr signal_detail::FreqWlTable signal_detail::kFreqWl = MakeFreqWlTable();
+
+SigFreqWl signal_detail::GloFreqWl(uint8_t sig, uint8_t gloSlot, int8_t gloChannel) {
+  return FreqWl(GloFreq(sig, gloSlot, gloChannel));
 }
 
-SigFreqWl GetSigFreqWl(uint8_t sys, uint8_t sig, uint8_t gloSlot, int8_t gloChannel) {
-  if (sys == NaviSysGLO) return FreqWl(GloFreq(sig, gloSlot, gloChannel));
-  if (sys >= NaviSysSlots || sig > 32) return {0, 0};
-  return kFreqWl[sys][sig];
+double GetSigFreq(uint8_t sys, uint8_t sig, uint8_t gloSlot, int8_t gloChannel) {
+  return sys == NaviSysGLO ? GloFreq(sig, gloSlot, gloChannel) : FixedFreq(sys, sig);
 }
 
 namespace {
