@@ -24,8 +24,9 @@ echo "$ours"
 # Its CPU time (user + system), as the other side counts it.
 best=0
 for _ in $(seq "$runs"); do
-  cpu=$( { /usr/bin/time -f "%U %S" convbin -r rtcm3 -tr "$(date -u +%Y/%m/%d)" 00:00:00 -d "$work" \
-           "$work/in.rtcm3" >/dev/null 2>/dev/null; } 2>&1 | tail -1 | awk '{print $1 + $2}')
+  /usr/bin/time -o "$work/cpu" -f "%U %S" convbin -r rtcm3 -tr "$(date -u +%Y/%m/%d)" 00:00:00 -d "$work" \
+    "$work/in.rtcm3" >/dev/null 2>&1
+  cpu=$(awk '{print $1 + $2}' "$work/cpu")
   best=$(echo "m = $(stat -c %s "$work/in.rtcm3") / 1000000 / $cpu; if (m > $best) m else $best" | bc -l)
 done
 printf '%-22s %10.1f MB/s\n' convbin "$best"
