@@ -4,6 +4,10 @@
 // others in parallel on the keyed workers, one task per shard and frame,
 // so a frame reaches thousands of rovers in a fraction of the time one
 // thread would take, and every rover still gets the frames in order.
+// Up to kInlineRovers in all, every shard is served on the sender's
+// thread (once the workers have done its frames): a hand-over costs a
+// wake-up of a worker, more than the sends of a few shards, which never
+// wait for a rover.
 //
 // Thread-safe: Add and Remove from the rovers' lanes, Send from the
 // source's.
@@ -25,6 +29,7 @@ namespace ntripcaster {
 class Fanout {
  public:
   static constexpr size_t kShardRovers = 256;
+  static constexpr size_t kInlineRovers = 4 * kShardRovers;
 
   Fanout();
   void Add(const ClientPtr& c);
@@ -38,6 +43,10 @@ class Fanout {
   struct Shard {
     std::string key;  // its group of the keyed workers
     Members members = std::make_shared<const std::vector<ClientPtr>>();
+    // Frames handed to its group and not yet queued on its rovers: the
+    // sender serves the shard itself only when none is, so that no frame
+    // overtakes one still with the workers.
+    std::shared_ptr<std::atomic<int64_t>> atWorkers = std::make_shared<std::atomic<int64_t>>(0);
   };
 
   const std::string name;
