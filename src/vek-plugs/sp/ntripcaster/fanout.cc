@@ -20,7 +20,7 @@ void queueOn(const std::vector<ClientPtr>& rovers, const corekit::Bytes& frame) 
 
 }  // namespace
 
-Fanout::Fanout() : name(nextName()) {}
+Fanout::Fanout(size_t inlineRovers) : name(nextName()), inlineRovers(inlineRovers) {}
 
 void Fanout::Add(const ClientPtr& c) {
   std::lock_guard lock(mu);
@@ -60,7 +60,7 @@ size_t Fanout::Send(const corekit::Bytes& frame) {
   for (const Shard& s : now) total += s.members->size();
   // Shards served here; the others are posted first, so that they run
   // while this thread serves these.
-  const bool small = total <= kInlineRovers;
+  const bool small = total <= inlineRovers;
   std::vector<char> here(now.size());
   for (size_t i = 0; i < now.size(); i++) here[i] = i == 0 || (small && now[i].atWorkers->load() == 0);
   auto workers = grouptask::DefaultGroupTask();

@@ -4,7 +4,7 @@
 // others in parallel on the keyed workers, one task per shard and frame,
 // so a frame reaches thousands of rovers in a fraction of the time one
 // thread would take, and every rover still gets the frames in order.
-// Up to kInlineRovers in all, every shard is served on the sender's
+// Up to kInlineRovers in all (inlineRovers), every shard is served on the sender's
 // thread (once the workers have done its frames): a hand-over costs a
 // wake-up of a worker, more than the sends of a few shards, which never
 // wait for a rover.
@@ -31,7 +31,8 @@ class Fanout {
   static constexpr size_t kShardRovers = 256;
   static constexpr size_t kInlineRovers = 4 * kShardRovers;
 
-  Fanout();
+  // inlineRovers: kInlineRovers unless a test moves the line.
+  explicit Fanout(size_t inlineRovers = kInlineRovers);
   void Add(const ClientPtr& c);
   void Remove(const ClientPtr& c);
   // The rovers the frame was handed to.
@@ -50,6 +51,7 @@ class Fanout {
   };
 
   const std::string name;
+  const size_t inlineRovers;
   mutable std::mutex mu;
   std::vector<Shard> shards;                       // guarded by mu
   std::unordered_map<const Client*, size_t> where;  // guarded by mu: shard of each rover
