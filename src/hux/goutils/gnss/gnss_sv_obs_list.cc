@@ -27,9 +27,26 @@ size_t GnssSVObsList::search(uint16_t satId, bool* found) const {
   return lo;
 }
 
+size_t GnssSVObsList::hintedSearch(uint16_t satId, bool* found) {
+  const size_t n = lst.size();
+  for (size_t at = hint; at < n && at <= hint + 1; ++at) {
+    const uint16_t id = lst[at]->Satid;
+    if (id == satId) {
+      *found = true;
+      return hint = at;
+    }
+    if (id > satId) break;
+  }
+  if (n == 0 || lst[n - 1]->Satid < satId) {
+    *found = false;
+    return hint = n;
+  }
+  return hint = search(satId, found);
+}
+
 GnssSVObs* GnssSVObsList::CheckGetObs(uint16_t satId) {
   bool found;
-  const size_t at = search(satId, &found);
+  const size_t at = hintedSearch(satId, &found);
   if (found) return lst[at].get();
   // Pooled records come back cleared, so only the keys need setting.
   std::unique_ptr<GnssSVObs> rec = DefaultGnssSVObsPool().Get();
@@ -40,12 +57,14 @@ GnssSVObs* GnssSVObsList::CheckGetObs(uint16_t satId) {
 
 GnssSVObs* GnssSVObsList::FindObs(uint16_t satId) {
   bool found;
-  const size_t at = search(satId, &found);
+  const size_t at = hintedSearch(satId, &found);
   return found ? lst[at].get() : nullptr;
 }
 
 const GnssSVObs* GnssSVObsList::FindObs(uint16_t satId) const {
-  return const_cast<GnssSVObsList*>(this)->FindObs(satId);
+  bool found;
+  const size_t at = search(satId, &found);
+  return found ? lst[at].get() : nullptr;
 }
 
 bool GnssSVObsList::Delete(uint16_t satId) {

@@ -40,10 +40,18 @@ class GnssSVObsList {
 
   // The position of id, or where it would be inserted.
   size_t search(uint16_t satId, bool* found) const;
+  // The same, trying the last position and the one after it first (the
+  // cells of a message come satellite by satellite, ascending). Only
+  // lookups that may change the list use it, so const readers on several
+  // threads share nothing.
+  size_t hintedSearch(uint16_t satId, bool* found);
   // Deletes the ids first to last inclusive.
   void deleteRange(uint16_t first, uint16_t last);
 
   std::vector<std::unique_ptr<GnssSVObs>> lst;
+  // Where the last lookup ended: the cells of a message come satellite by
+  // satellite, so the next lookup is mostly for the same one or the next.
+  size_t hint = 0;
 };
 
 GnssSVObsList NewGnssSVObsList(uint8_t sys);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
+#include <set>
 #include <vector>
 
 #include "hux/goutils/gnss/gnss_sv_obs_list.h"
@@ -239,11 +241,46 @@ TEST(GnssSVObsList, KeepsIdsAscendingWhateverTheInsertionOrder) {
   EXPECT_EQ(l.FindObs(3), nullptr);
 }
 
+TEST(GnssSVObsList, LookupsFindWhatTheListHoldsWhateverTheOrderOfCalls) {
+  // Ascending runs (as a message's cells come), repeats, steps back and
+  // deletions, against a plain set.
+  std::mt19937 rng(11);
+  GnssSVObsList l(3);
+  std::set<uint16_t> want;
+  for (int k = 0; k < 3000; ++k) {
+    const auto id = static_cast<uint16_t>(1 + rng() % 40);
+    switch (rng() % 4) {
+      case 0:
+        EXPECT_EQ(l.Delete(id), want.erase(id) == 1);
+        break;
+      case 1: {
+        GnssSVObs* o = l.FindObs(id);
+        ASSERT_EQ(o != nullptr, want.count(id) == 1) << id;
+        if (o != nullptr) ASSERT_EQ(o->Satid, id);
+        const GnssSVObsList& c = l;
+        ASSERT_EQ(c.FindObs(id), o);
+        break;
+      }
+      default: {
+        for (uint16_t next = id; next < id + 3 && next <= 40; ++next) {
+          GnssSVObs* o = l.CheckGetObs(next);
+          ASSERT_NE(o, nullptr);
+          ASSERT_EQ(o->Satid, next);
+          want.insert(next);
+        }
+        break;
+      }
+    }
+    ASSERT_EQ(Ids(l), std::vector<uint16_t>(want.begin(), want.end()));
+  }
+}
+
 TEST(GnssSVObsList, ReturnedRecordsComeBackCleared) {
   GnssSVObsList a(5), b(1);
   GnssSVObs* o = a.CheckGetObs(9);
   o->RoughR = 2.2e7;
   o->RoughPRR = 77;
+  o->GloChannel = -3;
   for (uint8_t slot = 1; slot <= 32; slot++) Fill(*o, slot, slot * 10.0);
   ASSERT_TRUE(a.Delete(9));
   GnssSVObs* n = b.CheckGetObs(40);
@@ -252,6 +289,7 @@ TEST(GnssSVObsList, ReturnedRecordsComeBackCleared) {
   EXPECT_EQ(n->Satid, 40);
   EXPECT_EQ(n->RoughR, 0);
   EXPECT_EQ(n->RoughPRR, 0);
+  EXPECT_EQ(n->GloChannel, NoGloChannel);
   for (uint8_t slot = 1; slot <= 32; slot++) ExpectSlotEmpty(*n, slot);
 }
 

@@ -66,7 +66,11 @@ int64_t RtcmRawMsmHeader::EncodeTo(std::span<char> out) const {
 
 std::pair<int64_t, corekit::Error> RtcmRawMsmHeader::Decode(std::string_view bytes) {
   if (!HasBits(bytes, 0, MsmHeaderBits)) return {0, corekit::NewError("BUF小于169 bits")};
-  auto u = [&](int64_t p, int64_t w) { return GetBitU64(bytes, p, w); };
+  // Fields wider than 32 bits in two halves: the fast read takes a field
+  // within one 8-byte load, and the masks start one bit into a byte.
+  auto u = [&](int64_t p, int64_t w) {
+    return w <= 32 ? GetBitU64(bytes, p, w) : GetBitU64(bytes, p, w - 32) << 32 | GetBitU64(bytes, p + w - 32, 32);
+  };
   MsgID = static_cast<uint16_t>(u(0, 12));
   NaviSys = MsgIdNaviSys(MsgID);
   StaID = static_cast<uint16_t>(u(12, 12));

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cmath>
-#include <exception>
 #include <stdexcept>
 #include <type_traits>
 
@@ -38,28 +37,27 @@ corekit::Error MsmRecord<D>::DecodeMsm(std::string_view frame) {
   if (err) return err;
   // A time outside the week would start epochs at a false time.
   if (corekit::Error e = Header.EpochTimeError()) return e;
-  try {
-    const auto [satBits, cellBits] = bodyBits();
-    const int64_t body = satBits * Header.SatN + cellBits * Header.CellN;
-    if (!HasBits(payload, h, body)) {
-      return corekit::Errorf("解码MSM%d数据出现异常:bit field %d+%d past %d bytes", self().MsmNumber(), h, body,
-                             payload.size());
-    }
-    int64_t p = h;
-    self().VisitBody([&](auto& field, int w, MsmPer per) {
-      using T = std::remove_reference_t<decltype(field[0])>;
-      const int count = per == MsmPer::kSat ? Header.SatN : Header.CellN;
-      for (int n = 0; n < count; ++n, p += w) {
-        if constexpr (std::is_signed_v<T>) {
-          field[n] = static_cast<T>(GetBitI32(payload, p, w));
-        } else {
-          field[n] = static_cast<T>(GetBitU64(payload, p, w));
-        }
-      }
-    });
-  } catch (const std::exception& e) {
-    return corekit::Errorf("解码MSM%d数据出现异常:%s", self().MsmNumber(), e.what());
+  const auto [satBits, cellBits] = bodyBits();
+  const int64_t body = satBits * Header.SatN + cellBits * Header.CellN;
+  if (!HasBits(payload, h, body)) {
+    return corekit::Errorf("解码MSM%d数据出现异常:bit field %d+%d past %d bytes", self().MsmNumber(), h, body,
+                           payload.size());
   }
+  // The whole body is inside the payload: the fields go without a check each.
+  BitReader in(payload, h);
+  self().VisitBody([&](auto& field, int w, MsmPer per) {
+    using T = std::remove_reference_t<decltype(field[0])>;
+    const int count = per == MsmPer::kSat ? Header.SatN : Header.CellN;
+    BitReader r = in;  // a local the field stores cannot alias
+    for (int n = 0; n < count; ++n) {
+      if constexpr (std::is_signed_v<T>) {
+        field[n] = static_cast<T>(r.GetSigned(w));
+      } else {
+        field[n] = static_cast<T>(r.Get(w));
+      }
+    }
+    in = r;
+  });
   return corekit::Error();
 }
 

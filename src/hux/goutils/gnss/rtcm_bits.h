@@ -87,6 +87,51 @@ class BitAppender {
   uint64_t acc_ = 0;
 };
 
+// Reads fields one after the other from a bit position of the bytes, for
+// the long runs of fields of a message body whose length the caller has
+// checked. Gives what GetBitU64 and GetBitI32 give for the same fields,
+// without a range check per field: bits past the end read as 0 and
+// nothing outside the bytes is touched. A few words, cheap to copy: keep
+// the one a loop reads from in a local, so that the stores of the fields
+// read cannot make the compiler reload it.
+class BitReader {
+ public:
+  BitReader(std::string_view bytes, int64_t bit)
+      : d_(bytes.data()), n_(bytes.size()), p_(static_cast<uint64_t>(bit < 0 ? 0 : bit)) {}
+  // The next field, w from 1 to 32.
+  uint64_t Get(int w) {
+    const size_t b = p_ >> 3;
+    const int off = static_cast<int>(p_ & 7);
+    p_ += static_cast<uint64_t>(w);
+    if (b + 8 <= n_) [[likely]] {
+      uint64_t v;
+      std::memcpy(&v, d_ + b, 8);
+      return (__builtin_bswap64(v) << off) >> (64 - w);
+    }
+    return tail(b, off, w);
+  }
+  // The next field as two's complement, sign-extended below 32 bits.
+  int32_t GetSigned(int w) {
+    auto v = static_cast<uint32_t>(Get(w));
+    if (w <= 31 && ((v >> (w - 1)) & 1)) v |= ~0u << w;
+    return static_cast<int32_t>(v);
+  }
+
+ private:
+  // A field starting in the last 8 bytes: from a zero-padded copy of them.
+  [[gnu::noinline]] uint64_t tail(size_t b, int off, int w) const {
+    if (b >= n_) return 0;
+    unsigned char t[8] = {};
+    std::memcpy(t, d_ + b, n_ - b);
+    uint64_t v;
+    std::memcpy(&v, t, 8);
+    return (__builtin_bswap64(v) << off) >> (64 - w);
+  }
+  const char* d_;
+  size_t n_;
+  uint64_t p_;
+};
+
 // The 12-bit message number at bit p; -1 when fewer than 12 bits follow.
 int64_t GetRtcmMsgId(std::string_view bytes, int64_t p);
 

@@ -95,6 +95,33 @@ std::string MsmStart(uint64_t msg, uint64_t sta, uint64_t t, uint64_t multi) {
   return f;
 }
 
+TEST(RtcmBits, ReaderGivesWhatTheFieldReadersGiveUpToTheLastBit) {
+  std::mt19937 rng(7);
+  for (size_t len : {1, 3, 7, 8, 9, 15, 16, 40}) {
+    std::string b(len, '\0');
+    for (char& c : b) c = static_cast<char>(rng());
+    for (int start = 0; start < 8; ++start) {
+      SCOPED_TRACE(len * 100 + start);
+      BitReader r(b, start);
+      int64_t p = start;
+      for (int k = 0; k < 200; ++k) {
+        const int w = 1 + static_cast<int>(rng() % 32);
+        const bool inside = HasBits(b, p, w);
+        if (k % 2 == 0) {
+          const uint64_t v = r.Get(w);
+          if (inside) ASSERT_EQ(v, GetBitU64(b, p, w)) << p << "+" << w;
+          if (p >= static_cast<int64_t>(len) * 8) ASSERT_EQ(v, 0u);
+        } else {
+          const int32_t v = r.GetSigned(w);
+          if (inside) ASSERT_EQ(v, GetBitI32(b, p, w)) << p << "+" << w;
+          if (p >= static_cast<int64_t>(len) * 8) ASSERT_EQ(v, 0);
+        }
+        p += w;
+      }
+    }
+  }
+}
+
 TEST(RtcmBits, MessageNumber) {
   const std::string f = MsmStart(1077, 0, 0, 0);
   EXPECT_EQ(GetRtcmMsgId(f, 24), 1077);

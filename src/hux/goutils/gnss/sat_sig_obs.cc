@@ -8,15 +8,9 @@
 
 namespace gnss {
 
-double RtcmRawSatSigObs::GetPsRng() const { return PsRng0 == NoPsRng ? 0 : PsRng0 + RoughRR; }
+double RtcmRawSatSigObs::GetPhRng() const { return PhRngCycles(WaveLength()); }
 
-double RtcmRawSatSigObs::GetPhRng() const {
-  const double wl = WaveLength();
-  if (PhRng0 == NoPhRng || wl == 0) return 0;
-  return (PhRng0 + RoughRR) / wl;
-}
 
-double RtcmRawSatSigObs::GetPhRR() const { return PhaRR == InvalidDF404 ? 0 : PhaRR * Df404Unit + RoughPRR; }
 
 int64_t RtcmRawSatSigObs::GetLockTime() const {
   return MsmType == 7 ? LockIndicator2MsMsm7(LktV) : LockIndicator2Ms(LktV);
@@ -24,10 +18,7 @@ int64_t RtcmRawSatSigObs::GetLockTime() const {
 
 std::string RtcmRawSatSigObs::GetPrnCode() const { return GetPrnStrCode(SatId, NaviSys); }
 
-double RtcmRawSatSigObs::WaveLength() const {
-  const double f = GetSigFreq(NaviSys, SigId, SatId, GloChannel);
-  return f > 0 ? SpeedOfLight / f : 0;
-}
+double RtcmRawSatSigObs::WaveLength() const { return FreqWl().wl; }
 
 std::string RtcmRawSatSigObs::String() const {
   return corekit::Sprintf("%s %s C %s L %s D %s S %s", GetPrnCode(), SigTextCode(NaviSys, SigId),

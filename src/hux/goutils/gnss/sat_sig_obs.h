@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <string>
 
+#include "hux/goutils/gnss/msm_values.h"
 #include "hux/goutils/gnss/navi_sys.h"
+#include "hux/goutils/gnss/signal_tables.h"
 
 namespace gnss {
 
@@ -27,11 +29,14 @@ struct RtcmRawSatSigObs {
   int8_t GloChannel = NoGloChannel;
 
   // Pseudorange in metres; 0 for none.
-  double GetPsRng() const;
+  double GetPsRng() const { return PsRng0 == NoPsRng ? 0 : PsRng0 + RoughRR; }
   // Phase in cycles; 0 for none or an unknown wavelength.
   double GetPhRng() const;
+  // The same for the wavelength wl in metres (FreqWl's), for callers that
+  // need the frequency too.
+  double PhRngCycles(double wl) const { return PhRng0 == NoPhRng || wl == 0 ? 0 : (PhRng0 + RoughRR) / wl; }
   // Full phase-range rate in m/s; 0 for none. GetDoppler is the same.
-  double GetPhRR() const;
+  double GetPhRR() const { return PhaRR == InvalidDF404 ? 0 : PhaRR * Df404Unit + RoughPRR; }
   double GetDoppler() const { return GetPhRR(); }
   // Lock time in ms of LktV read as the indicator of MsmType.
   int64_t GetLockTime() const;
@@ -39,6 +44,8 @@ struct RtcmRawSatSigObs {
   // Metres; GLONASS takes GloChannel, or the channel of the PRN as a slot
   // when there is none. 0 when unknown.
   double WaveLength() const;
+  // The signal's frequency in Hz and WaveLength.
+  SigFreqWl FreqWl() const { return GetSigFreqWl(NaviSys, SigId, SatId, GloChannel); }
   std::string String() const;
   std::string StringWithRaw() const;
 };

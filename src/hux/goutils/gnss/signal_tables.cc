@@ -1,5 +1,6 @@
 #include "hux/goutils/gnss/signal_tables.h"
 
+#include <array>
 #include <initializer_list>
 
 #include "hux/goutils/gnss/navi_sys.h"
@@ -54,7 +55,7 @@ constexpr double kL1 = 1575.42 * MHz, kL2 = 1227.60 * MHz, kL5 = 1176.45 * MHz;
 constexpr double kB1I = 1561.098 * MHz, kB3 = 1268.52 * MHz, kB2I = 1207.14 * MHz;
 constexpr double kE6 = 1278.75 * MHz, kE5ab = 1191.795 * MHz;
 
-bool In(uint8_t v, uint8_t lo, uint8_t hi) { return v >= lo && v <= hi; }
+constexpr bool In(uint8_t v, uint8_t lo, uint8_t hi) { return v >= lo && v <= hi; }
 
 double Glo(int band, uint8_t slot, int8_t channel = NoGloChannel) {
   int k = channel;
@@ -92,7 +93,11 @@ uint8_t SigRinexID2SigV(uint8_t sys, std::string_view code) {
   return 0;
 }
 
-double GetSigFreq(uint8_t sys, uint8_t sig, uint8_t gloSlot, int8_t gloChannel) {
+namespace {
+
+// The frequencies that do not depend on the satellite: every system's but
+// GLONASS's.
+constexpr double FixedFreq(uint8_t sys, uint8_t sig) {
   switch (sys) {
     case NaviSysGPS:
     case NaviSysSBS:
@@ -120,13 +125,39 @@ double GetSigFreq(uint8_t sys, uint8_t sig, uint8_t gloSlot, int8_t gloChannel) 
       if (In(sig, 15, 17)) return kL2;
       if (In(sig, 22, 24)) return kL5;
       return 0;
-    case NaviSysGLO:
-      if (In(sig, 2, 3)) return Glo(1, gloSlot, gloChannel);
-      if (In(sig, 8, 9)) return Glo(2, gloSlot, gloChannel);
-      return 0;
     default:
       return 0;
   }
+}
+
+double GloFreq(uint8_t sig, uint8_t gloSlot, int8_t gloChannel) {
+  if (In(sig, 2, 3)) return Glo(1, gloSlot, gloChannel);
+  if (In(sig, 8, 9)) return Glo(2, gloSlot, gloChannel);
+  return 0;
+}
+
+constexpr SigFreqWl FreqWl(double f) { return {f, f > 0 ? SpeedOfLight / f : 0}; }
+
+// FixedFreq with its wavelength (the division done once, at compile time,
+// rounded as at run time).
+constexpr signal_detail::FreqWlTable MakeFreqWlTable() {
+  signal_detail::FreqWlTable t{};
+  for (int sys = 0; sys < NaviSysSlots; ++sys) {
+    for (int sig = 0; sig <= 32; ++sig) t[sys][sig] = FreqWl(FixedFreq(static_cast<uint8_t>(sys), static_cast<uint8_t>(sig)));
+  }
+  return t;
+}
+
+}  // namespace
+
+constexpr signal_detail::FreqWlTable signal_detail::kFreqWl = MakeFreqWlTable();
+
+SigFreqWl signal_detail::GloFreqWl(uint8_t sig, uint8_t gloSlot, int8_t gloChannel) {
+  return FreqWl(GloFreq(sig, gloSlot, gloChannel));
+}
+
+double GetSigFreq(uint8_t sys, uint8_t sig, uint8_t gloSlot, int8_t gloChannel) {
+  return sys == NaviSysGLO ? GloFreq(sig, gloSlot, gloChannel) : FixedFreq(sys, sig);
 }
 
 namespace {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "corekit/format.h"
+
 namespace gnss {
 namespace {
 
@@ -46,6 +48,23 @@ TEST(SignalTables, Frequencies) {
   EXPECT_DOUBLE_EQ(GetSigFreq(2, 2, 2), 1599.75e6);
   EXPECT_DOUBLE_EQ(GetSigFreq(2, 9, 10), 1246e6 - 7 * 437.5e3);
   EXPECT_EQ(GetSigFreq(2, 4, 1), 0);
+}
+
+TEST(SignalTables, FrequencyAndWavelengthAsComputedOneByOne) {
+  for (uint8_t sys = 0; sys <= 8; ++sys) {
+    for (uint8_t sig = 0; sig <= 40; ++sig) {
+      for (uint8_t slot : {0, 1, 10, 24, 25}) {
+        for (int8_t channel : {NoGloChannel, int8_t{-7}, int8_t{0}, int8_t{6}}) {
+          SCOPED_TRACE(corekit::Sprintf("%d %d %d %d", sys, sig, slot, channel));
+          const double f = GetSigFreq(sys, sig, slot, channel);
+          const SigFreqWl got = GetSigFreqWl(sys, sig, slot, channel);
+          // Exactly: phases divide by it.
+          EXPECT_EQ(got.freq, f);
+          EXPECT_EQ(got.wl, f > 0 ? SpeedOfLight / f : 0);
+        }
+      }
+    }
+  }
 }
 
 TEST(SignalTables, WavelengthsByBand) {

@@ -10,20 +10,28 @@
 #include "hux/goutils/utils/logger.h"
 
 namespace gnss {
-namespace {
 
-// A new record for an MSM4, MSM5 or MSM7 message number; null otherwise.
-std::unique_ptr<RtcmRawMsm> NewMsmRecord(uint16_t msgId) {
+struct GnssSVEpochRtcmDecoder::MsmRecords {
+  RtcmRawMsm4 msm4;
+  RtcmRawMsm5 msm5;
+  RtcmRawMsm7 msm7;
+};
+
+GnssSVEpochRtcmDecoder::~GnssSVEpochRtcmDecoder() = default;
+
+RtcmRawMsm* GnssSVEpochRtcmDecoder::msmRecord(uint16_t msgId) {
   if (MsgIdNaviSys(msgId) == NaviSysNone) return nullptr;
-  switch (msgId % 10) {
-    case 4: return std::make_unique<RtcmRawMsm4>();
-    case 5: return std::make_unique<RtcmRawMsm5>();
-    case 7: return std::make_unique<RtcmRawMsm7>();
-    default: return nullptr;
+  const int kind = msgId % 10;
+  if (kind != 4 && kind != 5 && kind != 7) return nullptr;
+  // Decoding sets every field a later walk reads, so one record per kind
+  // serves every frame.
+  if (!records) records = std::make_unique<MsmRecords>();
+  switch (kind) {
+    case 4: return &records->msm4;
+    case 5: return &records->msm5;
+    default: return &records->msm7;
   }
 }
-
-}  // namespace
 
 GnssSVEpochRtcmDecoder::GnssSVEpochRtcmDecoder() : rtcmRaw("SVDec") { init(); }
 
@@ -57,8 +65,8 @@ void GnssSVEpochRtcmDecoder::InputBuf(std::string_view bytes) { rtcmRaw.InputBuf
 void GnssSVEpochRtcmDecoder::InputRtcmBuf(std::string_view frame) {
   const auto msgId = static_cast<uint16_t>(GetRtcmMsgId(frame, 24));
   if (OnRtcmBuf && !OnRtcmBuf(msgId, frame)) return;
-  const std::unique_ptr<RtcmRawMsm> msg = NewMsmRecord(msgId);
-  if (!msg) return;
+  RtcmRawMsm* msg = msmRecord(msgId);
+  if (msg == nullptr) return;
   if (corekit::Error err = msg->DecodeMsm(frame)) {
     if (OnRtcmDecodeErr) {
       OnRtcmDecodeErr(msgId, err);
@@ -96,13 +104,29 @@ void GnssSVEpochRtcmDecoder::onRtcmMsm(RtcmRawMsm& msg) {
   }
   GnssSVEpoch& e = *epoch;
   GnssSVSignal sig;
+  // The cells come satellite by satellite: one record lookup for each.
+  GnssSVObs* obs = nullptr;
+  uint16_t obsSat = 0;
   msg.RangeObs([&](const RtcmRawSatSigObs& cell) {
     sig.Reset();
     GnssSvSignalFromRtcmRawSatSigObs(cell, sig, OnSignFreqGetFunc, OnSignConvert);
     if (sig.SigId == 0) return;
-    GnssSVObs* obs = e.SetObsSignal(sig);
-    if (obs != nullptr && cell.GloChannel != NoGloChannel) obs->GloChannel = cell.GloChannel;
-    if (CopyRoughR) e.SetRoughR(cell.NaviSys, cell.SatId, cell.RoughPRR, cell.RoughRR);
+    // A slot outside 1 to 32 stores nothing but the rough values.
+    const bool slot = ValidSvSlot(sig.SigId);
+    if (!slot && !CopyRoughR) return;
+    if (obs == nullptr || sig.SatId != obsSat) {
+      obs = e.CheckGetRawObs(sig.NaviSys, sig.SatId);
+      obsSat = sig.SatId;
+    }
+    if (obs == nullptr) return;
+    if (slot) {
+      obs->SetSignal(sig);
+      if (cell.GloChannel != NoGloChannel) obs->GloChannel = cell.GloChannel;
+    }
+    if (CopyRoughR) {
+      obs->RoughPRR = cell.RoughPRR;
+      obs->RoughR = cell.RoughRR;
+    }
   });
   ++epochMsmN;
   if (h.EpochEndFlag) onEpoch(EpochClosedByEndFlag);

@@ -40,6 +40,7 @@ class GnssSVEpochRtcmDecoder {
   using EpochFunc = std::function<void(const std::shared_ptr<GnssSVEpoch>& epoch, int reason)>;
 
   GnssSVEpochRtcmDecoder();
+  ~GnssSVEpochRtcmDecoder();
   // The frame decoder's hooks point at this decoder.
   GnssSVEpochRtcmDecoder(const GnssSVEpochRtcmDecoder&) = delete;
   GnssSVEpochRtcmDecoder& operator=(const GnssSVEpochRtcmDecoder&) = delete;
@@ -84,6 +85,12 @@ class GnssSVEpochRtcmDecoder {
   void onRtcmMsm(RtcmRawMsm& msg);
   void initEpoch(const RtcmRawMsmHeader& h, uint32_t tow);
   void onEpoch(int reason);
+  // The decoder's record for an MSM4, MSM5 or MSM7 message number; null
+  // for other numbers.
+  RtcmRawMsm* msmRecord(uint16_t msgId);
+
+  struct MsmRecords;
+  std::unique_ptr<MsmRecords> records;  // made on the first MSM frame
 
   Rtcm3RawBufDecoder rtcmRaw;
   std::shared_ptr<GnssSVEpoch> epoch;

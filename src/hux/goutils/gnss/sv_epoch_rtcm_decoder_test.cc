@@ -6,12 +6,15 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "corekit/format.h"
 #include "hux/goutils/gnss/frame_writer_testing.h"
 #include "hux/goutils/gnss/msm4.h"
+#include "hux/goutils/gnss/msm5.h"
+#include "hux/goutils/gnss/msm7.h"
 #include "hux/goutils/gnss/msm_frame_testing.h"
 #include "hux/goutils/gnss/msm_header.h"
 #include "hux/goutils/gnss/msm_values.h"
@@ -338,6 +341,96 @@ TEST(GnssSVEpochRtcmDecoder, StationCapture) {
     EXPECT_EQ(r.epochs[0]->TOW, 59901000u);
     EXPECT_EQ(SatCounts(*r.epochs[0]), "C:8 R:10 E:11 G:14 ");
     EXPECT_EQ(SatCounts(*r.epochs[19]), "R:10 G:14 ");
+  }
+}
+
+// Every value of the epoch's satellites, doubles to the last bit.
+std::string ExactDump(GnssSVEpoch& e) {
+  std::ostringstream out;
+  out << std::hexfloat;
+  e.Range([&](uint8_t, GnssSVObs& o) {
+    out << int{o.NaviSys} << "/" << o.Satid << " " << o.RoughR << " " << o.RoughPRR << " " << int{o.GloChannel} << "\n";
+    for (int i = 0; i < SvSlots; ++i) {
+      out << " " << o.PsRngV[i] << " " << o.PhRngV[i] << " " << o.Doppler[i] << " " << o.LkT[i] << " "
+          << int{o.HalfAmb[i]} << " " << o.Cnr[i] << " " << int{o.LLI[i]} << "\n";
+    }
+    return true;
+  });
+  return out.str();
+}
+
+// The capture's epochs built the plain way: each frame into a record of
+// its own, each cell through the epoch's setters; an epoch ends after the
+// frames counted in ends (frames of any kind).
+Texts EpochsFrameByFrame(const std::string& capture, const std::vector<size_t>& ends, bool copyRough,
+                         const Func_SigConvert& conv) {
+  Texts out;
+  GnssSVEpoch e;
+  size_t n = 0, next = 0;
+  for (const std::string& f : testing::SplitFrames(capture)) {
+    if (next < ends.size() && n == ends[next]) {
+      out.push_back(ExactDump(e));
+      e.Reset();
+      ++next;
+    }
+    ++n;
+    const auto id = static_cast<uint16_t>(GetRtcmMsgId(f, 24));
+    std::unique_ptr<RtcmRawMsm> m;
+    if (MsgIdNaviSys(id) == 0) continue;
+    if (id % 10 == 5) m = std::make_unique<RtcmRawMsm5>();
+    if (id % 10 == 7) m = std::make_unique<RtcmRawMsm7>();
+    if (id % 10 == 4) m = std::make_unique<RtcmRawMsm4>();
+    if (!m || m->DecodeMsm(f)) continue;
+    m->RangeObs([&](const RtcmRawSatSigObs& cell) {
+      GnssSVSignal sig;
+      GnssSvSignalFromRtcmRawSatSigObs(cell, sig, nullptr, conv);
+      if (sig.SigId == 0) return;
+      GnssSVObs* obs = e.SetObsSignal(sig);
+      if (obs != nullptr && cell.GloChannel != NoGloChannel) obs->GloChannel = cell.GloChannel;
+      if (copyRough) e.SetRoughR(cell.NaviSys, cell.SatId, cell.RoughPRR, cell.RoughRR);
+    });
+  }
+  if (next < ends.size()) out.push_back(ExactDump(e));
+  return out;
+}
+
+TEST(GnssSVEpochRtcmDecoder, EpochsHoldWhatEachFrameDecodedOnItsOwnGives) {
+  // The decoder keeps one record per message kind and looks each
+  // satellite up once per message; nothing of that may show. The capture
+  // twice over, so that every record is reused.
+  const std::string capture = testing::ReadStationCapture();
+  ASSERT_FALSE(capture.empty());
+  const std::string twice = capture + capture;
+  const Func_SigConvert outOfSlots = [](uint8_t sys, uint8_t id) -> uint8_t {
+    return sys == NaviSysGAL && id != 0 ? 33 : 0;  // no slot: rough values only
+  };
+  const Func_SigConvert convs[] = {nullptr, OnSingalConvertFromRtcm, outOfSlots};
+  for (int newFlag : {0, 1}) {
+    for (bool copyRough : {false, true}) {
+      for (size_t c = 0; c < std::size(convs); ++c) {
+        SCOPED_TRACE(corekit::Sprintf("new %d rough %d conv %d", newFlag, int{copyRough}, c));
+        auto dec = NewGnssSVEpochRtcmDecoder();
+        dec->EpochNewFlag = static_cast<int8_t>(newFlag);
+        dec->CopyRoughR = copyRough;
+        dec->OnSignConvert = convs[c];
+        Texts got;
+        size_t frames = 0;
+        bool done = false;
+        std::vector<size_t> ends;  // an epoch closed by the next one ends before that one's frame
+        dec->OnRtcmBuf = [&](uint16_t, std::string_view) { return ++frames, true; };
+        dec->OnEpochFunc = [&](const std::shared_ptr<GnssSVEpoch>& e, int reason) {
+          got.push_back(ExactDump(*e));
+          ends.push_back(reason == EpochClosedByNext && !done ? frames - 1 : frames);
+        };
+        dec->InputBuf(twice);
+        done = true;
+        dec->InputDone();
+        ASSERT_EQ(got.size(), 40u);
+        const Texts want = EpochsFrameByFrame(twice, ends, copyRough, convs[c]);
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], want[i]) << "epoch " << i;
+      }
+    }
   }
 }
 

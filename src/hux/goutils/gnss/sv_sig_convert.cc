@@ -92,12 +92,14 @@ void GnssSvSignalFromRtcmRawSatSigObs(const RtcmRawSatSigObs& cell, GnssSVSignal
   sig.SigId = slot;
   sig.SatId = cell.SatId;
   sig.PsV = cell.GetPsRng();
-  sig.PhV = cell.GetPhRng();
+  // Looked up once for the phase and the Doppler.
+  const SigFreqWl fw = cell.FreqWl();
+  sig.PhV = cell.PhRngCycles(fw.wl);
   const double rate = cell.GetPhRR();
   sig.Doppler = 0;
   if (rate != 0) {
     double f = freqFn ? freqFn(cell.NaviSys, cell.SatId, slot) : 0;
-    if (f == 0) f = GetSigFreq(cell.NaviSys, cell.SigId, cell.SatId, cell.GloChannel);
+    if (f == 0) f = fw.freq;
     sig.Doppler = rate * f / SpeedOfLight;
   }
   sig.HalfAmb = cell.HalfAmb;

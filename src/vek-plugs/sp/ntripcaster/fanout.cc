@@ -20,7 +20,7 @@ void queueOn(const std::vector<ClientPtr>& rovers, const corekit::Bytes& frame) 
 
 }  // namespace
 
-Fanout::Fanout() : name(nextName()) {}
+Fanout::Fanout(size_t inlineRovers) : name(nextName()), inlineRovers(inlineRovers) {}
 
 void Fanout::Add(const ClientPtr& c) {
   std::lock_guard lock(mu);
@@ -56,21 +56,31 @@ size_t Fanout::Send(const corekit::Bytes& frame) {
     std::lock_guard lock(mu);
     now = shards;
   }
-  size_t n = 0;
+  size_t total = 0;
+  for (const Shard& s : now) total += s.members->size();
+  // Shards served here; the others are posted first, so that they run
+  // while this thread serves these.
+  const bool small = total <= inlineRovers;
+  std::vector<char> here(now.size());
+  for (size_t i = 0; i < now.size(); i++) here[i] = i == 0 || (small && now[i].atWorkers->load() == 0);
   auto workers = grouptask::DefaultGroupTask();
-  for (size_t i = 1; i < now.size(); i++) {
-    n += now[i].members->size();
-    if (now[i].members->empty()) continue;
-    auto task = [members = now[i].members, frame] { queueOn(*members, frame); };
+  for (size_t i = 0; i < now.size(); i++) {
+    if (here[i] || now[i].members->empty()) continue;
+    now[i].atWorkers->fetch_add(1);
+    auto task = [members = now[i].members, frame, left = now[i].atWorkers] {
+      queueOn(*members, frame);
+      left->fetch_sub(1);
+    };
     // A group the idle clean-up is removing refuses once; a group 8192
     // frames behind misses this one rather than get it out of order.
-    if (workers->PostTaskFunc(now[i].key, task)) workers->PostTaskFunc(now[i].key, task);
+    corekit::Error err = workers->PostTaskFunc(now[i].key, task);
+    if (err) err = workers->PostTaskFunc(now[i].key, task);
+    if (err) now[i].atWorkers->fetch_sub(1);
   }
-  if (!now.empty()) {
-    n += now[0].members->size();
-    queueOn(*now[0].members, frame);
+  for (size_t i = 0; i < now.size(); i++) {
+    if (here[i]) queueOn(*now[i].members, frame);
   }
-  return n;
+  return total;
 }
 
 size_t Fanout::Size() const {

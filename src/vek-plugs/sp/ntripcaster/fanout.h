@@ -4,6 +4,10 @@
 // others in parallel on the keyed workers, one task per shard and frame,
 // so a frame reaches thousands of rovers in a fraction of the time one
 // thread would take, and every rover still gets the frames in order.
+// Up to kInlineRovers in all (inlineRovers), every shard is served on the sender's
+// thread (once the workers have done its frames): a hand-over costs a
+// wake-up of a worker, more than the sends of a few shards, which never
+// wait for a rover.
 //
 // Thread-safe: Add and Remove from the rovers' lanes, Send from the
 // source's.
@@ -25,8 +29,10 @@ namespace ntripcaster {
 class Fanout {
  public:
   static constexpr size_t kShardRovers = 256;
+  static constexpr size_t kInlineRovers = 4 * kShardRovers;
 
-  Fanout();
+  // inlineRovers: kInlineRovers unless a test moves the line.
+  explicit Fanout(size_t inlineRovers = kInlineRovers);
   void Add(const ClientPtr& c);
   void Remove(const ClientPtr& c);
   // The rovers the frame was handed to.
@@ -38,9 +44,14 @@ class Fanout {
   struct Shard {
     std::string key;  // its group of the keyed workers
     Members members = std::make_shared<const std::vector<ClientPtr>>();
+    // Frames handed to its group and not yet queued on its rovers: the
+    // sender serves the shard itself only when none is, so that no frame
+    // overtakes one still with the workers.
+    std::shared_ptr<std::atomic<int64_t>> atWorkers = std::make_shared<std::atomic<int64_t>>(0);
   };
 
   const std::string name;
+  const size_t inlineRovers;
   mutable std::mutex mu;
   std::vector<Shard> shards;                       // guarded by mu
   std::unordered_map<const Client*, size_t> where;  // guarded by mu: shard of each rover
