@@ -208,6 +208,24 @@ TEST_F(DBBase, HostileDatabaseNamesAreRefused) {
   EXPECT_TRUE(has(post("/dbapi/t/list", R"({"__dbname":"information_schema"})").body, R"("code":0)"));
 }
 
+// A reply path of 100,000 steps would build a tree as deep: refused, and
+// the process goes on serving.
+TEST_F(DBBase, DeepReplyPathsAndNegativeWindowsAreRefused) {
+  add(1, "a");
+  std::string path = "a";
+  for (int i = 1; i < 100000; i++) path += ".a";
+  const std::string deep = post("/dbapi/t/list", R"({"__single":")" + path + R"("})").body;
+  EXPECT_EQ(jsonText(deep, "msg"), "path has more than 64 steps") << deep.substr(0, 300);
+  EXPECT_FALSE(has(deep, "upcnt"));
+  for (const std::string window : {R"("page":1,"pagesize":-4)", R"("posi":0,"num":-4)"}) {
+    SCOPED_TRACE(window);
+    const std::string r = post("/dbapi/t/list", "{" + window + "}").body;
+    EXPECT_TRUE(has(r, R"("errcode":20000)")) << r;
+    EXPECT_TRUE(has(jsonText(r, "msg"), "不能为负数")) << r;
+  }
+  EXPECT_EQ(jsonText(post("/dbapi/t/get", R"({"args":{"id":1}})").body, "name"), "a");
+}
+
 TEST_F(DBBase, RequestOrderNamesOnlyColumnsWithDirections) {
   add(1, "b");
   add(2, "c");
