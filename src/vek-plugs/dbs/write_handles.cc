@@ -29,7 +29,7 @@ void Reply(PrjHttpUtils::HttpRec& rec, const RequestDB& db, bool trace, int64_t 
 std::pair<int64_t, corekit::Error> RunStatement(uri_task& task, RequestDB& db, const std::string& sql) {
   task.t0 = corekit::Now();
   checkTaskArgs(task);
-  return db.h.ExecuteEx(checkProcessSQL(sql, task, db.dbtype));
+  return db.h.ExecuteEx(checkProcessSQL(sql, task, db.dbtype, SqlOrigin::kConfigured));
 }
 
 // The request's record: "data", else the body; an object gets the
@@ -342,7 +342,9 @@ corekit::Error execitem(uri_task& task, RequestDB& db, const wrapper::SuperValue
     if (lerr) return corekit::Errorf("执行SQL异常:加载SQL异常, %s", lerr.Error());
     return corekit::Errorf("执行SQL异常:加载SQL失败(%s)", spec ? spec.AsJSONBytesEx(false, false) : "null");
   }
-  auto [n, err] = db.h.ExecuteEx(checkProcessSQL(sql, task, db.dbtype));
+  // A step's statement is the request's, even when read from a file: its
+  // replacement lists are.
+  auto [n, err] = db.h.ExecuteEx(checkProcessSQL(sql, task, db.dbtype, SqlOrigin::kRequest));
   if (err) return err;
   reply.SetKeyInt(id, n);
   return {};
