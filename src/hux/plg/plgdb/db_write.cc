@@ -129,6 +129,9 @@ namespace {
 OpResult KeySetup(PlgDBUpdateParam& p) {
   p.Dao->Updatetable = p.table;
   p.Dao->Keyfields = p.keyfields;
+  // The statement builder leaves these columns out, control members too.
+  p.Dao->IngoreUpdateFields = p.ignoreupdatefields;
+  p.Dao->IngoreInsertFields = p.ignoreinsertfields;
   if (p.keyfields.empty()) return {kErrRes, corekit::NewError("缺少指定更新主键!!!")};
   return {};
 }
@@ -149,7 +152,7 @@ OpResult PlgDBBase::DBResUpdateOne(PlgDBUpdateParam& p) {
   if (OpResult r = CheckControlColumns(p, p.Data); r.err) return r;
   BeginTrans(p);
   if (!innerBeforeUpdate(p)) return {};
-  return Written(p, p.Dao->UpdateEx(p.Data, "", nullptr, nullptr));
+  return Written(p, p.Dao->UpdateEx(p.Data, p.ignoreupdatefields, nullptr, nullptr));
 }
 
 OpResult PlgDBBase::DBResExUpdateOne(PlgDBUpdateParam& p) {
@@ -183,7 +186,7 @@ OpResult PlgDBBase::DBResInsertOne(PlgDBUpdateParam& p) {
   if (OpResult r = CheckControlColumns(p, p.Data); r.err) return r;
   BeginTrans(p);
   if (!innerBeforeUpdate(p)) return {};
-  return Written(p, p.Dao->InsertEx2(p.Data, p.table, "", nullptr, nullptr));
+  return Written(p, p.Dao->InsertEx2(p.Data, p.table, p.ignoreinsertfields, nullptr, nullptr));
 }
 
 OpResult PlgDBBase::DBResDelOne(PlgDBUpdateParam& p) {
@@ -225,7 +228,8 @@ OpResult PlgDBBase::DBResBatchUpdate(PlgDBUpdateParam& p) {
     if (OpResult r = CheckControlColumns(p, rec); r.err) return fail(r);
     wrapper::SuperValue one = wrapper::NewSVArray();
     one.ArrayAppendValue(rec);
-    const db_utils::ExecResult r = p.Dao->BatchUpdate(one, p.table, p.keyfields, "", "", 0, build);
+    const db_utils::ExecResult r =
+        p.Dao->BatchUpdate(one, p.table, p.keyfields, p.ignoreupdatefields, p.ignoreinsertfields, 0, build);
     if (r.err) return fail({kErrDB, r.err});
     total += r.n;
   }
