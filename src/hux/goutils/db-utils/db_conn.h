@@ -48,9 +48,9 @@ struct UpOrInsertResult {
   corekit::Error err;
 };
 
-// Creates a cap of n tokens and makes it the process-wide one; handles that
-// hold a token of the previous cap give it back there. n below 1 changes
-// nothing.
+// Creates a cap of n tokens and makes it the process-wide one; n below 1
+// changes nothing. Its Max() is the connection bound of every datasource
+// pool opened afterwards (SqlPoolSettings::maxOpen).
 void ConfigDBConnBlock(int32_t n);
 // The current cap, or null; its String() is the status text.
 std::shared_ptr<utils::BlockCounter> DBConnBlock();
@@ -157,7 +157,6 @@ class DBConn {
                                                                 bool nullable, std::string_view after);
 
   // Fields in their documented order; callers set the hooks and CloseDBFlag.
-  std::shared_ptr<utils::BlockItem> block;
   SqlDBPtr db;
   ChangeDNARef dbchangedna;
   int32_t dbdna = 0;

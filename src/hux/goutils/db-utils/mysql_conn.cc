@@ -146,6 +146,14 @@ std::pair<SqlResult, corekit::Error> MysqlConn::Exec(std::string_view sql) {
   return {r, {}};
 }
 
+corekit::Error MysqlConn::ResetSession() {
+  if (mysql_reset_connection(my_) != 0) {
+    bad_ = true;
+    return lastError();
+  }
+  return {};
+}
+
 corekit::Error MysqlConn::Ping() {
   if (mysql_ping(my_) != 0) return lastError();
   return {};

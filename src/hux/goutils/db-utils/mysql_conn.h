@@ -30,6 +30,11 @@ class MysqlConn {
   std::pair<SqlRowsPtr, corekit::Error> Query(std::string_view sql);
   std::pair<SqlResult, corekit::Error> Exec(std::string_view sql);
   corekit::Error Ping();
+  // Back to the state of a new connection (the server's session reset:
+  // variables, autocommit, transaction, temporary tables); the backslash
+  // mode is restored before the next statement. On failure the connection
+  // must not be reused.
+  corekit::Error ResetSession();
   // The server connection is lost; the connection must not be reused.
   bool Bad() const { return bad_; }
   // An idle connection is still open at the server: nothing, not even its

@@ -1,8 +1,12 @@
 // The pool of MySQL connections behind a datasource: statements borrow a
-// connection, run and give it back; at most maxIdle idle connections are
-// kept, each for at most maxIdleTime; open connections are not limited.
-// Connections are made on demand, so opening a pool only parses its
-// connection text.
+// connection, run and give it back; at most maxOpen connections are open
+// at once (a statement that finds none free waits up to maxWait, then
+// fails), at most maxIdle of them idle, each for at most maxIdleTime.
+// A connection given back is reset first (mysql_reset_connection, then
+// the pool's own session settings), so nothing a statement set (autocommit,
+// variables, an open transaction) reaches the next; one whose reset fails
+// is closed. Connections are made on demand, so opening a pool only parses
+// its connection text.
 // Thread-safe; a transaction belongs to one thread at a time.
 //
 // Closing a pool closes its idle connections; later statements, and
@@ -11,6 +15,7 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -39,6 +44,10 @@ struct SqlPoolSettings {
   // An idle connection older than this is closed (zero: kept for ever), so
   // a pool that is no longer used gives its server connections back.
   std::chrono::steady_clock::duration maxIdleTime{};
+  // Server connections at once: the server's own limit is shared by every
+  // client, so no pool may take it all.
+  int64_t maxOpen = 32;
+  std::chrono::steady_clock::duration maxWait = std::chrono::seconds(15);
 };
 
 class SqlDB : public std::enable_shared_from_this<SqlDB> {
@@ -82,6 +91,7 @@ class SqlDB : public std::enable_shared_from_this<SqlDB> {
   const MysqlDSN dsn_;
   const SqlPoolSettings settings_;
   mutable std::mutex mu_;
+  std::condition_variable freed_;  // a connection went back or closed
   std::vector<Idle> idle_;  // guarded by mu_; oldest first
   int64_t open_ = 0;        // guarded by mu_
   bool closed_ = false;     // guarded by mu_
@@ -114,7 +124,8 @@ class SqlTx {
 };
 
 // "sql: database is closed" and "sql: transaction has already been
-// committed or rolled back"; process-wide values.
+// committed or rolled back"; process-wide values. A statement that waited
+// maxWait for a connection fails with "sql: all %d connections busy".
 const corekit::Error& ErrDBClosed();
 const corekit::Error& ErrTxDone();
 
