@@ -64,7 +64,7 @@ void DBConn::onCreate() {
     std::string text(sql);
     if (OnQrySQLFunc) OnQrySQLFunc(text, args);
     if (!db) return std::pair<SqlRowsPtr, corekit::Error>(nullptr, ErrDBClosed());
-    return db->Query(text, args);
+    return db->Query(text, args, MaxRows);
   };
   execfunc = [this](std::string_view sql, const corekit::Args& args) {
     std::string text(sql);
@@ -79,7 +79,7 @@ void DBConn::onTx() {
   queryfunc = [this, tx](std::string_view sql, const corekit::Args& args) {
     std::string text(sql);
     if (OnQrySQLFunc) OnQrySQLFunc(text, args);
-    return tx->Query(text, args);
+    return tx->Query(text, args, MaxRows);
   };
   execfunc = [this, tx](std::string_view sql, const corekit::Args& args) {
     std::string text(sql);

@@ -168,6 +168,9 @@ class DBConn {
   QueryFunc queryfunc;
   ExecFunc execfunc;
   int64_t CloseDBFlag = 1;
+  // Above 0, a query reads at most this many rows: a caller that refuses
+  // results over a count sets it to that count + 1 (SqlDB::Query).
+  int64_t MaxRows = 0;
   AfterSQLFunc OnAfterExecuteSQLFunc;
   RewriteSQLFunc OnExecSQLFunc;
   RewriteSQLFunc OnQrySQLFunc;
@@ -181,8 +184,7 @@ class DBConn {
 };
 using DBConnPtr = std::shared_ptr<DBConn>;
 
-// A handle with CloseDBFlag 1, routes on the pool, and a token of the cap
-// when one exists (waiting until one is free).
+// A handle with CloseDBFlag 1 and routes on the pool.
 DBConnPtr NewDBConnWithDriverName(SqlDBPtr db, std::string_view drivername, std::string_view dbtype);
 
 // True for a failure of the connection to the server, not one the server

@@ -3,6 +3,7 @@
 #include <errmsg.h>
 #include <mysql.h>
 #include <poll.h>
+#include <sys/socket.h>
 
 #include <mutex>
 
@@ -122,11 +123,38 @@ corekit::Error MysqlConn::drainResults() {
   }
 }
 
-std::pair<SqlRowsPtr, corekit::Error> MysqlConn::Query(std::string_view sql) {
+std::pair<SqlRowsPtr, corekit::Error> MysqlConn::Query(std::string_view sql, int64_t maxRows) {
   if (auto err = run(sql)) return {nullptr, err};
+  if (maxRows > 0) return readAtMost(maxRows);
   MYSQL_RES* res = mysql_store_result(my_);
   if (res == nullptr && mysql_field_count(my_) != 0) return {nullptr, lastError()};
   SqlRowsPtr rows = res ? std::make_unique<SqlRows>(res, parseTime_, loc_) : std::make_unique<SqlRows>();
+  if (auto err = drainResults()) return {nullptr, err};
+  return {std::move(rows), corekit::Error()};
+}
+
+std::pair<SqlRowsPtr, corekit::Error> MysqlConn::readAtMost(int64_t maxRows) {
+  MYSQL_RES* res = mysql_use_result(my_);
+  if (res == nullptr) {
+    if (mysql_field_count(my_) != 0) return {nullptr, lastError()};
+    if (auto err = drainResults()) return {nullptr, err};
+    return {std::make_unique<SqlRows>(), corekit::Error()};
+  }
+  SqlRowsPtr rows = SqlRows::Adopt(res, parseTime_, loc_, maxRows);
+  if (!rows->AtEnd()) {
+    // Reading the rest would cost what the bound saves: the server's
+    // connection goes instead, and freeing the result reads nothing.
+    ::shutdown(static_cast<int>(mysql_get_socket(my_)), SHUT_RDWR);
+    bad_ = true;
+    rows->FreeResult();
+    return {std::move(rows), corekit::Error()};
+  }
+  if (mysql_errno(my_) != 0) {
+    corekit::Error err = lastError();
+    rows->FreeResult();
+    return {nullptr, err};
+  }
+  rows->FreeResult();
   if (auto err = drainResults()) return {nullptr, err};
   return {std::move(rows), corekit::Error()};
 }

@@ -133,10 +133,11 @@ auto SqlDB::withConn(F&& f) -> decltype(f(std::declval<MysqlConn&>())) {
   }
 }
 
-std::pair<SqlRowsPtr, corekit::Error> SqlDB::Query(std::string_view sql, const corekit::Args& args) {
+std::pair<SqlRowsPtr, corekit::Error> SqlDB::Query(std::string_view sql, const corekit::Args& args,
+                                                   int64_t maxRows) {
   auto [text, err] = BindArgs(sql, args, settings_.noBackslashEscapes);
   if (err) return {nullptr, err};
-  return withConn([&](MysqlConn& c) { return c.Query(text); });
+  return withConn([&](MysqlConn& c) { return c.Query(text, maxRows); });
 }
 
 std::pair<SqlResult, corekit::Error> SqlDB::Exec(std::string_view sql, const corekit::Args& args) {
@@ -187,11 +188,12 @@ SqlTx::~SqlTx() {
   if (conn_) Rollback();
 }
 
-std::pair<SqlRowsPtr, corekit::Error> SqlTx::Query(std::string_view sql, const corekit::Args& args) {
+std::pair<SqlRowsPtr, corekit::Error> SqlTx::Query(std::string_view sql, const corekit::Args& args,
+                                                   int64_t maxRows) {
   if (!conn_) return {nullptr, ErrTxDone()};
   auto [text, err] = BindArgs(sql, args, db_->settings_.noBackslashEscapes);
   if (err) return {nullptr, err};
-  return conn_->Query(text);
+  return conn_->Query(text, maxRows);
 }
 
 std::pair<SqlResult, corekit::Error> SqlTx::Exec(std::string_view sql, const corekit::Args& args) {

@@ -55,8 +55,10 @@ class SqlDB : public std::enable_shared_from_this<SqlDB> {
   SqlDB(MysqlDSN dsn, SqlPoolSettings settings) : dsn_(std::move(dsn)), settings_(settings) {}
   ~SqlDB();
 
-  // Arguments fill the "?" placeholders as literals (sql_args.h).
-  std::pair<SqlRowsPtr, corekit::Error> Query(std::string_view sql, const corekit::Args& args = {});
+  // Arguments fill the "?" placeholders as literals (sql_args.h). maxRows
+  // above 0 reads at most that many rows (MysqlConn::Query).
+  std::pair<SqlRowsPtr, corekit::Error> Query(std::string_view sql, const corekit::Args& args = {},
+                                              int64_t maxRows = 0);
   std::pair<SqlResult, corekit::Error> Exec(std::string_view sql, const corekit::Args& args = {});
   std::pair<SqlTxPtr, corekit::Error> Begin();
   corekit::Error Ping();
@@ -112,7 +114,8 @@ class SqlTx {
   SqlTx(const SqlTx&) = delete;
   SqlTx& operator=(const SqlTx&) = delete;
 
-  std::pair<SqlRowsPtr, corekit::Error> Query(std::string_view sql, const corekit::Args& args = {});
+  std::pair<SqlRowsPtr, corekit::Error> Query(std::string_view sql, const corekit::Args& args = {},
+                                              int64_t maxRows = 0);
   std::pair<SqlResult, corekit::Error> Exec(std::string_view sql, const corekit::Args& args = {});
   corekit::Error Commit();
   corekit::Error Rollback();

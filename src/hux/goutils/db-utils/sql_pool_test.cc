@@ -112,6 +112,38 @@ TEST_F(SqlPoolTest, KeepsTwoIdleConnections) {
   EXPECT_EQ(db_->GetStats().idle, 2);
 }
 
+// A bounded query reads no more than its bound, however long the result:
+// within the bound the connection is reused, past it the connection is cut
+// instead of being read to its end.
+TEST_F(SqlPoolTest, BoundedQueriesStopReadingAtTheBound) {
+  ASSERT_FALSE(db_->Exec("SET STATEMENT max_recursive_iterations=100000 FOR INSERT INTO " + table_ + " (id, name) WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL "
+                         "SELECT n+1 FROM s WHERE n<5000) SELECT n, CONCAT('r', n) FROM s").second);
+  const std::string sql = "SELECT id, name, b FROM " + table_ + " ORDER BY id";
+  auto [cut, err] = db_->Query(sql, {}, 11);
+  ASSERT_FALSE(err) << err.Error();
+  EXPECT_EQ(cut->RowCount(), 11);
+  EXPECT_FALSE(cut->AtEnd());
+  int64_t seen = 0;
+  while (cut->NextRaw()) {
+    seen++;
+    EXPECT_EQ(cut->Text(1), "r" + std::to_string(seen));
+    EXPECT_TRUE(cut->IsNull(2));
+  }
+  EXPECT_EQ(seen, 11);
+  EXPECT_EQ(db_->GetStats().open, 0);  // cut, not kept
+  auto [all, aerr] = db_->Query(sql, {}, 5001);
+  ASSERT_FALSE(aerr);
+  EXPECT_EQ(all->RowCount(), 5000);
+  EXPECT_TRUE(all->AtEnd());
+  ASSERT_TRUE(all->Next());
+  EXPECT_EQ(Text(all->Values()[0]), "1");
+  EXPECT_EQ(db_->GetStats().idle, 1);
+  auto [none, nerr] = db_->Query("SELECT id FROM " + table_ + " WHERE id < 0", {}, 3);
+  ASSERT_FALSE(nerr);
+  EXPECT_EQ(none->RowCount(), 0);
+  EXPECT_EQ(Count(), 5000);
+}
+
 // The server's count of connections whose running statement holds marker.
 int64_t ServerConnectionsRunning(SqlDB& admin, const std::string& marker) {
   auto [rows, err] = admin.Query("SELECT COUNT(*) FROM information_schema.processlist WHERE info LIKE ?",
