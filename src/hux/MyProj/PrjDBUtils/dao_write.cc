@@ -57,7 +57,6 @@ ExecResult DAOHelper::UpdateEx2(const wrapper::SuperValue& rec, std::string_view
   DaoUpdateRecord up = newUpdateRecord(table);
   return innerRecActionEx(rec, table, ignore, check, before,
                           [&](db_utils::DBConn& conn, db_utils::RecUpdateUpbuilder* b) -> ExecResult {
-                            b->SetIgnoreUpdateFields(ignore);
                             if (auto err = SetControlMembers(*b, rec, "__update")) return Refused(err);
                             const std::string sql = b->BuildUpdate(table, keys);
                             auto [n, err] = conn.ExecSql(sql);

@@ -7,6 +7,7 @@
 #include "corekit/clock.h"
 #include "corekit/format.h"
 #include "corekit/text_split.h"
+#include "corekit/text_trim.h"
 #include "hux/goutils/db-utils/sql_ident.h"
 #include "hux/goutils/db-utils/sql_literal.h"
 #include "hux/goutils/utils/text_case.h"
@@ -99,10 +100,11 @@ int64_t RecUpdateUpbuilder::RemoveFields(std::string_view names) {
   utils::RangeStringSep2(
       names,
       [&](int64_t, std::string_view piece) {
-        if (!piece.empty()) {
-          valsMap.erase(std::string(piece));
-          n++;
-        }
+        const std::string name = LowerName(corekit::Trim(piece));
+        if (name.empty()) return true;
+        // Any letter case: the server takes NAME for name.
+        std::erase_if(valsMap, [&](const auto& kv) { return LowerName(kv.first) == name; });
+        n++;
         return true;
       },
       ',', ';');

@@ -1,5 +1,8 @@
 // The write side of "db.base": update, update-or-insert, insert, delete and
 // batches of a resource's write section.
+#include <algorithm>
+
+#include "corekit/text_trim.h"
 #include "hux/goutils/db-utils/rec_update_builder.h"
 #include "hux/goutils/db-utils/sql_ident.h"
 #include "hux/plg/plgdb/plg_db_base.h"
@@ -15,7 +18,8 @@ std::vector<std::string> SplitNames(std::string_view names) {
   while (start <= names.size()) {
     size_t end = names.find_first_of(",;", start);
     if (end == std::string_view::npos) end = names.size();
-    if (end > start) out.emplace_back(names.substr(start, end - start));
+    std::string name = corekit::Trim(names.substr(start, end - start));
+    if (!name.empty()) out.push_back(std::move(name));
     start = end + 1;
   }
   return out;
@@ -28,8 +32,24 @@ bool HasKeyValues(const wrapper::SuperValue& rec, std::string_view keys) {
   return true;
 }
 
+// The members the list names, in any letter case (the server takes NAME
+// for name), also inside the control members "__update" and "__insert",
+// whose members are columns like any other. Defaults come later.
 void RemoveNames(wrapper::SuperValue& rec, std::string_view names) {
-  for (const std::string& n : SplitNames(names)) rec.RemoveKey(n);
+  std::vector<std::string> listed;
+  for (const std::string& n : SplitNames(names)) listed.push_back(db_utils::LowerName(n));
+  auto strip = [&](wrapper::SuperValue obj) {
+    if (!obj.IsObject()) return;
+    std::vector<std::string> gone;
+    obj.Range([&](std::string_view k, const wrapper::SuperValue&) {
+      if (std::find(listed.begin(), listed.end(), db_utils::LowerName(k)) != listed.end()) gone.emplace_back(k);
+      return true;
+    });
+    for (const std::string& k : gone) obj.RemoveKey(k);
+  };
+  strip(rec);
+  strip(rec.ValueByName("__update"));
+  strip(rec.ValueByName("__insert"));
 }
 
 // A default's value: text through the lookup step (built-in values only),
@@ -129,9 +149,6 @@ namespace {
 OpResult KeySetup(PlgDBUpdateParam& p) {
   p.Dao->Updatetable = p.table;
   p.Dao->Keyfields = p.keyfields;
-  // The statement builder leaves these columns out, control members too.
-  p.Dao->IngoreUpdateFields = p.ignoreupdatefields;
-  p.Dao->IngoreInsertFields = p.ignoreinsertfields;
   if (p.keyfields.empty()) return {kErrRes, corekit::NewError("缺少指定更新主键!!!")};
   return {};
 }
@@ -152,7 +169,7 @@ OpResult PlgDBBase::DBResUpdateOne(PlgDBUpdateParam& p) {
   if (OpResult r = CheckControlColumns(p, p.Data); r.err) return r;
   BeginTrans(p);
   if (!innerBeforeUpdate(p)) return {};
-  return Written(p, p.Dao->UpdateEx(p.Data, p.ignoreupdatefields, nullptr, nullptr));
+  return Written(p, p.Dao->UpdateEx(p.Data, "", nullptr, nullptr));
 }
 
 OpResult PlgDBBase::DBResExUpdateOne(PlgDBUpdateParam& p) {
@@ -186,7 +203,7 @@ OpResult PlgDBBase::DBResInsertOne(PlgDBUpdateParam& p) {
   if (OpResult r = CheckControlColumns(p, p.Data); r.err) return r;
   BeginTrans(p);
   if (!innerBeforeUpdate(p)) return {};
-  return Written(p, p.Dao->InsertEx2(p.Data, p.table, p.ignoreinsertfields, nullptr, nullptr));
+  return Written(p, p.Dao->InsertEx2(p.Data, p.table, "", nullptr, nullptr));
 }
 
 OpResult PlgDBBase::DBResDelOne(PlgDBUpdateParam& p) {
@@ -228,8 +245,7 @@ OpResult PlgDBBase::DBResBatchUpdate(PlgDBUpdateParam& p) {
     if (OpResult r = CheckControlColumns(p, rec); r.err) return fail(r);
     wrapper::SuperValue one = wrapper::NewSVArray();
     one.ArrayAppendValue(rec);
-    const db_utils::ExecResult r =
-        p.Dao->BatchUpdate(one, p.table, p.keyfields, p.ignoreupdatefields, p.ignoreinsertfields, 0, build);
+    const db_utils::ExecResult r = p.Dao->BatchUpdate(one, p.table, p.keyfields, "", "", 0, build);
     if (r.err) return fail({kErrDB, r.err});
     total += r.n;
   }
