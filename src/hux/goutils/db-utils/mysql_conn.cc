@@ -175,7 +175,10 @@ std::pair<SqlResult, corekit::Error> MysqlConn::Exec(std::string_view sql) {
 }
 
 corekit::Error MysqlConn::ResetSession() {
-  if (mysql_reset_connection(my_) != 0) {
+  // The client's view of the backslash mode is not updated by the reset,
+  // so the mode is set again whichever way the server's default has it.
+  const char* mode = nbe_ ? kModeOn : kModeOff;
+  if (mysql_reset_connection(my_) != 0 || mysql_real_query(my_, mode, std::char_traits<char>::length(mode)) != 0) {
     bad_ = true;
     return lastError();
   }
