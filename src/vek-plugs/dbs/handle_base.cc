@@ -1,5 +1,8 @@
 #include "vek-plugs/dbs/handle_base.h"
 
+#include "hux/goutils/db-utils/reply_error.h"
+#include "vek-plugs/dbs/dbs_plg.h"
+
 #include "corekit/byte_builder.h"
 #include "corekit/format.h"
 #include "corekit/strmap.h"
@@ -56,6 +59,10 @@ wrapper::SuperValue ConfOf(const corekit::Args& args) {
   if (args.empty()) return {};
   const auto* c = std::any_cast<wrapper::SuperValue>(&args[0]);
   return c ? *c : wrapper::SuperValue();
+}
+
+std::string FailureText(const uri_task& task, const corekit::Error& err) {
+  return db_utils::ReplyErrorText(err, task.owner ? task.owner->GetPlugID() : std::string("plgs.dbs"));
 }
 
 RequestDB::RequestDB(const std::string& datasource, bool trace)

@@ -38,6 +38,10 @@ wrapper::SuperValue ConfOf(const corekit::Args& args);
 
 // One request's access object on a datasource, with the statement trace
 // ("sql:%s, err:%s\n" for a failed statement, "%s\n" for another) when on.
+// The reply text of a failed statement (db_utils::ReplyErrorText): a
+// server's own text goes to the plugin's log instead.
+std::string FailureText(const uri_task& task, const corekit::Error& err);
+
 struct RequestDB {
   RequestDB(const std::string& datasource, bool trace);
   db_utils::DBHelper h;

@@ -77,7 +77,7 @@ std::any DbsHandle_Query::Execute(const corekit::Args& args) {
   wrapper::SuperValue list = s.listField.empty() ? wrapper::NewSVArray() : rec.Resp.ForceArrayByPath(s.listField);
   auto [rows, err] = db.h.Query(sql);
   if (err) {
-    ReplyFailure(rec, db, err.Error());
+    ReplyFailure(rec, db, FailureText(*task, err));
     return {};
   }
   std::vector<std::string> columns;
@@ -216,7 +216,7 @@ std::any DbsHandle_WebQuery::Execute(const corekit::Args& args) {
   if (!reply) reply = wrapper::NewSVObject();
   auto [rows, err] = db.h.Query(sql);
   if (err) {
-    ReplyFailure(rec, db, err.Error());
+    ReplyFailure(rec, db, FailureText(*task, err));
     return {};
   }
   if (db.tracing) reply.SetKeyString("trace", db.trace);
@@ -330,7 +330,7 @@ std::any DbsHandle_FdtQuery::Execute(const corekit::Args& args) {
   auto [rows, err] = db.h.Query(sql);
   if (db.tracing) rec.Resp.SetKeyString("trace", db.trace);
   if (err) {
-    ReplyFailure(rec, db, err.Error());
+    ReplyFailure(rec, db, FailureText(*task, err));
     return {};
   }
   const std::string text = FdtDataset(*rows, defsize).AsJSONBytesEx(false, false);

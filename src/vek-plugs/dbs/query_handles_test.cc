@@ -48,7 +48,7 @@ TEST_F(Queries, QueryRowsNestOnDotsRenameAndKeepHostileArgsLiteral) {
   EXPECT_EQ(Post("/l", R"({"args":{"id":"2"}})").Member("data.rows.0.id"), "2");
   auto bad = Post("/bad", "{}");
   EXPECT_EQ(bad.Member("code"), "-1");
-  EXPECT_NE(bad.Member("msg").find("nosuch"), std::string::npos);
+  EXPECT_EQ(bad.Member("msg"), "数据库操作失败");  // the server's text is logged, not answered
   EXPECT_EQ(Post("/nosql", "{}").Member("msg"), "配置异常:缺少sql");
 }
 

@@ -215,7 +215,7 @@ std::any DbsHandle_Exec::Execute(const corekit::Args& args) {
   RequestDB db(FirstOf({s.datasource, task->owner->DefaultDatasource()}), s.tracesql == 1);
   auto [n, err] = RunStatement(*task, db, s.sql);
   if (err) {
-    Reply(*task->req, db, false, -1, err.Error());
+    Reply(*task->req, db, false, -1, FailureText(*task, err));
     return {};
   }
   task->req->Resp.SetKeyInt("upcnt", n);
@@ -239,7 +239,7 @@ std::any Dbs_Exec(const corekit::Args& args) {
   RequestDB db(FirstOf({s.datasource, task->owner->DefaultDatasource()}), s.tracesql == 1);
   auto [n, err] = RunStatement(*task, db, s.sql);
   if (!err) task->req->Resp.SetKeyInt("cnt", n);
-  Reply(*task->req, db, true, err ? -1 : 0, err ? err.Error() : "");
+  Reply(*task->req, db, true, err ? -1 : 0, FailureText(*task, err));
   return {};
 }
 
@@ -259,7 +259,7 @@ std::any DbsHandle_Insert::Execute(const corekit::Args& args) {
   ApplyTempl(*task, s.templ, rec);
   corekit::Error err = PrjDBUtils::Insert2DB(db.h, rec, s.table);
   if (!err) task->req->Resp.SetKeyRecord("data", rec);
-  Reply(*task->req, db, true, err ? -1 : 0, err ? err.Error() : "");
+  Reply(*task->req, db, true, err ? -1 : 0, FailureText(*task, err));
   return {};
 }
 
@@ -291,7 +291,7 @@ std::any DbsHandle_Update::Execute(const corekit::Args& args) {
   }
   auto [n, err] = PrjDBUtils::Update2DBEx(db.h, recs, s.table, s.keyfields);
   if (!err) task->req->Resp.SetKeyInt("upcnt", n);
-  Reply(*task->req, db, true, err ? -1 : 0, err ? err.Error() : "");
+  Reply(*task->req, db, true, err ? -1 : 0, FailureText(*task, err));
   return {};
 }
 

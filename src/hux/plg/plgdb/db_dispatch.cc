@@ -5,6 +5,7 @@
 #include <condition_variable>
 
 #include "hux/MyProj/PrjHttpUtils/http_funcs.h"
+#include "hux/goutils/db-utils/reply_error.h"
 #include "hux/goutils/db-utils/sql_ident.h"
 #include "hux/goutils/utils/default_workers.h"
 #include "hux/plg/plgdb/plg_db_base.h"
@@ -202,9 +203,10 @@ void PlgDBBase::replyResult(PlgDBRequest& rec, const OpResult& r) {
   if (rec.RespFlag.load() != 0) return;
   if (!rec.TracesqlBuilder.empty()) rec.Resp.SetKeyString("tracesql", rec.TracesqlBuilder);
   if (r.err) {
+    rec.Resp.RemoveKey("upcnt");  // a count written before the failure counts nothing
     rec.Resp.SetKeyInt("code", -1);
     if (r.code != 0) rec.Resp.SetKeyInt("errcode", r.code);
-    rec.Resp.SetKeyString("msg", r.err.Error());
+    rec.Resp.SetKeyString("msg", db_utils::ReplyErrorText(r.err, GetPlugID()));
   } else {
     rec.Resp.SetKeyInt("code", 0);
   }
