@@ -131,7 +131,7 @@ TEST_F(SqlPoolTest, BoundedQueriesStopReadingAtTheBound) {
   }
   EXPECT_EQ(seen, 11);
   EXPECT_EQ(db_->GetStats().open, 0);  // cut, not kept
-  auto [all, aerr] = db_->Query(sql, {}, 5001);
+  auto [all, aerr] = db_->Query(sql, {}, 5000);  // exactly the bound: whole
   ASSERT_FALSE(aerr);
   EXPECT_EQ(all->RowCount(), 5000);
   EXPECT_TRUE(all->AtEnd());

@@ -98,6 +98,8 @@ SqlRowsPtr SqlRows::Adopt(st_mysql_res* res, bool parseTime, const corekit::Zone
       if (row[i] != nullptr) c.bytes.append(row[i], lengths[i]);
     }
   }
+  // A result of exactly maxRows rows is whole: its end comes next.
+  if (!rows->atEnd_ && mysql_fetch_row(res) == nullptr) rows->atEnd_ = true;
   return rows;
 }
 
