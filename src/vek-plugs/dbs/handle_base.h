@@ -42,6 +42,12 @@ wrapper::SuperValue ConfOf(const corekit::Args& args);
 // server's own text goes to the plugin's log instead.
 std::string FailureText(const uri_task& task, const corekit::Error& err);
 
+// The rows of a query handler's statement, read one row past the plugin's
+// "max-rows" at most and refused when over it, so that a long result costs
+// no more than the bound.
+std::pair<db_utils::SqlRowsPtr, corekit::Error> QueryRows(const uri_task& task, db_utils::DBHelper& h,
+                                                          const std::string& sql);
+
 struct RequestDB {
   RequestDB(const std::string& datasource, bool trace);
   db_utils::DBHelper h;

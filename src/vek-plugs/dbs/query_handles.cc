@@ -75,7 +75,7 @@ std::any DbsHandle_Query::Execute(const corekit::Args& args) {
   task->t0 = corekit::Now();
   const std::string sql = checkProcessSQL(s.sql, *task, db.dbtype, SqlOrigin::kConfigured);
   wrapper::SuperValue list = s.listField.empty() ? wrapper::NewSVArray() : rec.Resp.ForceArrayByPath(s.listField);
-  auto [rows, err] = db.h.Query(sql);
+  auto [rows, err] = QueryRows(*task, db.h, sql);
   if (err) {
     ReplyFailure(rec, db, FailureText(*task, err));
     return {};
@@ -214,7 +214,7 @@ std::any DbsHandle_WebQuery::Execute(const corekit::Args& args) {
     if (!verr && v && v.IsObject()) reply = v;
   }
   if (!reply) reply = wrapper::NewSVObject();
-  auto [rows, err] = db.h.Query(sql);
+  auto [rows, err] = QueryRows(*task, db.h, sql);
   if (err) {
     ReplyFailure(rec, db, FailureText(*task, err));
     return {};
@@ -327,7 +327,7 @@ std::any DbsHandle_FdtQuery::Execute(const corekit::Args& args) {
   checkTaskArgs(*task);
   task->t0 = corekit::Now();
   sql = checkProcessSQL(sql, *task, db.dbtype, origin);
-  auto [rows, err] = db.h.Query(sql);
+  auto [rows, err] = QueryRows(*task, db.h, sql);
   if (db.tracing) rec.Resp.SetKeyString("trace", db.trace);
   if (err) {
     ReplyFailure(rec, db, FailureText(*task, err));
