@@ -106,7 +106,9 @@ class DBBase : public quorin_testing::QuorinHost {
                 "args":{"id":"id=$id$","name":"name=$name$"}},
         "$update":{"table":")J" + t + R"J(","keyfields":"id"}}},
       {"id":"setname","conf":{"$sql":"update )J" + t + R"J( set name=$name$ where id=$id$"}},
-      {"id":"tb","conf":{"$update":{"table":")J" + t + R"J(","keyfields":"id","trans":true}}}
+      {"id":"tb","conf":{"$update":{"table":")J" + t + R"J(","keyfields":"id","trans":true}}},
+      {"id":"prot","conf":{"$update":{"table":")J" + t + R"J(","keyfields":"id",
+        "ignoreupdatefields":"n; name","ignoreinsertfields":"name"}}}
     ]})J";
     writeList(R"J([{"id":"dbb","type":"db.base","conf":{
         "datasource":[{"id":"tds","connstring":"quorin:quorin@tcp()J" + std::string(addr) + R"J()/quorin_test"}],
@@ -206,6 +208,52 @@ TEST_F(DBBase, HostileDatabaseNamesAreRefused) {
     EXPECT_EQ(jsonText(r.body, "msg"), "非法的数据库名[" + name + "]") << r.body;
   }
   EXPECT_TRUE(has(post("/dbapi/t/list", R"({"__dbname":"information_schema"})").body, R"("code":0)"));
+}
+
+// A reply path of 100,000 steps would build a tree as deep: refused, and
+// the process goes on serving.
+TEST_F(DBBase, DeepReplyPathsAndNegativeWindowsAreRefused) {
+  add(1, "a");
+  std::string path = "a";
+  for (int i = 1; i < 100000; i++) path += ".a";
+  const std::string deep = post("/dbapi/t/list", R"({"__single":")" + path + R"("})").body;
+  EXPECT_EQ(jsonText(deep, "msg"), "path has more than 64 steps") << deep.substr(0, 300);
+  EXPECT_FALSE(has(deep, "upcnt"));
+  for (const std::string window : {R"("page":1,"pagesize":-4)", R"("posi":0,"num":-4)"}) {
+    SCOPED_TRACE(window);
+    const std::string r = post("/dbapi/t/list", "{" + window + "}").body;
+    EXPECT_TRUE(has(r, R"("errcode":20000)")) << r;
+    EXPECT_TRUE(has(jsonText(r, "msg"), "不能为负数")) << r;
+  }
+  EXPECT_EQ(jsonText(post("/dbapi/t/get", R"({"args":{"id":1}})").body, "name"), "a");
+}
+
+// The ignore lists hold for every column a statement sets: the record's
+// members, the control members "__update" / "__insert", any letter case,
+// every write route.
+TEST_F(DBBase, ProtectedColumnsAreNeverWritten) {
+  add(1, "orig");
+  const std::vector<std::pair<std::string, std::string>> writes = {
+      {"/dbapi/prot/update", R"({"data":{"id":1,"name":"pwned1"}})"},
+      {"/dbapi/prot/update", R"({"data":{"id":1,"__update":{"name":"pwned2"}}})"},
+      {"/dbapi/prot/update", R"({"data":{"id":1,"__update":{"NAME":"pwned3"}}})"},
+      {"/dbapi/prot/exupdate", R"({"data":{"id":1,"__update":{"Name":"pwned4"}}})"},
+      {"/dbapi/prot/batchupdate", R"({"data":[{"id":1,"__update":{"name":"pwned5"}}]})"},
+  };
+  for (const auto& [path, body] : writes) {
+    SCOPED_TRACE(path + " " + body);
+    post(path, body);
+    EXPECT_EQ(jsonText(post("/dbapi/t/get", R"({"args":{"id":1}})").body, "name"), "orig");
+  }
+  for (const std::string body : {R"({"data":{"id":2,"name":"x"}})", R"({"data":{"id":3,"__insert":{"name":"x"}}})",
+                                 R"({"data":{"id":4,"__insert":{"NAME":"x"}}})"}) {
+    SCOPED_TRACE(body);
+    const std::string r = post("/dbapi/prot/add", body).body;
+    EXPECT_TRUE(has(r, R"("code":0)")) << r;
+  }
+  const std::string rows = post("/dbapi/t/list", "{}").body;
+  EXPECT_TRUE(has(rows, R"("id":"2")") && has(rows, R"("id":"4")")) << rows;
+  EXPECT_FALSE(has(rows, R"("name":"x")")) << rows;
 }
 
 TEST_F(DBBase, RequestOrderNamesOnlyColumnsWithDirections) {

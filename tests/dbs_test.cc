@@ -118,4 +118,15 @@ TEST_F(Dbs, RequestsNameNoFileAndNoOtherDatabase) {
   EXPECT_TRUE(has(other.body, R"("code":-1)")) << other.body;
 }
 
+// A reply path of 100,000 steps is refused before any tree is shaped by
+// it, and the process goes on serving.
+TEST_F(Dbs, DeepListFieldsAreRefused) {
+  std::string path = "a";
+  for (int i = 1; i < 100000; i++) path += ".a";
+  auto deep = post("/dbs/names", R"({"sql":"select 1 as one","list-field":")" + path + R"("})");
+  EXPECT_TRUE(has(deep.body, R"("msg":"[list-field] path has more than 64 steps")")) << deep.body.substr(0, 300);
+  auto ok = post("/dbs/names", R"({"sql":"select 1 as one","list-field":"a.b"})");
+  EXPECT_TRUE(has(ok.body, R"("a":{"b":[{"one":"1"}]})")) << ok.body;
+}
+
 }  // namespace

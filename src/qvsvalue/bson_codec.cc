@@ -230,8 +230,8 @@ void PutBinary(std::string& dst, uint8_t subtype, std::string_view data) {
   dst.append(data);
 }
 
-void writeObjBsonValue(QvValue* obj, std::string& dst);
-void writeArrayBsonValue(QvValue* arr, std::string& dst);
+void writeObjBsonValue(QvValue* obj, std::string& dst, int depth);
+void writeArrayBsonValue(QvValue* arr, std::string& dst, int depth);
 
 void writeSimpleBsonValue(QvValue* v, std::string& dst) {
   if (v == nullptr) return;
@@ -284,15 +284,17 @@ void writeSimpleBsonValue(QvValue* v, std::string& dst) {
   }
 }
 
-void writeElement(std::string_view key, QvValue* v, std::string& dst) {
+// depth: the documents around the element.
+void writeElement(std::string_view key, QvValue* v, std::string& dst, int depth) {
+  if (BeyondDepth(v, depth)) v = nullptr;
   dst.push_back(static_cast<char>(writeBsonElementType(v)));
   // A name ends at its first zero byte, so that is all of it a reader sees.
   dst.append(key.substr(0, key.find('\0')));
   dst.push_back('\0');
   if (v != nullptr && v->Type() == kObject) {
-    writeObjBsonValue(v, dst);
+    writeObjBsonValue(v, dst, depth + 1);
   } else if (v != nullptr && v->Type() == kArray) {
-    writeArrayBsonValue(v, dst);
+    writeArrayBsonValue(v, dst, depth + 1);
   } else {
     writeSimpleBsonValue(v, dst);
   }
@@ -309,19 +311,19 @@ void writeDocument(std::string& dst, F&& elements) {
   std::memcpy(dst.data() + start, &len, 4);
 }
 
-void writeObjBsonValue(QvValue* obj, std::string& dst) {
+void writeObjBsonValue(QvValue* obj, std::string& dst, int depth) {
   writeDocument(dst, [&] {
-    for (const strkv& kv : obj->Members().strkvs) writeElement(kv.K.view(), kv.V.get(), dst);
+    for (const strkv& kv : obj->Members().strkvs) writeElement(kv.K.view(), kv.V.get(), dst, depth);
   });
 }
 
-void writeArrayBsonValue(QvValue* arr, std::string& dst) {
+void writeArrayBsonValue(QvValue* arr, std::string& dst, int depth) {
   writeDocument(dst, [&] {
     const int64_t n = arr->Count();
     char name[24];
     for (int64_t i = 0; i < n; i++) {
       const char* end = std::to_chars(name, name + sizeof name, i).ptr;
-      writeElement(std::string_view(name, end - name), arr->ValueByIndex(i), dst);
+      writeElement(std::string_view(name, end - name), arr->ValueByIndex(i), dst, depth);
     }
   });
 }
@@ -338,9 +340,9 @@ corekit::Error QvValue::LoadFromBson(std::string_view data, bool share) {
 
 void QvValue::ToBson(std::string& dst) {
   if (DataType == kObject) {
-    writeObjBsonValue(this, dst);
+    writeObjBsonValue(this, dst, 1);
   } else if (DataType == kArray) {
-    writeArrayBsonValue(this, dst);
+    writeArrayBsonValue(this, dst, 1);
   } else {
     writeSimpleBsonValue(this, dst);
   }

@@ -11,11 +11,12 @@
 #include <vector>
 
 #include "qvsvalue/qv_value.h"
+#include "qvsvalue/tree_bounds.h"
 
 namespace qvsvalue {
 
 // Nesting the BSON, MessagePack and YAML readers accept, as for JSON.
-inline constexpr int kMaxCodecDepth = 1000;
+inline constexpr int kMaxCodecDepth = kMaxTreeDepth;
 
 struct CodecAccess {
   // Resets n to the kind with the scalar slot and sub-type; constants stay.

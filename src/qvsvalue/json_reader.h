@@ -16,6 +16,7 @@
 
 #include "corekit/error.h"
 #include "qvsvalue/qv_value.h"
+#include "qvsvalue/tree_bounds.h"
 
 namespace qvsvalue {
 
@@ -46,7 +47,7 @@ struct ErrorParseJson {
   std::string Error() const;
 };
 
-inline constexpr int kMaxJsonDepth = 1000;
+inline constexpr int kMaxJsonDepth = kMaxTreeDepth;
 
 // Reads one value; only whitespace may follow it. With useArena the nodes
 // come from a pooled arena whose root is the result (release it with

@@ -2,6 +2,7 @@
 
 #include "QvCommonLib/json_escape.h"
 #include "qvsvalue/scalar_text.h"
+#include "qvsvalue/tree_bounds.h"
 
 namespace qvsvalue {
 
@@ -11,8 +12,9 @@ class JsonWriter {
     if (dst_.capacity() == 0) dst_.reserve(256);
   }
 
-  void Compact(const QvValue* v) {
-    if (v == nullptr) {
+  // depth: the containers around v.
+  void Compact(const QvValue* v, int depth = 0) {
+    if (v == nullptr || BeyondDepth(v, depth)) {
       dst_ += "null";
     } else if (v->DataType == kObject) {
       dst_ += '{';
@@ -21,7 +23,7 @@ class JsonWriter {
         if (!first) dst_ += ',';
         first = false;
         Key(kv.K.view());
-        Compact(kv.V.get());
+        Compact(kv.V.get(), depth + 1);
       }
       dst_ += '}';
     } else if (v->DataType == kArray) {
@@ -30,7 +32,7 @@ class JsonWriter {
       for (const NodeRef& e : v->farr) {
         if (!first) dst_ += ',';
         first = false;
-        Compact(e.get());
+        Compact(e.get(), depth + 1);
       }
       dst_ += ']';
     } else {
@@ -38,9 +40,9 @@ class JsonWriter {
     }
   }
 
-  void Indented(const QvValue* v, int level) {
-    if (v == nullptr || (v->DataType != kObject && v->DataType != kArray)) {
-      Scalar(v);
+  void Indented(const QvValue* v, int level, int depth = 0) {
+    if (v == nullptr || BeyondDepth(v, depth) || (v->DataType != kObject && v->DataType != kArray)) {
+      Scalar(BeyondDepth(v, depth) ? nullptr : v);
       return;
     }
     const bool object = v->DataType == kObject;
@@ -51,9 +53,9 @@ class JsonWriter {
       dst_.append(2 * (level + 1), ' ');
       if (object) {
         Key(v->fobject.strkvs[i].K.view());
-        Indented(v->fobject.strkvs[i].V.get(), level + 1);
+        Indented(v->fobject.strkvs[i].V.get(), level + 1, depth + 1);
       } else {
-        Indented(v->farr[i].get(), level + 1);
+        Indented(v->farr[i].get(), level + 1, depth + 1);
       }
     }
     dst_ += "\r\n";

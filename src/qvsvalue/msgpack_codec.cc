@@ -417,8 +417,9 @@ void PutDouble(std::string& dst, double d) {
   PutBig(dst, std::bit_cast<uint64_t>(d), 8);
 }
 
-void Value2MsgPack(const QvValue* v, std::string& dst) {
-  if (v == nullptr) {
+// depth: the containers around v.
+void Value2MsgPack(const QvValue* v, std::string& dst, int depth = 0) {
+  if (v == nullptr || BeyondDepth(v, depth)) {
     dst.push_back('\xC0');
     return;
   }
@@ -427,13 +428,13 @@ void Value2MsgPack(const QvValue* v, std::string& dst) {
       PutCount(dst, v->Members().strkvs.size(), 0x80, 0xDE, 0xDF);
       for (const strkv& kv : v->Members().strkvs) {
         PutStr(dst, kv.K.view());
-        Value2MsgPack(kv.V.get(), dst);
+        Value2MsgPack(kv.V.get(), dst, depth + 1);
       }
       break;
     case kArray: {
       const int64_t n = v->Count();
       PutCount(dst, static_cast<size_t>(n), 0x90, 0xDC, 0xDD);
-      for (int64_t i = 0; i < n; i++) Value2MsgPack(v->ValueByIndex(i), dst);
+      for (int64_t i = 0; i < n; i++) Value2MsgPack(v->ValueByIndex(i), dst, depth + 1);
       break;
     }
     case kString:

@@ -21,12 +21,13 @@
 #include <typeindex>
 
 #include "qvsvalue/native_kinds.h"
+#include "qvsvalue/tree_bounds.h"
 #include "qvsvalue/value_cache.h"
 
 namespace qvsvalue {
 
 // Native structures that reach themselves through pointers end here.
-inline constexpr int kMaxNativeDepth = 1000;
+inline constexpr int kMaxNativeDepth = kMaxTreeDepth;
 
 // Where one converted value goes: the node itself, a member of an object
 // or an element of an array, with the arena new nodes come from.

@@ -1,6 +1,7 @@
 #include "qvsvalue/node_to_native.h"
 
 #include "qvsvalue/scalar_text.h"
+#include "qvsvalue/tree_bounds.h"
 
 namespace qvsvalue {
 
@@ -11,6 +12,8 @@ bool FieldNameMatches(std::string_view field, std::string_view key, bool ignoreC
 }
 
 bool ToVar(QvValue* node, bool ignoreCase, std::any& out) {
+  const DepthStep step;
+  if (step.TooDeep()) return false;
   switch (node->Type()) {
     case kObject: {
       VarMap m;

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "QvCommonLib/number_parse.h"
+#include "qvsvalue/tree_bounds.h"
 #include "qvsvalue/value_cache.h"
 
 namespace qvsvalue {
@@ -290,6 +291,7 @@ void QvValue::RemoveIndex(int64_t i) {
 NodeRef QvValue::ForcePath(ValueType kind, PathNames names) {
   NodeRef cur(this);
   if (names.empty()) return cur;
+  if (names.size() > kMaxPathSteps) return nullptr;
   for (size_t k = 0; k + 1 < names.size(); k++) {
     const std::string_view name = names[k];
     QvValue* child = cur->ValueByName(name);

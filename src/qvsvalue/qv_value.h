@@ -187,6 +187,7 @@ class QvValue {
   NodeRef InsertValue(int64_t i, ValueType kind);
   void RemoveIndex(int64_t i);
   // Walks and creates a path of objects; the last member gets the kind.
+  // A path of more than kMaxPathSteps steps creates nothing (null).
   NodeRef ForcePath(ValueType kind, PathNames names);
 
   // --- typed reading (value_get.cc) ---
@@ -321,7 +322,7 @@ class QvValue {
   friend struct ConstantNodes;
   friend NodeRef NewValue(ValueType kind);
   friend NodeRef NewNode(class ValueCache* arena, ValueType kind);
-  friend NodeRef clone(const QvValue* n, class ValueCache* arena);
+  friend NodeRef clone(const QvValue* n, class ValueCache* arena, int depth);
   friend void FreeValue(QvValue* node);
 
   enum : uint8_t { kCountedNode = 0, kArenaNode = 1, kConstantNode = 2 };
@@ -382,7 +383,7 @@ NodeRef NewCacheValue(ValueType kind);
 // A node of the kind from the arena, or counted when arena is null.
 NodeRef NewNode(class ValueCache* arena, ValueType kind);
 // Deep copy, nodes from the arena when given (the first becomes its root).
-NodeRef clone(const QvValue* n, class ValueCache* arena);
+NodeRef clone(const QvValue* n, class ValueCache* arena, int depth = 0);
 
 inline NodeRef::NodeRef(QvValue* p) noexcept : bits_(reinterpret_cast<uintptr_t>(p)) {
   if (p && p->flags_ == QvValue::kCountedNode) {

@@ -4,6 +4,7 @@
 
 #include "qvsvalue/qv_value.h"
 #include "qvsvalue/scalar_text.h"
+#include "qvsvalue/tree_bounds.h"
 #include "qvsvalue/value_cache.h"
 
 namespace qvsvalue {
@@ -21,17 +22,19 @@ bool EqualNodes(QvValue* a, QvValue* b) {
 
 }  // namespace
 
-NodeRef clone(const QvValue* n, ValueCache* arena) {
+// depth: the containers around n.
+NodeRef clone(const QvValue* n, ValueCache* arena, int depth) {
   if (n == nullptr) return nullptr;
+  if (BeyondDepth(n, depth)) return NodeRef(SharedConstant(kNull));
   if (n->DataType >= kTrue) return NodeRef(const_cast<QvValue*>(n));
   NodeRef c = NewNode(arena, n->DataType);
   c->CopyScalar(n);
   if (n->DataType == kArray) {
     c->farr.reserve(n->farr.size());
-    for (const NodeRef& e : n->farr) c->farr.push_back(clone(e.get(), arena));
+    for (const NodeRef& e : n->farr) c->farr.push_back(clone(e.get(), arena, depth + 1));
   } else if (n->DataType == kObject) {
     c->fobject.strkvs.reserve(n->fobject.strkvs.size());
-    for (const strkv& kv : n->fobject.strkvs) c->fobject.strkvs.push_back({kv.K.Detached(), clone(kv.V.get(), arena)});
+    for (const strkv& kv : n->fobject.strkvs) c->fobject.strkvs.push_back({kv.K.Detached(), clone(kv.V.get(), arena, depth + 1)});
   }
   return c;
 }
@@ -75,7 +78,8 @@ void QvValue::AddFrom(const QvValue* source, class ValueCache* arena) {
 
 namespace {
 
-void MergeMembers(QvValue* d, QvValue* s, const std::string& path, const MergeFunc& fn) {
+void MergeMembers(QvValue* d, QvValue* s, const std::string& path, const MergeFunc& fn, int depth = 0) {
+  if (depth >= kMaxTreeDepth) return;
   const int64_t n = s->Count();
   for (int64_t i = 0; i < n && i < s->Count(); i++) {
     auto [k, sn] = s->Items(i);
@@ -94,7 +98,7 @@ void MergeMembers(QvValue* d, QvValue* s, const std::string& path, const MergeFu
       d->SetKeyValue(key, c.get());
     } else if (op == kMergeMerge) {
       if (IsContainer(dn)) {
-        if (sn != nullptr && sn->Type() == kObject) MergeMembers(dn, sn, key_path, fn);
+        if (sn != nullptr && sn->Type() == kObject) MergeMembers(dn, sn, key_path, fn, depth + 1);
       } else if (dn->ReadOnly()) {
         NodeRef pair = NewValue(kArray);
         pair->SetIndexValue(-1, dn);
@@ -133,6 +137,8 @@ void QvValue::MergeWith(QvValue* source, const MergeFunc& fn) {
 bool QvValue::Equal(QvValue* other) {
   if (other == nullptr) return false;
   if (other == this) return true;
+  const DepthStep step;
+  if (step.TooDeep()) return false;
   if (DataType != other->DataType) {
     if (IsText(DataType) && IsText(other->DataType)) return EqualFoldASCII(StringDef(""), other->StringDef(""));
     if (IsNumber(DataType) && IsNumber(other->DataType)) return DoubleDef(0) == other->DoubleDef(0);

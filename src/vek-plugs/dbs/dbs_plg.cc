@@ -1,5 +1,8 @@
 #include "vek-plugs/dbs/dbs_plg.h"
 
+#include <algorithm>
+
+
 #include "corekit/factory/factory.h"
 #include "corekit/time_text.h"
 #include "hux/MyProj/PrjHttpUtils/html_table.h"
@@ -164,6 +167,7 @@ corekit::Error DbsPlg::ReloadConf(const wrapper::SuperValue& conf) {
     std::lock_guard lock(mu_);
     defaultdatasource = conf.StringByName("default-datasource", "");
   }
+  maxRows_ = std::max<int64_t>(0, conf.AsInt64("max-rows", 20000));
   const std::string prefix = innerHttp->GetApiPrefix();
   innerHttp->ReloadConf(conf);
   if (innerHttp->GetApiPrefix() != prefix) UnRegisterUriList();

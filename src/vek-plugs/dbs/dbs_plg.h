@@ -85,6 +85,8 @@ class DbsPlg : public plgbase::PlgBase, public wrapper::IReloadConf, public plgn
   }
 
   std::string DefaultDatasource() const;
+  // Rows a query handler answers at most ("max-rows", 20000; 0 none).
+  int64_t MaxRows() const { return maxRows_.load(); }
   std::shared_ptr<plgnet::InnerHttp> Http() const { return innerHttp; }
   // The full path of a URI: the API prefix, then uri with a leading "/".
   std::string PathOf(const std::string& uri) const;
@@ -96,6 +98,7 @@ class DbsPlg : public plgbase::PlgBase, public wrapper::IReloadConf, public plgn
   std::shared_ptr<plgnet::InnerHttp> innerHttp;  // made at the first configuration
   mutable std::mutex mu_;
   std::string defaultdatasource;                 // guarded by mu_
+  std::atomic<int64_t> maxRows_{20000};
   std::shared_ptr<utils::SyncCycleList> msglst;  // made at the first configuration
   utils::GSyncMapGroup lstUri;                   // uri -> std::shared_ptr<DbsUriItem>
   std::atomic<int64_t> msgShowLvl{0};

@@ -1,5 +1,8 @@
 #include "vek-plugs/dbs/handle_base.h"
 
+#include "hux/goutils/db-utils/reply_error.h"
+#include "vek-plugs/dbs/dbs_plg.h"
+
 #include "corekit/byte_builder.h"
 #include "corekit/format.h"
 #include "corekit/strmap.h"
@@ -56,6 +59,23 @@ wrapper::SuperValue ConfOf(const corekit::Args& args) {
   if (args.empty()) return {};
   const auto* c = std::any_cast<wrapper::SuperValue>(&args[0]);
   return c ? *c : wrapper::SuperValue();
+}
+
+std::string FailureText(const uri_task& task, const corekit::Error& err) {
+  return db_utils::ReplyErrorText(err, task.owner ? task.owner->GetPlugID() : std::string("plgs.dbs"));
+}
+
+std::pair<db_utils::SqlRowsPtr, corekit::Error> QueryRows(const uri_task& task, db_utils::DBHelper& h,
+                                                          const std::string& sql) {
+  const int64_t cap = task.owner ? task.owner->MaxRows() : 0;
+  h.MaxRows = cap > 0 ? cap + 1 : 0;
+  auto [rows, err] = h.Query(sql);
+  h.MaxRows = 0;
+  if (err) return {nullptr, err};
+  if (cap > 0 && rows->RowCount() > cap) {
+    return {nullptr, corekit::Errorf("查询数量(%d)超出最大允许打包数量(%d)", rows->RowCount(), cap)};
+  }
+  return {std::move(rows), corekit::Error()};
 }
 
 RequestDB::RequestDB(const std::string& datasource, bool trace)

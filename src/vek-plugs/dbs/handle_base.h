@@ -38,6 +38,16 @@ wrapper::SuperValue ConfOf(const corekit::Args& args);
 
 // One request's access object on a datasource, with the statement trace
 // ("sql:%s, err:%s\n" for a failed statement, "%s\n" for another) when on.
+// The reply text of a failed statement (db_utils::ReplyErrorText): a
+// server's own text goes to the plugin's log instead.
+std::string FailureText(const uri_task& task, const corekit::Error& err);
+
+// The rows of a query handler's statement, read one row past the plugin's
+// "max-rows" at most and refused when over it, so that a long result costs
+// no more than the bound.
+std::pair<db_utils::SqlRowsPtr, corekit::Error> QueryRows(const uri_task& task, db_utils::DBHelper& h,
+                                                          const std::string& sql);
+
 struct RequestDB {
   RequestDB(const std::string& datasource, bool trace);
   db_utils::DBHelper h;

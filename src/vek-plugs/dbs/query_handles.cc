@@ -1,6 +1,8 @@
 #include "vek-plugs/dbs/query_handles.h"
 
 #include "hux/MyProj/PrjDBUtils/rows_json.h"
+#include "hux/goutils/utils/confined_path.h"
+#include "qvsvalue/tree_bounds.h"
 #include "vek-plugs/dbs/dbs_plg.h"
 #include "vek-plugs/dbs/sql_fill.h"
 #include "vek-plugs/dbs/sql_files.h"
@@ -71,11 +73,11 @@ std::any DbsHandle_Query::Execute(const corekit::Args& args) {
   RequestDB db(FirstOf({s.datasource, task->owner->DefaultDatasource()}), s.tracesql == 1);
   checkTaskArgs(*task);
   task->t0 = corekit::Now();
-  const std::string sql = checkProcessSQL(s.sql, *task, db.dbtype);
+  const std::string sql = checkProcessSQL(s.sql, *task, db.dbtype, SqlOrigin::kConfigured);
   wrapper::SuperValue list = s.listField.empty() ? wrapper::NewSVArray() : rec.Resp.ForceArrayByPath(s.listField);
-  auto [rows, err] = db.h.Query(sql);
+  auto [rows, err] = QueryRows(*task, db.h, sql);
   if (err) {
-    ReplyFailure(rec, db, err.Error());
+    ReplyFailure(rec, db, FailureText(*task, err));
     return {};
   }
   std::vector<std::string> columns;
@@ -193,22 +195,28 @@ std::any DbsHandle_WebQuery::Execute(const corekit::Args& args) {
     rec.ResponseJSONValues("code", -1, "msg", msg);
     return {};
   }
+  std::string path = rec.QryAsString("list-field", s.listField);
+  if (path.empty()) path = "list";
+  if (corekit::Error perr = qvsvalue::CheckPathSteps(path)) {
+    rec.ResponseJSONValues("code", -1, "msg", "[list-field] " + perr.Error());
+    return {};
+  }
   wrapper::SuperValue reply;
   const std::string preload = rec.Req.StringByName("preloadfile", "");
   if (!preload.empty()) {
     // Only a file of the configured home, wherever its links lead.
-    auto [path, allowed] = FileInside(s.preloadHome, preload);
-    if (!allowed) {
+    auto [path, perr] = utils::ConfinePath(s.preloadHome, preload);
+    if (perr) {
       rec.ResponseJSONValues("code", -1, "msg", "非法的预加载文件[" + preload + "]");
       return {};
     }
-    auto [v, perr] = wrapper::NewSVFromBuf(path.empty() ? "" : LoadStringFromFile(path));
-    if (!perr && v && v.IsObject()) reply = v;
+    auto [v, verr] = wrapper::NewSVFromBuf(LoadStringFromFile(path.full));
+    if (!verr && v && v.IsObject()) reply = v;
   }
   if (!reply) reply = wrapper::NewSVObject();
-  auto [rows, err] = db.h.Query(sql);
+  auto [rows, err] = QueryRows(*task, db.h, sql);
   if (err) {
-    ReplyFailure(rec, db, err.Error());
+    ReplyFailure(rec, db, FailureText(*task, err));
     return {};
   }
   if (db.tracing) reply.SetKeyString("trace", db.trace);
@@ -220,8 +228,6 @@ std::any DbsHandle_WebQuery::Execute(const corekit::Args& args) {
       }
     }
   }
-  std::string path = rec.QryAsString("list-field", s.listField);
-  if (path.empty()) path = "list";
   wrapper::SuperValue list = reply.ForceArrayByPath(path);
   PrjDBUtils::Rows2SV(*rows, list, true);
   rec.ResponseJSONValues(reply);
@@ -306,8 +312,12 @@ std::any DbsHandle_FdtQuery::Execute(const corekit::Args& args) {
   const int64_t base64 = rec.Req.IntByName("base64", 1);
   const int64_t defsize = rec.Req.IntByName("str-defsize", s.strdefsize);
   std::string sql = rec.Req.StringByName("sql", "");
+  SqlOrigin origin = SqlOrigin::kRequest;
   // The file is the handler's, never one the request names.
-  if (sql.empty() && !s.sqlFile.empty()) sql = LoadStringFromFile(s.sqlFile);
+  if (sql.empty() && !s.sqlFile.empty()) {
+    sql = LoadStringFromFile(s.sqlFile);
+    origin = SqlOrigin::kConfigured;
+  }
   if (sql.empty()) {
     rec.ResponseJSONValues("code", -1, "msg", "sql为空");
     return {};
@@ -316,11 +326,11 @@ std::any DbsHandle_FdtQuery::Execute(const corekit::Args& args) {
                s.tracesql == 1);
   checkTaskArgs(*task);
   task->t0 = corekit::Now();
-  sql = checkProcessSQL(sql, *task, db.dbtype);
-  auto [rows, err] = db.h.Query(sql);
+  sql = checkProcessSQL(sql, *task, db.dbtype, origin);
+  auto [rows, err] = QueryRows(*task, db.h, sql);
   if (db.tracing) rec.Resp.SetKeyString("trace", db.trace);
   if (err) {
-    ReplyFailure(rec, db, err.Error());
+    ReplyFailure(rec, db, FailureText(*task, err));
     return {};
   }
   const std::string text = FdtDataset(*rows, defsize).AsJSONBytesEx(false, false);

@@ -24,6 +24,20 @@ class Queries : public testing::DbsFixture {
   }
 };
 
+// Every query handler answers at most "max-rows" rows and refuses a longer
+// result after reading one row past the bound.
+TEST_F(Queries, ResultsOverTheRowBoundAreRefused) {
+  Configure(R"({"/q":{"handle":"query","sql":"select id from $T$"},"/w":{"handle":"web.query"},
+      "/f":{"handle":"fdt.query"}})", R"("max-rows":2,)");
+  Exec("insert into $T$ (id,name) values (11,'a'),(12,'b'),(13,'c')");
+  const std::string refused = "查询数量(3)超出最大允许打包数量(2)";
+  EXPECT_EQ(Post("/q", "{}").Member("msg"), refused);
+  EXPECT_EQ(Post("/w", R"({"sql":"select id from $T$"})").Member("msg"), refused);
+  EXPECT_EQ(Post("/f", R"({"base64":0,"sql":"select id from $T$"})").Member("msg"), refused);
+  const auto within = Post("/w", R"({"sql":"select id from $T$ where id >= 12"})");
+  EXPECT_EQ(within.json.ValueByName("list").Length(), 2) << within.body;
+}
+
 TEST_F(Queries, QueryRowsNestOnDotsRenameAndKeepHostileArgsLiteral) {
   Configure(R"({"/q":{"handle":"query","fieldMap":"user_=user.;memo=note",
       "sql":"select id, name as user_name, memo from $T$ where name <> '$name$' order by id"},
@@ -48,7 +62,7 @@ TEST_F(Queries, QueryRowsNestOnDotsRenameAndKeepHostileArgsLiteral) {
   EXPECT_EQ(Post("/l", R"({"args":{"id":"2"}})").Member("data.rows.0.id"), "2");
   auto bad = Post("/bad", "{}");
   EXPECT_EQ(bad.Member("code"), "-1");
-  EXPECT_NE(bad.Member("msg").find("nosuch"), std::string::npos);
+  EXPECT_EQ(bad.Member("msg"), "数据库操作失败");  // the server's text is logged, not answered
   EXPECT_EQ(Post("/nosql", "{}").Member("msg"), "配置异常:缺少sql");
 }
 

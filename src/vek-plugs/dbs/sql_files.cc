@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "corekit/format.h"
+#include "hux/goutils/utils/confined_path.h"
 
 namespace dbs {
 namespace {
@@ -31,31 +32,6 @@ std::string StoredText(const std::pair<std::any, bool>& loaded) {
 }
 
 }  // namespace
-
-bool LeavesDirectory(std::string_view name) {
-  if (name.empty()) return false;
-  if (name.front() == '/' || name.front() == '\\') return true;
-  size_t start = 0;
-  while (start <= name.size()) {
-    size_t end = name.find_first_of("/\\", start);
-    if (end == std::string_view::npos) end = name.size();
-    if (name.substr(start, end - start) == "..") return true;
-    start = end + 1;
-  }
-  return false;
-}
-
-std::pair<std::string, bool> FileInside(const std::string& home, std::string_view name) {
-  if (home.empty() || LeavesDirectory(name)) return {"", false};
-  std::error_code ec;
-  const std::filesystem::path root = std::filesystem::canonical(home, ec);
-  if (ec) return {"", false};
-  const std::filesystem::path path = std::filesystem::canonical(root / name, ec);
-  if (ec) return {"", true};
-  auto [r, p] = std::mismatch(root.begin(), root.end(), path.begin(), path.end());
-  if (r != root.end() || p == path.end()) return {"", false};
-  return {path.string(), true};
-}
 
 std::pair<std::string, corekit::Error> ReadAll(std::istream& r) {
   std::string out;
@@ -127,7 +103,6 @@ std::pair<std::string, corekit::Error> SQLFileloader::GetSQL(const std::string& 
   const std::string key = type + "-" + name;
   std::string cached = StoredText(sqllst.Load(key));
   if (!cached.empty()) return {cached, {}};
-  if (LeavesDirectory(name)) return {"", corekit::Errorf("非法的SQL文件名[%s]", name)};
   std::string home;
   {
     std::lock_guard lock(mu_);
@@ -135,10 +110,13 @@ std::pair<std::string, corekit::Error> SQLFileloader::GetSQL(const std::string& 
   }
   std::string dir = StoredText(sqltypemap.Load(type));
   if (dir.empty()) dir = home;
-  std::string path = dir + name;
+  auto [path, perr] = utils::ConfinePath(dir, name);
   std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) path = home + name;
-  std::ifstream f(path, std::ios::binary);
+  if (dir != home && (perr || !std::filesystem::exists(path.full, ec))) {
+    std::tie(path, perr) = utils::ConfinePath(home, name);
+  }
+  if (perr) return {"", corekit::Errorf("非法的SQL文件名[%s]", name)};
+  std::ifstream f(path.full, std::ios::binary);
   if (!f) return {"", corekit::Errorf("读取SQL文件[%s]失败", name)};
   auto [bytes, rerr] = ReadAll(f);
   if (rerr) return {"", corekit::Errorf("读取SQL文件[%s]失败:%s", name, rerr.Error())};

@@ -20,9 +20,10 @@ class SQLFileloader {
  public:
   // "home" and "typemap"; none changes nothing.
   void ReloadConf(const wrapper::SuperValue& conf);
-  // The text of the file, cached under (type, name) once read. A name that
-  // could leave the directories, and a GBK file that does not convert, are
-  // refused naming the file.
+  // The text of the file, cached under (type, name) once read. The name
+  // is looked for below the type's directory, then below the home, and
+  // must resolve inside the one it is found in (utils::ConfinePath); no
+  // home, no file. A GBK file that does not convert is refused too.
   std::pair<std::string, corekit::Error> GetSQL(const std::string& type, const std::string& name);
   // Forgets the texts read; the directories stay.
   void Reload();
@@ -34,12 +35,6 @@ class SQLFileloader {
   utils::GSyncMapGroup sqllst;      // "type-name" -> text
 };
 
-// True for an absolute path or one with a ".." element.
-bool LeavesDirectory(std::string_view name);
-// A request-named file under home, every link resolved: (path, true) for
-// a file inside home, ("", true) for one that does not exist, ("", false)
-// for a name that leads elsewhere or an empty home.
-std::pair<std::string, bool> FileInside(const std::string& home, std::string_view name);
 // The file's text without a leading byte-order mark; "" when unreadable.
 std::string LoadStringFromFile(const std::string& path);
 // GBK bytes as UTF-8; an error at the first sequence that does not convert.

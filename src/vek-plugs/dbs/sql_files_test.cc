@@ -47,11 +47,36 @@ TEST_F(SqlFiles, GBKThatDoesNotConvertIsRefusedByName) {
 }
 
 TEST_F(SqlFiles, NamesLeavingTheDirectoriesAreRefused) {
-  for (const char* name : {"../dbs/names_gbk.sql", "/etc/passwd", "a/../../x.sql", "..\\x.sql"}) {
+  for (const char* name : {"../README.md", "/etc/passwd", "a/../../x.sql", "..\\x.sql"}) {
     SCOPED_TRACE(name);
     auto [text, err] = loader.GetSQL("", name);
     EXPECT_TRUE(err);
   }
+  // A way out and back in ends inside the home.
+  EXPECT_FALSE(loader.GetSQL("", "../dbs/names_gbk.sql").second);
+}
+
+// The plugin list beside the home is no statement file: not through a
+// link inside the home, not relative to the working directory when no
+// home is configured.
+TEST(SqlFileloader, LinksOutOfTheHomeAndNoHomeReadNothing) {
+  const auto dir = std::filesystem::temp_directory_path() / ("dbs_sqllink_" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir / "home");
+  std::ofstream(dir / "appconf.json") << R"({"connstring":"u:pw@tcp(h)/d"})";
+  std::filesystem::create_symlink(dir / "appconf.json", dir / "home" / "conf.sql");
+  SQLFileloader homed;
+  homed.ReloadConf(wrapper::NewSVFromBuf(R"({"home":")" + (dir / "home").string() + R"("})").first);
+  auto [linked, lerr] = homed.GetSQL("", "conf.sql");
+  EXPECT_EQ(linked, "");
+  EXPECT_EQ(lerr.Error(), "非法的SQL文件名[conf.sql]");
+  SQLFileloader homeless;
+  const auto cwd = std::filesystem::current_path();
+  std::filesystem::current_path(dir);
+  auto [plain, perr] = homeless.GetSQL("", "appconf.json");
+  std::filesystem::current_path(cwd);
+  EXPECT_EQ(plain, "");
+  EXPECT_EQ(perr.Error(), "非法的SQL文件名[appconf.json]");
+  std::filesystem::remove_all(dir);
 }
 
 TEST(SqlFileloader, CachedUntilReloadAndTypesPickTheirDirectory) {

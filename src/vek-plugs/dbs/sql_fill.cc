@@ -112,7 +112,7 @@ std::pair<bool, std::string> fn_ArgsValueGet(uri_task& task, const std::string& 
   return Builtin(task, name, false);
 }
 
-std::string checkProcessSQL(std::string_view sql, uri_task& task, std::string_view dbtype) {
+std::string checkProcessSQL(std::string_view sql, uri_task& task, std::string_view dbtype, SqlOrigin origin) {
   plgdb::SqlTemplate t(sql, dbtype);
   // Pass 1: a placeholder the URL names becomes the parameter's value, as a
   // literal.
@@ -135,7 +135,9 @@ std::string checkProcessSQL(std::string_view sql, uri_task& task, std::string_vi
       t.Replace(inner, vv);
     } else if (auto [fa, va] = Member(task.args, name); fa) {
       t.Replace(inner, va);
-    } else if (auto [ff, named] = utils::InvokeFactoryVarFunc(name); ff) {
+    } else if (auto [ff, named] = origin == SqlOrigin::kConfigured ? utils::InvokeFactoryVarFunc(name)
+                                                                    : std::pair<bool, std::any>{};
+               ff) {
       // Named values are configuration: they go in as statement text.
       t.ReplaceWith("$" + inner + "$", plgdb::SqlTemplate(utils::GetStrValue(named, ""), dbtype));
     } else {
@@ -197,9 +199,7 @@ std::pair<std::string, corekit::Error> GetSQL(uri_task& task, const wrapper::Sup
 std::string checkParseVal(const std::string& text) {
   if (text.size() < 4 || text.compare(0, 2, "${") != 0 || text.back() != '}') return text;
   const std::string name = text.substr(2, text.size() - 3);
-  if (name == "newid") return NewID();
-  if (auto [found, v] = utils::InvokeFactoryVarFunc(name); found) return utils::GetStrValue(v, "");
-  return text;
+  return name == "newid" ? NewID() : text;
 }
 
 }  // namespace dbs

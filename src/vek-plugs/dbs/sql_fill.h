@@ -23,10 +23,15 @@ void checkTaskArgs(uri_task& task);
 // The "args.<name>" URL parameters into target (an object).
 void args2JSON(PrjHttpUtils::HttpRec& rec, wrapper::SuperValue& target);
 
+// Where a statement's text came from. Named values (datasource passwords
+// among them) are filled only into the configuration's own text; in text
+// a request sent, a "$$name$$" that names one becomes empty.
+enum class SqlOrigin { kConfigured, kRequest };
+
 // The three passes: "repl_<word>" URL parameters, "$$name$$" and "$name$"
 // placeholders, for the datasource dialect dbtype. A "repl_" parameter
 // names a word of letters, digits, "_" and "$"; others are ignored.
-std::string checkProcessSQL(std::string_view sql, uri_task& task, std::string_view dbtype);
+std::string checkProcessSQL(std::string_view sql, uri_task& task, std::string_view dbtype, SqlOrigin origin);
 
 // A "$" placeholder's value: args, vars, then "now", "date", "newid".
 std::pair<bool, std::string> fn_ArgsValueGet(uri_task& task, const std::string& name);
@@ -41,8 +46,8 @@ std::string processRepl(const wrapper::SuperValue& repl, std::string text);
 // Parameter mode: "@name" as replace mode, ":name" as a quoted literal.
 std::string processRepl2(const wrapper::SuperValue& repl, std::string text, std::string_view dbtype);
 
-// "${newid}" gives a new id, "${name}" a named value's text; anything else
-// stays as it is.
+// "${newid}" gives a new id; anything else (a named value's "${name}"
+// too: the text comes from a request) stays as it is.
 std::string checkParseVal(const std::string& text);
 
 // A member's text: a string as it is, numbers in decimal, trees as JSON.

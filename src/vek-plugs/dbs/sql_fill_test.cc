@@ -18,7 +18,9 @@ struct Req {
     task.t0 = corekit::Now();
     checkTaskArgs(task);
   }
-  std::string Fill(const std::string& sql) { return checkProcessSQL(sql, task, "mysql"); }
+  std::string Fill(const std::string& sql, SqlOrigin origin = SqlOrigin::kConfigured) {
+    return checkProcessSQL(sql, task, "mysql", origin);
+  }
   httpserver::Request r;
   PrjHttpUtils::HttpRec rec;
   uri_task task;
@@ -68,11 +70,19 @@ TEST(CheckProcessSQL, NowIsOneTimeAndArgsFillOnlySingleDollars) {
   EXPECT_EQ(out.substr(0, out.find('|')), out.substr(out.find('|') + 1));
 }
 
-TEST(CheckProcessSQL, NamedValuesAreStatementText) {
+// Named values hold datasource passwords: configured statements use
+// them as text, a request's own text never sees them, nor a record value.
+TEST(CheckProcessSQL, NamedValuesFillOnlyConfiguredText) {
   utils::RegisterFactoryVar("dbs_test_schema", std::string("quorin_test"));
+  utils::RegisterFactoryVar("dbs_test_pw", std::string("s3cret"));
   Req q("");
   EXPECT_EQ(q.Fill("select * from $$dbs_test_schema$$.t"), "select * from quorin_test.t");
+  EXPECT_EQ(q.Fill("select '$$dbs_test_pw$$' as pw", SqlOrigin::kRequest), "select '' as pw");
+  EXPECT_EQ(checkParseVal("${dbs_test_pw}"), "${dbs_test_pw}");
+  Req args("", R"({"args":{"dbs_test_pw":"mine"}})");
+  EXPECT_EQ(args.Fill("select '$$dbs_test_pw$$'", SqlOrigin::kRequest), "select 'mine'");
   utils::UnRegisterFactoryVar("dbs_test_schema");
+  utils::UnRegisterFactoryVar("dbs_test_pw");
 }
 
 TEST(GetSQL, ReplacementModes) {

@@ -29,7 +29,7 @@ void Reply(PrjHttpUtils::HttpRec& rec, const RequestDB& db, bool trace, int64_t 
 std::pair<int64_t, corekit::Error> RunStatement(uri_task& task, RequestDB& db, const std::string& sql) {
   task.t0 = corekit::Now();
   checkTaskArgs(task);
-  return db.h.ExecuteEx(checkProcessSQL(sql, task, db.dbtype));
+  return db.h.ExecuteEx(checkProcessSQL(sql, task, db.dbtype, SqlOrigin::kConfigured));
 }
 
 // The request's record: "data", else the body; an object gets the
@@ -215,7 +215,7 @@ std::any DbsHandle_Exec::Execute(const corekit::Args& args) {
   RequestDB db(FirstOf({s.datasource, task->owner->DefaultDatasource()}), s.tracesql == 1);
   auto [n, err] = RunStatement(*task, db, s.sql);
   if (err) {
-    Reply(*task->req, db, false, -1, err.Error());
+    Reply(*task->req, db, false, -1, FailureText(*task, err));
     return {};
   }
   task->req->Resp.SetKeyInt("upcnt", n);
@@ -239,7 +239,7 @@ std::any Dbs_Exec(const corekit::Args& args) {
   RequestDB db(FirstOf({s.datasource, task->owner->DefaultDatasource()}), s.tracesql == 1);
   auto [n, err] = RunStatement(*task, db, s.sql);
   if (!err) task->req->Resp.SetKeyInt("cnt", n);
-  Reply(*task->req, db, true, err ? -1 : 0, err ? err.Error() : "");
+  Reply(*task->req, db, true, err ? -1 : 0, FailureText(*task, err));
   return {};
 }
 
@@ -259,7 +259,7 @@ std::any DbsHandle_Insert::Execute(const corekit::Args& args) {
   ApplyTempl(*task, s.templ, rec);
   corekit::Error err = PrjDBUtils::Insert2DB(db.h, rec, s.table);
   if (!err) task->req->Resp.SetKeyRecord("data", rec);
-  Reply(*task->req, db, true, err ? -1 : 0, err ? err.Error() : "");
+  Reply(*task->req, db, true, err ? -1 : 0, FailureText(*task, err));
   return {};
 }
 
@@ -291,7 +291,7 @@ std::any DbsHandle_Update::Execute(const corekit::Args& args) {
   }
   auto [n, err] = PrjDBUtils::Update2DBEx(db.h, recs, s.table, s.keyfields);
   if (!err) task->req->Resp.SetKeyInt("upcnt", n);
-  Reply(*task->req, db, true, err ? -1 : 0, err ? err.Error() : "");
+  Reply(*task->req, db, true, err ? -1 : 0, FailureText(*task, err));
   return {};
 }
 
@@ -342,7 +342,9 @@ corekit::Error execitem(uri_task& task, RequestDB& db, const wrapper::SuperValue
     if (lerr) return corekit::Errorf("执行SQL异常:加载SQL异常, %s", lerr.Error());
     return corekit::Errorf("执行SQL异常:加载SQL失败(%s)", spec ? spec.AsJSONBytesEx(false, false) : "null");
   }
-  auto [n, err] = db.h.ExecuteEx(checkProcessSQL(sql, task, db.dbtype));
+  // A step's statement is the request's, even when read from a file: its
+  // replacement lists are.
+  auto [n, err] = db.h.ExecuteEx(checkProcessSQL(sql, task, db.dbtype, SqlOrigin::kRequest));
   if (err) return err;
   reply.SetKeyInt(id, n);
   return {};

@@ -25,7 +25,11 @@ std::string QuotedIdent(std::string_view name) {
 std::pair<int64_t, corekit::Error> DAOHelper::ListEx(std::string_view sql, const TargetFactory& target,
                                                      const TPreProcessRecCB& pre) {
   if (auto err = PrepareDBConn()) return {-1, err};
+  // Reading stops one row past the limit: a result over it costs no more
+  // than the limit, however many rows it has.
+  DBConn->MaxRows = MaxPackageRowCount > 0 ? MaxPackageRowCount + 1 : 0;
   auto [result, err] = DBConn->Query(sql);
+  DBConn->MaxRows = 0;
   if (err) return {0, err};
   // Counted before any row is converted: a result over the limit costs no
   // row list.

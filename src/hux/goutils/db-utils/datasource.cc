@@ -136,6 +136,7 @@ OpenResult Open(std::string_view itemid, std::string_view datasourceid, const st
   // A pool for a database name keeps the default few, so that the pools
   // of many names cannot hold the server's connections between them.
   auto cap = DBConnBlock();
+  if (cap) settings.maxOpen = cap->Max();
   if (cap && (dbname == nullptr || dbname->empty())) settings.maxIdle = cap->Max();
   settings.maxIdleTime = kIdleLifetime;
   auto [db, err] = SqlOpen(conf.drivername, text, settings);

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "corekit/bytes.h"
+#include "corekit/tasks/test_waits.h"
 #include "hux/goutils/db-utils/db_conn.h"
 #include "hux/goutils/db-utils/db_testing.h"
 #include "hux/goutils/db-utils/row_scan.h"
@@ -64,7 +65,7 @@ TEST(DatasourceTest, PoolsKeepAnIdleConnectionForEveryHandleThatMayBeOpen) {
   auto [db, err] = OpenDBConn(id);
   ASSERT_FALSE(err) << err.Error();
   std::vector<SqlTxPtr> txs;
-  for (int i = 0; i < 6; i++) {
+  for (int i = 0; i < 5; i++) {
     auto [tx, terr] = db->Begin();
     ASSERT_FALSE(terr) << terr.Error();
     txs.push_back(tx);
@@ -130,32 +131,54 @@ TEST(DatasourceTest, DatabaseNamesArePlainAndUsedOnlyForThePlaceholder) {
 
 // Every request may name another database: the pools kept for names are
 // few, the least recently used one going first, and a dropped pool is
-// freed once its last handle lets it go.
+// freed once its last handle lets it go, with its server connections.
 TEST(DatasourceTest, PoolsOfDatabaseNamesAreBounded) {
-  const std::string id = testing::UniqueName("names");
-  ConfigDatasource(id, "u:p@tcp(127.0.0.1:1)/$dbname$", "mysql", "mysql", "", "");
-  auto open = [&](int i) {
-    auto [db, item, dna, err] = OpenDBConnExWithChangeDNA(id + "-n" + std::to_string(i), id, "n" + std::to_string(i));
+  QUORIN_REQUIRE_MYSQL(dsn);
+  auto [admin, aerr] = SqlOpen("mysql", dsn);
+  ASSERT_FALSE(aerr);
+  const std::string prefix = testing::UniqueName("dbn");
+  constexpr int kNames = 24;
+  for (int i = 0; i <= kNames; i++) {
+    ASSERT_FALSE(admin->Exec("CREATE DATABASE " + prefix + "_" + std::to_string(i)).second);
+  }
+  ASSERT_FALSE(admin->Exec("CREATE DATABASE " + prefix + "_held").second);
+  // The server's connections to the databases of this test.
+  auto serverConnections = [&] {
+    auto [rows, err] = admin->Query("SELECT COUNT(*) FROM information_schema.processlist WHERE db LIKE ?",
+                                    {prefix + "\\_%"});
     EXPECT_FALSE(err);
+    return err ? -1 : std::stoll(std::any_cast<corekit::Bytes>(GetRowFirstVal1(*rows).first).str());
+  };
+  const std::string id = testing::UniqueName("names");
+  ConfigDatasource(id, dsn.substr(0, dsn.find("/quorin_test")) + "/$dbname$", "mysql", "mysql", "", "");
+  auto open = [&](const std::string& name) {
+    auto [db, item, dna, err] = OpenDBConnExWithChangeDNA(id + "-" + name, id, prefix + "_" + name);
+    EXPECT_FALSE(err);
+    if (db) EXPECT_FALSE(db->Query("SELECT 1").second);  // leaves a connection idle
     return db;
   };
-  const SqlDBPtr kept = open(0);
+  const SqlDBPtr kept = open("0");
   // A handle on a pool that is dropped goes on undisturbed.
-  auto [held, heldItem, heldDNA, herr] = OpenDBConnExWithChangeDNA(id + "-held", id, "held");
-  ASSERT_FALSE(herr);
+  const SqlDBPtr held = open("held");
   std::vector<std::weak_ptr<SqlDB>> pools;
-  for (int i = 1; i <= 40; i++) {
-    pools.push_back(open(i));
-    EXPECT_EQ(open(0), kept);  // in use all along: never the one dropped
+  for (int i = 1; i <= kNames; i++) {
+    pools.push_back(open(std::to_string(i)));
+    EXPECT_EQ(open("0"), kept);  // in use all along: never the one dropped
   }
   size_t alive = 0;
   for (const auto& p : pools) alive += p.expired() ? 0 : 1;
   EXPECT_EQ(alive, kMaxDBNameItems - 1);
   EXPECT_FALSE(pools.back().expired());
-  EXPECT_NE(std::get<0>(OpenDBConnExWithChangeDNA(id + "-held", id, "held")), held);  // dropped
-  EXPECT_EQ(heldItem->changDNA.load(), heldDNA);
+  // One idle connection in each kept pool and the held one: the dropped
+  // pools gave theirs back.
+  const int64_t want = static_cast<int64_t>(kMaxDBNameItems) + 1;
+  EXPECT_TRUE(tasks::Eventually([&] { return serverConnections() == want; })) << serverConnections();
+  EXPECT_NE(open("held"), held);  // dropped
   EXPECT_FALSE(held->IsClosed());
+  EXPECT_FALSE(held->Query("SELECT 1").second);
   RemoveDatasource(id);
+  for (int i = 0; i <= kNames; i++) admin->Exec("DROP DATABASE " + prefix + "_" + std::to_string(i));
+  admin->Exec("DROP DATABASE " + prefix + "_held");
 }
 
 TEST(DatasourceTest, ConfiguringWhileOpeningFinishes) {

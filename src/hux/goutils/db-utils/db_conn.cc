@@ -46,9 +46,9 @@ std::shared_ptr<utils::BlockCounter> DBConnBlock() {
 bool IsDBError(const corekit::Error& err) { return err && IsNetworkErrorCode(err.Code()); }
 
 DBConnPtr NewDBConnWithDriverName(SqlDBPtr db, std::string_view drivername, std::string_view dbtype) {
-  auto conn = std::make_shared<DBConn>(std::move(db), std::string(drivername), std::string(dbtype));
-  if (auto cap = DBConnBlock()) conn->block = cap->BeginUse2();
-  return conn;
+  // The bound on connections is the pool's, per datasource: a handle takes
+  // no process-wide slot, so one busy plugin cannot make others wait.
+  return std::make_shared<DBConn>(std::move(db), std::string(drivername), std::string(dbtype));
 }
 
 DBConn::DBConn(SqlDBPtr pool, std::string driver, std::string dialect)
@@ -64,7 +64,7 @@ void DBConn::onCreate() {
     std::string text(sql);
     if (OnQrySQLFunc) OnQrySQLFunc(text, args);
     if (!db) return std::pair<SqlRowsPtr, corekit::Error>(nullptr, ErrDBClosed());
-    return db->Query(text, args);
+    return db->Query(text, args, MaxRows);
   };
   execfunc = [this](std::string_view sql, const corekit::Args& args) {
     std::string text(sql);
@@ -79,7 +79,7 @@ void DBConn::onTx() {
   queryfunc = [this, tx](std::string_view sql, const corekit::Args& args) {
     std::string text(sql);
     if (OnQrySQLFunc) OnQrySQLFunc(text, args);
-    return tx->Query(text, args);
+    return tx->Query(text, args, MaxRows);
   };
   execfunc = [this, tx](std::string_view sql, const corekit::Args& args) {
     std::string text(sql);
@@ -131,7 +131,6 @@ corekit::Error DBConn::AutoDoneTrans() {
 
 template <class Route>
 auto DBConn::runStatement(const Route& route, std::string_view sql, const corekit::Args& args) {
-  if (block) block->SetDebugInfo(corekit::Sprintf("[%s]:%s", corekit::NowString(), sql));
   auto result = route(sql, args);
   lastOperaErr = result.second;
   if (OnAfterExecuteSQLFunc) OnAfterExecuteSQLFunc(sql, result.second, args);
@@ -220,10 +219,6 @@ ExecResult DBConn::ExecSqlsWithSpliter(std::string_view text, std::string_view s
 
 corekit::Error DBConn::Close() {
   if (currTx) RollBack();
-  if (block) {
-    std::shared_ptr<utils::BlockItem> b = std::move(block);
-    b->EndUse();
-  }
   if (CloseDBFlag == 1 && db) return db->Close();
   return {};
 }

@@ -48,9 +48,9 @@ struct UpOrInsertResult {
   corekit::Error err;
 };
 
-// Creates a cap of n tokens and makes it the process-wide one; handles that
-// hold a token of the previous cap give it back there. n below 1 changes
-// nothing.
+// Creates a cap of n tokens and makes it the process-wide one; n below 1
+// changes nothing. Its Max() is the connection bound of every datasource
+// pool opened afterwards (SqlPoolSettings::maxOpen).
 void ConfigDBConnBlock(int32_t n);
 // The current cap, or null; its String() is the status text.
 std::shared_ptr<utils::BlockCounter> DBConnBlock();
@@ -157,7 +157,6 @@ class DBConn {
                                                                 bool nullable, std::string_view after);
 
   // Fields in their documented order; callers set the hooks and CloseDBFlag.
-  std::shared_ptr<utils::BlockItem> block;
   SqlDBPtr db;
   ChangeDNARef dbchangedna;
   int32_t dbdna = 0;
@@ -169,6 +168,9 @@ class DBConn {
   QueryFunc queryfunc;
   ExecFunc execfunc;
   int64_t CloseDBFlag = 1;
+  // Above 0, a query reads at most this many rows: a caller that refuses
+  // results over a count sets it to that count + 1 (SqlDB::Query).
+  int64_t MaxRows = 0;
   AfterSQLFunc OnAfterExecuteSQLFunc;
   RewriteSQLFunc OnExecSQLFunc;
   RewriteSQLFunc OnQrySQLFunc;
@@ -182,8 +184,7 @@ class DBConn {
 };
 using DBConnPtr = std::shared_ptr<DBConn>;
 
-// A handle with CloseDBFlag 1, routes on the pool, and a token of the cap
-// when one exists (waiting until one is free).
+// A handle with CloseDBFlag 1 and routes on the pool.
 DBConnPtr NewDBConnWithDriverName(SqlDBPtr db, std::string_view drivername, std::string_view dbtype);
 
 // True for a failure of the connection to the server, not one the server

@@ -87,7 +87,11 @@ std::pair<RowList, corekit::Error> DBConn::GetRowList(std::string_view sql, cons
 
 std::tuple<RowValues, Columns, corekit::Error> DBConn::GetFirstRowWithColumns(std::string_view sql,
                                                                               const corekit::Args& args) {
+  // Only the first row is wanted: a long result is not read to its end.
+  const int64_t bound = MaxRows;
+  MaxRows = 1;
   auto [rows, err] = Query(sql, args);
+  MaxRows = bound;
   if (err) return {RowValues(), Columns(), err};
   if (!rows->Next()) return {RowValues(), rows->Columns(), rows->Err()};
   auto [values, scanErr] = GetRowValues(*rows);

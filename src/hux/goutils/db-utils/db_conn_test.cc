@@ -51,28 +51,28 @@ class DBConnTest : public ::testing::Test {
   DBConnPtr conn_;
 };
 
-TEST_F(DBConnTest, CapBlocksAThirdHandleUntilOneCloses) {
+// The cap bounds the connections of each datasource's pool: one that is
+// busy up to its bound leaves another datasource's statements alone.
+TEST_F(DBConnTest, TheCapBoundsEachDatasourceOnItsOwn) {
   ConfigDBConnBlock(2);
-  conn_->Close();  // made before the cap: holds no token
-  DBConnPtr a = Handle();
-  DBConnPtr b = Handle();
-  EXPECT_EQ(DBConnBlock()->UseCnt(), 2);
-  DBConnPtr c;
-  {
-    tasks::BlockingCall third([&] { c = Handle(); });
-    EXPECT_TRUE(third.Blocked());
-    a->ExecSql("SELECT 1");
-    EXPECT_NE(DBConnBlock()->String().find("SELECT 1"), std::string::npos);
-    a->Close();
-  }
-  ASSERT_TRUE(c);
-  EXPECT_EQ(DBConnBlock()->UseCnt(), 2);
-  b.reset();  // the destructor gives the token back too
-  EXPECT_EQ(DBConnBlock()->UseCnt(), 1);
-  c->Close();
-  EXPECT_EQ(DBConnBlock()->UseCnt(), 0);
+  const std::string other = testing::UniqueName("capother");
+  ConfigDatasource(other, dsn_, "mysql", "mysql", "", "");
+  const std::string busy = testing::UniqueName("capbusy");
+  ConfigDatasource(busy, dsn_, "mysql", "mysql", "", "");
+  auto [busyDB, berr] = OpenDBConn(busy);
+  ASSERT_FALSE(berr);
+  auto [t1, e1] = busyDB->Begin();
+  auto [t2, e2] = busyDB->Begin();
+  ASSERT_FALSE(e1 || e2);
+  EXPECT_EQ(busyDB->GetStats().open, 2);
+  auto [otherDB, oerr] = OpenDBConn(other);
+  ASSERT_FALSE(oerr);
+  EXPECT_FALSE(otherDB->Query("SELECT 1").second);
+  t1->Rollback();
+  t2->Rollback();
+  RemoveDatasource(busy);
+  RemoveDatasource(other);
   ConfigDBConnBlock(64);
-  conn_ = Handle();
 }
 
 TEST_F(DBConnTest, TransactionsCommitRollBackAndAutoDone) {

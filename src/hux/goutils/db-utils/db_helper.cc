@@ -70,7 +70,7 @@ R DBHelper::run(std::string_view sql, const corekit::Args& args) {
   }
   R result;
   if constexpr (std::is_same_v<R, std::pair<SqlRowsPtr, corekit::Error>>) {
-    result = tx ? tx->Query(sql, args) : db->Query(sql, args);
+    result = tx ? tx->Query(sql, args, MaxRows) : db->Query(sql, args, MaxRows);
   } else {
     result = tx ? tx->Exec(sql, args) : db->Exec(sql, args);
   }

@@ -61,6 +61,8 @@ class DBHelper {
   SqlTxPtr tx;
   corekit::Error lastErr;  // kept by later successes
   TraceFunc onsqlfunc;
+  // Above 0, a query reads at most this many rows (SqlDB::Query).
+  int64_t MaxRows = 0;
 
  private:
   // Statements go to the open transaction, else to the pool.

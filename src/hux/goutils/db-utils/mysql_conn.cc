@@ -3,6 +3,7 @@
 #include <errmsg.h>
 #include <mysql.h>
 #include <poll.h>
+#include <sys/socket.h>
 
 #include <mutex>
 
@@ -122,11 +123,38 @@ corekit::Error MysqlConn::drainResults() {
   }
 }
 
-std::pair<SqlRowsPtr, corekit::Error> MysqlConn::Query(std::string_view sql) {
+std::pair<SqlRowsPtr, corekit::Error> MysqlConn::Query(std::string_view sql, int64_t maxRows) {
   if (auto err = run(sql)) return {nullptr, err};
+  if (maxRows > 0) return readAtMost(maxRows);
   MYSQL_RES* res = mysql_store_result(my_);
   if (res == nullptr && mysql_field_count(my_) != 0) return {nullptr, lastError()};
   SqlRowsPtr rows = res ? std::make_unique<SqlRows>(res, parseTime_, loc_) : std::make_unique<SqlRows>();
+  if (auto err = drainResults()) return {nullptr, err};
+  return {std::move(rows), corekit::Error()};
+}
+
+std::pair<SqlRowsPtr, corekit::Error> MysqlConn::readAtMost(int64_t maxRows) {
+  MYSQL_RES* res = mysql_use_result(my_);
+  if (res == nullptr) {
+    if (mysql_field_count(my_) != 0) return {nullptr, lastError()};
+    if (auto err = drainResults()) return {nullptr, err};
+    return {std::make_unique<SqlRows>(), corekit::Error()};
+  }
+  SqlRowsPtr rows = SqlRows::Adopt(res, parseTime_, loc_, maxRows);
+  if (!rows->AtEnd()) {
+    // Reading the rest would cost what the bound saves: the server's
+    // connection goes instead, and freeing the result reads nothing.
+    ::shutdown(static_cast<int>(mysql_get_socket(my_)), SHUT_RDWR);
+    bad_ = true;
+    rows->FreeResult();
+    return {std::move(rows), corekit::Error()};
+  }
+  if (mysql_errno(my_) != 0) {
+    corekit::Error err = lastError();
+    rows->FreeResult();
+    return {nullptr, err};
+  }
+  rows->FreeResult();
   if (auto err = drainResults()) return {nullptr, err};
   return {std::move(rows), corekit::Error()};
 }
@@ -144,6 +172,17 @@ std::pair<SqlResult, corekit::Error> MysqlConn::Exec(std::string_view sql) {
   r.lastInsertId = static_cast<int64_t>(mysql_insert_id(my_));
   if (auto err = drainResults()) return {{}, err};
   return {r, {}};
+}
+
+corekit::Error MysqlConn::ResetSession() {
+  // The client's view of the backslash mode is not updated by the reset,
+  // so the mode is set again whichever way the server's default has it.
+  const char* mode = nbe_ ? kModeOn : kModeOff;
+  if (mysql_reset_connection(my_) != 0 || mysql_real_query(my_, mode, std::char_traits<char>::length(mode)) != 0) {
+    bad_ = true;
+    return lastError();
+  }
+  return {};
 }
 
 corekit::Error MysqlConn::Ping() {

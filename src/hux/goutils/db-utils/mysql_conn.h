@@ -27,9 +27,17 @@ class MysqlConn {
   MysqlConn(const MysqlConn&) = delete;
   MysqlConn& operator=(const MysqlConn&) = delete;
 
-  std::pair<SqlRowsPtr, corekit::Error> Query(std::string_view sql);
+  // maxRows above 0: at most that many rows are read (the first rows of
+  // the result); when there were more, the server connection is cut
+  // rather than read to its end, and the connection is not reused.
+  std::pair<SqlRowsPtr, corekit::Error> Query(std::string_view sql, int64_t maxRows = 0);
   std::pair<SqlResult, corekit::Error> Exec(std::string_view sql);
   corekit::Error Ping();
+  // Back to the state of a new connection (the server's session reset:
+  // variables, autocommit, transaction, temporary tables); the backslash
+  // mode is restored before the next statement. On failure the connection
+  // must not be reused.
+  corekit::Error ResetSession();
   // The server connection is lost; the connection must not be reused.
   bool Bad() const { return bad_; }
   // An idle connection is still open at the server: nothing, not even its
@@ -40,6 +48,7 @@ class MysqlConn {
  private:
   MysqlConn(st_mysql* my, const MysqlDSN& dsn, bool nbe);
   corekit::Error run(std::string_view sql);
+  std::pair<SqlRowsPtr, corekit::Error> readAtMost(int64_t maxRows);
   corekit::Error keepMode();
   corekit::Error lastError();
   // A CALL returns further results after the first; they are read and

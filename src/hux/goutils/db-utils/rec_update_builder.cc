@@ -7,6 +7,8 @@
 #include "corekit/clock.h"
 #include "corekit/format.h"
 #include "corekit/text_split.h"
+#include "corekit/text_trim.h"
+#include "hux/goutils/db-utils/sql_ident.h"
 #include "hux/goutils/db-utils/sql_literal.h"
 #include "hux/goutils/utils/text_case.h"
 #include "hux/goutils/utils/text_list.h"
@@ -25,8 +27,15 @@ std::string WithSemicolon(std::string_view names) {
   return out;
 }
 
+// Whether list holds the name followed by ";", searched as text; letter
+// case is ignored, as the server ignores it in column names, and "," counts
+// as ";": the ignore lists apply to every column a statement sets, in
+// whatever spelling a request sends it.
 bool Listed(const std::string& list, const std::string& name) {
-  return !list.empty() && list.find(name + ";") != std::string::npos;
+  if (list.empty()) return false;
+  std::string folded = LowerName(list);
+  std::replace(folded.begin(), folded.end(), ',', ';');
+  return folded.find(LowerName(name) + ";") != std::string::npos;
 }
 
 }  // namespace
@@ -91,10 +100,11 @@ int64_t RecUpdateUpbuilder::RemoveFields(std::string_view names) {
   utils::RangeStringSep2(
       names,
       [&](int64_t, std::string_view piece) {
-        if (!piece.empty()) {
-          valsMap.erase(std::string(piece));
-          n++;
-        }
+        const std::string name = LowerName(corekit::Trim(piece));
+        if (name.empty()) return true;
+        // Any letter case: the server takes NAME for name.
+        std::erase_if(valsMap, [&](const auto& kv) { return LowerName(kv.first) == name; });
+        n++;
         return true;
       },
       ',', ';');

@@ -58,7 +58,8 @@ class RecUpdateUpbuilder {
   void SetFieldsAnsStrValuesEx(const std::vector<std::string>& names, const std::vector<std::string>& values,
                                const StrFilter& filter);
   RecUpdateUpbuilder& Remove(const std::string& name);
-  // Names cut at "," and ";"; returns the number of non-empty names.
+  // Names cut at "," and ";", letter case ignored; returns the number of
+  // non-empty names.
   int64_t RemoveFields(std::string_view names);
   void Clear();
   int64_t Count() const { return static_cast<int64_t>(valsMap.size()); }

@@ -56,6 +56,13 @@ TEST(RecUpdateUpbuilderTest, ConditionsAndKeyLists) {
   u.SetValue("v", int64_t{3});
   u.SetIgnoreUpdateFields("myid");
   EXPECT_EQ(u.BuildUpdate("t", "k"), "UPDATE t SET v=3 WHERE k=1");
+  // Any letter case, either separator: the server takes V for v.
+  u.SetValue("V", int64_t{4});
+  u.SetValue("w", int64_t{5});
+  u.SetIgnoreUpdateFields("v,W");
+  EXPECT_EQ(u.BuildUpdate("t", "k"), "UPDATE t SET id=2 WHERE k=1");
+  u.SetIgnoreInsertFields("K;v");
+  EXPECT_EQ(u.BuildInsert("t"), "INSERT INTO t (id,w) VALUES(2,5)");
 }
 
 TEST(RecUpdateUpbuilderTest, HooksRenameConvertAndRunBeforeBuilds) {

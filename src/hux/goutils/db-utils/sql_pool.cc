@@ -1,5 +1,7 @@
 #include "hux/goutils/db-utils/sql_pool.h"
 
+#include <algorithm>
+
 #include "corekit/format.h"
 #include "hux/goutils/db-utils/sql_args.h"
 
@@ -35,40 +37,61 @@ std::pair<SqlDBPtr, corekit::Error> SqlOpen(std::string_view driverName, std::st
 SqlDB::~SqlDB() { Close(); }
 
 std::tuple<SqlDB::ConnPtr, bool, corekit::Error> SqlDB::take(bool fresh) {
+  const auto deadline = std::chrono::steady_clock::now() + settings_.maxWait;
+  const int64_t maxOpen = std::max<int64_t>(1, settings_.maxOpen);
   for (;;) {
     ConnPtr c;
+    std::vector<ConnPtr> dropped;  // closed outside the lock
     {
-      std::vector<ConnPtr> dropped;  // closed outside the lock
-      std::lock_guard<std::mutex> lock(mu_);
-      if (closed_) return {nullptr, false, ErrDBClosed()};
-      takeAged(dropped);
-      if (fresh || idle_.empty()) {
-        open_++;
-        break;
+      std::unique_lock<std::mutex> lock(mu_);
+      for (bool lastLook = false;; lastLook = freed_.wait_until(lock, deadline) == std::cv_status::timeout) {
+        if (closed_) return {nullptr, false, ErrDBClosed()};
+        takeAged(dropped);
+        if (!fresh && !idle_.empty()) {
+          c = std::move(idle_.back().conn);
+          idle_.pop_back();
+          break;
+        }
+        if (open_ < maxOpen) {
+          open_++;
+          break;
+        }
+        if (!idle_.empty()) {
+          // A retry wants a new connection: an idle one makes room.
+          dropped.push_back(std::move(idle_.front().conn));
+          idle_.erase(idle_.begin());
+          open_--;
+          continue;
+        }
+        if (lastLook) return {nullptr, false, corekit::Errorf("sql: all %d connections busy", maxOpen)};
       }
-      c = std::move(idle_.back().conn);
-      idle_.pop_back();
     }
+    if (!c) break;
     // The look at the socket is a system call: not under the lock every
     // statement takes.
     if (c->IdleAlive()) return {std::move(c), true, corekit::Error()};
     std::lock_guard<std::mutex> lock(mu_);
     open_--;
+    freed_.notify_one();
   }
   auto [c, err] = MysqlConn::Connect(dsn_, settings_.noBackslashEscapes);
   if (err) {
     std::lock_guard<std::mutex> lock(mu_);
     open_--;
+    freed_.notify_one();
   }
   return {std::move(c), false, err};
 }
 
 void SqlDB::give(ConnPtr c, bool reusable) {
   if (!c) return;
+  // Nothing a statement set may reach the next one.
+  if (reusable && !c->Bad()) reusable = !c->ResetSession();
   std::vector<ConnPtr> dropped;  // closed outside the lock
   {
     std::lock_guard<std::mutex> lock(mu_);
     takeAged(dropped);
+    freed_.notify_one();
     if (reusable && !closed_ && !c->Bad() && static_cast<int64_t>(idle_.size()) < settings_.maxIdle) {
       idle_.push_back({std::move(c), std::chrono::steady_clock::now()});
       return;
@@ -110,10 +133,11 @@ auto SqlDB::withConn(F&& f) -> decltype(f(std::declval<MysqlConn&>())) {
   }
 }
 
-std::pair<SqlRowsPtr, corekit::Error> SqlDB::Query(std::string_view sql, const corekit::Args& args) {
+std::pair<SqlRowsPtr, corekit::Error> SqlDB::Query(std::string_view sql, const corekit::Args& args,
+                                                   int64_t maxRows) {
   auto [text, err] = BindArgs(sql, args, settings_.noBackslashEscapes);
   if (err) return {nullptr, err};
-  return withConn([&](MysqlConn& c) { return c.Query(text); });
+  return withConn([&](MysqlConn& c) { return c.Query(text, maxRows); });
 }
 
 std::pair<SqlResult, corekit::Error> SqlDB::Exec(std::string_view sql, const corekit::Args& args) {
@@ -146,6 +170,7 @@ corekit::Error SqlDB::Close() {
     drop.swap(idle_);
     open_ -= static_cast<int64_t>(drop.size());
   }
+  freed_.notify_all();  // waiters fail at once
   return {};
 }
 
@@ -163,11 +188,12 @@ SqlTx::~SqlTx() {
   if (conn_) Rollback();
 }
 
-std::pair<SqlRowsPtr, corekit::Error> SqlTx::Query(std::string_view sql, const corekit::Args& args) {
+std::pair<SqlRowsPtr, corekit::Error> SqlTx::Query(std::string_view sql, const corekit::Args& args,
+                                                   int64_t maxRows) {
   if (!conn_) return {nullptr, ErrTxDone()};
   auto [text, err] = BindArgs(sql, args, db_->settings_.noBackslashEscapes);
   if (err) return {nullptr, err};
-  return conn_->Query(text);
+  return conn_->Query(text, maxRows);
 }
 
 std::pair<SqlResult, corekit::Error> SqlTx::Exec(std::string_view sql, const corekit::Args& args) {

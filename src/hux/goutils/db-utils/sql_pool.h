@@ -1,8 +1,12 @@
 // The pool of MySQL connections behind a datasource: statements borrow a
-// connection, run and give it back; at most maxIdle idle connections are
-// kept, each for at most maxIdleTime; open connections are not limited.
-// Connections are made on demand, so opening a pool only parses its
-// connection text.
+// connection, run and give it back; at most maxOpen connections are open
+// at once (a statement that finds none free waits up to maxWait, then
+// fails), at most maxIdle of them idle, each for at most maxIdleTime.
+// A connection given back is reset first (mysql_reset_connection, then
+// the pool's own session settings), so nothing a statement set (autocommit,
+// variables, an open transaction) reaches the next; one whose reset fails
+// is closed. Connections are made on demand, so opening a pool only parses
+// its connection text.
 // Thread-safe; a transaction belongs to one thread at a time.
 //
 // Closing a pool closes its idle connections; later statements, and
@@ -11,6 +15,7 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -39,6 +44,10 @@ struct SqlPoolSettings {
   // An idle connection older than this is closed (zero: kept for ever), so
   // a pool that is no longer used gives its server connections back.
   std::chrono::steady_clock::duration maxIdleTime{};
+  // Server connections at once: the server's own limit is shared by every
+  // client, so no pool may take it all.
+  int64_t maxOpen = 32;
+  std::chrono::steady_clock::duration maxWait = std::chrono::seconds(15);
 };
 
 class SqlDB : public std::enable_shared_from_this<SqlDB> {
@@ -46,8 +55,10 @@ class SqlDB : public std::enable_shared_from_this<SqlDB> {
   SqlDB(MysqlDSN dsn, SqlPoolSettings settings) : dsn_(std::move(dsn)), settings_(settings) {}
   ~SqlDB();
 
-  // Arguments fill the "?" placeholders as literals (sql_args.h).
-  std::pair<SqlRowsPtr, corekit::Error> Query(std::string_view sql, const corekit::Args& args = {});
+  // Arguments fill the "?" placeholders as literals (sql_args.h). maxRows
+  // above 0 reads at most that many rows (MysqlConn::Query).
+  std::pair<SqlRowsPtr, corekit::Error> Query(std::string_view sql, const corekit::Args& args = {},
+                                              int64_t maxRows = 0);
   std::pair<SqlResult, corekit::Error> Exec(std::string_view sql, const corekit::Args& args = {});
   std::pair<SqlTxPtr, corekit::Error> Begin();
   corekit::Error Ping();
@@ -82,6 +93,7 @@ class SqlDB : public std::enable_shared_from_this<SqlDB> {
   const MysqlDSN dsn_;
   const SqlPoolSettings settings_;
   mutable std::mutex mu_;
+  std::condition_variable freed_;  // a connection went back or closed
   std::vector<Idle> idle_;  // guarded by mu_; oldest first
   int64_t open_ = 0;        // guarded by mu_
   bool closed_ = false;     // guarded by mu_
@@ -102,7 +114,8 @@ class SqlTx {
   SqlTx(const SqlTx&) = delete;
   SqlTx& operator=(const SqlTx&) = delete;
 
-  std::pair<SqlRowsPtr, corekit::Error> Query(std::string_view sql, const corekit::Args& args = {});
+  std::pair<SqlRowsPtr, corekit::Error> Query(std::string_view sql, const corekit::Args& args = {},
+                                              int64_t maxRows = 0);
   std::pair<SqlResult, corekit::Error> Exec(std::string_view sql, const corekit::Args& args = {});
   corekit::Error Commit();
   corekit::Error Rollback();
@@ -114,7 +127,8 @@ class SqlTx {
 };
 
 // "sql: database is closed" and "sql: transaction has already been
-// committed or rolled back"; process-wide values.
+// committed or rolled back"; process-wide values. A statement that waited
+// maxWait for a connection fails with "sql: all %d connections busy".
 const corekit::Error& ErrDBClosed();
 const corekit::Error& ErrTxDone();
 

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
 #include "corekit/bytes.h"
 #include "corekit/tasks/test_waits.h"
 #include "hux/goutils/db-utils/db_testing.h"
@@ -106,6 +110,113 @@ TEST_F(SqlPoolTest, KeepsTwoIdleConnections) {
   for (auto& tx : txs) tx->Commit();
   EXPECT_EQ(db_->GetStats().open, 2);
   EXPECT_EQ(db_->GetStats().idle, 2);
+}
+
+// A bounded query reads no more than its bound, however long the result:
+// within the bound the connection is reused, past it the connection is cut
+// instead of being read to its end.
+TEST_F(SqlPoolTest, BoundedQueriesStopReadingAtTheBound) {
+  ASSERT_FALSE(db_->Exec("SET STATEMENT max_recursive_iterations=100000 FOR INSERT INTO " + table_ + " (id, name) WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL "
+                         "SELECT n+1 FROM s WHERE n<5000) SELECT n, CONCAT('r', n) FROM s").second);
+  const std::string sql = "SELECT id, name, b FROM " + table_ + " ORDER BY id";
+  auto [cut, err] = db_->Query(sql, {}, 11);
+  ASSERT_FALSE(err) << err.Error();
+  EXPECT_EQ(cut->RowCount(), 11);
+  EXPECT_FALSE(cut->AtEnd());
+  int64_t seen = 0;
+  while (cut->NextRaw()) {
+    seen++;
+    EXPECT_EQ(cut->Text(1), "r" + std::to_string(seen));
+    EXPECT_TRUE(cut->IsNull(2));
+  }
+  EXPECT_EQ(seen, 11);
+  EXPECT_EQ(db_->GetStats().open, 0);  // cut, not kept
+  auto [all, aerr] = db_->Query(sql, {}, 5000);  // exactly the bound: whole
+  ASSERT_FALSE(aerr);
+  EXPECT_EQ(all->RowCount(), 5000);
+  EXPECT_TRUE(all->AtEnd());
+  ASSERT_TRUE(all->Next());
+  EXPECT_EQ(Text(all->Values()[0]), "1");
+  EXPECT_EQ(db_->GetStats().idle, 1);
+  auto [none, nerr] = db_->Query("SELECT id FROM " + table_ + " WHERE id < 0", {}, 3);
+  ASSERT_FALSE(nerr);
+  EXPECT_EQ(none->RowCount(), 0);
+  EXPECT_EQ(Count(), 5000);
+}
+
+// The server's count of connections whose running statement holds marker.
+int64_t ServerConnectionsRunning(SqlDB& admin, const std::string& marker) {
+  auto [rows, err] = admin.Query("SELECT COUNT(*) FROM information_schema.processlist WHERE info LIKE ?",
+                                 {"%" + marker + "%"});
+  EXPECT_FALSE(err);
+  return err ? -1 : std::stoll(Text(GetRowFirstVal1(*rows).first)) - 1;  // less the count itself
+}
+
+// Many slow statements at once take no more server connections than the
+// pool's bound: the others wait for one, and one that waits past its
+// bound fails with a clear error instead of taking another.
+TEST_F(SqlPoolTest, ServerConnectionsStayWithinTheBound) {
+  SqlPoolSettings capped;
+  capped.maxOpen = 3;
+  capped.maxWait = std::chrono::seconds(60);
+  auto [db, err] = SqlOpen("mysql", dsn_, capped);
+  ASSERT_FALSE(err);
+  const std::string marker = testing::UniqueName("slow");
+  std::atomic<int> done{0}, failed{0};
+  std::vector<std::thread> clients;
+  for (int i = 0; i < 12; i++) {
+    clients.emplace_back([&, db = db] {
+      auto [rows, qerr] = db->Query("SELECT SLEEP(0.2) AS " + marker);
+      if (qerr) failed++;
+      done++;
+    });
+  }
+  int64_t most = 0;
+  while (done < 12) most = std::max(most, ServerConnectionsRunning(*db_, marker));
+  for (auto& t : clients) t.join();
+  EXPECT_EQ(failed, 0);
+  EXPECT_GE(most, 1);
+  EXPECT_LE(most, 3);
+  EXPECT_LE(db->GetStats().open, 3);
+
+  SqlPoolSettings brief = capped;
+  brief.maxOpen = 1;
+  brief.maxWait = std::chrono::milliseconds(50);
+  auto [one, oerr] = SqlOpen("mysql", dsn_, brief);
+  ASSERT_FALSE(oerr);
+  auto [tx, terr] = one->Begin();
+  ASSERT_FALSE(terr);
+  EXPECT_EQ(one->Query("SELECT 1").second.Error(), "sql: all 1 connections busy");
+  tx->Rollback();
+  EXPECT_FALSE(one->Query("SELECT 1").second);
+}
+
+// A connection goes back as a new one: what a statement changed in its
+// session (autocommit, variables, the backslash mode) does not reach the
+// next statement, and writes made under autocommit=0 are not left to be
+// lost when the connection closes.
+TEST_F(SqlPoolTest, SessionStateDoesNotReachTheNextStatement) {
+  SqlPoolSettings one;
+  one.maxIdle = 1;
+  one.maxOpen = 1;
+  auto [db, err] = SqlOpen("mysql", dsn_, one);
+  ASSERT_FALSE(err);
+  auto first = [&](const std::string& sql) {
+    auto [rows, qerr] = db->Query(sql);
+    EXPECT_FALSE(qerr) << qerr.Error();
+    auto [v, verr] = GetRowFirstVal1(*rows);
+    return v.has_value() ? Text(v) : std::string("NULL");
+  };
+  ASSERT_FALSE(db->Exec("SET autocommit=0").second);
+  EXPECT_EQ(first("SELECT @@autocommit"), "1");
+  ASSERT_FALSE(db->Exec("SET autocommit=0").second);
+  ASSERT_FALSE(db->Exec("INSERT INTO " + table_ + " (id) VALUES (1)").second);
+  EXPECT_EQ(Count(), 1);  // on the fixture's own pool: committed
+  ASSERT_FALSE(db->Exec("SET @leak='x', sql_mode='NO_BACKSLASH_ESCAPES'").second);
+  EXPECT_EQ(first("SELECT @leak"), "NULL");
+  EXPECT_EQ(first("SELECT 'a\\'b'"), "a'b");
+  EXPECT_EQ(first("SELECT @@character_set_client"), "utf8mb4");
+  EXPECT_EQ(db->GetStats().open, 1);
 }
 
 // After a quiet night the server has dropped every idle connection: the

@@ -74,7 +74,34 @@ std::any ParseTimeText(std::string_view s, const corekit::Zone& loc) {
 
 void SqlRows::ResFree::operator()(st_mysql_res* res) const { mysql_free_result(res); }
 
-int64_t SqlRows::RowCount() const { return res_ ? static_cast<int64_t>(mysql_num_rows(res_.get())) : 0; }
+int64_t SqlRows::RowCount() const {
+  if (adopted_) return static_cast<int64_t>(copied_.size());
+  return res_ ? static_cast<int64_t>(mysql_num_rows(res_.get())) : 0;
+}
+
+SqlRowsPtr SqlRows::Adopt(st_mysql_res* res, bool parseTime, const corekit::Zone& loc, int64_t maxRows) {
+  SqlRowsPtr rows = std::make_unique<SqlRows>(res, parseTime, loc);
+  rows->adopted_ = true;
+  rows->atEnd_ = false;
+  const size_t n = rows->columns_.size();
+  while (static_cast<int64_t>(rows->copied_.size()) < maxRows) {
+    MYSQL_ROW row = mysql_fetch_row(res);
+    if (row == nullptr) {
+      rows->atEnd_ = true;
+      break;
+    }
+    const unsigned long* lengths = mysql_fetch_lengths(res);
+    CopiedRow& c = rows->copied_.emplace_back();
+    c.lengths.assign(lengths, lengths + n);
+    for (size_t i = 0; i < n; i++) {
+      c.nulls.push_back(row[i] == nullptr);
+      if (row[i] != nullptr) c.bytes.append(row[i], lengths[i]);
+    }
+  }
+  // A result of exactly maxRows rows is whole: its end comes next.
+  if (!rows->atEnd_ && mysql_fetch_row(res) == nullptr) rows->atEnd_ = true;
+  return rows;
+}
 
 SqlRows::SqlRows(st_mysql_res* res, bool parseTime, const corekit::Zone& loc)
     : res_(res), parseTime_(parseTime), loc_(loc) {
@@ -92,6 +119,20 @@ SqlRows::SqlRows(st_mysql_res* res, bool parseTime, const corekit::Zone& loc)
 SqlRows::~SqlRows() = default;
 
 bool SqlRows::NextRaw() {
+  if (adopted_) {
+    if (nextCopied_ >= copied_.size()) return false;
+    CopiedRow& c = copied_[nextCopied_++];
+    cells_.assign(c.lengths.size(), nullptr);
+    size_t at = 0;
+    for (size_t i = 0; i < cells_.size(); i++) {
+      if (c.nulls[i]) continue;
+      cells_[i] = c.bytes.data() + at;
+      at += c.lengths[i];
+    }
+    row_ = cells_.data();
+    lengths_ = c.lengths.data();
+    return true;
+  }
   if (!res_) return false;
   row_ = mysql_fetch_row(res_.get());
   if (row_ == nullptr) return false;
@@ -110,7 +151,7 @@ std::any SqlRows::Value(size_t column) const {
 }
 
 bool SqlRows::Next() {
-  if (!res_) return false;
+  if (!res_ && !adopted_) return false;
   if (!NextRaw()) {
     values_.clear();
     return false;
@@ -122,6 +163,8 @@ bool SqlRows::Next() {
 
 void SqlRows::Close() {
   res_.reset();
+  copied_.clear();
+  nextCopied_ = 0;
   row_ = nullptr;
   values_.clear();
 }

@@ -27,6 +27,9 @@ struct SqlColumnType {
   bool Nullable = true;
 };
 
+class SqlRows;
+using SqlRowsPtr = std::unique_ptr<SqlRows>;
+
 class SqlRows {
  public:
   // A statement without a result set: no columns, no rows.
@@ -34,6 +37,14 @@ class SqlRows {
   // Takes the result; date and time columns become times in loc when
   // parseTime is set.
   SqlRows(st_mysql_res* res, bool parseTime, const corekit::Zone& loc);
+  // Copies at most maxRows rows of a result still being read from the
+  // server (mysql_use_result), so that a result of any size costs no more
+  // than maxRows rows; the result itself is freed. AtEnd tells whether
+  // that was all of it; if not, the caller must first cut the connection,
+  // or freeing would read the rest. Call Adopt, then FreeResult.
+  static SqlRowsPtr Adopt(st_mysql_res* res, bool parseTime, const corekit::Zone& loc, int64_t maxRows);
+  bool AtEnd() const { return atEnd_; }
+  void FreeResult() { res_.reset(); }
   ~SqlRows();
   SqlRows(const SqlRows&) = delete;
   SqlRows& operator=(const SqlRows&) = delete;
@@ -74,11 +85,20 @@ class SqlRows {
   std::vector<SqlColumnType> types_;
   std::vector<bool> isTime_;
   std::vector<std::any> values_;
+  struct CopiedRow {
+    std::string bytes;  // the values one after the other
+    std::vector<unsigned long> lengths;
+    std::vector<bool> nulls;
+  };
+  std::vector<CopiedRow> copied_;  // the rows of an adopted result
+  size_t nextCopied_ = 0;
+  std::vector<char*> cells_;  // the current copied row's values, in its bytes
+  bool adopted_ = false;
+  bool atEnd_ = true;
   char** row_ = nullptr;                   // the client's current row
   const unsigned long* lengths_ = nullptr;  // its byte counts
   corekit::Error err_;
 };
-using SqlRowsPtr = std::unique_ptr<SqlRows>;
 
 struct SqlResult {
   int64_t rowsAffected = 0;

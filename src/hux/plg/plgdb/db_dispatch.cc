@@ -1,9 +1,11 @@
 // The resource routes of "db.base": the request record, the resource id
 // and operation taken from the path, the parameter records, the write
 // queue and the one JSON reply.
+#include <atomic>
 #include <condition_variable>
 
 #include "hux/MyProj/PrjHttpUtils/http_funcs.h"
+#include "hux/goutils/db-utils/reply_error.h"
 #include "hux/goutils/db-utils/sql_ident.h"
 #include "hux/goutils/utils/default_workers.h"
 #include "hux/plg/plgdb/plg_db_base.h"
@@ -12,6 +14,9 @@ namespace plgdb {
 namespace {
 
 constexpr auto kQueueWait = std::chrono::seconds(30);
+// Each waiting request holds a thread of the shared handler pool: a busy
+// queue may hold no more than these, so the other routes keep theirs.
+constexpr int kMaxQueueWaiters = 32;
 
 bool StartsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
 
@@ -21,6 +26,24 @@ struct QueueState {
   std::condition_variable cv;
   bool done = false;  // guarded by mu
   OpResult result;    // guarded by mu
+  // kQueued until the operation starts or the request gives up: a write
+  // answered as timed out never runs afterwards.
+  enum Stage { kQueued, kRunning, kAbandoned };
+  std::atomic<Stage> stage{kQueued};
+};
+
+// Counts the requests waiting on a queue while in scope.
+class Waiting {
+ public:
+  explicit Waiting(std::atomic<int>& n) : n_(n), admitted_(n.fetch_add(1) < kMaxQueueWaiters) {}
+  ~Waiting() { n_.fetch_sub(1); }
+  Waiting(const Waiting&) = delete;
+  Waiting& operator=(const Waiting&) = delete;
+  bool Admitted() const { return admitted_; }
+
+ private:
+  std::atomic<int>& n_;
+  const bool admitted_;
 };
 
 template <class P>
@@ -139,10 +162,14 @@ void PlgDBBase::InnerDBHandler(std::string_view op, const PlgDBRequestPtr& rec) 
 
 OpResult PlgDBBase::runQueued(const std::string& key, const PlgDBRequestPtr& rec, std::function<OpResult()> op) {
   if (key.empty()) return op();
+  const Waiting waiting(queueWaiters_);
+  if (!waiting.Admitted()) return {kErrConf, corekit::Errorf("[%s]数据库队列已满", key)};
   auto state = std::make_shared<QueueState>();
   // The task keeps the record and its reply object alive; once the wait
   // has given up, whatever the task puts there is dropped.
   corekit::Error err = utils::DefaultWorkers()->PostTaskFunc(key, [state, rec, op = std::move(op)] {
+    QueueState::Stage queued = QueueState::kQueued;
+    if (!state->stage.compare_exchange_strong(queued, QueueState::kRunning)) return;
     OpResult r = op();
     std::lock_guard lock(state->mu);
     state->result = r;
@@ -153,6 +180,12 @@ OpResult PlgDBBase::runQueued(const std::string& key, const PlgDBRequestPtr& rec
   if (err) return {kErrConf, err};
   std::unique_lock lock(state->mu);
   if (!state->cv.wait_for(lock, kQueueWait, [&] { return state->done; })) {
+    QueueState::Stage queued = QueueState::kQueued;
+    if (!state->stage.compare_exchange_strong(queued, QueueState::kAbandoned)) {
+      // Started meanwhile: its own answer is the one to give.
+      state->cv.wait(lock, [&] { return state->done; });
+      return state->result;
+    }
     lock.unlock();
     // The task may still fill the record's reply object: the refusal is an
     // object of its own, written through the hooks of every reply.
@@ -170,9 +203,10 @@ void PlgDBBase::replyResult(PlgDBRequest& rec, const OpResult& r) {
   if (rec.RespFlag.load() != 0) return;
   if (!rec.TracesqlBuilder.empty()) rec.Resp.SetKeyString("tracesql", rec.TracesqlBuilder);
   if (r.err) {
+    rec.Resp.RemoveKey("upcnt");  // a count written before the failure counts nothing
     rec.Resp.SetKeyInt("code", -1);
     if (r.code != 0) rec.Resp.SetKeyInt("errcode", r.code);
-    rec.Resp.SetKeyString("msg", r.err.Error());
+    rec.Resp.SetKeyString("msg", db_utils::ReplyErrorText(r.err, GetPlugID()));
   } else {
     rec.Resp.SetKeyInt("code", 0);
   }

@@ -6,6 +6,7 @@
 #include "corekit/format.h"
 #include "hux/goutils/db-utils/sql_ident.h"
 #include "hux/plg/plgdb/plg_db_base.h"
+#include "qvsvalue/tree_bounds.h"
 
 namespace plgdb {
 namespace {
@@ -187,11 +188,21 @@ OpResult PlgDBBase::innerQryRes(PlgDBQryParam& p, const wrapper::SuperValue& sel
   const std::string fields = sel.StringByName("fields", "");
   q.tmpl = fields.empty() ? tmpl : ReplaceAll(tmpl, "$fields$", fields);
 
+  // The reply path shapes the reply tree: its steps are bounded.
+  const std::string listName = type == 2 ? p.ReqStringByName("__list_name", "data") : "data";
+  if (corekit::Error err = qvsvalue::CheckPathSteps(p.SingleName.empty() ? listName : p.SingleName)) {
+    return {kErrRes, err};
+  }
+
   const int64_t page = p.ReqIntByName("page", -1);
   const int64_t pagesize = p.ReqIntByName("pagesize", 20);
   const int64_t posi = p.ReqIntByName("posi", -1);
+  const int64_t num = p.ReqIntByName("num", 20);
+  for (const auto& [name, v] : {std::pair{"pagesize", pagesize}, std::pair{"num", num}}) {
+    if (v < 0) return {kErrRes, corekit::Errorf("[%s] 不能为负数", name)};
+  }
   if (posi >= 0) {
-    q.window = {true, posi, p.ReqIntByName("num", 20)};
+    q.window = {true, posi, num};
   } else if (page > 0) {
     q.window = {true, PageOffset(page, pagesize), pagesize};
   }
@@ -225,7 +236,6 @@ OpResult PlgDBBase::innerQryRes(PlgDBQryParam& p, const wrapper::SuperValue& sel
     if (!err && !CheckColumnsKnown(names, columns)) order = reqOrder;
   }
 
-  const std::string listName = type == 2 ? p.ReqStringByName("__list_name", "data") : "data";
   const std::string jsonfields = "," + db_utils::LowerName(sel.StringByName("jsonfields", "")) + ",";
   PrjDBUtils::TPreProcessRecCB pre;
   if (jsonfields.size() > 2) {

@@ -1,5 +1,8 @@
 // The write side of "db.base": update, update-or-insert, insert, delete and
 // batches of a resource's write section.
+#include <algorithm>
+
+#include "corekit/text_trim.h"
 #include "hux/goutils/db-utils/rec_update_builder.h"
 #include "hux/goutils/db-utils/sql_ident.h"
 #include "hux/plg/plgdb/plg_db_base.h"
@@ -15,7 +18,8 @@ std::vector<std::string> SplitNames(std::string_view names) {
   while (start <= names.size()) {
     size_t end = names.find_first_of(",;", start);
     if (end == std::string_view::npos) end = names.size();
-    if (end > start) out.emplace_back(names.substr(start, end - start));
+    std::string name = corekit::Trim(names.substr(start, end - start));
+    if (!name.empty()) out.push_back(std::move(name));
     start = end + 1;
   }
   return out;
@@ -28,8 +32,24 @@ bool HasKeyValues(const wrapper::SuperValue& rec, std::string_view keys) {
   return true;
 }
 
+// The members the list names, in any letter case (the server takes NAME
+// for name), also inside the control members "__update" and "__insert",
+// whose members are columns like any other. Defaults come later.
 void RemoveNames(wrapper::SuperValue& rec, std::string_view names) {
-  for (const std::string& n : SplitNames(names)) rec.RemoveKey(n);
+  std::vector<std::string> listed;
+  for (const std::string& n : SplitNames(names)) listed.push_back(db_utils::LowerName(n));
+  auto strip = [&](wrapper::SuperValue obj) {
+    if (!obj.IsObject()) return;
+    std::vector<std::string> gone;
+    obj.Range([&](std::string_view k, const wrapper::SuperValue&) {
+      if (std::find(listed.begin(), listed.end(), db_utils::LowerName(k)) != listed.end()) gone.emplace_back(k);
+      return true;
+    });
+    for (const std::string& k : gone) obj.RemoveKey(k);
+  };
+  strip(rec);
+  strip(rec.ValueByName("__update"));
+  strip(rec.ValueByName("__insert"));
 }
 
 // A default's value: text through the lookup step (built-in values only),

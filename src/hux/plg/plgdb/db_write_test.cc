@@ -166,7 +166,9 @@ TEST_F(DBWrite, AWriteQueueRunsWritesAndLeavesQueriesInline) {
 // Waits out the queue's 30 s on purpose: the late write must still land
 // and find its request record alive, and the refusal goes through the
 // before-reply hook and the request trace like every other reply.
-TEST_F(DBWrite, AQueuedWriteThatTimesOutIsStillCarriedOut) {
+// The 503 of a write whose wait ended before it started is the truth: it
+// never runs afterwards.
+TEST_F(DBWrite, AQueuedWriteThatTimesOutNeverRuns) {
   const std::string key = "plgdb-slow-" + table;
   Configure(R"({"trace-debug":1,"dbup_task_key":")" + key + R"("})");
   auto hooked = std::make_shared<std::atomic<int>>(0);
@@ -192,7 +194,11 @@ TEST_F(DBWrite, AQueuedWriteThatTimesOutIsStillCarriedOut) {
   const std::string trace = plgnet::testing::StatusPage(*plug, "type=2&n=5&searchval=").Body;
   EXPECT_NE(trace.find("数据库队列操作超时"), std::string::npos) << trace;
   gate->Open();
-  EXPECT_TRUE(tasks::Eventually([&] { return Post("r/get", R"({"args":{"id":11}})").Member("data.name") == "late"; }));
+  // Whatever was queued before this has run once it runs.
+  auto drained = std::make_shared<std::atomic<bool>>(false);
+  ASSERT_FALSE(utils::DefaultWorkers()->PostTaskFunc(key, [drained] { *drained = true; }));
+  EXPECT_TRUE(tasks::Eventually([&] { return drained->load(); }));
+  EXPECT_NE(Post("r/get", R"({"args":{"id":11}})").Member("data.name"), "late");
 }
 
 }  // namespace

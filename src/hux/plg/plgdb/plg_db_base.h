@@ -152,7 +152,9 @@ class PlgDBBase : public plgbase::PlgBase,
   std::pair<wrapper::SuperValue, OpResult> findDefinition(PlgDBParam& p) const;
   // A new access object for the parameters, its connection prepared.
   OpResult prepareDao(PlgDBParam& p) const;
-  // Runs op through the write queue (30 s at most), or at once without one.
+  // Runs op through the write queue (30 s at most; beyond 32 waiting
+  // requests a request is refused at once; an op that has not started when
+  // its wait ends never runs), or at once without one.
   OpResult runQueued(const std::string& key, const PlgDBRequestPtr& rec, std::function<OpResult()> op);
   // Replies the envelope around rec's reply object.
   void replyResult(PlgDBRequest& rec, const OpResult& r);
@@ -178,6 +180,7 @@ class PlgDBBase : public plgbase::PlgBase,
   plgnet::OwnedRoute apiRoute_;
   plgnet::OwnedRoute reloadRoute_;
   std::atomic<bool> released_{false};
+  std::atomic<int> queueWaiters_{0};  // requests waiting on the write queue
 };
 
 }  // namespace plgdb

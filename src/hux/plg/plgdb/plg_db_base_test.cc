@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "corekit/tasks/test_waits.h"
@@ -135,6 +137,31 @@ TEST(DBBaseQueue, AWriteTheFullQueueRefusesIsAnsweredAtOnce) {
   EXPECT_EQ(Member(r.body, "errcode"), "503") << r.body;
   EXPECT_EQ(Member(r.body, "msg"), refused.Error());
   gate->Open();
+  p->OnObjectNotify(std::any(), 1, std::any());
+}
+
+// Requests waiting on a busy queue hold threads of the shared handler
+// pool: beyond the bound one is refused at once instead of waiting.
+TEST(DBBaseQueue, ABusyQueueHoldsFewHandlerThreads) {
+  SharedRouterServer srv;
+  auto p = MakeDB("busy1", R"({"api-prefix":"/busy1/","dbup_task_key":"plgdb-busy-queue"})");
+  auto gate = std::make_shared<tasks::Gate>();
+  ASSERT_FALSE(utils::DefaultWorkers()->PostTaskFunc(std::string("plgdb-busy-queue"), [gate] { gate->Pass(); }));
+  constexpr int kClients = 40;
+  std::atomic<int> refused{0}, answered{0};
+  std::vector<std::thread> clients;
+  for (int i = 0; i < kClients; i++) {
+    clients.emplace_back([&] {
+      const auto r = srv.Do("POST", "/busy1/x/add", "application/json", R"({"data":{"id":1}})");
+      if (Member(r.body, "msg") == "[plgdb-busy-queue]数据库队列已满") refused++;
+      answered++;
+    });
+  }
+  EXPECT_TRUE(tasks::Eventually([&] { return refused == kClients - 32; })) << refused;
+  EXPECT_EQ(answered, kClients - 32);
+  gate->Open();
+  for (auto& t : clients) t.join();
+  EXPECT_EQ(refused, kClients - 32);
   p->OnObjectNotify(std::any(), 1, std::any());
 }
 

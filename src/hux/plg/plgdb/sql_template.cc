@@ -8,6 +8,10 @@
 namespace plgdb {
 namespace {
 
+// Scanner states besides the quote characters.
+constexpr char kLineComment = '\n';
+constexpr char kBlockComment = '*';
+
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool IsNameChar(char c) {
@@ -20,32 +24,42 @@ std::string_view TrimBlanks(std::string_view s) {
   return s;
 }
 
-// The quote state of a statement's own text, fed one character at a time:
-// '...', "..." and `...`, doubled quotes, and backslash escapes but in
-// names and under the "mssql" dialect.
+// Where a statement's own text stands, fed one character at a time:
+// inside '...', "..." or `...` (doubled quotes, and backslash escapes but
+// in names and under the "mssql" dialect), inside a comment ("-- " and,
+// but under "mssql", "#" to the line end; "/* */"), or in plain text.
+// MySQL runs the text of "/*!" comments, so that is plain text too.
 class QuoteScanner {
  public:
-  explicit QuoteScanner(bool backslashes) : backslashes_(backslashes) {}
+  explicit QuoteScanner(bool mysqlDialect) : mysql_(mysqlDialect) {}
+  // The quote character, kLineComment, kBlockComment, or 0.
   char Quote() const { return quote_; }
   void Feed(std::string_view text, size_t i) {
     const char c = text[i];
+    if (skip_ > 0) {
+      skip_--;
+      return;
+    }
     if (quote_ == 0) {
-      if (c == '\'' || c == '"' || c == '`') quote_ = c;
+      Open(text, i);
       return;
     }
-    if (escaped_) {
-      escaped_ = false;
+    if (quote_ == kLineComment) {
+      if (c == '\n') quote_ = 0;
       return;
     }
-    if (doubled_) {
-      doubled_ = false;
+    if (quote_ == kBlockComment) {
+      if (c == '*' && i + 1 < text.size() && text[i + 1] == '/') {
+        quote_ = 0;
+        skip_ = 1;
+      }
       return;
     }
-    if (c == '\\' && quote_ != '`' && backslashes_) {
-      escaped_ = true;
+    if (c == '\\' && quote_ != '`' && mysql_) {
+      skip_ = 1;
     } else if (c == quote_) {
       if (i + 1 < text.size() && text[i + 1] == quote_) {
-        doubled_ = true;
+        skip_ = 1;
       } else {
         quote_ = 0;
       }
@@ -53,10 +67,25 @@ class QuoteScanner {
   }
 
  private:
-  bool backslashes_;
+  void Open(std::string_view text, size_t i) {
+    const char c = text[i];
+    const auto at = [&](size_t k) { return i + k < text.size() ? text[i + k] : '\0'; };
+    if (c == '\'' || c == '"' || c == '`') {
+      quote_ = c;
+    } else if (c == '#' && mysql_) {
+      quote_ = kLineComment;
+    } else if (c == '-' && at(1) == '-' && (!mysql_ || static_cast<unsigned char>(at(2)) <= ' ')) {
+      quote_ = kLineComment;
+      skip_ = 1;
+    } else if (c == '/' && at(1) == '*' && at(2) != '!' && !(at(2) == 'M' && at(3) == '!')) {
+      quote_ = kBlockComment;
+      skip_ = 1;
+    }
+  }
+
+  bool mysql_;
   char quote_ = 0;
-  bool escaped_ = false;
-  bool doubled_ = false;
+  size_t skip_ = 0;  // characters that belong to the token just read
 };
 
 }  // namespace
@@ -87,6 +116,8 @@ SqlTemplate::SqlTemplate(std::string_view text, std::string_view dbtype, bool st
 
 std::string SqlTemplate::Render(char quote, std::string_view value) const {
   if (!statement_) return std::string(value);
+  // A value could end the comment it stands in: nothing goes there.
+  if (quote == kLineComment || quote == kBlockComment) return "";
   if (quote == 0) return OutsideLiteral(value, dbtype_);
   if (quote == '\'') return db_utils::EscapeSQLStr(value, dbtype_);
   const bool backslashes = dbtype_ != db_utils::kDBTypeMSSQL;

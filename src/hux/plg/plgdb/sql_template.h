@@ -1,9 +1,12 @@
 // Statement templates with "$name$" placeholders, filled with request values
 // that can only ever become SQL literal content. Inside a quoted text of the
-// template ('...', "..." or `...`, judged on the template's own text) a
-// value is escaped for that quote; elsewhere an empty value inserts nothing,
-// a strict decimal number goes in bare and anything else as one quoted,
-// escaped string literal. Text a fill inserts is never scanned again.
+// template ('...', "..." or `...`, judged on the template's own text by a
+// scanner that knows doubled quotes, backslashes and the comments "#",
+// "-- " and "/* */", whose quotes open nothing) a value is escaped for that
+// quote; inside a comment nothing is inserted; elsewhere an empty value
+// inserts nothing, a strict decimal number goes in bare and anything else as
+// one quoted, escaped string literal. Text a fill inserts is never scanned
+// again.
 //
 // Also the checks of names a request puts into a statement: order texts and
 // columns, which must be plain identifiers naming columns of the table or

@@ -54,6 +54,44 @@ TEST(SqlLiteralRule, QuotedPlaceholdersAreEscapedForTheirQuote) {
   }
 }
 
+// A quote inside a comment opens nothing: the value after it is still a
+// literal; a placeholder inside a comment gets nothing, since a value
+// could end the comment.
+TEST(SqlLiteralRule, CommentsOpenNoQuotes) {
+  const std::string hostile = "0 union select owner, secret from acct";
+  const std::string literal = "'" + hostile + "'";
+  struct Row {
+    const char* name;
+    std::string tmpl;
+    std::string want;
+  } rows[] = {
+      {"hash comment", "select id from t # the owner's rows\n where name = $v$",
+       "select id from t # the owner's rows\n where name = " + literal},
+      {"dash comment", "select id from t -- it's\n where name = $v$", "select id from t -- it's\n where name = " + literal},
+      {"block comment", "select id /* it's */ from t where name = $v$",
+       "select id /* it's */ from t where name = " + literal},
+      {"placeholder in a comment", "select 1 # $v$\n", "select 1 # \n"},
+      {"placeholder in a block comment", "select 1 /* $v$ */", "select 1 /*  */"},
+      {"dashes without a blank", "select 1--'$v$'", "select 1--'0 union select owner, secret from acct'"},
+      {"comment marks in quotes", "select '#' as a, '--' as b where x=$v$", "select '#' as a, '--' as b where x=" + literal},
+      {"executed comment", "select 1 /*! , '$v$' */", "select 1 /*! , '" + hostile + "' */"},
+      {"quote after a comment", "select 1 /* ' */ where a='$v$'", "select 1 /* ' */ where a='" + hostile + "'"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    SqlTemplate t(r.tmpl, "mysql");
+    t.Replace("v", hostile);
+    EXPECT_EQ(t.Text(), r.want);
+    SqlTemplate f(r.tmpl, "mysql");
+    f.FillNames([&](const std::string&) { return std::pair<bool, std::string>{true, hostile}; }, nullptr);
+    EXPECT_EQ(f.Text(), r.want);
+  }
+  // "#" names temporary tables there.
+  SqlTemplate ms("select a from #t where b=$v$ -- it's\n and c=$v$", "mssql");
+  ms.Replace("v", "x");
+  EXPECT_EQ(ms.Text(), "select a from #t where b='x' -- it's\n and c='x'");
+}
+
 TEST(SqlLiteralRule, MssqlKeepsBackslashes) {
   SqlTemplate t("a='$v$' and b=$v$", "mssql");
   t.Replace("v", "x\\'");

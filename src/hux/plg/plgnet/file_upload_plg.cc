@@ -12,6 +12,7 @@
 #include "corekit/time_text.h"
 #include "hux/MyProj/PrjHttpUtils/http_funcs.h"
 #include "hux/goutils/httpmux/serve_mux.h"
+#include "hux/goutils/utils/confined_path.h"
 #include "hux/goutils/utils/file_ops.h"
 #include "hux/goutils/utils/file_paths.h"
 #include "hux/goutils/utils/file_rotate.h"
@@ -39,39 +40,13 @@ std::mutex& placeMu() {
   return mu;
 }
 
-// The directory the root prefix stands for: the prefix itself when it
-// ends with "/", else its directory part.
-std::string rootDir(const std::string& home) {
-  if (home.empty()) return ".";
-  if (home.back() == '/') return home;
-  size_t slash = home.rfind('/');
-  return slash == std::string::npos ? "." : home.substr(0, slash + 1);
-}
+// Uploads are spooled inside the root, so a stored file is renamed into
+// place, never copied across file systems.
+std::string spoolDir(const std::string& home) { return home.empty() ? "." : home; }
 
-bool within(const fs::path& dir, const fs::path& p) {
-  auto [d, q] = std::mismatch(dir.begin(), dir.end(), p.begin(), p.end());
-  return d == dir.end() || (std::next(d) == dir.end() && d->empty());
-}
-
-// home + name must stay below the root: a relative name without ".."
-// elements or NUL that names a file, and no symbolic link on the way
-// that leads outside.
-corekit::Error checkStoreName(const std::string& home, const std::string& name) {
-  auto refused = [&name] { return corekit::Errorf("文件名[%s]超出了存储目录", name); };
-  if (name.empty() || name.front() == '/' || name.find('\0') != std::string::npos) return refused();
-  size_t start = 0;
-  while (true) {
-    size_t slash = name.find('/', start);
-    std::string_view el = std::string_view(name).substr(start, slash - start);
-    if (el == ".." || (slash == std::string::npos && (el.empty() || el == "."))) return refused();
-    if (slash == std::string::npos) break;
-    start = slash + 1;
-  }
-  std::error_code ec1, ec2;
-  fs::path root = fs::weakly_canonical(fs::absolute(rootDir(home)), ec1);
-  fs::path parent = fs::weakly_canonical(fs::absolute(home + name).parent_path(), ec2);
-  if (ec1 || ec2 || !within(root, parent)) return refused();
-  return {};
+// Where a stored name lies relative to the root, for the reply.
+std::string belowRoot(const utils::ConfinedPath& where, const std::string& target) {
+  return fs::path(target).lexically_relative(where.home).generic_string();
 }
 
 // "existsflag" as a decimal integer; text that does not read is 0.
@@ -214,7 +189,7 @@ corekit::Error NetHttpUploadPlg::readForm(const uploadSettings& s, httpserver::R
 void NetHttpUploadPlg::UploadFile(httpserver::ResponseWriter& w, httpserver::Request& r) {
   const uploadSettings s = settings();
   if (s.cross) PrjHttpUtils::AllowCrossAccessSet(&w);
-  UploadSpool spool(rootDir(s.home), {"upfile", "file"});
+  UploadSpool spool(spoolDir(s.home), {"upfile", "file"});
   bool tooLarge = false;
   corekit::Error perr = readForm(s, r, spool, &tooLarge);
   if (tooLarge) {
@@ -248,7 +223,7 @@ void NetHttpUploadPlg::UploadFile(httpserver::ResponseWriter& w, httpserver::Req
   LogInfoMessage("存储文件:%s,  文件大小:%d, existsflag:%d, filenames:%s", st.target, size, st.existsflag,
                  listText(formName == spool.Value.end() ? nullptr : &formName->second));
   PrjHttpUtils::ResponseJSONValues(&w, corekit::MakeArgs("filename", st.replyName, "filesize", size, "fullname",
-                                                         st.target, "existsflag", st.existsflag, "code", 0));
+                                                         st.fullName, "existsflag", st.existsflag, "code", 0));
 }
 
 std::pair<NetHttpUploadPlg::stored, std::string> NetHttpUploadPlg::store(const uploadSettings& s,
@@ -256,8 +231,9 @@ std::pair<NetHttpUploadPlg::stored, std::string> NetHttpUploadPlg::store(const u
                                                                          const std::string& spooled,
                                                                          const std::string& existsParam) {
   auto storeFailure = [](const corekit::Error& err) { return corekit::Sprintf("存储文件异常:%s", err.Error()); };
-  stored st{s.home + name, name, 0, ""};
-  if (auto err = checkStoreName(s.home, name)) return {st, storeFailure(err)};
+  auto [where, cerr] = utils::ConfinePath(s.home, name);
+  stored st{where.full, name, where.relative, 0, ""};
+  if (cerr) return {st, storeFailure(cerr)};
   if (auto err = corekit::ForceCreateFilePath(st.target)) return {st, storeFailure(err)};
   std::lock_guard lock(placeMu());
   if (corekit::FileIsExists(st.target)) {
@@ -265,7 +241,7 @@ std::pair<NetHttpUploadPlg::stored, std::string> NetHttpUploadPlg::store(const u
     st.existsflag = policy;
     if (policy == 0) {
       st.target = utils::NewFileNameIfExistsThenIncSN(st.target);
-      st.replyName = st.target.starts_with(s.home) ? st.target.substr(s.home.size()) : st.target;
+      st.replyName = st.fullName = belowRoot(where, st.target);
     } else if (policy == 2) {
       st.moved = utils::FileNameAddfix(st.target, "", "_" + corekit::NowIDString() + "_" + utils::RandKeyString(4));
       if (auto err = utils::RenameFile(st.target, st.moved)) {
@@ -278,9 +254,9 @@ std::pair<NetHttpUploadPlg::stored, std::string> NetHttpUploadPlg::store(const u
 }
 
 void NetHttpUploadPlg::copyStored(const uploadSettings& s, const std::string& target, const std::string& copyfile) {
-  const std::string name = plgbase::ReplacePlaceholderForFileName(copyfile);
-  if (checkStoreName(s.home, name)) return;
-  const std::string dst = s.home + name;
+  auto [where, err] = utils::ConfinePath(s.home, plgbase::ReplacePlaceholderForFileName(copyfile));
+  if (err) return;
+  const std::string& dst = where.full;
   if (corekit::ForceCreateFilePath(dst)) return;
   std::error_code ec;
   fs::remove(dst, ec);

@@ -72,13 +72,15 @@ class NetHttpUploadPlg : public plgbase::PlgBase,
   // over the limit (nothing more is read).
   corekit::Error readForm(const uploadSettings& s, httpserver::Request& r, UploadSpool& spool, bool* tooLarge);
   struct stored {
-    std::string target;
+    std::string target;    // the absolute path
     std::string replyName;
+    std::string fullName;  // target below the root
     int64_t existsflag = 0;
     std::string moved;  // where an existing file went
   };
-  // Moves the spooled file to home + name under the existing-file policy;
-  // the failure text, empty on success.
+  // Moves the spooled file to name below the root (utils::ConfinePath: a
+  // name or link that leads out, or no root, is refused) under the
+  // existing-file policy; the failure text, empty on success.
   std::pair<stored, std::string> store(const uploadSettings& s, const std::string& name, const std::string& spooled,
                                        const std::string& existsParam);
   void copyStored(const uploadSettings& s, const std::string& target, const std::string& copyfile);

@@ -78,16 +78,31 @@ TEST_F(UploadTest, StoredNameRules) {
     }
     EXPECT_EQ(v.AsJSONBytesEx(false, false),
               corekit::Sprintf(R"({"filename":"%s","filesize":%d,"fullname":"%s","existsflag":0,"code":0})", name,
-                               c.content.size(), root + name));
+                               c.content.size(), name));
     EXPECT_EQ(Read(root + name), c.content);
   }
 }
 
-TEST_F(UploadTest, RootWithoutSlashIsAPrefixOfTheName) {
+// The root is a directory, with or without its "/": files go below it
+// and the reply names them relative to it.
+TEST_F(UploadTest, FilesGoBelowTheRootWithOrWithoutSlash) {
   ASSERT_FALSE(testing::Reconf(*plug, R"({"root":")" + dir / "files" + "\"}"));
   auto v = Upload("", {File("a.txt", "A")});
-  EXPECT_EQ(v.StringByName("fullname", ""), dir / "filesa.txt");
-  EXPECT_EQ(Read(dir / "filesa.txt"), "A");
+  EXPECT_EQ(v.StringByName("fullname", ""), "a.txt");
+  EXPECT_EQ(Read(dir / "files/a.txt"), "A");
+  EXPECT_FALSE(fs::exists(dir / "filesa.txt"));
+  EXPECT_EQ(Upload("?filename=d/b.txt", {File("b.txt", "B")}).StringByName("fullname", ""), "d/b.txt");
+  EXPECT_EQ(Read(dir / "files/d/b.txt"), "B");
+}
+
+// No root, no stored file: nothing lands in the working directory.
+TEST_F(UploadTest, WithoutARootNothingIsStored) {
+  auto bare = testing::MakePlug<NetHttpUploadPlg>("net.http.fileupload", "upl3", R"({"pattern":"/upl/bare"})");
+  auto resp = testing::PostForm(srv, "/upl/bare?filename=bare-upload.txt", {File("a.txt", "A")});
+  EXPECT_EQ(resp.status, 503);
+  EXPECT_EQ(resp.body, "存储文件异常:文件名[bare-upload.txt]超出了允许的目录\n");
+  EXPECT_FALSE(fs::exists("bare-upload.txt"));
+  testing::Release(*bare);
 }
 
 TEST_F(UploadTest, ExistingFilePolicies) {
@@ -151,7 +166,7 @@ TEST_F(UploadTest, NamesLeavingTheRootAreRefused) {
     SCOPED_TRACE(c.query);
     auto resp = testing::PostForm(srv, std::string("/upl/put") + c.query, {File("a.txt", "A")});
     EXPECT_EQ(resp.status, 503);
-    EXPECT_EQ(resp.body, corekit::Sprintf("存储文件异常:文件名[%s]超出了存储目录\n", c.name));
+    EXPECT_EQ(resp.body, corekit::Sprintf("存储文件异常:文件名[%s]超出了允许的目录\n", c.name));
   }
   // A NUL byte would cut the name short.
   auto nul = testing::PostForm(srv, "/upl/put?filename=a%00b.txt", {File("a.txt", "A")});
@@ -289,7 +304,7 @@ TEST_F(UploadTest, ReleaseLeavesARouteHeldByAnotherPlugin) {
   auto other = testing::MakePlug<NetHttpUploadPlg>("http.cmd.upload", "upl2",
                                                    R"({"pattern":"/upl/put","root":")" + dir / "other/" + "\"}");
   testing::Release(*other);
-  EXPECT_EQ(Upload("", {File("a.txt", "A")}).StringByName("fullname", ""), root + "a.txt");
+  EXPECT_EQ(Upload("", {File("a.txt", "A")}).StringByName("fullname", ""), "a.txt");
 }
 
 TEST_F(UploadTest, SimultaneousUploadsOfOneNameKeepEveryFileWhole) {
