@@ -22,6 +22,8 @@
 #include <thread>
 #include <vector>
 
+#include "corekit/under_ci.h"
+
 namespace quorin_testing {
 
 struct Reply {

@@ -232,7 +232,7 @@ TEST_F(Samples, StreamCopiesOverMqttAndRedisCarryAStationToAnotherCaster) {
   };
   for (const Row& r : {Row{"copy-redis.json", false}, Row{"copy-mqtt.json", true}}) {
     if (r.needsMqtt && mqttAddr.empty()) {
-      if (std::getenv("CI")) ADD_FAILURE() << "QUORIN_TEST_MQTT not set under CI";
+      if (corekit::testing::UnderCI()) ADD_FAILURE() << "QUORIN_TEST_MQTT not set under CI";
       continue;
     }
     loadSample(r.file);

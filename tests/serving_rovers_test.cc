@@ -186,8 +186,7 @@ class FakeVrs {
 class ServingRovers : public quorin_testing::QuorinHost {};
 
 TEST_F(ServingRovers, RoversOfOneCellShareOneVrsRequestAndGetMsm4) {
-  const char* redis = std::getenv("QUORIN_TEST_REDIS");
-  if (redis == nullptr) GTEST_SKIP() << "QUORIN_TEST_REDIS is not set: no redis-server to run against";
+  QUORIN_TEST_ENV_OR_SKIP(redis, "QUORIN_TEST_REDIS");
   FakeVrs vrs(redis);
   const std::string prefix = "serving-" + std::to_string(getpid()) + ":";
   Resp admin(redis);
