@@ -71,7 +71,9 @@ class Samples : public RedisScenario {
   }
 
   // The list with the test's servers, its own account prefix and a free
-  // port for every other port written in it (ports: written -> used).
+  // port for every other port written in it (ports: written -> used):
+  // the plugins of a list dial each other's ports, so these are picked
+  // before any listens.
   std::string localised(const std::string& text) {
     const std::string out =
         std::regex_replace(text, std::regex(R"("samples/)"), std::string("\"") + QUORIN_SAMPLES + "/");
@@ -101,11 +103,13 @@ class Samples : public RedisScenario {
   }
 
   // quorin on the list: each definition's plugin answers its status page,
-  // and the log names no refused definition and no unread setting.
+  // and the log names no refused definition and no unread setting. The
+  // list, which may name the control port, follows once that is known.
   void load(const std::string& text, const std::string& name) {
+    writeList("[]");
+    start();
     const std::string list = localised(text);
     writeList(list);
-    start();
     for (const std::string& id : definitionIds(list)) {
       // A plugin that answers no status page says so with 503; 404: no such plugin.
       EXPECT_TRUE(eventually([&] {
