@@ -243,6 +243,13 @@ TEST_F(Samples, StreamCopiesOverMqttAndRedisCarryAStationToAnotherCaster) {
     auto station = source(ports.at(2101), "STATION", "stationpw");
     ASSERT_TRUE(station) << r.file << "\n" << output();
     const std::string frame = rtcmFrame(1074, std::string(40, '\x5A'));
+    // The second caster takes rovers of the mount point once its node has
+    // subscribed, which may come after its plugin answers: until then a
+    // rover is refused.
+    EXPECT_TRUE(eventually([&] {
+      NtripPeer rover(ports.at(2102));
+      return rover.Send(roverHead("STATION", "cm92ZXI6cm92ZXJwdw==")) && rover.Recv(14) == "ICY 200 OK\r\n\r\n";
+    })) << r.file << "\n" << output();
     EXPECT_EQ(relayed(*station, ports.at(2102), "STATION", "cm92ZXI6cm92ZXJwdw==", frame), frame) << r.file;
     station.reset();
     EXPECT_EQ(signalAndWait(SIGTERM), 0) << output();
