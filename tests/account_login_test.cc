@@ -42,11 +42,11 @@ class AccountLoginTest : public RedisScenario {
     dirB = dirA.string() + "-b";
     std::filesystem::create_directories(dirB);
     dir = dirB;
-    port = portB = freePort();
     pid = -1;
     writeList(list());
     start();
     pidB = pid;
+    portB = port;
     dir = dirA;
     port = portA;
     pid = pidA;

@@ -133,18 +133,16 @@ class CorsGateway : public RedisScenario {
  protected:
   CorsGateway() : RedisScenario("cors-gateway") { keys = {"alice", "alice-session"}; }
   // Account "alice" (password "pw") and quorin with the account plugin and
-  // a gateway of these settings (JSON members) on gw. Called once the
-  // test's upstream listens: a port picked before could be handed to the
-  // upstream, and the gateway's listen would fail.
+  // a gateway of these settings (JSON members) on gw, the port it got.
   void startGateway(const std::string& members) {
-    gw = freePort();
     ASSERT_EQ(redisCmd(redisPort, {"HSET", prefix + "alice", "info", R"({"fpass":"pw","fstate":1,"fmaxonline":1})"}),
               ":1\r\n");
     writeList(R"([{"id":"auth","type":"corsauth.redis","conf":{"redisConf":"addr=)" + redisAddr +
               R"(","redisKeyPrefix":")" + prefix + R"("}},)"
-              R"({"id":"gw","type":"plgs.corsplus.gw","conf":{"addr":"127.0.0.1:)" + std::to_string(gw) +
-              R"(","auth":"auth",)" + members + "}}]");
+              R"({"id":"gw","type":"plgs.corsplus.gw","conf":{"addr":"127.0.0.1:0","auth":"auth",)" + members +
+              "}}]");
     start();
+    gw = awaitPort(quorin_testing::kCasterListens);
   }
   // The account, the gateway on gw and the all-in-one on aio, both with
   // the account plugin and no notices between them.
@@ -297,11 +295,11 @@ TEST_F(CorsGateway, RelayFrontEndLendsItsDefaultNodeAtTheFirstPositionAndTakesIt
   std::vector<std::pair<int, int>> all;
   ASSERT_TRUE(framesOf(capture, all));
   Upstream up("dXA6dXBwdw==", capture);
-  const int vrs = freePort();
-  writeList(R"([{"id":"vrs","type":"plgs.vrs.caster","conf":{"addr":"127.0.0.1:)" + std::to_string(vrs) +
-            R"(","bypass":[{"id":"g","list":[{"id":"n1","max":1,"connstr":"conntype=ntripclient&connstr=ntrip://up:uppw@127.0.0.1:)" +
+  writeList(R"([{"id":"vrs","type":"plgs.vrs.caster","conf":{"addr":"127.0.0.1:0",)"
+            R"("bypass":[{"id":"g","list":[{"id":"n1","max":1,"connstr":"conntype=ntripclient&connstr=ntrip://up:uppw@127.0.0.1:)" +
             std::to_string(up.port) + R"(/MP&nmea={{gga}}"}]}]}}])");
   start();
+  const int vrs = awaitPort(quorin_testing::kCasterListens);
   ASSERT_TRUE(eventually([&] { return NtripPeer(vrs).connected; })) << output();
 
   // Any user and mount point; a position of 0,0 opens nothing.
@@ -339,12 +337,13 @@ TEST_F(CorsGateway, RelayFrontEndLendsItsDefaultNodeAtTheFirstPositionAndTakesIt
   ASSERT_TRUE(second->Send(gga(kPosition)));
   EXPECT_EQ(readFrames(*second, ids.size()), ids);
 
-  // Another address: a new engine listens there, the old listener goes
-  // and its rover stays connected.
-  const int moved = freePort();
-  writeList(R"([{"id":"vrs","type":"plgs.vrs.caster","conf":{"addr":"127.0.0.1:)" + std::to_string(moved) +
-            R"(","bypass":[{"id":"g","list":[{"id":"n1","max":1,"connstr":"conntype=ntripclient&connstr=ntrip://up:uppw@127.0.0.1:)" +
+  // Another address (the same loopback port 0, written otherwise): a new
+  // engine listens there, the old listener goes and its rover stays
+  // connected.
+  writeList(R"([{"id":"vrs","type":"plgs.vrs.caster","conf":{"addr":"localhost:0",)"
+            R"("bypass":[{"id":"g","list":[{"id":"n1","max":1,"connstr":"conntype=ntripclient&connstr=ntrip://up:uppw@127.0.0.1:)" +
             std::to_string(up.port) + R"(/MP&nmea={{gga}}"}]}]}}])");
+  const int moved = awaitPort(quorin_testing::kCasterListens, 1);
   ASSERT_TRUE(eventually([&] { return NtripPeer(moved).connected && !NtripPeer(vrs).connected; })) << output();
   char byte;
   EXPECT_EQ(recv(second->fd, &byte, 1, MSG_DONTWAIT), -1) << "the old engine's rover was closed";

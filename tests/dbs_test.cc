@@ -22,12 +22,7 @@ bool has(const std::string& body, const std::string& part) { return body.find(pa
 class Dbs : public quorin_testing::QuorinHost {
  protected:
   void SetUp() override {
-    const char* addr = std::getenv("QUORIN_TEST_MYSQL");
-    if (addr == nullptr || *addr == 0) {
-      const char* ci = std::getenv("CI");
-      if (ci != nullptr && std::string(ci) == "true") FAIL() << "QUORIN_TEST_MYSQL not set under CI";
-      GTEST_SKIP() << "QUORIN_TEST_MYSQL not set: start scripts/test-services.sh";
-    }
+    QUORIN_TEST_ENV_OR_SKIP(addr, "QUORIN_TEST_MYSQL");
     QuorinHost::SetUp();
     table = "dbs_" + std::to_string(getpid()) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
     std::filesystem::create_directories(dir / "sql");

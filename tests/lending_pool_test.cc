@@ -44,7 +44,6 @@ class LendingPoolTest : public quorin_testing::QuorinHost {
 
     dir = poolDir / "adapter";
     std::filesystem::create_directories(dir);
-    port = quorin_testing::freePort();
     writeList(R"([{"id":"adapter","type":"utils.objstorage.adapter","conf":{"url":"http://127.0.0.1:)" +
               std::to_string(poolPort) + R"(/pool/"}}])");
     pid = -1;

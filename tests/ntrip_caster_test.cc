@@ -15,17 +15,12 @@
 
 namespace {
 
-using quorin_testing::freePort;
 using quorin_testing::httpDo;
 using quorin_testing::NtripPeer;
 using quorin_testing::stationCapture;
 
 class NtripCasterProcess : public quorin_testing::QuorinHost {
  protected:
-  void SetUp() override {
-    QuorinHost::SetUp();
-    caster = freePort();
-  }
   // A peer whose head the caster answered with its first bytes, or with
   // the reply it ends the connection after.
   std::string login(NtripPeer& p, const std::string& head, size_t n) {
@@ -37,12 +32,13 @@ class NtripCasterProcess : public quorin_testing::QuorinHost {
 };
 
 TEST_F(NtripCasterProcess, SourceFramesReachTwoRoversByteForByteThroughTheRelay) {
-  const std::string at = "127.0.0.1:" + std::to_string(caster);
+  const std::string at = "127.0.0.1:0";
   writeList(R"([{"id":"relay1","type":"plgs.spcpy","conf":{)"
             R"("subconf":"conntype=caster.ntripserver&connstr=)" + at + R"(&mountpoint=MP&auth=spw",)"
             R"("pubconf":"conntype=caster.pub.ntripclient&connstr=)" + at + R"(&mountpoint=MP"}},)"
             R"({"id":"mplst","type":"plgs.mplst","conf":{"list":[{"id":"MP","attr":"enctype=0"}]}}])");
   start();
+  caster = awaitPort(quorin_testing::kCasterListens);
   ASSERT_TRUE(eventually([&] { return NtripPeer(caster).connected; })) << output();
 
   const std::string rover = "GET /MP HTTP/1.0\r\nUser-Agent: NTRIP test\r\n\r\n";
@@ -86,9 +82,10 @@ TEST_F(NtripCasterProcess, SourceFramesReachTwoRoversByteForByteThroughTheRelay)
 // point, the first frames in the head's segment kept, heads with bare LF
 // line ends answered, and every connect, refusal and close in the log.
 TEST_F(NtripCasterProcess, RelayEntryTakesOneSourcePerMountPointAndLogsItsTraffic) {
-  writeList(R"([{"id":"relay","type":"caster","conf":{"addr":"127.0.0.1:)" + std::to_string(caster) +
-            R"(","ntripServerAuth":"spw","ntripClientAuth":"u:p"}}])");
+  writeList(R"([{"id":"relay","type":"caster","conf":{"addr":"127.0.0.1:0",)"
+            R"("ntripServerAuth":"spw","ntripClientAuth":"u:p"}}])");
   start();
+  caster = awaitPort(quorin_testing::kCasterListens);
   ASSERT_TRUE(eventually([&] { return NtripPeer(caster).connected; })) << output();
 
   NtripPeer rover(caster);

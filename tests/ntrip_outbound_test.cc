@@ -15,27 +15,29 @@
 
 namespace {
 
-using quorin_testing::freePort;
 using quorin_testing::httpDo;
 using quorin_testing::NtripPeer;
 
 class NtripOutboundProcess : public quorin_testing::QuorinHost {};
 
 TEST_F(NtripOutboundProcess, ClientAndSourceNodesCarryOneMountPointIntoAnother) {
-  const int caster = freePort();
-  const std::string at = "127.0.0.1:" + std::to_string(caster);
+  // Both relays on one caster, on the port the system picks; the bridge
+  // that dials it is added once that port is known.
   auto relay = [&](const std::string& id, const std::string& mp, const std::string& auth) {
     return R"({"id":")" + id + R"(","type":"plgs.spcpy","conf":{)"
-           R"("subconf":"conntype=caster.ntripserver&connstr=)" + at + "&mountpoint=" + mp + "&auth=" + auth + R"(",)"
-           R"("pubconf":"conntype=caster.pub.ntripclient&connstr=)" + at + "&mountpoint=" + mp + R"("}})";
+           R"("subconf":"conntype=caster.ntripserver&connstr=127.0.0.1:0&mountpoint=)" + mp + "&auth=" + auth + R"(",)"
+           R"("pubconf":"conntype=caster.pub.ntripclient&connstr=127.0.0.1:0&mountpoint=)" + mp + R"("}})";
   };
-  writeList("[" + relay("relay1", "MP1", "spw1") + "," + relay("relay2", "MP2", "spw2") + "," +
-            R"({"id":"bridge","type":"plgs.spcpy","conf":{)"
+  const std::string relays = "[" + relay("relay1", "MP1", "spw1") + "," + relay("relay2", "MP2", "spw2");
+  writeList(relays + "]");
+  start();
+  const int caster = awaitPort(quorin_testing::kCasterListens);
+  ASSERT_TRUE(eventually([&] { return NtripPeer(caster).connected; })) << output();
+  const std::string at = "127.0.0.1:" + std::to_string(caster);
+  writeList(relays + "," + R"({"id":"bridge","type":"plgs.spcpy","conf":{)"
             R"("subconf":{"conntype":"ntripclient","connstr":"ntrip://rover:roverpw@)" + at + R"(/MP1",)"
             R"("blh":"30.5,114.4,25","reconnectMinInterval":"1s"},)"
             R"("pubconf":{"conntype":"ntripserver","connstr":"ntrip://spw2@)" + at + R"(/MP2"}}}])");
-  start();
-  ASSERT_TRUE(eventually([&] { return NtripPeer(caster).connected; })) << output();
 
   // MP2 takes rovers once relay2's rover node has subscribed to the
   // caster, which may come after the caster listens: until then a rover

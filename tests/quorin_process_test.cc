@@ -18,7 +18,6 @@
 
 namespace {
 
-using quorin_testing::freePort;
 using quorin_testing::httpDo;
 
 // One request as written, on a connection of its own; the whole reply.
@@ -56,11 +55,11 @@ class QuorinProcess : public quorin_testing::QuorinHost {
   // returns its text. With a bucket of one token a second, two requests
   // inside a second are enough however slowly the machine answers.
   std::string firstRefusal(const std::string& limits, const std::vector<std::string>& paths) {
-    const int own = freePort();
     auto res = httpDo(port, "POST", "/sys/cmd",
-                      R"({"id":"ctl2","type":"net.http.plgctrl","conf":{"addr":"127.0.0.1:)" + std::to_string(own) +
-                          "\"," + limits + "}}");
+                      R"({"id":"ctl2","type":"net.http.plgctrl","conf":{"addr":"127.0.0.1:0","caption":"ctl2",)" +
+                          limits + "}}");
     EXPECT_EQ(res.body, R"({"code":0})");
+    const int own = awaitPort("[ctl2]启动成功:127.0.0.1:");
     EXPECT_TRUE(eventually([&] { return httpDo(own, "GET", "/echo").status != 0; }));
     for (size_t i = 0; i < 200; i++) {
       auto r = httpDo(own, "GET", paths[i % paths.size()]);
@@ -249,7 +248,7 @@ size_t count(const std::string& text, const std::string& what) {
 }
 
 TEST_F(QuorinProcess, HelpListsEveryComponentsOptionsOnceAndExits) {
-  launch({"--help", "--ewsaddr=127.0.0.1:" + std::to_string(port)});
+  launch({"--help", "--ewsaddr=127.0.0.1:0"});
   int status = -1;
   ASSERT_TRUE(eventually([&] { return waitpid(pid, &status, WNOHANG) == pid; })) << output();
   pid = -1;

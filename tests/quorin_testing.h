@@ -1,5 +1,7 @@
-// Helpers of the whole-process tests: plain HTTP requests, free loopback
-// ports, and a fixture that runs quorin in a temp dir of its own.
+// Helpers of the whole-process tests: plain HTTP requests, and a fixture
+// that runs quorin in a temp dir of its own. Servers under test listen on
+// port 0 and the test reads the port they got from the log: a port picked
+// free and handed over later can be taken by a test running beside.
 #pragma once
 
 #include <arpa/inet.h>
@@ -13,14 +15,18 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <random>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "corekit/under_ci.h"
 
 namespace quorin_testing {
 
@@ -97,11 +103,17 @@ inline bool portFree(int port) {
   return ok;
 }
 
-// A loopback port free now, for quorin to listen on later. It lies below
-// the kernel's range for the local ends of outgoing connections: a port
-// from that range could be taken by any connection of the tests running
-// beside before quorin binds it. Picked at random, so that tests running
-// side by side seldom pick the same one.
+// Logged by the control plugin and by a caster listener once they listen,
+// each followed by the port they got.
+inline constexpr const char* kControlListens = "[webctrl]启动成功:127.0.0.1:";
+inline constexpr const char* kCasterListens = "listen succ, addr:tcp4127.0.0.1:";
+
+// A loopback port free now, for quorin to listen on later: only for lists
+// whose plugins dial each other's listen ports, written before any
+// listens. It lies below the kernel's range for the local ends of
+// outgoing connections and of port 0, which every other server under test
+// takes. Picked at random, so that tests running side by side seldom pick
+// the same one.
 inline int freePort() {
   int low = 32768, high = 60999;
   std::ifstream("/proc/sys/net/ipv4/ip_local_port_range") >> low >> high;
@@ -117,8 +129,9 @@ inline int freePort() {
   return 0;
 }
 
-// Each test in a temp dir of its own with a free control port; start runs
-// quorin there (its output in out.txt), TearDown kills it if still running.
+// Each test in a temp dir of its own; start runs quorin there (its output
+// in out.txt) with the control plugin on a port of the system's choice,
+// port once it listens; TearDown kills it if still running.
 class QuorinHost : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -126,7 +139,6 @@ class QuorinHost : public ::testing::Test {
                                                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
-    port = freePort();
   }
   void TearDown() override {
     if (pid > 0) {
@@ -141,11 +153,17 @@ class QuorinHost : public ::testing::Test {
   }
   // Runs quorin in dir with these arguments, its output in out.txt.
   void launch(const std::vector<std::string>& args) {
+    // Emptied before the fork, and what the files of log/ hold already
+    // noted: what an earlier process logged is never taken for this one's.
+    std::ofstream(dir / "out.txt", std::ios::trunc);
+    std::error_code ec;
+    for (const auto& f : std::filesystem::directory_iterator(dir / "log", ec)) {
+      if (f.is_regular_file(ec)) logStart[f.path()] = f.file_size(ec);
+    }
     pid = fork();
     if (pid == 0) {
       (void)!chdir(dir.c_str());
       // Both appending: writes of one never overwrite the other's.
-      std::fclose(std::fopen("out.txt", "w"));
       freopen("out.txt", "a", stderr);
       freopen("out.txt", "a", stdout);
       std::vector<char*> argv{const_cast<char*>(QUORIN_BIN)};
@@ -155,17 +173,19 @@ class QuorinHost : public ::testing::Test {
       _exit(127);
     }
   }
-  // quorin on the control port with the list re-read every second, and
-  // the further arguments; returns once it listens.
+  // quorin with the list re-read every second, and the further arguments;
+  // returns once it listens, its control port in port.
   void start(const std::vector<std::string>& extra = {}) {
-    std::vector<std::string> args{"--ewsaddr=127.0.0.1:" + std::to_string(port), "--configfile-reload-secs=1"};
+    std::vector<std::string> args{"--ewsaddr=127.0.0.1:0", "--configfile-reload-secs=1"};
     args.insert(args.end(), extra.begin(), extra.end());
+    port = 0;
     launch(args);
     bool ended = false;
     ASSERT_TRUE(eventually([&] {
       ended = ended || waitpid(pid, nullptr, WNOHANG) == pid;
-      return ended || httpDo(port, "GET", "/echo").status == 200;
-    })) << "quorin did not listen";
+      if (!ended && port == 0) port = loggedPort(kControlListens);
+      return ended || (port != 0 && httpDo(port, "GET", "/echo").status == 200);
+    })) << "quorin did not listen:\n" << output();
     if (ended) pid = -1;
     ASSERT_FALSE(ended) << "quorin ended at start:\n" << output();
   }
@@ -189,8 +209,38 @@ class QuorinHost : public ::testing::Test {
     pid = -1;
     return waited && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
-  std::string output() {
-    std::ifstream in(dir / "out.txt");
+  // The ports the process logged after mark so far, in the order they
+  // were logged: in its output, or in the files of log/ where a log.xml
+  // sends the log.
+  std::vector<int> loggedPorts(const std::string& mark) {
+    std::string out = output();
+    std::error_code ec;
+    for (const auto& f : std::filesystem::directory_iterator(dir / "log", ec)) {
+      if (!f.is_regular_file(ec)) continue;
+      const std::string text = readText(f.path());
+      const auto seen = logStart.find(f.path());
+      out += text.substr(seen == logStart.end() ? 0 : std::min(seen->second, text.size()));
+    }
+    std::vector<int> ports;
+    for (size_t p = out.find(mark); p != std::string::npos; p = out.find(mark, p + 1)) {
+      ports.push_back(std::atoi(out.c_str() + p + mark.size()));
+    }
+    return ports;
+  }
+  // The port logged after the n-th mark (from 0), or 0 while there is none.
+  int loggedPort(const std::string& mark, size_t n = 0) {
+    const auto ports = loggedPorts(mark);
+    return ports.size() > n ? ports[n] : 0;
+  }
+  // The same, waiting for it to be logged.
+  int awaitPort(const std::string& mark, size_t n = 0) {
+    int got = 0;
+    eventually([&] { return (got = loggedPort(mark, n)) != 0; });
+    return got;
+  }
+  std::string output() { return readText(dir / "out.txt"); }
+  static std::string readText(const std::filesystem::path& file) {
+    std::ifstream in(file);
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
@@ -199,6 +249,7 @@ class QuorinHost : public ::testing::Test {
   std::filesystem::path dir;
   int port = 0;
   pid_t pid = -1;
+  std::map<std::filesystem::path, size_t> logStart;
 };
 
 }  // namespace quorin_testing

@@ -43,11 +43,7 @@ class RedisScenario : public QuorinHost {
   explicit RedisScenario(std::string name) : name(std::move(name)) {}
   void SetUp() override {
     QuorinHost::SetUp();
-    const char* addr = std::getenv("QUORIN_TEST_REDIS");
-    if (!addr || !*addr) {
-      if (std::getenv("CI")) FAIL() << "QUORIN_TEST_REDIS not set under CI";
-      GTEST_SKIP() << "QUORIN_TEST_REDIS not set (scripts/test-services.sh start)";
-    }
+    QUORIN_TEST_ENV_OR_SKIP(addr, "QUORIN_TEST_REDIS");
     redisAddr = addr;
     redisPort = std::stoi(redisAddr.substr(redisAddr.rfind(':') + 1));
     prefix = "quorin-test:" + name + ":" + std::to_string(getpid()) + ":";

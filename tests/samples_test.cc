@@ -71,7 +71,9 @@ class Samples : public RedisScenario {
   }
 
   // The list with the test's servers, its own account prefix and a free
-  // port for every other port written in it (ports: written -> used).
+  // port for every other port written in it (ports: written -> used):
+  // the plugins of a list dial each other's ports, so these are picked
+  // before any listens.
   std::string localised(const std::string& text) {
     const std::string out =
         std::regex_replace(text, std::regex(R"("samples/)"), std::string("\"") + QUORIN_SAMPLES + "/");
@@ -101,11 +103,13 @@ class Samples : public RedisScenario {
   }
 
   // quorin on the list: each definition's plugin answers its status page,
-  // and the log names no refused definition and no unread setting.
+  // and the log names no refused definition and no unread setting. The
+  // list, which may name the control port, follows once that is known.
   void load(const std::string& text, const std::string& name) {
+    writeList("[]");
+    start();
     const std::string list = localised(text);
     writeList(list);
-    start();
     for (const std::string& id : definitionIds(list)) {
       // A plugin that answers no status page says so with 503; 404: no such plugin.
       EXPECT_TRUE(eventually([&] {
@@ -232,13 +236,20 @@ TEST_F(Samples, StreamCopiesOverMqttAndRedisCarryAStationToAnotherCaster) {
   };
   for (const Row& r : {Row{"copy-redis.json", false}, Row{"copy-mqtt.json", true}}) {
     if (r.needsMqtt && mqttAddr.empty()) {
-      if (std::getenv("CI")) ADD_FAILURE() << "QUORIN_TEST_MQTT not set under CI";
+      if (corekit::testing::UnderCI()) ADD_FAILURE() << "QUORIN_TEST_MQTT not set under CI";
       continue;
     }
     loadSample(r.file);
     auto station = source(ports.at(2101), "STATION", "stationpw");
     ASSERT_TRUE(station) << r.file << "\n" << output();
     const std::string frame = rtcmFrame(1074, std::string(40, '\x5A'));
+    // The second caster takes rovers of the mount point once its node has
+    // subscribed, which may come after its plugin answers: until then a
+    // rover is refused.
+    EXPECT_TRUE(eventually([&] {
+      NtripPeer rover(ports.at(2102));
+      return rover.Send(roverHead("STATION", "cm92ZXI6cm92ZXJwdw==")) && rover.Recv(14) == "ICY 200 OK\r\n\r\n";
+    })) << r.file << "\n" << output();
     EXPECT_EQ(relayed(*station, ports.at(2102), "STATION", "cm92ZXI6cm92ZXJwdw==", frame), frame) << r.file;
     station.reset();
     EXPECT_EQ(signalAndWait(SIGTERM), 0) << output();

@@ -25,7 +25,6 @@
 
 namespace {
 
-using quorin_testing::freePort;
 using quorin_testing::NtripPeer;
 using quorin_testing::readToStationObservation;
 using quorin_testing::gga;
@@ -186,23 +185,22 @@ class FakeVrs {
 class ServingRovers : public quorin_testing::QuorinHost {};
 
 TEST_F(ServingRovers, RoversOfOneCellShareOneVrsRequestAndGetMsm4) {
-  const char* redis = std::getenv("QUORIN_TEST_REDIS");
-  if (redis == nullptr) GTEST_SKIP() << "QUORIN_TEST_REDIS is not set: no redis-server to run against";
+  QUORIN_TEST_ENV_OR_SKIP(redis, "QUORIN_TEST_REDIS");
   FakeVrs vrs(redis);
   const std::string prefix = "serving-" + std::to_string(getpid()) + ":";
   Resp admin(redis);
   std::vector<std::string> r;
   ASSERT_TRUE(admin.Command({"HSET", prefix + "alice", "info", R"({"fpass":"pw","fstate":1,"fmaxonline":2})"}) &&
               admin.Reply(r));
-  const int caster = freePort();
   const std::string transports = std::string("req.conntype=redis&req.connstr=") + redis +
                                  "&req.topic=vrs/req&resp.conntype=redis&resp.connstr=" + redis + "&resp.topic=vrs/resp";
   writeList(R"([{"id":"auth","type":"corsauth.redis","conf":{"redisConf":"addr=)" + std::string(redis) +
             R"(","redisKeyPrefix":")" + prefix + R"("}},)"
-            R"({"id":"aio","type":"plgs.aio.caster","conf":{"addr":"127.0.0.1:)" + std::to_string(caster) +
-            R"(","auth":"auth","decodeLvl":2,"cellConfig":"type=vek&km=5","bypass":[{"id":"vrs","default":true,"list":[)"
+            R"({"id":"aio","type":"plgs.aio.caster","conf":{"addr":"127.0.0.1:0","auth":"auth",)"
+            R"("decodeLvl":2,"cellConfig":"type=vek&km=5","bypass":[{"id":"vrs","default":true,"list":[)"
             R"({"id":"v1","connstr":"conntype=vekvrs&topic={{blh}}&startvrsid=120000&)" + transports + R"("}]}]}}])");
   start();
+  const int caster = awaitPort(quorin_testing::kCasterListens);
   ASSERT_TRUE(eventually([&] { return NtripPeer(caster).connected; })) << output();
 
   // alice:pw, and alice with a wrong password.

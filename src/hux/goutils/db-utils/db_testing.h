@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include "corekit/under_ci.h"
+
 namespace db_utils::testing {
 
 // "quorin:quorin@tcp(127.0.0.1:PORT)/quorin_test?parseTime=true" from
@@ -28,11 +30,6 @@ inline std::string TestDSN(const std::string& params = "parseTime=true") {
   std::string dsn = "quorin:quorin@tcp(" + std::string(addr) + ")/quorin_test";
   if (!params.empty()) dsn += "?" + params;
   return dsn;
-}
-
-inline bool InCI() {
-  const char* ci = std::getenv("CI");
-  return ci != nullptr && std::string(ci) == "true";
 }
 
 // A name no other test run uses: prefix, process id and a counter.
@@ -128,12 +125,12 @@ class CommitCutter {
 
 }  // namespace db_utils::testing
 
-// Skips the test (fails it under CI=true) when the test server is absent;
+// Skips the test (fails it under CI) when the test server is absent;
 // else declares dsn with its connection text.
 #define QUORIN_REQUIRE_MYSQL(dsn)                                                          \
   const std::string dsn = ::db_utils::testing::TestDSN();                                  \
   if (dsn.empty()) {                                                                       \
-    if (::db_utils::testing::InCI()) FAIL() << "QUORIN_TEST_MYSQL not set under CI";      \
+    if (::corekit::testing::UnderCI()) FAIL() << "QUORIN_TEST_MYSQL not set under CI";      \
     GTEST_SKIP() << "QUORIN_TEST_MYSQL not set: start scripts/test-services.sh";          \
   }
 
@@ -143,7 +140,7 @@ namespace db_utils::testing {
 #define QUORIN_REQUIRE_MYSQL_IN_SETUP(dsn)                                                 \
   dsn = ::db_utils::testing::TestDSN();                                                    \
   if (dsn.empty()) {                                                                       \
-    if (::db_utils::testing::InCI()) FAIL() << "QUORIN_TEST_MYSQL not set under CI";      \
+    if (::corekit::testing::UnderCI()) FAIL() << "QUORIN_TEST_MYSQL not set under CI";      \
     GTEST_SKIP() << "QUORIN_TEST_MYSQL not set: start scripts/test-services.sh";          \
   }
 

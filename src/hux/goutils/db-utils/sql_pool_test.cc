@@ -21,7 +21,7 @@ class SqlPoolTest : public ::testing::Test {
   void SetUp() override {
     dsn_ = testing::TestDSN("parseTime=true&loc=UTC");
     if (dsn_.empty()) {
-      if (testing::InCI()) FAIL() << "QUORIN_TEST_MYSQL not set under CI";
+      if (corekit::testing::UnderCI()) FAIL() << "QUORIN_TEST_MYSQL not set under CI";
       GTEST_SKIP() << "QUORIN_TEST_MYSQL not set: start scripts/test-services.sh";
     }
     auto [db, err] = SqlOpen("mysql", dsn_);

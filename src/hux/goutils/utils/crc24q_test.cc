@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "corekit/under_ci.h"
 #include "hux/goutils/utils/bytes_builder.h"
 
 namespace utils {
@@ -121,12 +122,8 @@ TEST(CRC24Q, HandBuilt1005Frame) {
 }
 
 TEST(CRC24Q, EveryFrameOfARealCaptureChecks) {
-  const char* dir = std::getenv("QUORIN_TESTDATA");
-  if (dir == nullptr) {
-    if (const char* ci = std::getenv("CI"); ci && std::string(ci) == "true") FAIL() << "QUORIN_TESTDATA not set";
-    GTEST_SKIP() << "QUORIN_TESTDATA not set";
-  }
-  std::ifstream in(std::string(dir) + "/rtcm/station-a.rtcm3", std::ios::binary);
+  QUORIN_TEST_ENV_OR_SKIP(dir, "QUORIN_TESTDATA");
+  std::ifstream in(dir + "/rtcm/station-a.rtcm3", std::ios::binary);
   ASSERT_TRUE(in) << "station-a.rtcm3 missing";
   std::stringstream ss;
   ss << in.rdbuf();

@@ -10,6 +10,7 @@
 #include "corekit/clock.h"
 #include "corekit/files.h"
 #include "corekit/tasks/test_waits.h"
+#include "corekit/under_ci.h"
 #include "hux/goutils/httpmux/serve_mux.h"
 #include "hux/plg/plgutils/plug_testing.h"
 #include "platform/httpserver/response_recorder.h"
@@ -146,9 +147,8 @@ TEST_F(ObjStorageTest, LendsOverHTTPAfterTheFirstMinuteAndTakesBackWhatIsNotPing
 // The pool keeps a Redis client of its own settings: pinged at every
 // configuration and shown, without its password, on the status page.
 TEST_F(ObjStorageTest, PingsItsRedisClientAndShowsItWithoutThePassword) {
-  const char* redis = std::getenv("QUORIN_TEST_REDIS");
-  if (redis == nullptr) GTEST_SKIP() << "QUORIN_TEST_REDIS is not set: no redis-server to run against";
-  Conf(std::string(R"(,"redis":{"addr":")") + redis + R"(","pass":"s3cret"})");
+  QUORIN_TEST_ENV_OR_SKIP(redis, "QUORIN_TEST_REDIS");
+  Conf(R"(,"redis":{"addr":")" + redis + R"(","pass":"s3cret"})");
   EXPECT_TRUE(Logged("redis ping ") && !Logged("s3cret"));
   const std::string page = testing::StatusPage(*plug, "type=99&json=1").body;
   EXPECT_NE(page.find("\"redis-ops\""), std::string::npos) << page;

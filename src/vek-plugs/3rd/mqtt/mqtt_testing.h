@@ -25,6 +25,7 @@
 #include "corekit/subpub/subpub.h"
 #include "corekit/strmap.h"
 #include "corekit/tasks/test_waits.h"
+#include "corekit/under_ci.h"
 #include "hux/goutils/utils/logger_testing.h"
 #include "vek-plugs/3rd/mqtt/mqtt_broker_testing.h"
 #include "vek-plugs/3rd/mqtt/paho_client.h"
@@ -32,23 +33,7 @@
 
 namespace mqtt::testing {
 
-// host:port of the test services' mosquitto, or "" (the test then skips).
-inline std::string SharedBroker() {
-  const char* v = std::getenv("QUORIN_TEST_MQTT");
-  return v ? v : "";
-}
-
-// Under CI the test services run: a missing broker fails the test, since
-// a skipped test would pass the run.
-inline bool UnderCI() {
-  const char* ci = std::getenv("CI");
-  return ci && *ci && std::string(ci) != "false" && std::string(ci) != "0";
-}
-
-#define QUORIN_NEED_MQTT(addr)                                                                \
-  const std::string addr = ::mqtt::testing::SharedBroker();                                   \
-  if (addr.empty() && ::mqtt::testing::UnderCI()) FAIL() << "QUORIN_TEST_MQTT is not set under CI"; \
-  if (addr.empty()) GTEST_SKIP() << "QUORIN_TEST_MQTT is not set: no mosquitto, test SKIPPED"
+#define QUORIN_NEED_MQTT(addr) QUORIN_TEST_ENV_OR_SKIP(addr, "QUORIN_TEST_MQTT")
 
 // A peer that speaks just enough MQTT to refuse: it accepts one
 // connection, answers CONNECT and PINGREQ, and grants 0x80 (failure) to

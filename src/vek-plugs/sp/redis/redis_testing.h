@@ -16,6 +16,7 @@
 #include "corekit/format.h"
 #include "corekit/subpub/subpub.h"
 #include "corekit/tasks/test_waits.h"
+#include "corekit/under_ci.h"
 #include "vek-plugs/sp/redis/client_store.h"
 #include "vek-plugs/sp/redis/redis_server_testing.h"
 #include "vek-plugs/sp/redis/redis_client.h"
@@ -44,7 +45,7 @@ inline void RegisterRedisOnce() {
 // too, and under CI (make test starts the server) it is a failure.
 #define REDIS_SKIP_WITHOUT_SERVER(addr)                                                        \
   if ((addr).empty()) {                                                                        \
-    if (std::getenv("CI")) FAIL() << "QUORIN_TEST_REDIS not set under CI";                     \
+    if (::corekit::testing::UnderCI()) FAIL() << "QUORIN_TEST_REDIS not set under CI";         \
     std::fprintf(stderr, "*** SKIPPED: QUORIN_TEST_REDIS not set, no Redis test ran "          \
                          "(scripts/test-services.sh start) ***\n");                            \
     GTEST_SKIP() << "QUORIN_TEST_REDIS not set (scripts/test-services.sh start)";              \

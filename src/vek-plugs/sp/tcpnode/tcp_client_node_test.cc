@@ -101,13 +101,9 @@ TEST(TcpClientNodeTest, SettingsShowInTheStatusLine) {
 }
 
 TEST(TcpClientNodeTest, RefusedDialsAreReportedAndPaced) {
-  uint16_t port;
-  {
-    vnet::LoopListener gone;
-    port = gone.Port();
-  }
+  vnet::LoopListener refusing(false);
   corekit::ScopedTestClock clock;
-  const std::string addr = "127.0.0.1:" + std::to_string(port);
+  const std::string addr = refusing.Addr();
   auto node = NewNode(Key(addr, "network=udp&reconnectMinInterval=10"));
   Recorder rec(node->Hub(), {kTopicNotify});
   EXPECT_EQ(node->Pub("t", 0, corekit::MakeArgs(std::string("x"))), -1);

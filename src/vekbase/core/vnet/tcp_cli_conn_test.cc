@@ -93,13 +93,9 @@ TEST(TcpCliConnTest, CloseWakesReadOnOtherThread) {
 }
 
 TEST(TcpCliConnTest, DialFailureReportedAndReturned) {
-  uint16_t port;
-  {
-    LoopListener gone;
-    port = gone.Port();
-  }
+  LoopListener refusing(false);
   auto c = NewTcpCliConn();
-  c->ConfigRemoteAddr("127.0.0.1:" + std::to_string(port));
+  c->ConfigRemoteAddr(refusing.Addr());
   corekit::Error seen;
   c->OnConnectFail = [&](TcpCliConn&, const corekit::Error& err) { seen = err; };
   corekit::Error err = c->Open();

@@ -13,15 +13,18 @@
 
 namespace vnet {
 
+// Without listen, a port where a connect is refused: bound and held while
+// it lives, so that no socket of a test beside takes it meanwhile, as it
+// could a port closed again.
 class LoopListener {
  public:
-  LoopListener() {
+  explicit LoopListener(bool listen = true) {
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in sa{};
     sa.sin_family = AF_INET;
     sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     ::bind(fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-    ::listen(fd_, 8);
+    if (listen) ::listen(fd_, 8);
     socklen_t len = sizeof sa;
     ::getsockname(fd_, reinterpret_cast<sockaddr*>(&sa), &len);
     port_ = ntohs(sa.sin_port);

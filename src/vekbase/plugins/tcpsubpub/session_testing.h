@@ -70,9 +70,6 @@ class Recorder {
   std::vector<std::string> lines_;
 };
 
-// A loopback port free right now.
-inline uint16_t FreePort() { return vnet::LoopListener().Port(); }
-
 inline size_t ThreadCount() {
   size_t n = 0;
   if (DIR* d = ::opendir("/proc/self/task")) {

@@ -128,7 +128,8 @@ TEST(SubTcpClientSessionTest, DifferentConnectTextsMakeTwoConnections) {
 
 TEST(SubTcpClientSessionTest, DialFailureIsReportedAndRetried) {
   Recorder rec;
-  std::string addr = "127.0.0.1:" + std::to_string(FreePort());
+  vnet::LoopListener refusing(false);
+  const std::string addr = refusing.Addr();
   auto s = create("sub.tcpclient", "s", {{"connstr", addr}}, rec);
   s->Start();
   auto ref = ClientNodeStore().CheckGetRef(ClientNodeKey(addr, "", ""));

@@ -24,8 +24,6 @@ class TcpServerSessionsTest : public ::testing::Test {
     Register();
     netio::Context();
     threadsBefore = ThreadCount();
-    port = std::to_string(FreePort());
-    addr = "127.0.0.1:" + port;
   }
 
   std::shared_ptr<TcpSession> create(const std::string& type, const std::string& id, const corekit::StrMap& conf) {
@@ -44,9 +42,17 @@ class TcpServerSessionsTest : public ::testing::Test {
     return "";
   }
 
+  // Where the node of this network and configured address listens: port
+  // 0 of the configuration is the port the system gave it.
+  static std::string listening(const std::string& network, const std::string& configured) {
+    auto ref = ServerNodeStore().CheckGetRef(ServerNodeKey(network, configured));
+    const std::string at = NodeOf<TcpServerNode>(ref)->Listener()->GetListenAddr();
+    ServerNodeStore().ReleaseRef(ref);
+    return at;
+  }
+
   size_t threadsBefore = 0;
-  std::string port;
-  std::string addr;
+  const std::string addr = "127.0.0.1:0";
   Recorder rec;
 };
 
@@ -61,7 +67,7 @@ TEST_F(TcpServerSessionsTest, PublishesWritesAndPassesEvents) {
   EXPECT_EQ(rec.Lines().front(), "p:2");
   EXPECT_TRUE(rec.WaitLine("p:20|tcp4:" + addr + "启动成功"));
 
-  hnet::TestSocket peer(addr);
+  hnet::TestSocket peer(listening("tcp4", addr));
   ASSERT_TRUE(peer.ok());
   EXPECT_TRUE(tasks::Eventually([&] { return !connID("p", 1).empty() && !connID("s", 1).empty(); }));
   std::string id = connID("p", 1);
@@ -102,7 +108,8 @@ TEST_F(TcpServerSessionsTest, ClosingLastSessionEndsConnections) {
   EXPECT_TRUE(rec.WaitLine("s:20|tcp:" + addr + "启动成功"));
   auto ref = ServerNodeStore().CheckGetRef(ServerNodeKey("tcp", addr));
   auto node = NodeOf<TcpServerNode>(ref);
-  hnet::TestSocket peer(addr);
+  const std::string at = node->Listener()->GetListenAddr();
+  hnet::TestSocket peer(at);
   EXPECT_TRUE(tasks::Eventually([&] { return !connID("s", 1).empty(); }));
   EXPECT_EQ(node->PubBuf(0, corekit::Bytes(std::string("n"))), 1);
   EXPECT_EQ(peer.Recv(1), "n");
@@ -111,7 +118,7 @@ TEST_F(TcpServerSessionsTest, ClosingLastSessionEndsConnections) {
   EXPECT_TRUE(rec.WaitLine("s:34|" + connID("s", 1) + "|bye"));
   EXPECT_TRUE(peer.PeerClosed());
 
-  hnet::TestSocket second(addr);
+  hnet::TestSocket second(at);
   EXPECT_TRUE(tasks::Eventually([&] { return !connID("s", 2).empty(); }));
   ServerNodeStore().ReleaseRef(ref);
   node.reset();
@@ -130,7 +137,7 @@ TEST_F(TcpServerSessionsTest, QueueOfAPeerThatNeverReadsIsHandedBackWhenItIsGone
   ASSERT_NE(pubs, nullptr);
   pub->Start();
   EXPECT_TRUE(rec.WaitLine("p:20|tcp4:" + addr + "启动成功"));
-  hnet::TestSocket peer(addr, 4096);
+  hnet::TestSocket peer(listening("tcp4", addr), 4096);
   ASSERT_TRUE(tasks::Eventually([&] { return !connID("p", 1).empty(); }));
   // 16 MB: far more than the socket buffers take.
   const corekit::Bytes block(std::string(64 << 10, 'x'));
@@ -149,18 +156,24 @@ TEST_F(TcpServerSessionsTest, MaxOnlineRefusesSilently) {
   auto sub = create("sub.tcpserver", "s", {{"connstr", addr}, {"maxonline", "2"}});
   sub->Start();
   EXPECT_TRUE(rec.WaitLine("s:20|tcp4:" + addr + "启动成功"));
-  hnet::TestSocket p1(addr), p2(addr);
+  auto ref = ServerNodeStore().CheckGetRef(ServerNodeKey("tcp4", addr));
+  const std::string at = NodeOf<TcpServerNode>(ref)->Listener()->GetListenAddr();
+  hnet::TestSocket p1(at), p2(at);
   EXPECT_TRUE(tasks::Eventually([&] { return rec.CountPrefix("s:31|") == 2; }));
-  hnet::TestSocket p3(addr);
+  hnet::TestSocket p3(at);
   EXPECT_TRUE(p3.PeerClosed());
   EXPECT_EQ(rec.CountPrefix("s:31|"), 2u);
   EXPECT_EQ(rec.CountPrefix("s:34|"), 0u);
   p1.Close();
   EXPECT_TRUE(tasks::Eventually([&] { return rec.CountPrefix("s:34|") == 1; }));
-  hnet::TestSocket p4(addr);
+  // The slot is given back after the 34, once the connection's handler
+  // has let go of it: a peer before that is refused.
+  EXPECT_TRUE(tasks::Eventually([&] { return NodeOf<TcpServerNode>(ref)->ConnectCount() == 1; }));
+  hnet::TestSocket p4(at);
   EXPECT_TRUE(tasks::Eventually([&] { return rec.CountPrefix("s:31|") == 3; }));
   EXPECT_TRUE(p4.Send("ok"));
   EXPECT_TRUE(tasks::Eventually([&] { return rec.CountPrefix("s:33|") == 1; }));
+  ServerNodeStore().ReleaseRef(ref);
   sub->Close();
 }
 
@@ -172,9 +185,9 @@ TEST_F(TcpServerSessionsTest, NetworkFromSettingsOrScheme) {
     std::string want;                 // the 20 event's text
   };
   const Case cases[] = {
-      {":" + port, "", "tcp4", ":" + port, "tcp4::" + port + "启动成功"},
-      {"tcp6://[::1]:" + port, "", "tcp6", "[::1]:" + port, "tcp6:[::1]:" + port + "启动成功"},
-      {"tcp6://127.0.0.1:" + port, "tcp4", "tcp4", "127.0.0.1:" + port, "tcp4:127.0.0.1:" + port + "启动成功"},
+      {":0", "", "tcp4", ":0", "tcp4::0启动成功"},
+      {"tcp6://[::1]:0", "", "tcp6", "[::1]:0", "tcp6:[::1]:0启动成功"},
+      {"tcp6://127.0.0.1:0", "tcp4", "tcp4", "127.0.0.1:0", "tcp4:127.0.0.1:0启动成功"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.connstr);
@@ -188,9 +201,8 @@ TEST_F(TcpServerSessionsTest, NetworkFromSettingsOrScheme) {
     EXPECT_TRUE(rec.WaitLine("s-" + c.connstr + ":20|" + c.want));
     s->Close();
     ServerNodeStore().ReleaseRef(ref);
-    // The node closes on a thread of its own; wait until the port is free.
+    // The node closes on a thread of its own.
     EXPECT_TRUE(tasks::Eventually([&] { return ThreadCount() <= threadsBefore; }));
-    EXPECT_TRUE(tasks::Eventually([&] { return !hnet::TestSocket("127.0.0.1:" + port).ok(); }));
   }
 }
 
