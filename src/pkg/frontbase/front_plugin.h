@@ -35,7 +35,7 @@ namespace frontbase {
 class FrontPlugin : public plgbase::PlgBase,
                     public wrapper::IReloadConf,
                     public plgbase::IStatusRequest,
-                    public plgbase::IStatusChanges,
+                    public plgbase::IStatusReads,
                     public RoverOwner {
  public:
   ~FrontPlugin() override;
@@ -58,7 +58,9 @@ class FrontPlugin : public plgbase::PlgBase,
   }
   // Type 3 with a "connstr" adds or changes an upstream; type 97 with a
   // level sets the message level.
-  bool StatusRequestChanges(const wrapper::SuperValue& query) const override;
+  virtual bool StatusRequestChanges(const wrapper::SuperValue& query) const;
+  // Every other page only shows.
+  bool StatusRequestReads(const wrapper::SuperValue& query) const final { return !StatusRequestChanges(query); }
 
   // A failure nobody is answered with: logged once a minute per cause,
   // shown as "lasterr" on the status page.

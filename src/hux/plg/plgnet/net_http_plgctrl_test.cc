@@ -10,6 +10,7 @@
 #include "corekit/digest.h"
 #include "corekit/factory/factory.h"
 #include "hux/goutils/hnet/net_testing.h"
+#include "hux/goutils/httpmux/serve_mux.h"
 #include "hux/goutils/utils/named_values.h"
 #include "hux/goutils/utils/runtime_testing.h"
 #include "hux/plg/plgbase/flag_parse.h"
@@ -236,6 +237,46 @@ TEST_F(PlgCtrlTest, ChangesSentFromAnotherSitesPageAreRefused) {
   EXPECT_FALSE(plgbase::FindPlug("x"));
   // Reading stays open to every page.
   EXPECT_EQ(Do(addr, "GET", "/plug/status", "", "Origin: http://evil.example\r\n").status, 200);
+}
+
+// Uploads and plugin APIs on the control port: anything but a read from
+// another site's page needs the route's owner to have opened it.
+TEST_F(PlgCtrlTest, PostsFromAnotherSiteReachOnlyRoutesOpenedToOtherSites) {
+  ASSERT_FALSE(load("ctl", std::string(R"("addr":"127.0.0.1:0",)") + kNoLimits));
+  const std::string addr = listening("ctl");
+  auto served = std::make_shared<std::atomic<int>>(0);
+  auto open = std::make_shared<std::atomic<bool>>(false);
+  auto count = [served](httpserver::ResponseWriter& w, httpserver::Request&) {
+    served->fetch_add(1);
+    w.Write("ok");
+  };
+  ASSERT_TRUE(httpmux::Handle("/t/closed", httpserver::HandlerOf(count)));
+  ASSERT_TRUE(httpmux::Handle("/t/open", httpserver::OpenToOtherSitesWhen(httpserver::HandlerOf(count),
+                                                                          [open] { return open->load(); })));
+  struct Row {
+    const char *method, *target, *header;
+    bool opened;
+    int status;
+  } const rows[] = {
+      {"POST", "/t/closed", "Origin: http://evil.example\r\n", true, 403},
+      {"PUT", "/t/closed", "Referer: http://evil.example/p\r\n", true, 403},
+      {"POST", "/t/open", "Origin: http://evil.example\r\n", false, 403},
+      {"POST", "/t/open", "Referer: http://evil.example/p\r\n", false, 403},
+      {"POST", "/t/open", "Origin: http://evil.example\r\n", true, 200},
+      {"GET", "/t/closed", "Origin: http://evil.example\r\n", false, 200},
+      {"OPTIONS", "/t/closed", "Origin: http://evil.example\r\n", false, 200},
+      {"POST", "/t/closed", "", false, 200},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.method) + " " + row.target + " " + row.header);
+    open->store(row.opened);
+    const int before = served->load();
+    auto reply = Do(addr, row.method, row.target, "x=1", row.header);
+    EXPECT_EQ(reply.status, row.status) << reply.body;
+    EXPECT_EQ(served->load() - before, row.status == 200 ? 1 : 0);
+  }
+  httpmux::UnHandle("/t/closed");
+  httpmux::UnHandle("/t/open");
 }
 
 // A second control plugin without rate settings, here one that cannot
