@@ -203,8 +203,10 @@ TEST_F(PlgCtrlTest, SysCmdReportsWhatItCannotApply) {
       {"without body", "GET", "", "", R"({"code":-1,"errcode":400,"msg":")", ""},
       {"unknown type", "POST", R"({"id":"d","type":"test.nope"})", "", R"({"code":-1,"errcode":0,"msg":"[test.nope])",
        ""},
-      // Removing takes "NONE": a missing type neither removes "a" nor loads "e".
-      {"without type", "POST", R"([{"id":"e","type":"test.a"},{"id":"a"}])", "", R"({"code":-1,"errcode":400,"msg":")",
+      // Removing takes "NONE": a missing type does not remove "a", and the
+      // list's other definitions ("e", "f") are loaded all the same.
+      {"without type", "POST", R"([{"id":"e","type":"test.a"},{"id":"a"},{"id":"f","type":"test.a"}])", "",
+       R"({"code":-1,"errcode":400,"msg":")",
        R"(\u914D\u7F6E[{\r\n  \"id\":\"a\"\r\n}]\u5FFD\u7565,\u6CA1\u6709\u6307\u5B9Atype)"},
       {"an id past the bound", "POST", R"({"id":")" + std::string(300, 'i') + R"(","type":"test.a"})", "",
        R"({"code":-1,"errcode":400,"msg":"\u63D2\u4EF6id\u8FC7\u957F:iii)", R"x(...(\u5171300\u5B57\u8282))x"},
@@ -217,7 +219,7 @@ TEST_F(PlgCtrlTest, SysCmdReportsWhatItCannotApply) {
     EXPECT_NE(reply.body.find(row.contains), std::string::npos) << reply.body;
   }
   EXPECT_TRUE(plgbase::FindPlug("a") && plgbase::FindPlug("b") && plgbase::FindPlug("c"));
-  EXPECT_FALSE(plgbase::FindPlug("e"));
+  EXPECT_TRUE(plgbase::FindPlug("e") && plgbase::FindPlug("f"));
 }
 
 TEST_F(PlgCtrlTest, ChangesSentFromAnotherSitesPageAreRefused) {
