@@ -55,12 +55,12 @@ inline bool sendAll(int fd, const char* p, size_t n) {
 }
 
 inline Reply httpDo(int port, const std::string& method, const std::string& path, const std::string& body = "",
-                    const std::string& ctype = "application/json") {
+                    const std::string& ctype = "application/json", const std::string& headers = "") {
   Reply r;
   int fd = dialLoopback(port);
   if (fd < 0) return r;
   std::string req = method + " " + path + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Type: " + ctype +
-                    "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+                    "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" + headers + "\r\n" + body;
   (void)!write(fd, req.data(), req.size());
   std::string resp;
   char buf[4096];

@@ -3,8 +3,8 @@
 // in the change history or in the log, and no status request sent from
 // another site's page is answered unless the plugin declared it a read.
 #include <map>
-#include <set>
 
+#include "cmd/quorin/readme_types_testing.h"
 #include "quorin_testing.h"
 
 namespace {
@@ -15,25 +15,6 @@ using quorin_testing::Reply;
 struct Setting {
   std::string name, kind;
 };
-
-// The registry's list: the README's table of plugin types is kept equal
-// to it.
-std::vector<std::string> registeredTypes() {
-  std::ifstream in(QUORIN_README);
-  std::vector<std::string> names;
-  std::string line;
-  bool inTable = false;
-  while (std::getline(in, line)) {
-    if (line.rfind("### Plugin types", 0) == 0) {
-      inTable = true;
-    } else if (inTable && line.rfind("#", 0) == 0) {
-      break;
-    } else if (inTable && line.rfind("| `", 0) == 0) {
-      names.push_back(line.substr(3, line.find('`', 3) - 3));
-    }
-  }
-  return names;
-}
 
 // The settings of each type from the reference: "| `name` | kind | ...".
 std::map<std::string, std::vector<Setting>> referenceSettings() {
@@ -84,7 +65,7 @@ class StatusGuard : public quorin_testing::QuorinHost {
     const auto settings = referenceSettings();
     std::string list = "[";
     int n = 0;
-    for (const std::string& type : registeredTypes()) {
+    for (const std::string& type : quorin::testing::ReadmeTypes(QUORIN_README)) {
       const std::string id = "p" + std::to_string(ids.size());
       ids.push_back(id);
       std::string conf = R"("addr":"127.0.0.1:0")";
@@ -127,24 +108,9 @@ class StatusGuard : public quorin_testing::QuorinHost {
               R"({"code":0})");
   }
 
-  // A GET with the extra header lines; status, and the reply head too.
-  Reply get(const std::string& target, const std::string& headers, std::string* head = nullptr) {
-    Reply r;
-    int fd = quorin_testing::dialLoopback(port);
-    if (fd < 0) return r;
-    const std::string host = "127.0.0.1:" + std::to_string(port);
-    const std::string req = "GET " + target + " HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n" + headers + "\r\n";
-    quorin_testing::sendAll(fd, req.data(), req.size());
-    std::string resp;
-    char buf[8192];
-    ssize_t got;
-    while ((got = read(fd, buf, sizeof buf)) > 0) resp.append(buf, static_cast<size_t>(got));
-    close(fd);
-    if (resp.size() > 12) r.status = std::stoi(resp.substr(9, 3));
-    const size_t sep = resp.find("\r\n\r\n");
-    if (head) *head = resp.substr(0, sep);
-    r.body = sep == std::string::npos ? resp : resp.substr(sep + 4);
-    return r;
+  // A GET with the extra header lines.
+  Reply get(const std::string& target, const std::string& headers) {
+    return httpDo(port, "GET", target, "", "text/plain", headers);
   }
 
   bool loaded() { return httpDo(port, "GET", "/plug/" + ids.back() + "/status?type=99").status != 404; }
@@ -205,8 +171,7 @@ TEST_F(StatusGuard, StatusRequestsFromAnotherSiteAreRefusedUnlessDeclaredReads) 
   for (const std::string& from : {std::string("Origin: http://evil.example\r\n"),
                                   std::string("Referer: http://evil.example/page\r\n")}) {
     for (const std::string& id : ids) {
-      std::string head;
-      const bool declaresReads = get("/plug/" + id + "/status?type=99", from, &head).status == 200;
+      const bool declaresReads = get("/plug/" + id + "/status?type=99", from).status == 200;
       for (int type = 0; type <= 99; type++) {
         // Of a plugin that declares reads: the level (97&lvl=) and a
         // runtime update (3&connstr=) every front end answers.
@@ -214,7 +179,7 @@ TEST_F(StatusGuard, StatusRequestsFromAnotherSiteAreRefusedUnlessDeclaredReads) 
         if (declaresReads && !changes) continue;
         for (const std::string& target : {"/plug/" + id + "/status?type=" + std::to_string(type) + changing,
                                           "/plug/status?id=" + id + "&type=" + std::to_string(type) + changing}) {
-          const Reply r = get(target, from, &head);
+          const Reply r = get(target, from);
           // A type that cannot stand alone has no plugin to answer for.
           if (r.status == 403 || r.body.ends_with(" not found!\n")) continue;
           ADD_FAILURE() << from.substr(0, from.find(':')) << " of another site: " << target << " answered "
