@@ -146,6 +146,11 @@ void jsonMembers(std::string_view text, std::vector<Range>& out) {
     Range value{first, first};
     if (text[first] == '"' || text[first] == '\'') {
       value = quotedAt(text, first);
+    } else if (text[first] == '\\' && first + 1 < text.size() && (text[first + 1] == '"' || text[first + 1] == '\'')) {
+      // JSON quoted once more (a document kept as a text member): the
+      // quotes stay, so the outer text still reads.
+      const size_t close = text.find(text.substr(first, 2), first + 2);
+      value = {first + 2, close == std::string_view::npos ? text.size() : close};
     } else {
       while (value.second < text.size() && std::string_view(",}] \t\r\n").find(text[value.second]) == std::string_view::npos) {
         value.second++;

@@ -50,6 +50,7 @@ TEST(SecretText, CredentialsOfURLsAndConnectionTextsAreMasked) {
       {"GET / HTTP/1.1\r\nAuthorization: Basic dTpw\r\nHost: h", "GET / HTTP/1.1\r\nAuthorization: ********\r\nHost: h"},
       {"sent \"Basic dTpw\" and bearer tok1", "sent \"Basic ********\" and bearer ********"},
       {"basic settings", "basic settings"},
+      {R"({"conf":"{\"ntripServerAuth\":\"u:p\",\"n\":1}"})", R"({"conf":"{\"ntripServerAuth\":\"********\",\"n\":1}"})"},
       // Payloads and names that only look alike stay whole.
       {"pwd=\"a b\" dGVzdA== Pwq+/pw== cGFzcz0x", "pwd=\"********\" dGVzdA== Pwq+/pw== cGFzcz0x"},
       {"ntrip://caster:2101/RTCM32_GG MP@x", "ntrip://caster:2101/RTCM32_GG MP@x"},
