@@ -183,7 +183,8 @@ class QuorinHost : public ::testing::Test {
   // Sends sig and waits for the process: its exit status, -1 when it did
   // not exit by itself.
   int signalAndWait(int sig) {
-    if (kill(pid, sig) != 0) return -1;
+    // pid -1 (quorin already gone) would signal every process we may signal.
+    if (pid <= 0 || kill(pid, sig) != 0) return -1;
     int status = 0;
     const bool waited = waitpid(pid, &status, 0) == pid;
     pid = -1;
