@@ -355,6 +355,28 @@ TEST_F(TcpServerTest, AGonePeersQueueIsTrimmedAway) {
   httpserver::SetHeapTrimmer(before);
 }
 
+// The same through the connection's send queue (the TCP server plugin's
+// path): megabytes queued that the peer never takes.
+TEST_F(TcpServerTest, AGonePeersSendQueueIsTrimmedAway) {
+  auto trims = std::make_shared<std::atomic<int>>(0);
+  auto before = httpserver::SetHeapTrimmer([trims] { trims->fetch_add(1); });
+  server->ConfigMaxSendingQueueSize(10 << 20);
+  std::string addr = Start();
+  TestSocket slow(addr, 4096);
+  ASSERT_TRUE(slow.ok());
+  ASSERT_TRUE(OnlineIs(1));
+  auto conn = Online().at(0);
+  // Far more than the sockets' buffers hold: the rest waits in the queue.
+  const std::string piece(8 << 10, 'q');  // within one write's limit
+  for (int i = 0; i < 1024; i++) {
+    corekit::Error err = conn->PostSendBuffer(piece);
+    ASSERT_FALSE(err) << i << ": " << err.Error();
+  }
+  server->Stop();
+  EXPECT_TRUE(Eventually([&] { return trims->load() > 0; }, std::chrono::seconds(30)));
+  httpserver::SetHeapTrimmer(before);
+}
+
 // A callback of one connection that takes long (here: until the test lets
 // it go) holds back neither the accepting nor any other connection.
 TEST_F(TcpServerTest, ACallbackThatTakesLongHoldsOnlyItsConnection) {
