@@ -61,12 +61,12 @@ inline bool sendAll(int fd, const char* p, size_t n) {
 }
 
 inline Reply httpDo(int port, const std::string& method, const std::string& path, const std::string& body = "",
-                    const std::string& ctype = "application/json") {
+                    const std::string& ctype = "application/json", const std::string& headers = "") {
   Reply r;
   int fd = dialLoopback(port);
   if (fd < 0) return r;
   std::string req = method + " " + path + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Type: " + ctype +
-                    "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+                    "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" + headers + "\r\n" + body;
   (void)!write(fd, req.data(), req.size());
   std::string resp;
   char buf[4096];
@@ -203,7 +203,8 @@ class QuorinHost : public ::testing::Test {
   // Sends sig and waits for the process: its exit status, -1 when it did
   // not exit by itself.
   int signalAndWait(int sig) {
-    if (kill(pid, sig) != 0) return -1;
+    // pid -1 (quorin already gone) would signal every process we may signal.
+    if (pid <= 0 || kill(pid, sig) != 0) return -1;
     int status = 0;
     const bool waited = waitpid(pid, &status, 0) == pid;
     pid = -1;

@@ -38,7 +38,7 @@ namespace frontbase {
 class FrontPlugin : public plgbase::PlgBase,
                     public wrapper::IReloadConf,
                     public plgbase::IStatusRequest,
-                    public plgbase::IStatusChanges,
+                    public plgbase::IStatusReads,
                     public plgbase::IClosesFirst,
                     public RoverOwner {
  public:
@@ -62,7 +62,9 @@ class FrontPlugin : public plgbase::PlgBase,
   }
   // Type 3 with a "connstr" adds or changes an upstream; type 97 with a
   // level sets the message level.
-  bool StatusRequestChanges(const wrapper::SuperValue& query) const override;
+  virtual bool StatusRequestChanges(const wrapper::SuperValue& query) const;
+  // Every other page only shows.
+  bool StatusRequestReads(const wrapper::SuperValue& query) const final { return !StatusRequestChanges(query); }
 
   // The account road of every front end's rovers, filled from the
   // session's values. A login without "auth" set is let in when the

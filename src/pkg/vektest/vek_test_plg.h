@@ -33,7 +33,7 @@ namespace vektest {
 class VekTestPlg : public plgbase::PlgBase,
                    public wrapper::IReloadConf,
                    public plgbase::IStatusRequest,
-                   public plgbase::IStatusChanges {
+                   public plgbase::IStatusReads {
  public:
   VekTestPlg() = default;
   ~VekTestPlg() override;
@@ -46,7 +46,9 @@ class VekTestPlg : public plgbase::PlgBase,
   corekit::Error Close() override;
   std::any DoStatusRequestRequest(const corekit::Args& args) override;
   // Types 1 to 3 start runs; type 97 with a level sets it.
-  bool StatusRequestChanges(const wrapper::SuperValue& query) const override;
+  bool StatusRequestChanges(const wrapper::SuperValue& query) const;
+  // Every other page only shows.
+  bool StatusRequestReads(const wrapper::SuperValue& query) const override { return !StatusRequestChanges(query); }
 
   // Kept and logged only when lvl is at least the show level.
   template <class... T>

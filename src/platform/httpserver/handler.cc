@@ -25,10 +25,24 @@ class NonBlockingHandler : public Handler {
   void ServeHTTP(ResponseWriter& w, Request& r) override { h_->ServeHTTP(w, r); }
   bool StreamsBody(const Request& r) const override { return h_->StreamsBody(r); }
   bool NeverBlocks(const Request& r) const override { return !never_ || never_(r); }
+  bool OpenToOtherSites(const Request& r) const override { return h_->OpenToOtherSites(r); }
 
  private:
   const std::shared_ptr<Handler> h_;
   const std::function<bool(const Request&)> never_;
+};
+
+class OpenHandler : public Handler {
+ public:
+  OpenHandler(std::shared_ptr<Handler> h, std::function<bool()> open) : h_(std::move(h)), open_(std::move(open)) {}
+  void ServeHTTP(ResponseWriter& w, Request& r) override { h_->ServeHTTP(w, r); }
+  bool StreamsBody(const Request& r) const override { return h_->StreamsBody(r); }
+  bool NeverBlocks(const Request& r) const override { return h_->NeverBlocks(r); }
+  bool OpenToOtherSites(const Request&) const override { return open_(); }
+
+ private:
+  const std::shared_ptr<Handler> h_;
+  const std::function<bool()> open_;
 };
 
 // Location values carry no raw bytes above 0x7F or controls.
@@ -61,6 +75,10 @@ std::shared_ptr<Handler> NonBlocking(std::shared_ptr<Handler> h) {
 
 std::shared_ptr<Handler> NonBlockingWhen(std::shared_ptr<Handler> h, std::function<bool(const Request&)> never) {
   return std::make_shared<NonBlockingHandler>(std::move(h), std::move(never));
+}
+
+std::shared_ptr<Handler> OpenToOtherSitesWhen(std::shared_ptr<Handler> h, std::function<bool()> open) {
+  return std::make_shared<OpenHandler>(std::move(h), std::move(open));
 }
 
 std::shared_ptr<Handler> StripPrefix(std::string prefix, std::shared_ptr<Handler> h) {

@@ -50,6 +50,13 @@ class Handler {
     (void)r;
     return false;
   }
+  // Whether a request sent by a page of another site may change state
+  // here: only where the owner opened its API to other sites. Must not
+  // block (asked on the I/O thread).
+  virtual bool OpenToOtherSites(const Request& r) const {
+    (void)r;
+    return false;
+  }
 };
 
 using HandlerFunc = std::function<void(ResponseWriter& w, Request& r)>;
@@ -65,6 +72,9 @@ std::shared_ptr<Handler> NonBlocking(std::shared_ptr<Handler> h);
 // reply from memory) and as one that may block for the others (a call
 // into code that may wait); never is asked on the I/O thread.
 std::shared_ptr<Handler> NonBlockingWhen(std::shared_ptr<Handler> h, std::function<bool(const Request&)> never);
+// h open to requests of other sites (Handler::OpenToOtherSites) while open
+// says so (the owner's setting, read on each request).
+std::shared_ptr<Handler> OpenToOtherSitesWhen(std::shared_ptr<Handler> h, std::function<bool()> open);
 
 // The error reply: Content-Length dropped, Content-Type
 // "text/plain; charset=utf-8", X-Content-Type-Options "nosniff", the

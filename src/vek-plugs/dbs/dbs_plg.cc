@@ -35,8 +35,14 @@ void DbsUriItem::ReloadConf(const wrapper::SuperValue& c) {
   if (!route_.Held()) {
     const std::string path = owner->PathOf(uri);
     std::weak_ptr<DbsUriItem> weak = weak_from_this();
-    bool mounted = route_.Mount(path, httpserver::HandlerOf([weak](httpserver::ResponseWriter& w, httpserver::Request& r) {
+    auto h = httpserver::HandlerOf([weak](httpserver::ResponseWriter& w, httpserver::Request& r) {
       if (auto self = weak.lock()) self->serve(w, r);
+    });
+    bool mounted = route_.Mount(path, httpserver::OpenToOtherSitesWhen(std::move(h), [weak] {
+      auto self = weak.lock();
+      auto owner = self ? self->owner_.lock() : nullptr;
+      auto http = owner ? owner->Http() : nullptr;
+      return http && http->Http_allow_cross_access.load();
     }));
     if (!mounted) owner->LogWarnMessage(1, "%s", plgnet::PathTakenText(path));
   }

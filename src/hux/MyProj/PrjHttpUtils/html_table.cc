@@ -1,6 +1,7 @@
 #include "hux/MyProj/PrjHttpUtils/html_table.h"
 
 #include "QvCommonLib/json_escape.h"
+#include "hux/goutils/utils/secret_text.h"
 
 namespace PrjHttpUtils {
 namespace {
@@ -141,7 +142,7 @@ std::string JSStringLiteral(std::string_view text) {
 }
 
 void JSON2Table(httpserver::ResponseWriter& w, std::string_view titleMap, std::string_view rows) {
-  WritePage(w, Fill(kRowsBody, {{"css", ""}, {"rows", JSStringLiteral(rows)}, {"title", JSStringLiteral(titleMap)}}));
+  WritePage(w, Fill(kRowsBody, {{"css", ""}, {"rows", JSStringLiteral(utils::MaskSecretText(rows))}, {"title", JSStringLiteral(titleMap)}}));
 }
 
 void JSON2TableEx(httpserver::ResponseWriter& w, std::string_view titleMap, std::string_view rows,
@@ -157,11 +158,11 @@ void JSON2TableEx(httpserver::ResponseWriter& w, std::string_view titleMap, std:
     });
   }
   if (titleMap.size() <= 10) titleMap = "";
-  WritePage(w, Fill(kRowsBody, {{"css", css}, {"rows", JSStringLiteral(rows)}, {"title", JSStringLiteral(titleMap)}}));
+  WritePage(w, Fill(kRowsBody, {{"css", css}, {"rows", JSStringLiteral(utils::MaskSecretText(rows))}, {"title", JSStringLiteral(titleMap)}}));
 }
 
 void JSON2TableRec(httpserver::ResponseWriter& w, std::string_view titleMap, std::string_view record) {
-  WritePage(w, Fill(kRecordBody, {{"record", JSStringLiteral(record)}, {"title", JSStringLiteral(titleMap)}}));
+  WritePage(w, Fill(kRecordBody, {{"record", JSStringLiteral(utils::MaskSecretText(record))}, {"title", JSStringLiteral(titleMap)}}));
 }
 
 }  // namespace PrjHttpUtils

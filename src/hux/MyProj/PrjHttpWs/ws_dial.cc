@@ -10,7 +10,9 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <future>
 
+#include "corekit/byte_builder.h"
 #include "corekit/format.h"
+#include "corekit/url_form.h"
 #include "hux/MyProj/PrjHttpWs/ws_stream_impl.h"
 #include "platform/netio/io_pool.h"
 
@@ -28,8 +30,9 @@ struct DialTarget {
   bool tls = false;
   std::string host;        // without brackets
   std::string port;
-  std::string hostHeader;  // as in the URL
-  std::string target;      // path and query
+  std::string hostHeader;     // as in the URL, without user info
+  std::string target;         // path and query
+  std::string authorization;  // "Basic ..." from the URL's user info, or empty
 };
 
 // "1" to "65535" in decimal digits.
@@ -55,7 +58,19 @@ std::string ParseWsURL(std::string_view url, DialTarget* t) {
   std::string_view authority = rest.substr(0, end);
   std::string_view tail = end == std::string_view::npos ? std::string_view() : rest.substr(end);
   tail = tail.substr(0, tail.find('#'));
-  if (authority.empty() || authority.find('@') != std::string_view::npos) return notWs;
+  // "user:password@" goes into the handshake as basic credentials, never
+  // into the Host header.
+  if (size_t at = authority.rfind('@'); at != std::string_view::npos) {
+    const std::string_view userinfo = authority.substr(0, at);
+    const size_t colon = userinfo.find(':');
+    std::string user = corekit::QueryUnescape(userinfo.substr(0, colon));
+    if (colon != std::string_view::npos) user += ":" + corekit::QueryUnescape(userinfo.substr(colon + 1));
+    corekit::BytesBuilder cred;
+    cred.AppendStr(user);
+    t->authorization = "Basic " + cred.Base64String();
+    authority = authority.substr(at + 1);
+  }
+  if (authority.empty()) return notWs;
   t->hostHeader = std::string(authority);
   std::string_view host = authority, port;
   if (authority.front() == '[') {
@@ -109,7 +124,10 @@ asio::awaitable<boost::system::error_code> Handshake(Ws& ws, tcp::resolver& reso
   lowest.expires_never();
   ConfigureStream(ws, beast::role_type::client);
   ws.set_option(websocket::stream_base::decorator(
-      [origin = std::move(origin)](websocket::request_type& req) { req.set(http::field::origin, origin); }));
+      [origin = std::move(origin), auth = t.authorization](websocket::request_type& req) {
+        req.set(http::field::origin, origin);
+        if (!auth.empty()) req.set(http::field::authorization, auth);
+      }));
   auto [hec] = co_await ws.async_handshake(t.hostHeader, t.target, kAwait);
   co_return hec;
 }

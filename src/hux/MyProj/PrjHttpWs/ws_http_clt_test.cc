@@ -349,6 +349,30 @@ TEST(WsDialTest, URLsThatCannotBeDialledAreRefusedWithTheirReason) {
   }
 }
 
+// The user info of a ws:// URL is sent as basic credentials, not as part
+// of the host.
+TEST(WsDialTest, UserInfoOfTheURLGoesAsBasicCredentials) {
+  testing::RouterServer http;
+  std::mutex mu;
+  std::string auth, host;
+  http.router->RegisterHandleFunc("/ws", [&](httpserver::ResponseWriter& w, httpserver::Request& r) {
+    {
+      std::lock_guard lock(mu);
+      auth = r.Header.Get("Authorization");
+      host = r.Host;
+    }
+    ServeUpgrade(w, r, [](std::shared_ptr<WsStream>, corekit::Error) {});
+  });
+  std::string url = http.URL("/ws");
+  url.insert(url.find("//") + 2, "u%40x:p%3Aw@");
+  auto [stream, err] = DialWs(url, "http://127.0.0.1", nullptr);
+  ASSERT_FALSE(err) << err.Error();
+  stream->Close();
+  std::lock_guard lock(mu);
+  EXPECT_EQ(auth, "Basic dUB4OnA6dw==");  // "u@x:p:w"
+  EXPECT_EQ(host.find('@'), std::string::npos) << host;
+}
+
 TEST(WsDialTest, SecureDialVerifiesTheServerCertificate) {
   whttp::testing::TestCA ca;
   whttp::testing::TLSServer tls(&ca, "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n");

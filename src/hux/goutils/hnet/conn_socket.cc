@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "corekit/format.h"
+#include "platform/httpserver/heap_trim.h"
 
 namespace hnet {
 namespace {
@@ -156,13 +157,17 @@ void ConnSocket::Shutdown() {
 }
 
 void ConnSocket::Close() {
+  int64_t dropped = 0;
   {
     std::lock_guard lock(mu_);
     closed_ = true;
+    dropped = backlog_;
     pending_.clear();
     backlog_ = 0;
     overBound_ = false;
   }
+  // A slow peer's queue can hold megabytes: have them handed back.
+  httpserver::NoteFreed(static_cast<size_t>(dropped));
   waitGen_++;
   deadline_.cancel();
   wake_.cancel();

@@ -10,6 +10,7 @@
 #include "hux/goutils/utils/file_size.h"
 #include "hux/goutils/utils/panic_handler.h"
 #include "hux/goutils/utils/time_helpers.h"
+#include "platform/httpserver/heap_trim.h"
 
 namespace hnet {
 namespace {
@@ -153,7 +154,10 @@ void TcpServerClientConnection::doClose() {
     center->RemoveMonitorRec(MonitorKey(*owner, handle, "recv"));
     center->RemoveMonitorRec(MonitorKey(*owner, handle, "send"));
   }
+  const int64_t queued = sendQueue->Size();
   sendQueue->Reset();
+  // A slow peer's queue can hold megabytes: have them handed back.
+  httpserver::NoteFreed(static_cast<size_t>(queued));
   SetTagPtr(std::any());
   owner->connectionEnded();
 }

@@ -13,6 +13,7 @@
 #include "hux/goutils/hnet/tcp_clt.h"
 #include "hux/goutils/utils/panic_handler.h"
 #include "hux/goutils/utils/runtime_testing.h"
+#include "platform/httpserver/heap_trim.h"
 #include "platform/netio/io_pool.h"
 
 namespace hnet {
@@ -330,6 +331,50 @@ TEST_F(TcpServerTest, PeersThatDoNotReadStallNoOtherConnection) {
   server->Stop();
   EXPECT_EQ(server->GetOnlineCnt(), 0u);
   EXPECT_EQ(ReasonOf(behind[0]->GetHandle()), "主动请求断线(DisconnectAll)");
+}
+
+// The megabytes queued for a peer that never read are handed back to the
+// system once it is gone.
+TEST_F(TcpServerTest, AGonePeersQueueIsTrimmedAway) {
+  auto trims = std::make_shared<std::atomic<int>>(0);
+  auto before = httpserver::SetHeapTrimmer([trims] { trims->fetch_add(1); });
+  server->SendBacklogBound = 64 << 20;
+  server->WriteDeadline = 10 * corekit::Minute;
+  std::string addr = Start();
+  TestSocket slow(addr, 4096);
+  ASSERT_TRUE(slow.ok());
+  ASSERT_TRUE(OnlineIs(1));
+  ASSERT_TRUE(ShrinkSendBufferOf(slow));
+  auto conn = Online().at(0);
+  const std::string lot(256 << 10, 's');
+  // Echoed back into a socket nobody reads: the server's queue grows.
+  for (int i = 0; i < 64 && conn->GetDirectBacklog() < (4 << 20); i++) ASSERT_TRUE(slow.Send(lot));
+  ASSERT_TRUE(Eventually([&] { return conn->GetDirectBacklog() >= (2 << 20); }, std::chrono::seconds(30)));
+  server->Stop();
+  EXPECT_TRUE(Eventually([&] { return trims->load() > 0; }, std::chrono::seconds(30)));
+  httpserver::SetHeapTrimmer(before);
+}
+
+// The same through the connection's send queue (the TCP server plugin's
+// path): megabytes queued that the peer never takes.
+TEST_F(TcpServerTest, AGonePeersSendQueueIsTrimmedAway) {
+  auto trims = std::make_shared<std::atomic<int>>(0);
+  auto before = httpserver::SetHeapTrimmer([trims] { trims->fetch_add(1); });
+  server->ConfigMaxSendingQueueSize(10 << 20);
+  std::string addr = Start();
+  TestSocket slow(addr, 4096);
+  ASSERT_TRUE(slow.ok());
+  ASSERT_TRUE(OnlineIs(1));
+  auto conn = Online().at(0);
+  // Far more than the sockets' buffers hold: the rest waits in the queue.
+  const std::string piece(8 << 10, 'q');  // within one write's limit
+  for (int i = 0; i < 1024; i++) {
+    corekit::Error err = conn->PostSendBuffer(piece);
+    ASSERT_FALSE(err) << i << ": " << err.Error();
+  }
+  server->Stop();
+  EXPECT_TRUE(Eventually([&] { return trims->load() > 0; }, std::chrono::seconds(30)));
+  httpserver::SetHeapTrimmer(before);
 }
 
 // A callback of one connection that takes long (here: until the test lets

@@ -112,6 +112,11 @@ bool HttpServeMux::NeverBlocks(const Request& r) const {
   return !h || h->NeverBlocks(r);
 }
 
+bool HttpServeMux::OpenToOtherSites(const Request& r) const {
+  std::shared_ptr<Handler> h = lookup(routedPath(r.URL.Path));
+  return h && h->OpenToOtherSites(r);
+}
+
 void HttpServeMux::ServeHTTP(ResponseWriter& w, Request& r) {
   r.URL.Path = routedPath(r.URL.Path);
   if (!corekit::CatchPanicEnabled()) return dispatch(w, r);

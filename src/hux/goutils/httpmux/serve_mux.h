@@ -50,6 +50,8 @@ class HttpServeMux : public Handler {
   // As the route of the path says (no route: the 404 never blocks). The
   // entry hook then runs on the I/O thread too: it must never block.
   bool NeverBlocks(const Request& r) const override;
+  // As the route of the path says (no route: closed).
+  bool OpenToOtherSites(const Request& r) const override;
 
  private:
   struct muxEntry {

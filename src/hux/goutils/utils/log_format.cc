@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <ctime>
 
+#include "hux/goutils/utils/secret_text.h"
+
 namespace utils {
 namespace {
 
@@ -87,7 +89,8 @@ void AppendCode(std::string& out, char code, const LogRecord& rec) {
       out.append(LogLevelName(rec.Level));
       break;
     case 'M':
-      out.append(rec.Msg);
+      // Every writer's line passes here: no credential reaches a log.
+      out.append(MaskSecretText(rec.Msg));
       break;
     case 'P':
       out.append(rec.Typestr);

@@ -42,6 +42,14 @@ TEST(FormatLogRecord, EveryCodeAndLiteralRule) {
   EXPECT_EQ(FormatLogRecord("%M", nullptr), "");
 }
 
+// Every writer formats its lines here, so none writes a credential.
+TEST(FormatLogRecord, MessagesLeaveWithCredentialsMasked) {
+  LogRecord rec = Sample();
+  rec.Msg = R"(dial redis://:Rpw1@h:6379 failed, conf {"ntripServerAuth":"u:Npw2"})";
+  EXPECT_EQ(FormatLogRecord("[%L] %M", &rec),
+            R"([INFO] dial redis://:********@h:6379 failed, conf {"ntripServerAuth":"********"})");
+}
+
 TEST(FormatLogRecord, LevelNames) {
   LogRecord rec = Sample();
   const char* names[] = {"LV0", "LV1", "DEBG", "TRAC", "INFO", "WARN", "EROR", "LogLV7"};

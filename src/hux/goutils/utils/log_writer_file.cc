@@ -210,7 +210,27 @@ size_t LoggerTypeFileWriter::TypeCount() {
   return typeMap.size();
 }
 
+void LoggerTypeFileWriter::removeDroppedKeys() {
+  std::vector<std::string> keys;
+  {
+    std::lock_guard lock(typeMu_);
+    keys.swap(droppedKeys_);
+  }
+  std::vector<std::string> busy;
+  for (std::string& key : keys) {
+    if (!taskWorker->RemoveIdleKey(key)) busy.push_back(std::move(key));
+  }
+  std::lock_guard lock(typeMu_);
+  for (std::string& key : busy) {
+    // Logged again since: the key serves the new entry.
+    if (!typeMap.count(key)) droppedKeys_.push_back(std::move(key));
+  }
+}
+
 void LoggerTypeFileWriter::ForgetType(std::string_view typestr) {
+  // Each removal also takes the keys earlier ones left: a churn of plugins
+  // leaves no key per plugin behind.
+  removeDroppedKeys();
   std::shared_ptr<loggerTypeFileRec> f;
   {
     std::lock_guard lock(typeMu_);
@@ -233,6 +253,7 @@ void LoggerTypeFileWriter::sweepIdle() {
   int64_t last = lastSweep_.load();
   if (now - last < std::min<int64_t>(idle / 2, corekit::Minute)) return;
   if (!lastSweep_.compare_exchange_strong(last, now)) return;
+  removeDroppedKeys();
   std::vector<std::shared_ptr<loggerTypeFileRec>> idleRecs;
   {
     std::lock_guard lock(typeMu_);
@@ -367,6 +388,7 @@ void LoggerTypeFileWriter::parkFile(loggerTypeFileRec& f, const Conf& c) {
       auto it = typeMap.find(f.typestr);
       if (it != typeMap.end() && it->second.get() == &f) typeMap.erase(it);
       f.dropped = true;
+      droppedKeys_.push_back(f.typestr);
     }
     if (f.fd < 0) return;
     f.open.store(false);

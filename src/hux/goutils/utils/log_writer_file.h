@@ -96,6 +96,8 @@ class LoggerTypeFileWriter : public ILogWriter {
   void sweepIdle();
   void parkLeastRecent(const loggerTypeFileRec* except);
   void postPark(std::vector<std::shared_ptr<loggerTypeFileRec>> recs);
+  // Removes the executor keys of dropped types whose last run has ended.
+  void removeDroppedKeys();
 
   mutable std::mutex confMu_;
   std::shared_ptr<const Conf> conf_;  // guarded by confMu_; replaced, never changed
@@ -113,6 +115,7 @@ class LoggerTypeFileWriter : public ILogWriter {
   std::mutex typeMu_;
   std::unordered_map<std::string, std::shared_ptr<loggerTypeFileRec>> typeMap;  // guarded by typeMu_
   bool closed = false;                                                          // guarded by typeMu_
+  std::vector<std::string> droppedKeys_;  // guarded by typeMu_: executor keys of dropped types
   std::atomic<bool> closing_{false};
   WaitWithTimeout pending;  // queued lines not yet written
 };

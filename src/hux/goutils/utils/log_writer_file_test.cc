@@ -193,6 +193,11 @@ TEST(LoggerTypeFileWriter, ForgottenTypesAreDroppedOnceTheirFilesAreClosed) {
   ForgetLogType("never-logged");
   ASSERT_TRUE(Eventually([&] { return w->TypeCount() == 1; })) << w->TypeCount();
   EXPECT_TRUE(Eventually([&] { return w->OpenFileCount() == 1; })) << w->OpenFileCount();
+  // Nor a key of the executor (the next removal takes those left).
+  EXPECT_TRUE(Eventually([&] {
+    ForgetLogType("never-logged");
+    return w->GetWorkStatus().rfind("group:1,", 0) == 0;
+  })) << w->GetWorkStatus();
   // Back again: a fresh entry, the earlier file kept as ".1".
   w->LogWrite(Rec("p0", "again"));
   w->Close();

@@ -9,6 +9,7 @@
 #include "corekit/immortal.h"
 #include "corekit/time_layout.h"
 #include "hux/goutils/utils/file_paths.h"
+#include "hux/goutils/utils/secret_text.h"
 
 namespace utils {
 namespace {
@@ -72,7 +73,7 @@ void DefaultLogger::Log(const LogCall& call) {
   } else {
     text = std::string(Tag(call.kind)) + msg + getSrc(call.loc);
   }
-  WriteLine(corekit::FormatTime(corekit::Now(), "yyyy/mm/dd hh:mi:ss") + " " + text);
+  WriteLine(corekit::FormatTime(corekit::Now(), "yyyy/mm/dd hh:mi:ss") + " " + MaskSecretText(text));
 }
 
 }  // namespace utils

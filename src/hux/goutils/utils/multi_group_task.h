@@ -122,6 +122,9 @@ class MultiGroupTask : public std::enable_shared_from_this<MultiGroupTask> {
   // The idle clean-up (multi_group_task_cleanup.cc): at most one pass per
   // free_channel_timeout_secs removes the keys idle for longer than that.
   void doIdle();
+  // Removes the key now when nothing is queued or running on it (its owner
+  // knows no task will come); false otherwise.
+  bool RemoveIdleKey(const std::any& key);
 
   // Signals (signal_group.cc).
   bool SignRegister(std::any id, std::any groupid, SignFunc cb);

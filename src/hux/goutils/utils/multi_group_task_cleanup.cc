@@ -23,6 +23,15 @@ void MultiGroupTask::doIdle() {
   free_channel_flag = 0;
 }
 
+bool MultiGroupTask::RemoveIdleKey(const std::any& key) {
+  ChannelPtr ch = channelMap.Load(key);
+  if (!ch || !ch->tryMarkCleanup(-1)) return false;
+  if (!channelMap.RemoveIf(ch->id, ch)) return false;
+  channel_size.fetch_sub(1);
+  releaseChannel(std::move(ch));
+  return true;
+}
+
 void MultiGroupTask::cleanup(double secs) {
   // A marked key refuses pushes and cannot be claimed (its queue is empty),
   // so nothing can slip into it before it leaves the table.

@@ -34,7 +34,28 @@ TEST(SecretText, CredentialsOfURLsAndConnectionTextsAreMasked) {
       {"mail bob@example.com at 10:20", "mail bob@example.com at 10:20"},
       {"http://h/a:b@c", "http://h/a:b@c"},
       {"u:@h ?token=&x", "u:@h ?token=&x"},
-      {"monkeys=3 tokens", "monkeys=******** tokens"},
+      {"monkeys=3 tokens", "monkeys=3 tokens"},
+      // Passwords of any bytes, and names with prefixes and suffixes.
+      {"ws://u:p=a;b,c(d'e@h/x", "ws://u:********@h/x"},
+      {"http://u:p w\xE4@h:1/x", "http://u:********@h:1/x"},
+      {"tcp://h:2101/x@y and http://h:80 bob@x.org", "tcp://h:2101/x@y and http://h:80 bob@x.org"},
+      {"http://u:p@h/x bob@x.org", "http://u:********@h/x bob@x.org"},
+      {"dsn=root:pa/ss:w@tcp(h:3306)/db", "dsn=root:********@tcp(h:3306)/db"},
+      {"user=u&pass=a b&x=1", "user=u&pass=********&x=1"},
+      {"pass=a b", "pass=********"},
+      {R"({"ntripServerAuth":"u:p1","pw":"p2","credential":"p3","apiKey":"p4"})",
+       R"({"ntripServerAuth":"********","pw":"********","credential":"********","apiKey":"********"})"},
+      {"{'user':'u','pass':'p\\'q'}", "{'user':'u','pass':'********'}"},
+      {"Authorization: Bearer abc.DEF-1", "Authorization: ********"},
+      {"GET / HTTP/1.1\r\nAuthorization: Basic dTpw\r\nHost: h", "GET / HTTP/1.1\r\nAuthorization: ********\r\nHost: h"},
+      {"sent \"Basic dTpw\" and bearer tok1", "sent \"Basic ********\" and bearer ********"},
+      {"basic settings", "basic settings"},
+      {R"({"conf":"{\"ntripServerAuth\":\"u:p\",\"n\":1}"})", R"({"conf":"{\"ntripServerAuth\":\"********\",\"n\":1}"})"},
+      // Payloads and names that only look alike stay whole.
+      {"pwd=\"a b\" dGVzdA== Pwq+/pw== cGFzcz0x", "pwd=\"********\" dGVzdA== Pwq+/pw== cGFzcz0x"},
+      {"ntrip://caster:2101/RTCM32_GG MP@x", "ntrip://caster:2101/RTCM32_GG MP@x"},
+      {R"({"keyword":"k","redisKeyPrefix":"q:","bypass":"1","authNotify":"http://h/n"})",
+       R"({"keyword":"k","redisKeyPrefix":"q:","bypass":"1","authNotify":"http://h/n"})"},
       {"", ""},
   };
   for (const Row& row : rows) {
@@ -45,10 +66,14 @@ TEST(SecretText, CredentialsOfURLsAndConnectionTextsAreMasked) {
 
 TEST(SecretText, SecretNames) {
   for (const char* name : {"password", "DB.PASS", "pwd", "api_token", "appSecret", "sign-key", "auth", "Authorization",
-                           "Proxy-Authorization"}) {
+                           "Proxy-Authorization", "ntripServerAuth", "ntripClientAuth", "pw", "dbpw", "credentials",
+                           "fpass", "appkey", "X-Api-Key", "accessToken", "monkey"}) {
     EXPECT_TRUE(IsSecretName(name)) << name;
   }
-  for (const char* name : {"user", "host", "url", "id", "author", "authredis"}) EXPECT_FALSE(IsSecretName(name)) << name;
+  for (const char* name : {"user", "host", "url", "id", "author", "authredis", "keyword", "redisKeyPrefix",
+                           "redis-keyprefix", "__keyFields", "bypass", "authNotify", "upward", "mountpoint"}) {
+    EXPECT_FALSE(IsSecretName(name)) << name;
+  }
 }
 
 }  // namespace

@@ -197,8 +197,16 @@ int64_t SubscribeCenter::DispatchData(const std::string& channel, const std::any
 // is never dropped for arriving while another one is delivered. The flag
 // holds the running dispatch's start, taken in the same step as the flag,
 // so a waiter never measures it by an older dispatch's time.
+namespace {
+
+// Steady seconds, never 0: a step of the wall clock neither makes a running
+// dispatch look stalled nor hides a stalled one.
+int64_t steadySecs() { return std::max<int64_t>(corekit::SteadyNanos() / 1000000000, 1); }
+
+}  // namespace
+
 subscribeChannel::DispTurn subscribeChannel::acquireDisp(int64_t stallSecs) {
-  int64_t start = std::max<int64_t>(corekit::NowUnix(), 1);
+  int64_t start = steadySecs();
   int64_t held = 0;
   if (!dispflag.compare_exchange_strong(held, start)) {
     if (dispOwner_.load() == std::this_thread::get_id()) {
@@ -208,7 +216,7 @@ subscribeChannel::DispTurn subscribeChannel::acquireDisp(int64_t stallSecs) {
     std::unique_lock lock(idleMu_);
     for (;;) {
       held = 0;
-      start = std::max<int64_t>(corekit::NowUnix(), 1);
+      start = steadySecs();
       if (dispflag.compare_exchange_strong(held, start)) break;
       if (start - held > stallSecs) {
         waiters_.fetch_sub(1);
@@ -219,7 +227,7 @@ subscribeChannel::DispTurn subscribeChannel::acquireDisp(int64_t stallSecs) {
     waiters_.fetch_sub(1);
   }
   dispOwner_ = std::this_thread::get_id();
-  lastdisp_t = start;
+  lastdisp_t = corekit::NowUnix();
   return DispTurn::kTaken;
 }
 
@@ -237,7 +245,7 @@ int64_t SubscribeCenter::dispatchChannel(const SubscribeChannelPtr& ch, const st
   const uint8_t mode = DispMode.load();
   if (mode == 1) return deliver(ch, channel, sender, data, tag);
   if (mode == 2) {
-    ch->dispflag = std::max<int64_t>(corekit::NowUnix(), 1);  // marks without refusing
+    ch->dispflag = steadySecs();  // marks without refusing
   } else if (const auto turn = ch->acquireDisp(kCongestedSecs); turn != subscribeChannel::DispTurn::kTaken) {
     if (turn == subscribeChannel::DispTurn::kInside) return -1;
     std::string warn = corekit::Sprintf("[%s][警告]通道[%s]逻辑执行堵塞, lastdispinfo:%s\r\n", NowString(), ch->id,

@@ -68,7 +68,7 @@ class subscribeChannel {
 
   std::atomic<int32_t> fail_cnt{0};
   const std::string id;
-  // 0, or the Unix second the running serialised dispatch began.
+  // 0, or the steady second the running serialised dispatch began.
   std::atomic<int64_t> dispflag{0};
   std::shared_ptr<MonitorSpeedNTimeRec> popMonitor = NewMonitorSpeedNTimeRec();
   std::shared_ptr<MonitorSpeedNTimeRec> pushMonitor = NewMonitorSpeedNTimeRec();

@@ -117,10 +117,11 @@ TEST(SubscribeCenterTest, SerialisedChannelRefusesAPublicationWhileItDispatches)
 }
 
 // Another thread's publication waits for the running dispatch instead of
-// being dropped; only a dispatch stalled past 10 s makes it give up.
+// being dropped; only a dispatch stalled past 10 s makes it give up. A step
+// of the wall clock is no stall.
 TEST(SubscribeCenterTest, SerialisedChannelHoldsAnotherThreadsPublicationUntilItsTurn) {
   for (bool stalled : {false, true}) {
-    SCOPED_TRACE(stalled ? "stalled" : "running");
+    SCOPED_TRACE(stalled ? "stalled" : "running, the wall clock stepped");
     corekit::ScopedTestClock clock;
     auto c = NewSubscribeCenter();
     Gate gate;
@@ -150,6 +151,10 @@ TEST(SubscribeCenterTest, SerialisedChannelHoldsAnotherThreadsPublicationUntilIt
       clock.Advance(11 * corekit::Second);
       b.Join();
       warning = testing::internal::GetCapturedStderr();
+    } else {
+      clock.Set(corekit::Now().Add(3600 * corekit::Second));
+      // The waiter looks again every 100 ms: several looks, and it stays.
+      EXPECT_FALSE(Eventually([&] { return b.Returned(); }, std::chrono::milliseconds(1000))) << "gave up";
     }
     gate.Open();
     a.Join();

@@ -65,13 +65,14 @@ class IStatusRequest {
   virtual std::any DoStatusRequestRequest(const corekit::Args& args) = 0;
 };
 
-// The status requests of a plugin that change state or start work: the
-// control plugin refuses them from pages of another site, as it refuses
-// actions. query holds every URL query parameter as a text member.
-class IStatusChanges {
+// The status requests of a plugin that only show (no state changed, no
+// work started): the control plugin answers these, and only these, to
+// pages of another site. Without it every status request is refused from
+// another site. query holds every URL query parameter as a text member.
+class IStatusReads {
  public:
-  virtual ~IStatusChanges() = default;
-  virtual bool StatusRequestChanges(const wrapper::SuperValue& query) const = 0;
+  virtual ~IStatusReads() = default;
+  virtual bool StatusRequestReads(const wrapper::SuperValue& query) const = 0;
 };
 
 class IDispatchData {

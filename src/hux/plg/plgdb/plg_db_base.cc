@@ -132,13 +132,21 @@ void PlgDBBase::innerReloadApiPrefix(const std::string& prefix) {
   }
   if (prefix.empty()) return;
   std::weak_ptr<PlgDBBase> weak = std::static_pointer_cast<PlgDBBase>(shared_from_this());
-  reloadRoute_.Mount(prefix + kReloadPath, httpserver::HandlerOf([weak](httpserver::ResponseWriter& w,
-                                                                       httpserver::Request&) {
-                       if (auto self = weak.lock()) self->OnHttpResReloadHandler(w);
-                     }));
-  apiRoute_.Mount(prefix, httpserver::HandlerOf([weak](httpserver::ResponseWriter& w, httpserver::Request& r) {
-                    if (auto self = weak.lock()) self->OnHttpDBHandler(w, r);
-                  }));
+  auto open = [weak] {
+    auto self = weak.lock();
+    return self && self->Snapshot().Http_allow_cross_access;
+  };
+  reloadRoute_.Mount(prefix + kReloadPath,
+                     httpserver::OpenToOtherSitesWhen(
+                         httpserver::HandlerOf([weak](httpserver::ResponseWriter& w, httpserver::Request&) {
+                           if (auto self = weak.lock()) self->OnHttpResReloadHandler(w);
+                         }),
+                         open));
+  apiRoute_.Mount(prefix, httpserver::OpenToOtherSitesWhen(
+                              httpserver::HandlerOf([weak](httpserver::ResponseWriter& w, httpserver::Request& r) {
+                                if (auto self = weak.lock()) self->OnHttpDBHandler(w, r);
+                              }),
+                              open));
   if (OnRegisterDBHandlerApiFunc) OnRegisterDBHandlerApiFunc(prefix);
 }
 

@@ -19,6 +19,7 @@
 #include "hux/goutils/utils/time_helpers.h"
 #include "hux/plg/plgbase/change_history.h"
 #include "hux/plg/plgbase/process_texts.h"
+#include "hux/plg/plgnet/masked_reply.h"
 #include "hux/plg/plgnet/net_http_plgctrl.h"
 #include "hux/plg/plgnet/plug_pages.h"
 #include "hux/plg/plgnet/plug_status_reply.h"
@@ -47,9 +48,10 @@ void writePoolStatus(httpserver::ResponseWriter& w, httpserver::Request& r, cons
 }  // namespace
 
 void RegisterDiagnosticPages() {
-  httpmux::HandleFunc("/plug/warning", [](httpserver::ResponseWriter& w, httpserver::Request&) {
-    PrjHttpUtils::ResponseWarningList(w, *plgbase::PlgLoadWarningList(), "");
-  });
+  httpmux::Handle("/plug/warning", MaskedReplies(httpserver::HandlerOf([](httpserver::ResponseWriter& w,
+                                                                           httpserver::Request&) {
+                    PrjHttpUtils::ResponseWarningList(w, *plgbase::PlgLoadWarningList(), "");
+                  })));
 }
 
 void RegisterWorkerPages() {

@@ -103,7 +103,11 @@ corekit::Error NetHttpUploadPlg::ReloadConf(const wrapper::SuperValue& conf) {
       auto mux = httpmux::CheckDefaultHttpServeMux();
       if (uploadRouted) mux->UnRegisterHandleFunc(pattern);
       pattern = p;
-      uploadRouted = mux->RegisterHandler(pattern, httpserver::StreamingHandlerOf(uploadRoute(weak)));
+      uploadRouted = mux->RegisterHandler(
+          pattern, httpserver::OpenToOtherSitesWhen(httpserver::StreamingHandlerOf(uploadRoute(weak)), [weak] {
+            auto self = weak.lock();
+            return self && self->settings().cross;
+          }));
     }
   }
   applyView(conf);

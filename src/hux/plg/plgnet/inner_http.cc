@@ -38,7 +38,12 @@ void InnerHttp::CheckRegisterApi(const std::string& uri, const std::string& path
   // Take the path over from whoever holds it.
   if (!stored.empty()) httpmux::UnHandle(path);
   api_uri_map.Store(uri, path);
-  if (!path.empty()) httpmux::Handle(path, httpserver::HandlerOf(std::move(h)));
+  if (path.empty()) return;
+  std::weak_ptr<InnerHttp> weak = weak_from_this();
+  httpmux::Handle(path, httpserver::OpenToOtherSitesWhen(httpserver::HandlerOf(std::move(h)), [weak] {
+                    auto self = weak.lock();
+                    return self && self->Http_allow_cross_access.load();
+                  }));
 }
 
 void InnerHttp::CheckRegisterApiURI(std::string uri, httpserver::HandlerFunc h) {

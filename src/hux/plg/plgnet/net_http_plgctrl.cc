@@ -17,8 +17,10 @@
 #include "hux/goutils/utils/named_values.h"
 #include "hux/goutils/utils/placeholder_values.h"
 #include "hux/plg/plgbase/flag_parse.h"
+#include "hux/plg/plgnet/ctrl_origin.h"
 #include "hux/plg/plgnet/dir_route.h"
 #include "hux/plg/plgnet/http_plugs.h"
+#include "hux/plg/plgnet/masked_reply.h"
 #include "hux/plg/plgnet/plug_pages.h"
 #include "hux/plg/plgnet/tcp_plugs.h"
 #include "hux/plg/plgnet/ws_plugs.h"
@@ -130,9 +132,20 @@ CtrlChain& ctrlChain() {
 // its limits are the ones that apply, whatever other control plugins have.
 thread_local NetHttpPlgCtrl* tServingCtrl = nullptr;
 
+// GET, HEAD and OPTIONS only read; anything else a page of another site
+// makes a browser send (a form post, an upload, a JSON call) is refused
+// unless the route's plugin opened its API to other sites.
+bool admitFromOtherSites(httpserver::ResponseWriter& w, httpserver::Request& r) {
+  if (r.Method == "GET" || r.Method == "HEAD" || r.Method == "OPTIONS") return true;
+  auto mux = httpmux::DefaultHttpServeMux();
+  if (mux && mux->OpenToOtherSites(r)) return true;
+  return AdmitStateChange(w, r);
+}
+
 // On the listener of another plugin the newest control plugin's limits
 // apply; without a live control plugin, requests pass unlimited.
 bool entryOfListener(httpserver::ResponseWriter& w, httpserver::Request& r) {
+  if (!admitFromOtherSites(w, r)) return false;
   if (tServingCtrl) return tServingCtrl->OnEntry(w, r);
   auto newest = ctrlChain().Newest();
   return newest ? newest->OnEntry(w, r) : true;
@@ -220,7 +233,7 @@ void NetHttpPlgCtrl::claimRoutes() {
       }
     });
     if (neverBlocks) h = httpserver::NonBlockingWhen(std::move(h), neverBlocks);
-    if (httpmux::Handle(path, std::move(h))) heldRoutes.insert(path);
+    if (httpmux::Handle(path, MaskedReplies(std::move(h)))) heldRoutes.insert(path);
   }
   if (!heldRoutes.count(kLogsRoute) &&
       httpmux::Handle(kLogsRoute, NewDirRouteHandler({kLogsRoute, "log/", "html", true, nullptr}))) {

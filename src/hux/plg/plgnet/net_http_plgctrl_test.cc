@@ -10,6 +10,7 @@
 #include "corekit/digest.h"
 #include "corekit/factory/factory.h"
 #include "hux/goutils/hnet/net_testing.h"
+#include "hux/goutils/httpmux/serve_mux.h"
 #include "hux/goutils/utils/named_values.h"
 #include "hux/goutils/utils/runtime_testing.h"
 #include "hux/plg/plgbase/flag_parse.h"
@@ -202,8 +203,10 @@ TEST_F(PlgCtrlTest, SysCmdReportsWhatItCannotApply) {
       {"without body", "GET", "", "", R"({"code":-1,"errcode":400,"msg":")", ""},
       {"unknown type", "POST", R"({"id":"d","type":"test.nope"})", "", R"({"code":-1,"errcode":0,"msg":"[test.nope])",
        ""},
-      // Removing takes "NONE": a missing type neither removes "a" nor loads "e".
-      {"without type", "POST", R"([{"id":"e","type":"test.a"},{"id":"a"}])", "", R"({"code":-1,"errcode":400,"msg":")",
+      // Removing takes "NONE": a missing type does not remove "a", and the
+      // list's other definitions ("e", "f") are loaded all the same.
+      {"without type", "POST", R"([{"id":"e","type":"test.a"},{"id":"a"},{"id":"f","type":"test.a"}])", "",
+       R"({"code":-1,"errcode":400,"msg":")",
        R"(\u914D\u7F6E[{\r\n  \"id\":\"a\"\r\n}]\u5FFD\u7565,\u6CA1\u6709\u6307\u5B9Atype)"},
       {"an id past the bound", "POST", R"({"id":")" + std::string(300, 'i') + R"(","type":"test.a"})", "",
        R"({"code":-1,"errcode":400,"msg":"\u63D2\u4EF6id\u8FC7\u957F:iii)", R"x(...(\u5171300\u5B57\u8282))x"},
@@ -216,7 +219,7 @@ TEST_F(PlgCtrlTest, SysCmdReportsWhatItCannotApply) {
     EXPECT_NE(reply.body.find(row.contains), std::string::npos) << reply.body;
   }
   EXPECT_TRUE(plgbase::FindPlug("a") && plgbase::FindPlug("b") && plgbase::FindPlug("c"));
-  EXPECT_FALSE(plgbase::FindPlug("e"));
+  EXPECT_TRUE(plgbase::FindPlug("e") && plgbase::FindPlug("f"));
 }
 
 TEST_F(PlgCtrlTest, ChangesSentFromAnotherSitesPageAreRefused) {
@@ -236,6 +239,46 @@ TEST_F(PlgCtrlTest, ChangesSentFromAnotherSitesPageAreRefused) {
   EXPECT_FALSE(plgbase::FindPlug("x"));
   // Reading stays open to every page.
   EXPECT_EQ(Do(addr, "GET", "/plug/status", "", "Origin: http://evil.example\r\n").status, 200);
+}
+
+// Uploads and plugin APIs on the control port: anything but a read from
+// another site's page needs the route's owner to have opened it.
+TEST_F(PlgCtrlTest, PostsFromAnotherSiteReachOnlyRoutesOpenedToOtherSites) {
+  ASSERT_FALSE(load("ctl", std::string(R"("addr":"127.0.0.1:0",)") + kNoLimits));
+  const std::string addr = listening("ctl");
+  auto served = std::make_shared<std::atomic<int>>(0);
+  auto open = std::make_shared<std::atomic<bool>>(false);
+  auto count = [served](httpserver::ResponseWriter& w, httpserver::Request&) {
+    served->fetch_add(1);
+    w.Write("ok");
+  };
+  ASSERT_TRUE(httpmux::Handle("/t/closed", httpserver::HandlerOf(count)));
+  ASSERT_TRUE(httpmux::Handle("/t/open", httpserver::OpenToOtherSitesWhen(httpserver::HandlerOf(count),
+                                                                          [open] { return open->load(); })));
+  struct Row {
+    const char *method, *target, *header;
+    bool opened;
+    int status;
+  } const rows[] = {
+      {"POST", "/t/closed", "Origin: http://evil.example\r\n", true, 403},
+      {"PUT", "/t/closed", "Referer: http://evil.example/p\r\n", true, 403},
+      {"POST", "/t/open", "Origin: http://evil.example\r\n", false, 403},
+      {"POST", "/t/open", "Referer: http://evil.example/p\r\n", false, 403},
+      {"POST", "/t/open", "Origin: http://evil.example\r\n", true, 200},
+      {"GET", "/t/closed", "Origin: http://evil.example\r\n", false, 200},
+      {"OPTIONS", "/t/closed", "Origin: http://evil.example\r\n", false, 200},
+      {"POST", "/t/closed", "", false, 200},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.method) + " " + row.target + " " + row.header);
+    open->store(row.opened);
+    const int before = served->load();
+    auto reply = Do(addr, row.method, row.target, "x=1", row.header);
+    EXPECT_EQ(reply.status, row.status) << reply.body;
+    EXPECT_EQ(served->load() - before, row.status == 200 ? 1 : 0);
+  }
+  httpmux::UnHandle("/t/closed");
+  httpmux::UnHandle("/t/open");
 }
 
 // A second control plugin without rate settings, here one that cannot

@@ -87,16 +87,22 @@ void FillRunStatus(wrapper::SuperValue& st) {
   st.SetKeyInt("debugmode", utils::DebugMode().load());
 }
 
-// false after a 403 reply for a status request of another site that the
-// plugin says changes state.
-bool admitStatusRequest(const corekit::ObjectPtr& obj, PlgHttpRec& rec, const wrapper::SuperValue& query) {
-  const auto* changes = dynamic_cast<const plgbase::IStatusChanges*>(obj.get());
-  return !changes || !changes->StatusRequestChanges(query) || AdmitStateChange(*rec.RespW, *rec.ReqR);
+// A page of another site gets only the status requests the plugin
+// declares plain reads, and may read their replies when the control
+// plugin lets other sites read; anything else from it is refused with 403
+// (false). Requests of the same site, or of tools without Origin and
+// Referer, always pass.
+bool admitStatusRequest(const corekit::ObjectPtr& obj, PlgHttpRec& rec, const wrapper::SuperValue& query,
+                        bool allowCross) {
+  const auto* reads = dynamic_cast<const plgbase::IStatusReads*>(obj.get());
+  const bool read = reads && reads->StatusRequestReads(query);
+  if (read && allowCross) PrjHttpUtils::AllowCrossAccessSet(rec.RespW);
+  return read || AdmitStateChange(*rec.RespW, *rec.ReqR);
 }
 
-bool doPlugHttpStatus(const corekit::ObjectPtr& obj, PlgHttpRec& rec) {
+bool doPlugHttpStatus(const corekit::ObjectPtr& obj, PlgHttpRec& rec, bool allowCross) {
   const wrapper::SuperValue query = queryTree(rec);
-  if (!admitStatusRequest(obj, rec, query)) return true;
+  if (!admitStatusRequest(obj, rec, query, allowCross)) return true;
   if (auto* sr = dynamic_cast<plgbase::IStatusRequest*>(obj.get())) {
     std::any res = sr->DoStatusRequestRequest(corekit::MakeArgs(query));
     if (const auto* err = std::any_cast<corekit::Error>(&res); err && *err) {
@@ -148,7 +154,6 @@ static bool callOp(const corekit::ObjectPtr& obj, PlgHttpRec& rec) {
 }
 
 void NetHttpPlgCtrl::OnHttPlugService(httpserver::ResponseWriter& w, httpserver::Request& r) {
-  if (http_allow_cross_access.load()) PrjHttpUtils::AllowCrossAccessSet(&w);
   auto rec = NewPlgHttpRec(&w, &r);
   rec->CheckDecodeBody();
   std::string rest = r.URL.Path.substr(std::min<size_t>(r.URL.Path.size(), 6));
@@ -168,7 +173,7 @@ void NetHttpPlgCtrl::OnHttPlugService(httpserver::ResponseWriter& w, httpserver:
     if (utils::CompareIgnoreCase(action, "do") == 0) {
       done = callOp<IHttpDo, &IHttpDo::OnHttpDo>(obj, *rec);
     } else if (utils::CompareIgnoreCase(action, "status") == 0) {
-      done = doPlugHttpStatus(obj, *rec);
+      done = doPlugHttpStatus(obj, *rec, http_allow_cross_access.load());
     } else if (utils::CompareIgnoreCase(action, "reload") == 0) {
       done = callOp<IHttpReload, &IHttpReload::OnHttpReload>(obj, *rec);
     }
@@ -187,7 +192,7 @@ void NetHttpPlgCtrl::OnHttPlugStatus(httpserver::ResponseWriter& w, httpserver::
     auto obj = plgbase::FindPlug(id);
     if (!obj) return rec->ResponseError(corekit::Sprintf("plug:%s not found!", id), 503);
     const wrapper::SuperValue query = queryTree(*rec);
-    if (!admitStatusRequest(obj, *rec, query)) return rec->Close();
+    if (!admitStatusRequest(obj, *rec, query, http_allow_cross_access.load())) return rec->Close();
     if (auto* sr = dynamic_cast<plgbase::IStatusRequest*>(obj.get())) {
       std::any res = sr->DoStatusRequestRequest(corekit::MakeArgs(query));
       if (const auto* err = std::any_cast<corekit::Error>(&res); err && *err) {

@@ -11,8 +11,10 @@
 
 namespace plgnet {
 
-// The full status rule; false when the plugin offers no status interface.
-bool doPlugHttpStatus(const corekit::ObjectPtr& obj, PlgHttpRec& rec);
+// The full status rule, behind the guard against pages of other sites
+// (allowCross: declared reads may be read by them); false when the plugin
+// offers no status interface.
+bool doPlugHttpStatus(const corekit::ObjectPtr& obj, PlgHttpRec& rec, bool allowCross);
 
 // The list the plugin's "status?type=98" page answers with, asked in
 // process; null when that page is no message list.

@@ -15,7 +15,7 @@ namespace {
 // Answers by "type": 99 an object, 1 an array, 98 a message list, 5 a
 // number, 4 an error, anything else the query tree it was given as text.
 // Type 7 starts work.
-class StatusPlug : public corekit::Object, public plgbase::IStatusRequest, public plgbase::IStatusChanges {
+class StatusPlug : public corekit::Object, public plgbase::IStatusRequest, public plgbase::IStatusReads {
  public:
   std::any DoStatusRequestRequest(const corekit::Args& args) override {
     auto q = std::any_cast<wrapper::SuperValue>(args.at(0));
@@ -28,8 +28,9 @@ class StatusPlug : public corekit::Object, public plgbase::IStatusRequest, publi
     if (type == "4") return std::any(corekit::NewError("坏了"));
     return std::any(q.AsJSONBytesEx(false, false));
   }
-  bool StatusRequestChanges(const wrapper::SuperValue& query) const override {
-    return query.StringByName("type", "") == "7";
+  // Only page 99 is declared a plain read.
+  bool StatusRequestReads(const wrapper::SuperValue& query) const override {
+    return query.StringByName("type", "") == "99";
   }
   static std::any parse(std::string_view json) { return std::any(wrapper::NewSVFromBuf(json).first); }
   std::shared_ptr<utils::SyncCycleList> msgs = utils::NewSyncCycleList();
@@ -127,31 +128,43 @@ TEST_F(PlugPagesTest, RepliesOfEachRule) {
   }
 }
 
-TEST_F(PlugPagesTest, StatusRequestsThatStartWorkAreRefusedFromAnotherSite) {
+TEST_F(PlugPagesTest, OnlyDeclaredReadsAreAnsweredToAnotherSite) {
   auto plug = std::dynamic_pointer_cast<StatusPlug>(plgbase::FindPlug("P"));
   struct Row {
     const char* target;
     Handler h;
-    const char* origin;
+    const char* header;  // Origin or Referer, with its value
     int code;
   } rows[] = {
-      {"/plug/P/status?type=7", &NetHttpPlgCtrl::OnHttPlugService, "http://evil.example", 403},
-      {"/plug/status?id=P&type=7", &NetHttpPlgCtrl::OnHttPlugStatus, "http://evil.example", 403},
-      {"/plug/P/status?type=99", &NetHttpPlgCtrl::OnHttPlugService, "http://evil.example", 200},
-      {"/plug/status?id=P&type=99", &NetHttpPlgCtrl::OnHttPlugStatus, "http://evil.example", 200},
+      {"/plug/P/status?type=7", &NetHttpPlgCtrl::OnHttPlugService, "Origin: http://evil.example", 403},
+      {"/plug/status?id=P&type=7", &NetHttpPlgCtrl::OnHttPlugStatus, "Origin: http://evil.example", 403},
+      {"/plug/P/status?type=7", &NetHttpPlgCtrl::OnHttPlugService, "Referer: http://evil.example/p", 403},
+      {"/plug/status?id=P&type=7", &NetHttpPlgCtrl::OnHttPlugStatus, "Referer: http://evil.example/p", 403},
+      // Undeclared is not a read, whatever it does.
+      {"/plug/P/status?type=1", &NetHttpPlgCtrl::OnHttPlugService, "Origin: http://evil.example", 403},
+      {"/plug/P/status", &NetHttpPlgCtrl::OnHttPlugService, "Origin: http://evil.example", 403},
+      {"/plug/P/status?type=99", &NetHttpPlgCtrl::OnHttPlugService, "Origin: http://evil.example", 200},
+      {"/plug/status?id=P&type=99", &NetHttpPlgCtrl::OnHttPlugStatus, "Referer: http://evil.example/p", 200},
       {"/plug/P/status?type=7", &NetHttpPlgCtrl::OnHttPlugService, "", 200},
       {"/plug/status?id=P&type=7", &NetHttpPlgCtrl::OnHttPlugStatus, "", 200},
   };
   for (const auto& row : rows) {
-    SCOPED_TRACE(std::string(row.target) + " " + row.origin);
+    SCOPED_TRACE(std::string(row.target) + " " + row.header);
     const int before = plug->started.load();
     httpserver::ResponseRecorder w;
     auto r = httpserver::NewRequest("GET", row.target);
-    if (*row.origin) r.Header.Set("Origin", row.origin);
+    if (std::string_view h = row.header; !h.empty()) {
+      const size_t colon = h.find(": ");
+      r.Header.Set(std::string(h.substr(0, colon)), std::string(h.substr(colon + 2)));
+    }
     ((*ctl).*row.h)(w, r);
     EXPECT_EQ(w.Code, row.code) << w.Body;
+    if (row.code == 403) EXPECT_EQ(w.Body, "拒绝来自其他站点的请求\n");
     const bool starts = std::string_view(row.target).find("type=7") != std::string_view::npos && row.code == 200;
     EXPECT_EQ(plug->started.load() - before, starts ? 1 : 0);
+    // Other sites may read the reply of a declared read only.
+    const bool read = std::string_view(row.target).find("type=99") != std::string_view::npos;
+    EXPECT_EQ(w.Sent().Get("Access-Control-Allow-Origin"), read ? "*" : "");
   }
 }
 

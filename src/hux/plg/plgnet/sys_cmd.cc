@@ -51,11 +51,26 @@ void NetHttpPlgCtrl::OnHttpCmd(httpserver::ResponseWriter& w, httpserver::Reques
   if (rec->BodyBuf.empty()) return fail(kBadRequest, "请求中没有插件定义");
   auto [defs, perr] = wrapper::NewSVFromBuf(rec->BodyBuf);
   if (perr) return fail(kBadRequest, perr.Error());
-  if (auto untyped = firstWith(defs, withoutType)) {
-    return fail(kBadRequest, corekit::Sprintf("配置[%s]忽略,没有指定type", shown(untyped)));
+  // Definitions without a type are refused by name; the others of the
+  // list are applied all the same.
+  std::string refused;
+  if (defs.IsArray()) {
+    auto typed = wrapper::NewSVArray();
+    for (int64_t i = 0; i < defs.Length(); i++) {
+      auto d = defs.ValueByIndex(i);
+      if (!withoutType(d)) {
+        typed.ArrayAppendValue(d);
+      } else {
+        refused += (refused.empty() ? "" : "; ") + corekit::Sprintf("配置[%s]忽略,没有指定type", shown(d));
+      }
+    }
+    defs = typed;
+  } else if (withoutType(defs)) {
+    return fail(kBadRequest, corekit::Sprintf("配置[%s]忽略,没有指定type", shown(defs)));
   }
   auto res = plgbase::ReloadPlgFromJSON(defs);
-  if (res.err) return fail(res.code, res.err.Error());
+  if (res.err) return fail(res.code, refused.empty() ? res.err.Error() : res.err.Error() + "; " + refused);
+  if (!refused.empty()) return fail(kBadRequest, refused);
   if (auto skipped = firstWith(defs, withoutId)) {
     return fail(kBadRequest, corekit::Sprintf("配置[%s]忽略,没有指定id", shown(skipped)));
   }

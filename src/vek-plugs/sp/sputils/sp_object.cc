@@ -66,6 +66,9 @@ corekit::Error RegisterSpType(const std::vector<std::string>& names, ConnKeyFunc
   for (const std::string& name : names) {
     corekit::Error err = factory::RegisterCreateFunc(name, create);
     if (err && !first) first = err;
+    // The same shared objects serve the host's subscriber and publisher
+    // nodes ("plgs.subpubnode"), which make them as "subnode.<conntype>".
+    if (name.starts_with("sp.") && !err) factory::RegisterCreateFunc("subnode." + name.substr(3), create);
   }
   return first;
 }

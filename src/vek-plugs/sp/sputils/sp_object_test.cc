@@ -63,6 +63,21 @@ TEST(SpObjectTest, ConnectionMapsShareOneObjectPerCanonicalKey) {
   }
 }
 
+// The host's nodes make the same objects under "subnode." names.
+TEST(SpObjectTest, SubnodeNamesShareTheStreamObjects) {
+  FakeCreations();
+  const corekit::StrMap conf{{"conntype", "fakeclt"}, {"addr", "h:1"}};
+  auto [sp, err] = CheckCreateSPObjRef(conf);
+  ASSERT_FALSE(err);
+  auto [made, nerr] = factory::CreateInstance("subnode.fakeclt", {conf});
+  ASSERT_FALSE(nerr) << nerr.Error();
+  auto node = std::dynamic_pointer_cast<corekit::ObjectInnerRef>(std::any_cast<corekit::ObjectPtr>(made));
+  ASSERT_TRUE(node);
+  EXPECT_EQ(node, sp);
+  node->ReleaseRef();
+  sp->ReleaseRef();
+}
+
 TEST(SpObjectTest, LastReleaseEndsTheObjectAndTheNextRequestMakesANewOne) {
   const int before = FakeCreations().load();
   const corekit::StrMap conf{{"conntype", "fakeclient"}, {"addr", "only-here"}};

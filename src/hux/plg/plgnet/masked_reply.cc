@@ -1,0 +1,64 @@
+#include "hux/plg/plgnet/masked_reply.h"
+
+#include "hux/goutils/utils/secret_text.h"
+
+namespace plgnet {
+namespace {
+
+bool isUTF8Text(std::string_view s) {
+  for (size_t i = 0; i < s.size();) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c == 0) return false;
+    const size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (n == 0 || i + n > s.size()) return false;
+    for (size_t k = 1; k < n; k++) {
+      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+    }
+    i += n;
+  }
+  return true;
+}
+
+class MaskedHandler : public httpserver::Handler {
+ public:
+  explicit MaskedHandler(std::shared_ptr<httpserver::Handler> h) : h_(std::move(h)) {}
+  void ServeHTTP(httpserver::ResponseWriter& w, httpserver::Request& r) override {
+    MaskedReply masked(w);
+    h_->ServeHTTP(masked, r);
+    masked.Finish();
+  }
+  bool StreamsBody(const httpserver::Request& r) const override { return h_->StreamsBody(r); }
+  bool NeverBlocks(const httpserver::Request& r) const override { return h_->NeverBlocks(r); }
+  bool OpenToOtherSites(const httpserver::Request& r) const override { return h_->OpenToOtherSites(r); }
+
+ private:
+  const std::shared_ptr<httpserver::Handler> h_;
+};
+
+}  // namespace
+
+void MaskedReply::WriteHeader(int statusCode) {
+  if (status_ == 0) status_ = statusCode;
+}
+
+std::pair<int64_t, corekit::Error> MaskedReply::Write(std::string_view data) {
+  if (status_ == 0) status_ = 200;
+  body_.append(data);
+  return {static_cast<int64_t>(data.size()), corekit::Error()};
+}
+
+void MaskedReply::Finish() {
+  if (status_ == 0) return;
+  const size_t held = body_.size();
+  std::string body = isUTF8Text(body_) ? utils::MaskSecretText(body_) : std::move(body_);
+  // Masking changes the length a handler may have announced.
+  if (body.size() != held) inner_.Header().Del("Content-Length");
+  inner_.WriteHeader(status_);
+  if (!body.empty()) inner_.Write(body);
+}
+
+std::shared_ptr<httpserver::Handler> MaskedReplies(std::shared_ptr<httpserver::Handler> h) {
+  return std::make_shared<MaskedHandler>(std::move(h));
+}
+
+}  // namespace plgnet
