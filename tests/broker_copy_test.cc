@@ -98,6 +98,8 @@ TEST_F(BrokerCopyProcess, ABurstOfNumberedMessagesArrivesCompleteAndInOrder) {
     ::execl("/bin/sh", "sh", "-c", subCmd.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }
+  // kill(-1) would signal every process of the user.
+  ASSERT_GT(subPid, 0);
   ::close(fds[1]);
   FILE* sub = ::fdopen(fds[0], "r");
   std::atomic<bool> ready{false};

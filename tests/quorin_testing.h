@@ -106,7 +106,7 @@ inline bool portFree(int port) {
 // Logged by the control plugin and by a caster listener once they listen,
 // each followed by the port they got.
 inline constexpr const char* kControlListens = "[webctrl]启动成功:127.0.0.1:";
-inline constexpr const char* kCasterListens = "listen succ, addr:tcp4127.0.0.1:";
+inline constexpr const char* kCasterListens = "listen succ, network:tcp4, addr:127.0.0.1:";
 
 // A loopback port free now, for quorin to listen on later: only for lists
 // whose plugins dial each other's listen ports, written before any

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -152,27 +153,37 @@ TEST(PluginSettings, TheReferenceListsEverySettingEachTypeReads) {
 }
 
 // Keys a node bound on this thread cannot be seen to read, and reads that
-// are no setting.
+// are no setting. Each row names its node types, blank-separated.
 struct NodeKeyException {
-  const char* type;
+  const char* types;
   const char* key;
   const char* why;
 } const kNodeKeyExceptions[] = {
     {"sp.httpclt", "method", "read per request, on the node's own thread"},
     {"sp.httpclt", "body", "read per request"},
     {"sp.httpclt", "utcflag", "read per request"},
-    {"sp.tcpserver", "network", "taken from the map without a getter"},
-    {"sp.tcpsvr", "network", "taken from the map without a getter"},
-    {"sp.ntripserver", "auth", "taken from the map without a getter"},
-    {"sp.ntripsvr", "auth", "taken from the map without a getter"},
-    {"sp.ntripserv", "auth", "taken from the map without a getter"},
-    {"sp.mqtt", "v", "a number parsed through a map of its own"},
-    {"sp.mqttv5client", "v", "a number parsed through a map of its own"},
+    {"sp.tcpserver sp.tcpsvr", "network", "taken from the map without a getter"},
+    {"sp.mqtt sp.mqttv5client", "v", "a number parsed through a map of its own"},
+    {"sp.caster.ntripserver sp.caster.ntripsvr sp.caster.ntripserv", "maxonline", "part of the node's key only"},
+    {"sp.caster.ntripserver sp.caster.ntripsvr sp.caster.ntripserv", "copybuf", "part of the node's key only"},
+    {"sp.ntripclient sp.ntripcli sp.ntripclt", "connrand", "part of the node's key only"},
+    {"sp.ntripclient sp.ntripcli sp.ntripclt", "copybuf", "part of the node's key only"},
+    {"sp.caster.ntripserver sp.caster.ntripsvr sp.caster.ntripserv sp.caster.pub.ntripclient", "addr",
+     "the shared caster's own key, made from connstr"},
+    {"sp.caster.ntripserver sp.caster.ntripsvr sp.caster.ntripserv sp.caster.pub.ntripclient", "caption",
+     "the shared caster's own key, made from connstr"},
 };
 
 bool Excepted(const std::string& type, const std::string& key) {
-  return std::any_of(std::begin(kNodeKeyExceptions), std::end(kNodeKeyExceptions),
-                     [&](const NodeKeyException& e) { return type == e.type && key == e.key; });
+  return std::any_of(std::begin(kNodeKeyExceptions), std::end(kNodeKeyExceptions), [&](const NodeKeyException& e) {
+    if (key != e.key) return false;
+    std::istringstream types(e.types);
+    std::string t;
+    while (types >> t) {
+      if (t == type) return true;
+    }
+    return false;
+  });
 }
 
 bool Has(const std::vector<std::string>& keys, const std::string& k) {

@@ -227,7 +227,7 @@ TEST_F(AccountRoad, LoginWithoutAUsableAccountPlugin) {
     const uint16_t port = Start("f1", members);
     Peer rover(port);
     ASSERT_TRUE(rover.Send(head(kAlice)));
-    EXPECT_EQ(rover.RecvAll(), "HTTP/1.0 401 Unauthorized") << members;
+    EXPECT_EQ(rover.RecvAll(), "HTTP/1.0 401 Unauthorized\r\n\r\n") << members;
   }
   std::lock_guard l(auth->mu);
   EXPECT_TRUE(auth->logins.empty());

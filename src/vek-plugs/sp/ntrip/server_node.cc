@@ -32,7 +32,7 @@ std::string request(const std::string& auth, const std::string& mp) {
 
 // Present keys win over "connstr", even when empty.
 void override(const corekit::StrMap& m, const std::string& key, std::string& field) {
-  if (auto it = m.find(key); it != m.end()) field = it->second;
+  field = m.StringByName(key, field);
 }
 
 }  // namespace

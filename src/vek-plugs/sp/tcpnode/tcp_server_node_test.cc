@@ -38,12 +38,17 @@ struct Served {
   bool Online(int n) {
     return Eventually([&] { return StatusField(node->GetStatus({}), "online") == std::to_string(n); });
   }
-  // The connection ids of event 2, in order.
-  std::vector<std::string> Ids() {
+  // The connection ids of event 2, in order, once at least n have come:
+  // "online" counts a connection before its event reaches the recorder.
+  std::vector<std::string> Ids(size_t n = 0) {
     std::vector<std::string> out;
-    for (auto& l : rec.Of(kTopicNotify)) {
-      if (l.starts_with("evt/notify|2|")) out.push_back(l.substr(13, l.find('|', 13) - 13));
-    }
+    Eventually([&] {
+      out.clear();
+      for (auto& l : rec.Of(kTopicNotify)) {
+        if (l.starts_with("evt/notify|2|")) out.push_back(l.substr(13, l.find('|', 13) - 13));
+      }
+      return out.size() >= n;
+    });
     return out;
   }
 
@@ -61,7 +66,7 @@ TEST(TcpServerNodeTest, PubReachesEveryConnectionAndReadsArePublished) {
   EXPECT_EQ(s.node->Pub("t", 0, corekit::MakeArgs(corekit::Bytes(std::string("abc")))), 3);
   EXPECT_EQ(s.node->Pub("t", 0, corekit::MakeArgs(int64_t{5})), -1);
   for (Client* cl : {&a, &b, &c}) EXPECT_EQ(cl->Recv(3), "abc");
-  const std::vector<std::string> ids = s.Ids();
+  const std::vector<std::string> ids = s.Ids(3);
   ASSERT_EQ(ids.size(), 3u);
   for (const std::string& id : ids) {
     EXPECT_TRUE(std::regex_match(id, std::regex("[123]-[0-9]{12}"))) << id;
@@ -92,7 +97,7 @@ TEST(TcpServerNodeTest, ConnectionsOverTheLimitAreClosedSilently) {
   ASSERT_TRUE(s.Online(1));
   Client d(s.port);
   ASSERT_TRUE(s.Online(2));
-  const std::vector<std::string> ids = s.Ids();
+  const std::vector<std::string> ids = s.Ids(3);
   ASSERT_EQ(ids.size(), 3u);
   // The refused connection used up number 3.
   EXPECT_TRUE(ids[2].starts_with("4-")) << ids[2];
@@ -144,9 +149,9 @@ TEST(TcpServerNodeTest, SlowReceiverIsCutOffWhileAnotherGetsEverything) {
   Served s;
   Client slow(s.port, 4096);
   ASSERT_TRUE(s.Online(1));
+  const std::string slowID = s.Ids(1)[0];
   Client fast(s.port);
   ASSERT_TRUE(s.Online(2));
-  const std::string slowID = s.Ids()[0];
   std::string sent;
   std::string got;
   for (int i = 0; i < 4000; i++) {
@@ -169,7 +174,7 @@ TEST(TcpServerNodeTest, ASubscriberHeldByOneConnectionDoesNotHoldBackAnother) {
   tasks::Gate gate;
   Client a(s.port);
   ASSERT_TRUE(s.Online(1));
-  const std::string aid = s.Ids()[0];
+  const std::string aid = s.Ids(1)[0];
   s.node->Sub("holder", kTopicData, [&](const std::string&, const std::string&, const corekit::Args& args) {
     if (std::any_cast<std::string>(args.at(2)) == aid) gate.Pass();
     return true;
