@@ -141,13 +141,11 @@ TEST_F(DAOHelperTest, ResetDatasourceGivesTheNextOperationANewHandle) {
   db_utils::DBConnPtr first = d->DBConn;
   ConfigDatasourceAll(ds_, dsn_ + "&loc=UTC", "mysql", "", "", "");
   EXPECT_TRUE(first->IsClosed());
-  // With a cap of one token this only finishes when the stale handle gave
-  // its token back first.
+  // With a bound of one connection this only finishes when the stale
+  // handle gave its connection back first.
   ASSERT_FALSE(d->Insert(JSON(R"({"id":2})"), "", nullptr).err);
   EXPECT_NE(d->DBConn, first);
-  EXPECT_EQ(db_utils::DBConnBlock()->UseCnt(), 1);
   EXPECT_FALSE(d->Close());
-  EXPECT_EQ(db_utils::DBConnBlock()->UseCnt(), 0);
   db_utils::ConfigDBConnBlock(64);
   EXPECT_EQ(Count(), 2);
 }

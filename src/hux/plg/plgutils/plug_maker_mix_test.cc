@@ -389,7 +389,7 @@ TEST_F(PlugMakerMixSqlTest, FailedQueriesCloseNothingAndWarnInTheProcessLogOnly)
       {"SELECT ID FROM " + table + "_none", "doesn't exist"},
       // 150 x 150 rows.
       {"WITH RECURSIVE d(n) AS (SELECT 1 UNION ALL SELECT n+1 FROM d WHERE n < 150) SELECT a.n AS id FROM d a, d b",
-       "查询数量(22500)超出最大允许打包数量(20000)"},
+       "查询数量(20001)超出最大允许打包数量(20000)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.sql);

@@ -172,11 +172,14 @@ TEST(RedisSpClientTest, DeliveryResumesAfterServerRestart) {
   for (const std::string& l : log.logger->Lines()) {
     if (l.starts_with("redis|")) lines.push_back(l.substr(l.find(']') + 1));
   }
-  ASSERT_EQ(lines.size(), 3u) << ::testing::PrintToString(lines);
-  EXPECT_EQ(lines[0], "订阅连接断开, 恢复之前发布到[t/1]的消息将丢失(次数:1)");
-  EXPECT_TRUE(lines[1].starts_with("订阅连接失败:dial tcp " + server.Addr() + ": ")) << lines[1];
-  EXPECT_TRUE(lines[2].starts_with("订阅连接已恢复, 中断")) << lines[2];
-  EXPECT_TRUE(lines[2].ends_with("ms, 其间发布到[t/1]的消息已丢失(次数:1)")) << lines[2];
+  // A dial fails only when one came before the server was back.
+  ASSERT_TRUE(lines.size() == 2 || lines.size() == 3) << ::testing::PrintToString(lines);
+  EXPECT_EQ(lines.front(), "订阅连接断开, 恢复之前发布到[t/1]的消息将丢失(次数:1)");
+  if (lines.size() == 3) {
+    EXPECT_TRUE(lines[1].starts_with("订阅连接失败:dial tcp " + server.Addr() + ": ")) << lines[1];
+  }
+  EXPECT_TRUE(lines.back().starts_with("订阅连接已恢复, 中断")) << lines.back();
+  EXPECT_TRUE(lines.back().ends_with("ms, 其间发布到[t/1]的消息已丢失(次数:1)")) << lines.back();
   EXPECT_FALSE(node->Close());
   node->WaitDone();
 }
