@@ -126,6 +126,21 @@ TEST_F(FileServerTest, LinksLeavingTheRootAreRefused) {
   EXPECT_EQ(get("/alias.txt").Body, "ccc");
 }
 
+// A route with no root must not fall back to the working directory, where
+// the plugin list with its passwords lives.
+TEST_F(FileServerTest, NoRootServesNothing) {
+  const auto cwd = std::filesystem::current_path();
+  std::filesystem::current_path(dir_.path());
+  handler_ = FileServer(Dir(""), 0);
+  for (const char* target : {"/a.txt", "/", "/b/inner.txt", "/../a.txt"}) {
+    SCOPED_TRACE(target);
+    ResponseRecorder w = get(target);
+    EXPECT_EQ(w.Code, 403);
+    EXPECT_EQ(w.Body, "403 Forbidden\n");
+  }
+  std::filesystem::current_path(cwd);
+}
+
 TEST_F(FileServerTest, Ranges) {
   struct {
     const char* file;

@@ -88,9 +88,11 @@ std::pair<std::string, int> RealPath(const std::string& path) {
 
 class DirFS : public FileSystem {
  public:
-  explicit DirFS(std::string root) : root_(root.empty() ? "." : std::move(root)) {}
+  explicit DirFS(std::string root) : root_(std::move(root)) {}
 
   std::pair<std::unique_ptr<File>, corekit::Error> Open(const std::string& name) override {
+    // No root is no files, not the working directory with the plugin list.
+    if (root_.empty()) return {nullptr, corekit::OsError("open", name, EACCES)};
     if (name.find('\0') != std::string::npos) return {nullptr, corekit::OsError("open", name, EINVAL)};
     std::string full = root_ + corekit::CleanPath("/" + name);
     auto [rootReal, rootErr] = RealPath(root_);

@@ -43,7 +43,8 @@ class FileSystem {
 };
 
 // Names are cleaned and joined under root; a name whose real path (links
-// resolved) leaves the root's real path fails with EACCES.
+// resolved) leaves the root's real path fails with EACCES, and so does
+// every name when root is empty.
 std::shared_ptr<FileSystem> Dir(std::string root);
 
 bool IsNotExist(const corekit::Error& err);
