@@ -21,10 +21,13 @@
 #include "corekit/factory/factory.h"
 #include "corekit/strmap.h"
 #include "corekit/strmap_reads.h"
+#include "corekit/format.h"
 #include "hux/plg/plgbase/conf_keys.h"
+#include "hux/plg/plgbase/plg_testing.h"
 #include "hux/plg/plgbase/plug_load.h"
 #include "vek-plugs/sp/sputils/sp_base_pub.h"
 #include "vek-plugs/sp/sputils/sp_base_sub.h"
+#include "vek-plugs/sp/sputils/sp_object.h"
 
 namespace quorin {
 namespace {
@@ -190,6 +193,24 @@ bool Has(const std::vector<std::string>& keys, const std::string& k) {
   return std::find(keys.begin(), keys.end(), k) != keys.end();
 }
 
+// The node type's text of every documented key.
+corekit::StrMap NodeText(const std::string& type, const std::vector<std::string>& keys) {
+  corekit::StrMap text{{"conntype", type.substr(3)}};
+  for (const std::string& k : keys) {
+    if (k != "conntype") text[k] = SampleValue(k);
+  }
+  return text;
+}
+
+void BindAsSubAndPub(const corekit::StrMap& text) {
+  for (std::shared_ptr<sputils::SpHandle> h :
+       {std::shared_ptr<sputils::SpHandle>(sputils::NewSpBaseSub("settings")),
+        std::shared_ptr<sputils::SpHandle>(sputils::NewSpBasePub("settings"))}) {
+    h->ReloadConfString(text.URLFormEncode(), [](const std::string&, const std::string&, const corekit::Args&) { return true; });
+    h->Close();
+  }
+}
+
 TEST(PluginSettings, TheNodeTablesListKeysEachNodeTypeReads) {
   SetupPackages();
   const Sections ref = ReadReference();
@@ -199,17 +220,8 @@ TEST(PluginSettings, TheNodeTablesListKeysEachNodeTypeReads) {
   const std::vector<std::string> registered = factory::CreateFuncNames();
   for (const auto& [type, keys] : nodes) {
     if (std::find(registered.begin(), registered.end(), type) == registered.end()) continue;
-    corekit::StrMap text{{"conntype", type.substr(3)}};
-    for (const std::string& k : keys) {
-      if (k != "conntype") text[k] = SampleValue(k);
-    }
     corekit::StrMapReads reads;
-    for (std::shared_ptr<sputils::SpHandle> h :
-         {std::shared_ptr<sputils::SpHandle>(sputils::NewSpBaseSub("settings")),
-          std::shared_ptr<sputils::SpHandle>(sputils::NewSpBasePub("settings"))}) {
-      h->ReloadConfString(text.URLFormEncode(), [](const std::string&, const std::string&, const corekit::Args&) { return true; });
-      h->Close();
-    }
+    BindAsSubAndPub(NodeText(type, keys));
     for (const std::string& k : keys) {
       // "req.connstr" goes to the request transport, which reads "connstr".
       const size_t dot = k.find('.');
@@ -222,6 +234,42 @@ TEST(PluginSettings, TheNodeTablesListKeysEachNodeTypeReads) {
       if (!Has(keys, k) && !Has(ref.handleKeys, k) && !Excepted(type, k)) {
         ADD_FAILURE() << "docs/plugins.md, section `" << type << "`: no row for key \"" << k << "\" that the node reads";
       }
+    }
+  }
+}
+
+// A misspelt key of a connection text is named in the load that binds it,
+// for every node type but those keyed by the whole text; the documented
+// keys name nothing.
+TEST(PluginSettings, MisspeltKeysOfEveryNodeTextAreNamed) {
+  SetupPackages();
+  const Sections ref = ReadReference();
+  const std::vector<std::string> registered = factory::CreateFuncNames();
+  for (const auto& [type, keys] : ref.nodeKeys) {
+    if (std::find(registered.begin(), registered.end(), type) == registered.end()) continue;
+    SCOPED_TRACE(type);
+    for (const bool misspelt : {false, true}) {
+      corekit::StrMap text = NodeText(type, keys);
+      if (misspelt) text.insert({{"mountpiont", "m"}, {"auht", "u:p"}});
+      plgbase::testing::LogCapture log;
+      plgbase::ConfigureWatched("p", "test.node", nullptr, wrapper::NewSVObject(), [&] {
+        BindAsSubAndPub(text);
+        return corekit::Error();
+      });
+      std::vector<std::string> named;
+      for (const std::string& l : log.Lines()) {
+        if (l.find("未知的配置项") != std::string::npos) named.push_back(l);
+      }
+      std::vector<std::string> want;
+      // A node keyed by its whole text takes every key as its own.
+      if (misspelt && !sputils::TypeTakesKey(type, "mountpiont")) {
+        for (const char* k : {"auht", "mountpiont"}) {
+          const std::string line = corekit::Sprintf("STATE:5:[p]未知的配置项:%s.%s, test.node类型的插件不读取它", type, k);
+          want.insert(want.end(), 2, line);  // as subscriber and as publisher
+        }
+      }
+      std::sort(named.begin(), named.end());
+      EXPECT_EQ(named, want);
     }
   }
 }

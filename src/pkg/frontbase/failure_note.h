@@ -2,14 +2,12 @@
 // (its listen address taken, a missing account plugin, a group without a
 // free upstream). Each cause is let through to the log at most once a
 // minute, however often it recurs, and the latest failure stays for the
-// status page. Thread-safe.
+// status page; the front end writes its own lines. Thread-safe.
 #pragma once
 
-#include <map>
-#include <mutex>
 #include <string>
 
-#include "corekit/clock.h"
+#include "hux/goutils/utils/failure_tally.h"
 
 namespace frontbase {
 
@@ -17,14 +15,12 @@ class FailureNote {
  public:
   // Keeps text as the latest failure; true when the cause was not let
   // through within the last minute, and the caller logs it now.
-  bool Note(const std::string& cause, const std::string& text);
+  bool Note(const std::string& cause, const std::string& text) { return tally.Due(cause, text) > 0; }
   // "[time]text" of the latest failure; "" while there was none.
-  std::string Last() const;
+  std::string Last() const { return tally.Last(); }
 
  private:
-  mutable std::mutex mu;
-  std::map<std::string, corekit::SteadyTime> logged;  // guarded by mu
-  std::string last;                                   // guarded by mu
+  utils::FailureTally tally{"", ""};  // never logs: the caller does
 };
 
 }  // namespace frontbase

@@ -22,6 +22,10 @@ class FailureTally {
   // Counts n failures of cause, text being what the log and the status
   // show; logs "[who]text(次数:%d)" when the cause is due.
   void Note(const std::string& cause, const std::string& text, int64_t n = 1);
+  // Counts and keeps them as Note does, for a caller that writes its own
+  // line: when the cause is due, the failures of it since it was last let
+  // through (the caller logs now), else 0.
+  int64_t Due(const std::string& cause, const std::string& text, int64_t n = 1);
   // Every failure noted so far.
   int64_t Count() const;
   // "[time]text" of the latest; "" while there was none.

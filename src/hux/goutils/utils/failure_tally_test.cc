@@ -26,6 +26,19 @@ TEST(FailureTally, EachCauseIsLoggedOnceAMinuteWithItsCountSinceTheLastLine) {
   EXPECT_TRUE(t.Last().ends_with("]连接失败:again")) << t.Last();
 }
 
+TEST(FailureTally, DueLeavesTheLineToTheCaller) {
+  corekit::ScopedTestClock clock;
+  testing::ScopedCaptureLogger capture;
+  FailureTally t("front", "f");
+  EXPECT_EQ(t.Due("listen", "a"), 1);
+  EXPECT_EQ(t.Due("listen", "b", 3), 0);
+  clock.Advance(corekit::Minute);
+  EXPECT_EQ(t.Due("listen", "c"), 4);
+  EXPECT_TRUE(capture.logger->Lines().empty());
+  EXPECT_EQ(t.Count(), 5);
+  EXPECT_TRUE(t.Last().ends_with("]c")) << t.Last();
+}
+
 TEST(FailureTally, ManyDistinctCausesStayBounded) {
   corekit::ScopedTestClock clock;
   testing::ScopedCaptureLogger capture;

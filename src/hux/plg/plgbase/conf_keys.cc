@@ -53,11 +53,6 @@ std::vector<Load*>& Loads() {
   return loads;
 }
 
-void AddUnknown(const std::string& place, const std::vector<std::string>& keys) {
-  if (Loads().empty()) return;
-  for (const std::string& k : keys) Loads().back()->unknown.push_back(place + "." + k);
-}
-
 utils::SyncCycleList* FoundPage(corekit::Object* obj) {
   MessagePageFinder find;
   {
@@ -97,6 +92,11 @@ corekit::Error ConfigureWatched(const std::string& id, const std::string& type, 
   return err;
 }
 
+void NameUnknownKeys(const std::string& place, const std::vector<std::string>& keys) {
+  if (Loads().empty()) return;
+  for (const std::string& k : keys) Loads().back()->unknown.push_back(place + "." + k);
+}
+
 NestedKeys::NestedKeys(const wrapper::SuperValue& obj, std::string place, const std::vector<std::string>& read)
     : obj_(obj), place_(std::move(place)) {
   if (Loads().empty() || !obj_.IsObject()) return;
@@ -107,7 +107,7 @@ NestedKeys::NestedKeys(const wrapper::SuperValue& obj, std::string place, const 
 NestedKeys::~NestedKeys() {
   if (!watch_) return;
   watch_.reset();
-  AddUnknown(place_, wrapper::UnaskedKeys(obj_, rec_));
+  NameUnknownKeys(place_, wrapper::UnaskedKeys(obj_, rec_));
 }
 
 void SetMessagePageFinder(MessagePageFinder find) {

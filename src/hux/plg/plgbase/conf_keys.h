@@ -38,6 +38,11 @@ corekit::Error ConfigureWatched(const std::string& id, const std::string& type, 
 // What the plugins of the type asked for so far, in the order first asked.
 std::vector<wrapper::AskedKey> KeysReadByType(const std::string& type);
 
+// Names the keys, under place, with the plugin whose configuration runs on
+// this thread, as NestedKeys does (nothing outside a load): for settings
+// that are no settings object, such as a connection text.
+void NameUnknownKeys(const std::string& place, const std::vector<std::string>& keys);
+
 // Watches the reads of a nested settings object while it lives; at its
 // end, every member of obj that was not read is named, under place, with
 // the plugin whose configuration runs on this thread (nothing outside a

@@ -13,17 +13,17 @@ corekit::Error SpBasePub::ReloadConfMap(const corekit::StrMap& conf, const subpu
     Unbind();
     return {};
   }
-  if (conf.Encode("=", ";") != ConfString()) {
+  return Reload(conf, evt);
+}
+
+corekit::Error SpBasePub::Bind(const corekit::StrMap& conf, const subpub::SubCallback& evt) {
+  {
     std::lock_guard lock(topicMu);
     pubTopic = conf.StringByName("topic", "");
     pubTopicPrefix = conf.StringByName("topicprefix", "");
     pubTopicSuffix = conf.StringByName("topicsuffix", "");
     pubTemplate = conf.StringByName("templ", "");
   }
-  return Reload(conf, evt);
-}
-
-corekit::Error SpBasePub::Bind(const corekit::StrMap& conf, const subpub::SubCallback& evt) {
   auto [b, err] = Create(conf);
   if (err) return err;
   if (auto* conv = dynamic_cast<ArgsConverter*>(b->obj.get())) b->pubArg = conv->ConvertArgs(0, conf);

@@ -1,9 +1,15 @@
 #include "vek-plugs/sp/sputils/sp_handle.h"
 
+#include <algorithm>
+#include <map>
+#include <set>
+
 #include "corekit/capabilities.h"
 #include "corekit/format.h"
 #include "corekit/io_errors.h"
+#include "corekit/strmap_reads.h"
 #include "corekit/time_text.h"
+#include "hux/plg/plgbase/conf_keys.h"
 #include "vek-plugs/sp/sputils/conf_map.h"
 #include "vek-plugs/sp/sputils/sp_object.h"
 
@@ -26,6 +32,34 @@ int64_t NextSessionNumber(bool pub) {
   static std::atomic<int32_t> pubN{0};
   static std::atomic<int32_t> subN{0};
   return (pub ? pubN : subN).fetch_add(1) + 1;
+}
+
+// The keys the nodes of each type read in their binds so far: a shared node
+// is built once, so a later bind of it reads less.
+struct ReadByType {
+  std::mutex mu;
+  std::map<std::string, std::set<std::string>> keys;  // guarded by mu
+};
+
+ReadByType& NodeReads() {
+  static ReadByType* r = new ReadByType();  // outlives handles closed at exit
+  return *r;
+}
+
+// The keys of conf that neither this bind, an earlier bind of the type, nor
+// the type's connection key took.
+std::vector<std::string> UnreadKeys(const corekit::StrMap& conf, const std::vector<std::string>& read) {
+  const std::string type = "sp." + conf.StringByName("conntype", "");
+  ReadByType& r = NodeReads();
+  std::lock_guard lock(r.mu);
+  std::set<std::string>& known = r.keys[type];
+  known.insert(read.begin(), read.end());
+  std::vector<std::string> unread;
+  for (const auto& [k, v] : conf) {
+    if (!known.contains(k) && !TypeTakesKey(type, k)) unread.push_back(k);
+  }
+  std::sort(unread.begin(), unread.end());
+  return unread;
 }
 
 std::string ConfText(const corekit::StrMap& conf) { return conf.Encode("=", ";"); }
@@ -103,7 +137,16 @@ corekit::Error SpHandle::Reload(const corekit::StrMap& conf, const subpub::SubCa
     connstr = text;
     maskedConnstr = MaskedConfText(conf);
   }
-  return Bind(conf, cb);
+  corekit::Error err;
+  std::vector<std::string> read;
+  {
+    corekit::StrMapReads reads;
+    err = Bind(conf, cb);
+    read = reads.Keys();
+  }
+  // A bind that failed may have stopped before reading the rest.
+  if (!err) plgbase::NameUnknownKeys("sp." + conf.StringByName("conntype", ""), UnreadKeys(conf, read));
+  return err;
 }
 
 void SpHandle::Step(std::string_view suffix) {

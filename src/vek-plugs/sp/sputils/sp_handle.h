@@ -78,7 +78,11 @@ class SpHandle {
   virtual ~SpHandle();
 
   // Under the reload lock: an unchanged text does nothing; otherwise
-  // unbinds, stores the text and binds.
+  // unbinds, stores the text and binds. After a bind that succeeded, the
+  // keys of the text that neither the handle nor a node of the type read
+  // (in this bind or an earlier one) nor the type's connection key takes
+  // are named as unknown settings of the load running on the thread,
+  // under "sp.<conntype>".
   corekit::Error Reload(const corekit::StrMap& conf, const subpub::SubCallback& cb);
   // The role's binding steps.
   virtual corekit::Error Bind(const corekit::StrMap& conf, const subpub::SubCallback& cb) = 0;

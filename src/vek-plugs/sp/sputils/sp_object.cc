@@ -1,6 +1,8 @@
 #include "vek-plugs/sp/sputils/sp_object.h"
 
+#include <map>
 #include <memory>
+#include <mutex>
 #include <tuple>
 
 #include "corekit/factory/factory.h"
@@ -34,26 +36,52 @@ bool Selected(const std::string& key, const std::vector<std::string>& names,
   return false;
 }
 
+// The type names registered, with what their keys take; for the process's life.
+struct TakenKeys {
+  std::mutex mu;
+  std::map<std::string, std::function<bool(const std::string&)>> byType;  // guarded by mu
+};
+
+TakenKeys& Taken() {
+  static TakenKeys* t = new TakenKeys();
+  return *t;
+}
+
 }  // namespace
 
 ConnKeyFunc ListedKeys(corekit::StrMap::KeyList keys) {
-  return [keys = std::move(keys)](const corekit::StrMap& conf) { return conf.URLFormEncodeKeylst(keys); };
+  return {[keys](const corekit::StrMap& conf) { return conf.URLFormEncodeKeylst(keys); },
+          [keys](const std::string& k) { return Selected(k, keys, {}); }};
 }
 
 ConnKeyFunc WholeMap() {
-  return [](const corekit::StrMap& conf) { return conf.URLFormEncode(); };
+  return {[](const corekit::StrMap& conf) { return conf.URLFormEncode(); }, [](const std::string&) { return true; }};
 }
 
 ConnKeyFunc FilteredMap(std::vector<std::string> names, std::vector<std::string> prefixes) {
-  return [names = std::move(names), prefixes = std::move(prefixes)](const corekit::StrMap& conf) {
-    return conf.SortRangeEncodeEx("=", "&", [&](const std::string& k, const std::string& v) {
-      return std::make_tuple(corekit::QueryEscape(k), corekit::QueryEscape(v), Selected(k, names, prefixes));
-    });
-  };
+  auto takes = [names, prefixes](const std::string& k) { return Selected(k, names, prefixes); };
+  return {[names = std::move(names), prefixes = std::move(prefixes)](const corekit::StrMap& conf) {
+            return conf.SortRangeEncodeEx("=", "&", [&](const std::string& k, const std::string& v) {
+              return std::make_tuple(corekit::QueryEscape(k), corekit::QueryEscape(v), Selected(k, names, prefixes));
+            });
+          },
+          std::move(takes)};
+}
+
+bool TypeTakesKey(const std::string& type, const std::string& key) {
+  TakenKeys& t = Taken();
+  std::lock_guard lock(t.mu);
+  auto it = t.byType.find(type);
+  return it != t.byType.end() && it->second(key);
 }
 
 corekit::Error RegisterSpType(const std::vector<std::string>& names, ConnKeyFunc key,
                               corekit::NewConnectObjectFunc newfunc) {
+  {
+    TakenKeys& t = Taken();
+    std::lock_guard lock(t.mu);
+    for (const std::string& name : names) t.byType[name] = key.takes;
+  }
   // Lives as long as the factory entry that holds it: the whole process.
   auto storage = corekit::NewConnectObjectRefStorage(std::move(newfunc));
   factory::t_createfun create = [storage, key = std::move(key)](const corekit::Args& args)

@@ -66,8 +66,13 @@ class ConnStringGetter {
   virtual std::string GetConnString() = 0;
 };
 
-// Connection map -> canonical connection key text.
-using ConnKeyFunc = std::function<std::string(const corekit::StrMap& conf)>;
+// Connection map -> canonical connection key text, and which keys of a
+// map the text takes (those are the type's own, never unknown).
+struct ConnKeyFunc {
+  std::function<std::string(const corekit::StrMap& conf)> encode;
+  std::function<bool(const std::string& key)> takes;
+  std::string operator()(const corekit::StrMap& conf) const { return encode(conf); }
+};
 
 // The listed keys present, in list order, URL-form escaped.
 ConnKeyFunc ListedKeys(corekit::StrMap::KeyList keys);
@@ -91,5 +96,9 @@ corekit::Error RegisterSpType(const std::vector<std::string>& names, ConnKeyFunc
 // "<type>不是corekit.ObjectInnerRef对象". The caller releases the
 // reference once.
 std::pair<corekit::ObjectInnerRefPtr, corekit::Error> CheckCreateSPObjRef(const corekit::StrMap& conf);
+
+// Whether the key is part of the registered type's connection key; false
+// for a type never registered.
+bool TypeTakesKey(const std::string& type, const std::string& key);
 
 }  // namespace sputils
