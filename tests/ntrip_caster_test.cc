@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
 
 #include "ntrip_peer.h"
@@ -42,8 +43,18 @@ TEST_F(NtripCasterProcess, SourceFramesReachTwoRoversByteForByteThroughTheRelay)
   ASSERT_TRUE(eventually([&] { return NtripPeer(caster).connected; })) << output();
 
   const std::string rover = "GET /MP HTTP/1.0\r\nUser-Agent: NTRIP test\r\n\r\n";
-  NtripPeer a(caster), b(caster);
-  ASSERT_EQ(login(a, rover, 14), "ICY 200 OK\r\n\r\n");
+  // MP takes rovers once the relay's publisher node has subscribed to the
+  // caster, which may come after the caster listens: until then a rover
+  // is refused with 401 and tries again.
+  std::unique_ptr<NtripPeer> first;
+  std::string reply;
+  ASSERT_TRUE(eventually([&] {
+    first = std::make_unique<NtripPeer>(caster);
+    reply = login(*first, rover, 14);
+    return reply == "ICY 200 OK\r\n\r\n";
+  })) << reply << output();
+  NtripPeer& a = *first;
+  NtripPeer b(caster);
   ASSERT_EQ(login(b, rover, 14), "ICY 200 OK\r\n\r\n");
   // Rovers join the stream just after their "ICY 200 OK": the publisher
   // node counts them once they are in it.

@@ -26,8 +26,8 @@ constexpr corekit::Duration kListenWatch = 5 * corekit::Second;
 
 }  // namespace
 
-CasterEngine::CasterEngine(std::string factoryName, std::string address)
-    : name(std::move(factoryName)), addr(std::move(address)) {}
+CasterEngine::CasterEngine(std::string factoryName, std::string address, std::string ownerID)
+    : name(std::move(factoryName)), addr(std::move(address)), owner(std::move(ownerID)) {}
 
 CasterEngine::~CasterEngine() {
   // The last holder of the handler may be the engine's own thread.
@@ -59,7 +59,7 @@ void CasterEngine::Start(std::shared_ptr<ntripcaster::NtripCasterHandler> handle
 }
 
 void CasterEngine::run(const std::shared_ptr<ntripcaster::NtripCasterHandler>& handler) {
-  corekit::StrMap conf{{"addr", addr}};
+  corekit::StrMap conf{{"addr", addr}, {ntripcaster::kConfOwner, owner}};
   auto [obj, err] = factory::CreateInstance(name, corekit::MakeArgs(conf, ctxClose.get_token(), handler));
   if (err) throw std::runtime_error(err.Error());
   auto p = std::any_cast<corekit::ObjectPtr>(obj);

@@ -19,7 +19,8 @@ namespace frontbase {
 
 class CasterEngine {
  public:
-  CasterEngine(std::string factoryName, std::string addr);
+  // owner: the id of the front end, named in the engine's traffic lines.
+  CasterEngine(std::string factoryName, std::string addr, std::string owner);
   ~CasterEngine();
   CasterEngine(const CasterEngine&) = delete;
   CasterEngine& operator=(const CasterEngine&) = delete;
@@ -46,6 +47,7 @@ class CasterEngine {
 
   const std::string name;
   const std::string addr;
+  const std::string owner;
   std::stop_source ctxClose;
   std::thread runner;
   std::mutex lk;

@@ -37,7 +37,7 @@ corekit::Error FrontPlugin::ReloadConf(const wrapper::SuperValue& conf) {
   if (!caster || addr != lsAddr) {
     old = std::move(caster);
     caster = std::make_shared<RoverAdapter>(std::dynamic_pointer_cast<RoverOwner>(shared_from_this()), engineName,
-                                            addr, aliveN);
+                                            addr, GetPlugID(), aliveN);
     lsAddr = addr;
     caster->Start();
   }

@@ -8,9 +8,9 @@
 
 namespace frontbase {
 
-RoverAdapter::RoverAdapter(std::weak_ptr<RoverOwner> plg, std::string engineName, std::string addr,
+RoverAdapter::RoverAdapter(std::weak_ptr<RoverOwner> plg, std::string engineName, std::string addr, std::string id,
                            const std::atomic<int32_t>& alive)
-    : owner(std::move(plg)), aliveN(alive), engine(std::move(engineName), std::move(addr)) {}
+    : owner(std::move(plg)), aliveN(alive), engine(std::move(engineName), std::move(addr), std::move(id)) {}
 
 void RoverAdapter::Start() {
   engine.Start(shared_from_this(), [plg = owner](const std::string& failure) {

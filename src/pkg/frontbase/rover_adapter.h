@@ -45,9 +45,10 @@ class RoverAdapter : public corekit::Object,
                      public ntripcaster::TrafficSink,
                      public std::enable_shared_from_this<RoverAdapter> {
  public:
-  // engine: the factory name of the caster engine; alive: the front end's
-  // count of live session objects, shown by StatusText.
-  RoverAdapter(std::weak_ptr<RoverOwner> owner, std::string engine, std::string addr,
+  // engine: the factory name of the caster engine; id: the front end's,
+  // for the engine's traffic lines; alive: the front end's count of live
+  // session objects, shown by StatusText.
+  RoverAdapter(std::weak_ptr<RoverOwner> owner, std::string engine, std::string addr, std::string id,
                const std::atomic<int32_t>& alive);
 
   // Runs the engine on a thread of its own until Close.

@@ -16,7 +16,8 @@ void NtripCasterPlugin::Run() {
   o.Addr = confMap.count("addr") ? confMap.at("addr") : ":2101";
   o.RoverSendBuffer = confMap.IntByName(kConfRoverSendBuffer, 0);
   auto engine = std::make_shared<NtripCaster>(o);
-  engine->logger = std::make_shared<TrafficLogger>(std::dynamic_pointer_cast<TrafficSink>(handler));
+  engine->logger = std::make_shared<TrafficLogger>(std::dynamic_pointer_cast<TrafficSink>(handler),
+                                                   confMap.StringByName(kConfOwner, ""));
   InstallHandlerHooks(*engine, handler);
   {
     std::lock_guard lock(mu);

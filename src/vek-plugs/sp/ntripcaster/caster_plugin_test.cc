@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <stop_token>
 #include <string>
 #include <thread>
 
 #include "corekit/factory/factory.h"
+#include "hux/goutils/utils/logger_default.h"
 #include "vek-plugs/sp/ntripcaster/caster_testing.h"
 #include "vek-plugs/sp/ntripcaster/register.h"
 
@@ -96,6 +98,26 @@ TEST(NtripCasterPluginTest, RoverSocketsGetTheSetSendBufferAndTheHandlersSinkThe
   // sizing of a busy socket.
   EXPECT_GE(c->SendBufferSize(), 100000);
   EXPECT_LE(c->SendBufferSize(), 200000);
+}
+
+// With several front ends in one process, the process log tells their
+// traffic apart by the owner's id; the owner's own page needs none.
+TEST(NtripCasterPluginTest, ProcessLogTrafficLinesStartWithTheOwnersID) {
+  auto logger = std::make_shared<CaptureLogger>();
+  utils::SetLogger(logger);
+  for (const std::string owner : {"front1", ""}) {
+    SCOPED_TRACE(owner);
+    auto front = std::make_shared<SinkFront>();
+    Running r("127.0.0.1:0", front, {{kConfOwner, owner}});
+    Peer rover(PortOf(r.plugin->ListenAddr()));
+    ASSERT_TRUE(rover.Send(RoverHead("MP")));
+    ASSERT_EQ(rover.Recv(14), "ICY 200 OK\r\n\r\n");
+    const std::string line = "rover connected, cid:1, mp:MP, user:u, peer:" + rover.LocalAddr();
+    const std::string named = owner.empty() ? "" : "[" + owner + "]";
+    EXPECT_TRUE(logger->Has("4 ntripcaster " + named + line)) << ::testing::PrintToString(logger->Lines());
+    EXPECT_TRUE(front->SinkLines::Has(line));
+  }
+  utils::SetLogger(std::make_shared<utils::DefaultLogger>());
 }
 
 }  // namespace

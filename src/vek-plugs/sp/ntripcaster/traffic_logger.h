@@ -8,6 +8,9 @@
 // A line is the message followed by ", key:value" for each pair, control
 // characters of a value written as blanks:
 //   rover connected, cid:7, mp:RTCM32, user:alice, peer:10.0.0.9:40122
+// In the process log it starts with the owner's id in brackets, as the
+// lines of every plugin do ("[front1]rover connected, ..."); the sink,
+// the owner's own page, gets it without.
 //
 // Thread-safe; the sink is called on the connections' lanes, one line at
 // a time per connection, lines of different connections in parallel.
@@ -35,7 +38,9 @@ inline constexpr LogLvl kLogTrace = 11;
 
 class TrafficLogger : public Logger {
  public:
-  explicit TrafficLogger(std::shared_ptr<TrafficSink> sink = nullptr) : sink(std::move(sink)) {}
+  // owner: the id of the plugin running the engine; "" names none.
+  explicit TrafficLogger(std::shared_ptr<TrafficSink> sink = nullptr, std::string owner = "")
+      : sink(std::move(sink)), prefix(owner.empty() ? "" : "[" + owner + "]") {}
 
   void LogS(LogLvl lvl, std::string_view msg, const LogPairs& kv) override;
 
@@ -44,6 +49,7 @@ class TrafficLogger : public Logger {
 
  private:
   const std::shared_ptr<TrafficSink> sink;
+  const std::string prefix;
 };
 
 }  // namespace ntripcaster

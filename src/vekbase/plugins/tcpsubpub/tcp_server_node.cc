@@ -218,6 +218,9 @@ void TcpServerNode::handleConn(int fd, const std::string& remote) {
   }
   int32_t expected = 0;
   if (c->closed.compare_exchange_strong(expected, 1)) c->setReason(readErr.Error());
+  // The place is free before the close is told: a peer that connects on
+  // the notice is not refused as over the limit.
+  connectcnt.fetch_sub(1);
   ex->Pub("evt", 0, corekit::MakeArgs(int64_t{34}, id, c->getReason()));
 
   // Unsubscribing first waits for a "send" in progress, so no writer is
@@ -237,7 +240,6 @@ void TcpServerNode::handleConn(int fd, const std::string& remote) {
     }
   }
   release();
-  connectcnt.fetch_sub(1);
 }
 
 int64_t TcpServerNode::PubBuf(int64_t max, const corekit::Bytes& buf) {

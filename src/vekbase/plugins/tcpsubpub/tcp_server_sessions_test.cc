@@ -157,7 +157,15 @@ TEST_F(TcpServerSessionsTest, MaxOnlineRefusesSilently) {
   sub->Start();
   EXPECT_TRUE(rec.WaitLine("s:20|tcp4:" + addr + "启动成功"));
   auto ref = ServerNodeStore().CheckGetRef(ServerNodeKey("tcp4", addr));
-  const std::string at = NodeOf<TcpServerNode>(ref)->Listener()->GetListenAddr();
+  auto node = NodeOf<TcpServerNode>(ref);
+  const std::string at = node->Listener()->GetListenAddr();
+  // What the node counts as it tells of a close.
+  std::atomic<int32_t> countAtClose{-1};
+  rec.hub->Sub("count", "s", [&](const std::string&, const std::string&, const corekit::Args& args) {
+    const auto* code = args.empty() ? nullptr : std::any_cast<int64_t>(&args[0]);
+    if (code && *code == 34) countAtClose.store(node->ConnectCount());
+    return true;
+  });
   hnet::TestSocket p1(at), p2(at);
   EXPECT_TRUE(tasks::Eventually([&] { return rec.CountPrefix("s:31|") == 2; }));
   hnet::TestSocket p3(at);
@@ -166,15 +174,15 @@ TEST_F(TcpServerSessionsTest, MaxOnlineRefusesSilently) {
   EXPECT_EQ(rec.CountPrefix("s:34|"), 0u);
   p1.Close();
   EXPECT_TRUE(tasks::Eventually([&] { return rec.CountPrefix("s:34|") == 1; }));
-  // The slot is given back after the 34, once the connection's handler
-  // has let go of it: a peer before that is refused.
-  EXPECT_TRUE(tasks::Eventually([&] { return NodeOf<TcpServerNode>(ref)->ConnectCount() == 1; }));
+  // The place is free by the 34: a peer connecting on it is let in.
+  EXPECT_EQ(countAtClose.load(), 1);
   hnet::TestSocket p4(at);
   EXPECT_TRUE(tasks::Eventually([&] { return rec.CountPrefix("s:31|") == 3; }));
   EXPECT_TRUE(p4.Send("ok"));
   EXPECT_TRUE(tasks::Eventually([&] { return rec.CountPrefix("s:33|") == 1; }));
   ServerNodeStore().ReleaseRef(ref);
   sub->Close();
+  rec.hub->Unsub("count", "s");
 }
 
 TEST_F(TcpServerSessionsTest, NetworkFromSettingsOrScheme) {
