@@ -147,19 +147,18 @@ class CorsGateway : public RedisScenario {
   // The account, the gateway on gw and the all-in-one on aio, both with
   // the account plugin and no notices between them.
   std::pair<int, int> startBoth(const std::string& account, const std::string& record) {
-    gw = freePort();
-    const int aio = freePort();
     keys.push_back(account);
     keys.push_back(account + "-session");
     EXPECT_EQ(redisCmd(redisPort, {"HSET", prefix + account, "info", record}), ":1\r\n");
     writeList(R"([{"id":"auth","type":"corsauth.redis","conf":{"redisConf":"addr=)" + redisAddr +
               R"(","redisKeyPrefix":")" + prefix + R"("}},)"
-              R"({"id":"gw","type":"plgs.corsplus.gw","conf":{"addr":"127.0.0.1:)" + std::to_string(gw) +
-              R"(","auth":"auth"}},)"
-              R"({"id":"aio","type":"plgs.aio.caster","conf":{"addr":"127.0.0.1:)" + std::to_string(aio) +
-              R"(","auth":"auth","bypass":[{"id":"g","default":true,"list":[]}]}}])");
+              R"({"id":"gw","type":"plgs.corsplus.gw","conf":{"addr":"127.0.0.1:0","auth":"auth"}},)"
+              R"({"id":"aio","type":"plgs.aio.caster","conf":{"addr":"127.0.0.1:0",)"
+              R"("auth":"auth","bypass":[{"id":"g","default":true,"list":[]}]}}])");
     start();
-    return {gw, aio};
+    // Each front end's listen line starts with its id.
+    gw = awaitPort(std::string("[gw]") + quorin_testing::kCasterListens);
+    return {gw, awaitPort(std::string("[aio]") + quorin_testing::kCasterListens)};
   }
   // A rover of the account (Basic credential) logged in on the port.
   std::unique_ptr<NtripPeer> logInAt(int at, const std::string& basic) {

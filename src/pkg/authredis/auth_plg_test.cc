@@ -1,11 +1,6 @@
 #include "pkg/authredis/auth_plg.h"
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <shared_mutex>
@@ -18,6 +13,7 @@
 #include "pkg/authredis/auth_testing.h"
 #include "platform/httpserver/http_testing.h"
 #include "platform/httpserver/response_recorder.h"
+#include "vek-plugs/sp/redis/redis_server_testing.h"
 #include "vek-plugs/sp/redis/redis_testing.h"
 #include "vek-plugs/sp/sputils/sp_testing.h"
 
@@ -31,18 +27,6 @@ constexpr const char* kAlice = R"({"fuser":"alice","fid":"7","fpass":"pw","fstat
                                R"("fowneruserid":"own","ftraceflag":3,"fappkey":"k1","fappsecret":"s1",)"
                                R"("fappattr":"{\"attr\":\"a=1&b=2\",\"zone\":\"north\"}","attr":"{\"user\":\"al\"}"})";
 
-int FreePort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof(sa));
-  socklen_t len = sizeof(sa);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
-  close(fd);
-  return ntohs(sa.sin_port);
-}
-
 // Every text of a message history.
 std::string HistoryText(const utils::SyncCycleList& list) {
   std::string out;
@@ -54,38 +38,6 @@ std::string HistoryText(const utils::SyncCycleList& list) {
   });
   return out;
 }
-
-// A Redis server of the test's own, on a free loopback port.
-class OwnRedis {
- public:
-  OwnRedis() {
-    port_ = FreePort();
-    Start();
-  }
-  ~OwnRedis() { Stop(); }
-  void Start() {
-    pid_ = fork();
-    if (pid_ == 0) {
-      const std::string port = std::to_string(port_);
-      execlp("redis-server", "redis-server", "--port", port.c_str(), "--bind", "127.0.0.1", "--save", "",
-             "--appendonly", "no", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    redis::RedisClient probe({Addr(), "", ""});
-    EXPECT_TRUE(tasks::Eventually([&] { return !probe.Do({"PING"}).second; })) << "redis-server did not start";
-  }
-  void Stop() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-    pid_ = 0;
-  }
-  std::string Addr() const { return "127.0.0.1:" + std::to_string(port_); }
-
- private:
-  int port_ = 0;
-  pid_t pid_ = 0;
-};
 
 class AuthRedisTest : public ::testing::Test {
  protected:
@@ -419,18 +371,19 @@ TEST_F(AuthRedisTest, UpkeepDropsAccountsWithoutRecentPings) {
 }
 
 TEST_F(AuthRedisTest, PingsPassWhileRedisIsDown) {
-  OwnRedis own;
+  redis::OwnRedisServer own;
+  ASSERT_TRUE(own.Start()) << "redis-server did not start";
   auto p = MakeAuthPlg("auth-own", own.Addr(), prefix, api);
   made.push_back(p);
   redis::RedisClient direct({own.Addr(), "", ""});
   ASSERT_FALSE(PutAccount(direct, prefix, "alice", kAlice));
   ASSERT_FALSE(p->Login(LoginText("s1", "pw")).second);
-  own.Stop();
+  own.Kill();
   for (int i = 0; i < 3; i++) EXPECT_FALSE(p->Ping("sid=s1&user=alice").second) << i;
   p->RemoveUserPojo("alice");  // the record must be read again: that fails too
   EXPECT_FALSE(p->Ping("sid=s1&user=alice").second);
   EXPECT_TRUE(p->Login(LoginText("s2", "pw")).second);
-  own.Start();
+  ASSERT_TRUE(own.Start());
   ASSERT_FALSE(PutAccount(direct, prefix, "alice", kAlice));
   EXPECT_TRUE(tasks::Eventually([&] {
     return !p->Ping("sid=s1&user=alice").second &&

@@ -24,15 +24,7 @@ class OwnRedisServer {
  public:
   OwnRedisServer() : dir(std::filesystem::temp_directory_path() / ("quorin-redis-" + std::to_string(getpid()))) {
     std::filesystem::create_directories(dir);
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-    socklen_t len = sizeof sa;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
-    port = ntohs(sa.sin_port);
-    close(fd);
+    port = pickPort();
   }
   ~OwnRedisServer() {
     Kill();
@@ -42,18 +34,44 @@ class OwnRedisServer {
   OwnRedisServer& operator=(const OwnRedisServer&) = delete;
 
   std::string Addr() const { return "127.0.0.1:" + std::to_string(port); }
-  // Starts the server and waits until it answers.
+  // Starts the server and waits until it answers. redis-server cannot
+  // listen on port 0 and tell the port, so the port is picked before:
+  // one that another process took meanwhile ends the server at once, and
+  // a first start then tries another port (a restart keeps its port, which
+  // its clients dial).
   bool Start() {
-    pid = fork();
-    if (pid == 0) {
-      freopen("/dev/null", "w", stdout);
-      const std::string p = std::to_string(port);
-      execlp("redis-server", "redis-server", "--port", p.c_str(), "--bind", "127.0.0.1", "--save", "",
-             "--appendonly", "no", "--dir", dir.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
+    for (int attempt = 0; attempt < 5; attempt++) {
+      if (attempt > 0) {
+        if (started) return false;
+        port = pickPort();
+      }
+      pid = fork();
+      if (pid == 0) {
+        freopen("/dev/null", "w", stdout);
+        const std::string p = std::to_string(port);
+        execlp("redis-server", "redis-server", "--port", p.c_str(), "--bind", "127.0.0.1", "--save", "",
+               "--appendonly", "no", "--dir", dir.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+      }
+      if (pid < 0) return false;
+      RedisClient c({Addr(), "", ""});
+      // Answered by this server, not by another one on the same port.
+      const std::string mine = "process_id:" + std::to_string(pid) + "\r\n";
+      bool ended = false;
+      const bool up = tasks::Eventually([&] {
+        ended = waitpid(pid, nullptr, WNOHANG) == pid;
+        if (ended) return true;
+        auto [info, err] = c.Do({"INFO", "server"});
+        return !err && info.str.find(mine) != std::string::npos;
+      });
+      if (up && !ended) {
+        started = true;
+        return true;
+      }
+      if (!ended) Kill();
+      pid = -1;
     }
-    RedisClient c({Addr(), "", ""});
-    return tasks::Eventually([&] { return !c.Do({"PING"}).second; });
+    return false;
   }
   void Kill() {
     if (pid <= 0) return;
@@ -63,9 +81,22 @@ class OwnRedisServer {
   }
 
  private:
+  static int pickPort() {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+    socklen_t len = sizeof sa;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
+    close(fd);
+    return ntohs(sa.sin_port);
+  }
+
   const std::filesystem::path dir;
   int port = 0;
   pid_t pid = -1;
+  bool started = false;
 };
 
 }  // namespace redis
