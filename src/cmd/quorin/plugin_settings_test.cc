@@ -202,10 +202,12 @@ corekit::StrMap NodeText(const std::string& type, const std::vector<std::string>
   return text;
 }
 
-void BindAsSubAndPub(const corekit::StrMap& text) {
+// The publisher first: a node key only a publisher reads is then known to
+// the subscriber's bind of the same type.
+void BindAsPubAndSub(const corekit::StrMap& text) {
   for (std::shared_ptr<sputils::SpHandle> h :
-       {std::shared_ptr<sputils::SpHandle>(sputils::NewSpBaseSub("settings")),
-        std::shared_ptr<sputils::SpHandle>(sputils::NewSpBasePub("settings"))}) {
+       {std::shared_ptr<sputils::SpHandle>(sputils::NewSpBasePub("settings")),
+        std::shared_ptr<sputils::SpHandle>(sputils::NewSpBaseSub("settings"))}) {
     h->ReloadConfString(text.URLFormEncode(), [](const std::string&, const std::string&, const corekit::Args&) { return true; });
     h->Close();
   }
@@ -221,7 +223,7 @@ TEST(PluginSettings, TheNodeTablesListKeysEachNodeTypeReads) {
   for (const auto& [type, keys] : nodes) {
     if (std::find(registered.begin(), registered.end(), type) == registered.end()) continue;
     corekit::StrMapReads reads;
-    BindAsSubAndPub(NodeText(type, keys));
+    BindAsPubAndSub(NodeText(type, keys));
     for (const std::string& k : keys) {
       // "req.connstr" goes to the request transport, which reads "connstr".
       const size_t dot = k.find('.');
@@ -253,7 +255,7 @@ TEST(PluginSettings, MisspeltKeysOfEveryNodeTextAreNamed) {
       if (misspelt) text.insert({{"mountpiont", "m"}, {"auht", "u:p"}});
       plgbase::testing::LogCapture log;
       plgbase::ConfigureWatched("p", "test.node", nullptr, wrapper::NewSVObject(), [&] {
-        BindAsSubAndPub(text);
+        BindAsPubAndSub(text);
         return corekit::Error();
       });
       std::vector<std::string> named;

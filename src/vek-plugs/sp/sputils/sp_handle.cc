@@ -46,8 +46,15 @@ ReadByType& NodeReads() {
   return *r;
 }
 
-// The keys of conf that neither this bind, an earlier bind of the type, nor
-// the type's connection key took.
+// Keys every connection text may hold, whatever its node type and role:
+// a subscriber's text may carry its publisher's keys.
+bool HandleKey(const std::string& k) {
+  static const std::set<std::string> keys{"conntype", "topic", "topicprefix", "topicsuffix", "templ", "evt"};
+  return keys.contains(k);
+}
+
+// The keys of conf that neither this bind, an earlier bind of the type, the
+// handles nor the type's connection key took.
 std::vector<std::string> UnreadKeys(const corekit::StrMap& conf, const std::vector<std::string>& read) {
   const std::string type = "sp." + conf.StringByName("conntype", "");
   ReadByType& r = NodeReads();
@@ -56,7 +63,7 @@ std::vector<std::string> UnreadKeys(const corekit::StrMap& conf, const std::vect
   known.insert(read.begin(), read.end());
   std::vector<std::string> unread;
   for (const auto& [k, v] : conf) {
-    if (!known.contains(k) && !TypeTakesKey(type, k)) unread.push_back(k);
+    if (!known.contains(k) && !HandleKey(k) && !TypeTakesKey(type, k)) unread.push_back(k);
   }
   std::sort(unread.begin(), unread.end());
   return unread;

@@ -128,8 +128,6 @@ void TcpServerNode::accept(int fd) {
 }
 
 void TcpServerNode::admitted(const std::string& id, const StreamConnPtr& c) {
-  ex.Pub(kTopicNotify, 0,
-         corekit::MakeArgs(sputils::kMsgConnected, id, corekit::Sprintf("id=%s&addr=%s", id, c->RemoteAddr())));
   std::weak_ptr<StreamConn> weak = c;
   ex.Sub(id, kTopicSend, [weak](const std::string&, const std::string&, const corekit::Args& args) {
     auto conn = weak.lock();
@@ -143,6 +141,9 @@ void TcpServerNode::admitted(const std::string& id, const StreamConnPtr& c) {
     if (auto conn = weak.lock()) conn->Disconnect(reason);
     return true;
   });
+  // Told once the connection takes what is published to it.
+  ex.Pub(kTopicNotify, 0,
+         corekit::MakeArgs(sputils::kMsgConnected, id, corekit::Sprintf("id=%s&addr=%s", id, c->RemoteAddr())));
 }
 
 void TcpServerNode::ended(const std::string& id, const std::string& reason) {

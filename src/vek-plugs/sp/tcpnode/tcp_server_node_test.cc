@@ -63,10 +63,11 @@ TEST(TcpServerNodeTest, PubReachesEveryConnectionAndReadsArePublished) {
   EXPECT_EQ(s.node->Pub("t", 0, corekit::MakeArgs(std::string("none"))), 0);
   Client a(s.port), b(s.port), c(s.port);
   ASSERT_TRUE(s.Online(3));
+  // A connection takes publications once its connected event is out.
+  const std::vector<std::string> ids = s.Ids(3);
   EXPECT_EQ(s.node->Pub("t", 0, corekit::MakeArgs(corekit::Bytes(std::string("abc")))), 3);
   EXPECT_EQ(s.node->Pub("t", 0, corekit::MakeArgs(int64_t{5})), -1);
   for (Client* cl : {&a, &b, &c}) EXPECT_EQ(cl->Recv(3), "abc");
-  const std::vector<std::string> ids = s.Ids(3);
   ASSERT_EQ(ids.size(), 3u);
   for (const std::string& id : ids) {
     EXPECT_TRUE(std::regex_match(id, std::regex("[123]-[0-9]{12}"))) << id;
