@@ -148,6 +148,9 @@ void NtripSession::OnLogin(const ntripcaster::NtripRequestHead& head) {
   }
   authResp = std::move(reply);
   loggedIn = true;
+  // Listed before its reply goes out: a later login of the account can
+  // cut it from the moment the rover may think itself in.
+  frontbase::ListRover(shared_from_this(), c, user, frontbase::kPingInterval);
   step("auth-9");
 }
 
@@ -186,7 +189,6 @@ void NtripSession::OnConnected() {
     if (n == "msg") return std::string();
     return std::nullopt;
   });
-  if (loggedIn) frontbase::ListRover(shared_from_this(), c, user, frontbase::kPingInterval);
   step("Connected-9");
 }
 

@@ -156,6 +156,9 @@ void NtripSession::OnLogin(const ntripcaster::NtripRequestHead& head) {
   }
   authResp = std::move(reply);
   loggedIn = true;
+  // Listed before its reply goes out: a later login of the account can
+  // cut it from the moment the rover may think itself in.
+  frontbase::ListRover(shared_from_this(), c, user, frontbase::kPingInterval);
 }
 
 void NtripSession::reloadAttr(const std::string& text) {
@@ -184,7 +187,6 @@ void NtripSession::OnConnected() {
   checkInit(*plg);
   debugStep.clear();
   trace(*plg, settings->traceLoginTempl, withMsg(""));
-  if (loggedIn) frontbase::ListRover(shared_from_this(), c, user, frontbase::kPingInterval);
 }
 
 void NtripSession::checkInit(CasterGWPlg& plg) {
