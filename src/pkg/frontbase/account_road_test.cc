@@ -8,6 +8,7 @@
 
 #include "corekit/clock.h"
 #include "corekit/factory/factory.h"
+#include "hux/goutils/utils/default_workers.h"
 #include "hux/plg/plgbase/plg_testing.h"
 #include "hux/plg/plgbase/plug_create.h"
 #include "hux/plg/plgbase/plug_load.h"
@@ -183,6 +184,27 @@ TEST_F(AccountRoad, ARoverIsPingedOnceItsGapHasPassedAndNotBefore) {
   EXPECT_EQ(m["user"], "alice");
   EXPECT_EQ(m["recvbytes"], "2");
   EXPECT_EQ(m.count("pass"), 0u);
+}
+
+TEST_F(AccountRoad, ARoverGoneLeavesNoPingWorkerKeyBehind) {
+  // Timer pings run on the shared workers under the rover's id: each
+  // churned login would leave its key there until the idle clean-up.
+  corekit::ScopedTestClock clock;
+  const uint16_t port = Start("f1", R"(,"auth":"auth1")");
+  std::vector<std::string> sids;
+  for (int i = 0; i < 3; i++) {
+    Peer rover(port);
+    LogIn(rover);
+    ASSERT_TRUE(Eventually([&] { return Rovers("f1").size() == 1; }));
+    sids.push_back(Rovers("f1")[0]->Sid());
+    const size_t pinged = auth->Pings().size() + 1;
+    ASSERT_TRUE(testing::AdvanceUntil(clock, [&] { return auth->Pings().size() >= pinged; }));
+    rover.Close();
+    ASSERT_TRUE(Eventually([&] { return auth->Logouts().size() == sids.size(); }));
+  }
+  for (const auto& sid : sids) {
+    EXPECT_TRUE(Eventually([&] { return utils::DefaultWorkers()->GroupSimpleStatus(sid) == "NULL"; })) << sid;
+  }
 }
 
 TEST_F(AccountRoad, ARefusedTimerPingCutsTheRoverAndLogsItOut) {

@@ -160,7 +160,12 @@ void ListRover(const std::shared_ptr<RoverBase>& r, const ntripcaster::ClientPtr
   if (gap > 0) startPingTimer();
 }
 
-void UnlistRover(const RoverBase& r) { rovers().Remove(r.Sid(), &r); }
+void UnlistRover(const RoverBase& r) {
+  rovers().Remove(r.Sid(), &r);
+  // Its pings ran under its id: the key goes with it, not after the
+  // workers' idle time (one in flight leaves it to that clean-up).
+  (void)utils::DefaultWorkers()->RemoveIdleKey(r.Sid());
+}
 
 bool KickOutRover(const std::string& sid, const std::string& user) {
   auto l = rovers().Find(sid);
