@@ -152,8 +152,9 @@ void TcpServerNode::handleConn(int fd, const std::string& remote) {
   };
   int64_t limit = maxonline.load();
   if (connectcnt.fetch_add(1) + 1 > limit && limit > 0) {
-    release();
+    // Given back before the peer sees its close, as at a close below.
     connectcnt.fetch_sub(1);
+    release();
     return;
   }
 
