@@ -9,7 +9,10 @@ namespace corekit {
 namespace {
 
 // Idle nodes shared by every list of the process. Beyond kMaxIdle a
-// returned node is simply freed.
+// returned node is simply freed: the queues of slow peers take nodes by the
+// hundred thousand, and idle nodes kept from such a burst lie one among
+// each few freed buffers, so that no page of those could go back to the
+// system.
 class NodePool {
  public:
   DLinkNodePtr Take() {
@@ -32,7 +35,7 @@ class NodePool {
   }
 
  private:
-  static constexpr size_t kMaxIdle = size_t{1} << 16;
+  static constexpr size_t kMaxIdle = size_t{1} << 10;
   std::mutex mu_;
   std::vector<DLinkNodePtr> idle_;  // guarded by mu_
 };

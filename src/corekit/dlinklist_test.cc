@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace corekit {
 namespace {
@@ -201,6 +204,20 @@ TEST(DLinkNodePool, DestroyedListReturnsOnlyUnheldPoolNodes) {
   DLinkNodePtr again = NewDlinknodeFromPool();
   EXPECT_EQ(again.get(), free_raw);
   again->release2Pool();
+}
+
+// Queues of slow peers take hundreds of thousands of nodes at once; once
+// they are drained, only a few idle nodes may stay, or the nodes kept,
+// scattered among freed buffers, hold the heap's pages from the system.
+TEST(DLinkNodePool, KeepsFewIdleNodesAfterABurst) {
+  constexpr int kBurst = 100000;
+  std::vector<DLinkNodePtr> taken;
+  for (int i = 0; i < kBurst; ++i) taken.push_back(NewDlinknodeFromPool());
+  std::vector<std::weak_ptr<DLinkNode>> watched(taken.begin(), taken.end());
+  for (auto& n : taken) n->release2Pool();
+  taken.clear();
+  const auto kept = std::count_if(watched.begin(), watched.end(), [](const auto& w) { return !w.expired(); });
+  EXPECT_LE(kept, 4096);
 }
 
 }  // namespace
