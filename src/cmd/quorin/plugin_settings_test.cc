@@ -1,7 +1,13 @@
 // docs/plugins.md is the settings reference: a section "## `<type>`" per
 // registered type, its settings as rows "| `key` | kind | `default` |
-// meaning |". Each type is loaded with no settings of note; every key its
-// plugin asks for must have a row there, with the kind and default the
+// meaning |", members of nested objects by their shape
+// ("`bypass[].list[].connstr`": a member of each element of the list
+// "list" of each element of the list "bypass"). Each type is loaded with
+// no settings of note, then with every row at its default and the nested
+// objects built from their rows, then off the defaults (flags the other
+// way, integers one more, texts of no default a sample), so that keys
+// read only when another is set are seen; every key
+// its plugin asks for must have a row there, with the kind and default the
 // code gives, so a setting added in code without a line in the reference
 // fails here, named, and so does a row for a setting the code no longer
 // reads. A stream node's section lists the keys of its connection text
@@ -101,19 +107,75 @@ std::string SampleValue(const std::string& key) {
   return "1";
 }
 
-// A "conf" of the rows of plain kinds with a default, each at its default,
-// and "addr" on loopback.
-std::string DefaultsConf(const std::map<std::string, Row>& rows) {
-  std::string conf = R"({"addr":"127.0.0.1:0")";
-  for (const auto& [key, row] : rows) {
-    if (key == "addr" || row.def.empty()) continue;
-    if (row.kind == "integer" || row.kind == "number" || row.kind == "bool") {
-      conf += ",\"" + key + "\":" + row.def;
-    } else if (row.kind == "text" && row.def.find_first_of("\"\\") == std::string::npos) {
-      conf += ",\"" + key + "\":\"" + row.def + "\"";
+// A settings object in the making: a member is a JSON value, an object of
+// members, or a list of one such object.
+struct Tree {
+  std::string json;
+  bool list = false;
+  std::map<std::string, Tree> members;
+
+  // The member at the path of a row ("bypass[].list[].connstr").
+  Tree& At(const std::string& path) {
+    Tree* t = this;
+    for (size_t b = 0; b <= path.size();) {
+      size_t e = path.find('.', b);
+      if (e == std::string::npos) e = path.size();
+      std::string name = path.substr(b, e - b);
+      const bool isList = name.ends_with("[]");
+      if (isList) name.resize(name.size() - 2);
+      t = &t->members[name];
+      t->list = t->list || isList;
+      b = e + 1;
     }
+    return *t;
   }
-  return conf + "}";
+  std::string JSON() const {
+    if (members.empty()) return json;
+    std::string out = "{";
+    for (const auto& [name, m] : members) out += (out.size() > 1 ? ",\"" : "\"") + name + "\":" + m.JSON();
+    out += "}";
+    return list ? "[" + out + "]" : out;
+  }
+};
+
+// A text a setting can take in a load off its defaults: no file, which
+// a plugin might write, and no address off the machine.
+std::string TextSample(const std::string& key) {
+  for (const char* file : {"file", "File", "home", "path", "dir"}) {
+    if (key.find(file) != std::string::npos) return "";
+  }
+  return SampleValue(key);
+}
+
+// The JSON of a row's value: its default, or with offDefault a flag the
+// other way, an integer one more and a text of no default a sample. A
+// row of no default gets a sample also when nested, where a member must
+// be there to be read. None for a value, or a text that would need
+// escaping.
+std::string RowJSON(const std::string& key, const Row& row, bool offDefault, bool nested) {
+  const bool sample = row.def.empty() && (nested || (offDefault && row.kind == "text"));
+  if (row.def.empty() && !sample) return "";
+  if (row.kind == "bool") return (row.def == "true") != offDefault ? "true" : "false";
+  if (row.kind == "integer" || row.kind == "number") {
+    const std::string v = row.def.empty() ? "1" : row.def;
+    return offDefault && row.kind == "integer" ? std::to_string(std::stoll(v, nullptr, 0) + 1) : v;
+  }
+  const std::string text = sample ? TextSample(key) : row.def;
+  if (row.kind != "text" || text.empty() || text.find_first_of("\"\\") != std::string::npos) return "";
+  return "\"" + text + "\"";
+}
+
+// A "conf" of the rows as RowJSON gives them, nested members in their
+// objects, and "addr" on loopback.
+std::string RowsConf(const std::map<std::string, Row>& rows, bool offDefault) {
+  Tree conf;
+  conf.At("addr").json = R"("127.0.0.1:0")";
+  for (const auto& [key, row] : rows) {
+    if (key == "addr") continue;
+    const std::string v = RowJSON(key, row, offDefault, key.find_first_of(".[") != std::string::npos);
+    if (!v.empty()) conf.At(key).json = v;
+  }
+  return conf.JSON();
 }
 
 TEST(PluginSettings, TheReferenceListsEverySettingEachTypeReads) {
@@ -128,10 +190,12 @@ TEST(PluginSettings, TheReferenceListsEverySettingEachTypeReads) {
     }
     // No settings but a loopback address, so that nothing listens on a
     // public default port: the keys a plugin reads, with their defaults.
-    // Then once more with every row of a plain kind set to its default,
-    // so that keys read only when present are seen with their kinds.
+    // Then with every row at its default, so that keys read only when
+    // present are seen with their kinds, and the nested objects; then off
+    // the defaults, for keys read only when another is set.
     const std::string id = "settings-" + type;
-    for (const std::string& conf : {std::string(R"({"addr":"127.0.0.1:0"})"), DefaultsConf(it->second)}) {
+    for (const std::string& conf :
+         {std::string(R"({"addr":"127.0.0.1:0"})"), RowsConf(it->second, false), RowsConf(it->second, true)}) {
       plgbase::PlgCheckReloadFromJSONStr(R"({"id":")" + id + R"(","type":")" + type + R"(","conf":)" + conf + "}");
       plgbase::PlgLoadCloseConfEx(id, 0);
     }

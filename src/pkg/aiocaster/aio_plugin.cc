@@ -45,10 +45,10 @@ std::shared_ptr<const AioSettings> CasterGWPlg::buildSettings(const wrapper::Sup
   return s;
 }
 
-void CasterGWPlg::reloadByPass(const wrapper::SuperValue& groups) {
+void CasterGWPlg::reloadByPass(const wrapper::SuperValue& conf) {
   std::string def;
   bool haveDef = false;
-  loadGroups(groups, [&](const std::string& gid, const wrapper::SuperValue& g) {
+  loadGroups(conf, "bypass", [&](const std::string& gid, const wrapper::SuperValue& g) {
     if (!haveDef && g.AsBool("default", false)) {
       def = gid;
       haveDef = true;
@@ -63,7 +63,7 @@ void CasterGWPlg::reloadOwn(const wrapper::SuperValue& conf) {
   links.Reload(conf, GetPlugID());
   if (links.authPlg.GetInnerPlugID().empty()) LogWarnMessage(3, "没有配置auth, 所有用户都可以登录");
   settings.store(buildSettings(conf, *previous));
-  reloadByPass(conf.ValueByName("bypass"));
+  reloadByPass(conf);
   mpHandler.ReloadConf(conf.StringByName("mpHandler", ""));
 }
 

@@ -91,7 +91,7 @@ class CasterGWPlg : public frontbase::FrontPlugin {
   corekit::Bytes indexPage() const override;
   std::optional<std::any> ownPage(int64_t type, const wrapper::SuperValue& q) override;
   std::shared_ptr<const AioSettings> buildSettings(const wrapper::SuperValue& conf, const AioSettings& old);
-  void reloadByPass(const wrapper::SuperValue& groups);
+  void reloadByPass(const wrapper::SuperValue& conf);
   std::any statusObject();
   std::any sessionList(const wrapper::SuperValue& q);
   std::string spStatus();

@@ -38,7 +38,7 @@ void CasterGWPlg::reloadOwn(const wrapper::SuperValue& conf) {
   const auto previous = settings.load();
   links.Reload(conf, GetPlugID());
   settings.store(buildSettings(conf, *previous));
-  loadGroups(conf.ValueByName("srcList"), {});
+  loadGroups(conf, "srcList", {});
   mpHandler.ReloadConf(conf.StringByName("mpHandler", ""));
 }
 

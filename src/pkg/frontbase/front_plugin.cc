@@ -50,9 +50,11 @@ corekit::Error FrontPlugin::ReloadConf(const wrapper::SuperValue& conf) {
   return {};
 }
 
-void FrontPlugin::loadGroups(const wrapper::SuperValue& list,
+void FrontPlugin::loadGroups(const wrapper::SuperValue& conf, const std::string& name,
                              const std::function<void(const std::string& gid, const wrapper::SuperValue& g)>& loaded) {
-  for (auto& gid : LoadByPassGroups(groups(), list, loaded)) droppedGroups.push_back(std::move(gid));
+  for (auto& gid : LoadByPassGroups(groups(), name, conf.ValueByName(name), loaded)) {
+    droppedGroups.push_back(std::move(gid));
+  }
 }
 
 void FrontPlugin::cutDropped(const std::vector<std::string>& dropped,

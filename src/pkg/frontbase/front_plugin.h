@@ -111,11 +111,11 @@ class FrontPlugin : public plgbase::PlgBase,
   virtual void reloadOwn(const wrapper::SuperValue& conf) = 0;
   // The groups of the status pages 2 and 3.
   virtual bypass::ByPassMananger& groups() = 0;
-  // From reloadOwn: the groups from their settings (LoadByPassGroups).
+  // From reloadOwn: the groups from the setting `name` of conf (LoadByPassGroups).
   // A group no longer listed is gone once the reload is done, and the
   // rovers served from it are cut, so that they come back to the groups
   // in use; the log names both.
-  void loadGroups(const wrapper::SuperValue& list,
+  void loadGroups(const wrapper::SuperValue& conf, const std::string& name,
                   const std::function<void(const std::string& gid, const wrapper::SuperValue& g)>& loaded);
   virtual corekit::Bytes indexPage() const = 0;
   // The index every front end shows: status, msglist, msgshowlvl, then

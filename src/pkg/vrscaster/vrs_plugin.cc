@@ -23,7 +23,7 @@ std::shared_ptr<frontbase::RoverBase> CasterGWPlg::NewRover(const ntripcaster::C
 
 void CasterGWPlg::reloadOwn(const wrapper::SuperValue& conf) {
   std::string def;
-  loadGroups(conf.ValueByName("bypass"), [&](const std::string& gid, const wrapper::SuperValue&) {
+  loadGroups(conf, "bypass", [&](const std::string& gid, const wrapper::SuperValue&) {
     if (def.empty()) def = gid;
   });
   if (!def.empty()) bypass.TrySetDefault(def);

@@ -45,7 +45,9 @@ std::shared_ptr<utils::SyncCycleList> MessagesOf(corekit::Object* obj) {
 // The loads running on this thread, innermost last: what nested objects
 // report goes to the innermost.
 struct Load {
-  std::vector<std::string> unknown;  // with their places
+  std::vector<std::string> unknown;         // with their places
+  wrapper::KeyRecord nested;                // members of nested objects, by shape
+  std::vector<const NestedKeys*> enclosing;  // the nested objects being read, innermost last
 };
 
 std::vector<Load*>& Loads() {
@@ -79,6 +81,7 @@ corekit::Error ConfigureWatched(const std::string& id, const std::string& type, 
     err = configure();
   }
   Gather(type, rec);
+  Gather(type, load.nested);
   std::vector<std::string> unknown = wrapper::UnaskedKeys(conf, rec);
   unknown.insert(unknown.end(), load.unknown.begin(), load.unknown.end());
   if (unknown.empty()) return err;
@@ -97,9 +100,24 @@ void NameUnknownKeys(const std::string& place, const std::vector<std::string>& k
   for (const std::string& k : keys) Loads().back()->unknown.push_back(place + "." + k);
 }
 
-NestedKeys::NestedKeys(const wrapper::SuperValue& obj, std::string place, const std::vector<std::string>& read)
-    : obj_(obj), place_(std::move(place)) {
+NestedKeys::NestedKeys(const wrapper::SuperValue& obj, const std::string& name) : NestedKeys(obj, name, "", "", {}) {}
+
+NestedKeys::NestedKeys(const wrapper::SuperValue& obj, const std::string& name, const std::string& id,
+                       const std::vector<std::string>& read)
+    : NestedKeys(obj, name, "[" + id + "]", "[]", read) {}
+
+NestedKeys::NestedKeys(const wrapper::SuperValue& obj, const std::string& name, const std::string& at,
+                       const char* shapeAt, const std::vector<std::string>& read)
+    : obj_(obj) {
   if (Loads().empty() || !obj_.IsObject()) return;
+  Load& load = *Loads().back();
+  if (!load.enclosing.empty()) {
+    place_ = load.enclosing.back()->place_ + ".";
+    shape_ = load.enclosing.back()->shape_ + ".";
+  }
+  place_ += name + at;
+  shape_ += name + shapeAt;
+  load.enclosing.push_back(this);
   for (const std::string& k : read) rec_.Asked(k, "value", "");
   watch_.emplace(obj_, rec_);
 }
@@ -107,6 +125,9 @@ NestedKeys::NestedKeys(const wrapper::SuperValue& obj, std::string place, const 
 NestedKeys::~NestedKeys() {
   if (!watch_) return;
   watch_.reset();
+  Load& load = *Loads().back();
+  load.enclosing.pop_back();
+  for (const wrapper::AskedKey& k : rec_.Keys()) load.nested.Asked(shape_ + "." + k.key, k.kind, k.def);
   NameUnknownKeys(place_, wrapper::UnaskedKeys(obj_, rec_));
 }
 

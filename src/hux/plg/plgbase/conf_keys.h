@@ -5,9 +5,10 @@
 // the list its status interface answers, else the one the finder of the
 // package serving the other pages finds.
 // Members of nested settings objects (a group in a list, an entry of a
-// group) are named the same way, with their place: "未知的配置项:<place>.<key>".
-// The keys each type asked for, with their defaults, are gathered per type
-// for the process's life. Thread-safe.
+// group) are named the same way, with their place: "未知的配置项:<place>.<key>",
+// the place as "bypass[g1].list[m1]". The keys each type asked for, with
+// their defaults, are gathered per type for the process's life, members
+// of nested objects by their shape ("bypass[].list[].connstr"). Thread-safe.
 #pragma once
 
 #include <functional>
@@ -44,20 +45,31 @@ std::vector<wrapper::AskedKey> KeysReadByType(const std::string& type);
 void NameUnknownKeys(const std::string& place, const std::vector<std::string>& keys);
 
 // Watches the reads of a nested settings object while it lives; at its
-// end, every member of obj that was not read is named, under place, with
-// the plugin whose configuration runs on this thread (nothing outside a
-// load); keys in `read` were read before the watch began. Only on the
-// thread that reads the object; nest them as the objects nest.
+// end, every member of obj that was not read is named, under its place,
+// with the plugin whose configuration runs on this thread (nothing
+// outside a load), and what was read is gathered for the plugin's type.
+// obj is the member `name` of the enclosing object (the settings, or the
+// object of the NestedKeys living around this one on the thread), or,
+// given an id, the element of that id in the list `name`. Keys in `read`
+// were read before the watch began. Only on the thread that reads the
+// object; nest them as the objects nest.
 class NestedKeys {
  public:
-  NestedKeys(const wrapper::SuperValue& obj, std::string place, const std::vector<std::string>& read = {});
+  NestedKeys(const wrapper::SuperValue& obj, const std::string& name);
+  NestedKeys(const wrapper::SuperValue& obj, const std::string& name, const std::string& id,
+             const std::vector<std::string>& read);
   ~NestedKeys();
   NestedKeys(const NestedKeys&) = delete;
   NestedKeys& operator=(const NestedKeys&) = delete;
 
  private:
+  // at and shapeAt follow name in the place and in the shape.
+  NestedKeys(const wrapper::SuperValue& obj, const std::string& name, const std::string& at, const char* shapeAt,
+             const std::vector<std::string>& read);
+
   wrapper::SuperValue obj_;
-  std::string place_;
+  std::string place_;  // "bypass[g1].list[m1]"
+  std::string shape_;  // "bypass[].list[]"
   wrapper::KeyRecord rec_;
   std::optional<wrapper::KeyWatch> watch_;
 };

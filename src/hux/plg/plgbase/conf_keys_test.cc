@@ -15,18 +15,30 @@
 namespace plgbase {
 namespace {
 
-// Reads "addr" and "output", keeps a message page. An "output" object's
-// "id" and "topic" are read.
+// Reads "addr", "output" and "groups", keeps a message page. An "output"
+// object's "id" and "topic" are read; each group's "id" and "list", each
+// list member's "id" and "max".
 class KeysPlug : public corekit::Object, public wrapper::IReloadConf, public IStatusRequest {
  public:
   corekit::Error ReloadConf(const wrapper::SuperValue& conf) override {
     conf.StringByName("addr", ":7001");
     const wrapper::SuperValue out = conf.ValueByName("output");
     if (out.IsObject()) {
-      out.StringByName("id", "");  // read before the watch
-      NestedKeys keys(out, "output", {"id"});
+      NestedKeys keys(out, "output");
+      out.StringByName("id", "");
       out.StringByName("topic", "");
     }
+    conf.ValueByName("groups").Range([](std::string_view, const wrapper::SuperValue& g) {
+      const std::string gid = g.StringByName("id", "");  // read before the watch
+      NestedKeys groupKeys(g, "groups", gid, {"id"});
+      g.ValueByName("list").Range([](std::string_view, const wrapper::SuperValue& m) {
+        const std::string id = m.StringByName("id", "");
+        NestedKeys memberKeys(m, "list", id, {"id"});
+        m.IntByName("max", 3);
+        return true;
+      });
+      return true;
+    });
     return {};
   }
   std::any DoStatusRequestRequest(const corekit::Args& args) override {
@@ -39,9 +51,12 @@ class KeysPlug : public corekit::Object, public wrapper::IReloadConf, public ISt
 
 void RegisterKeysPlug() {
   static const bool once = [] {
-    factory::RegisterCreateFunc("test.keys", [](const corekit::Args&) {
-      return std::pair{std::any(corekit::ObjectPtr(std::make_shared<KeysPlug>())), corekit::Error()};
-    });
+    // A second name gathers apart from the other tests' loads.
+    for (const char* type : {"test.keys", "test.keys.gathered"}) {
+      factory::RegisterCreateFunc(type, [](const corekit::Args&) {
+        return std::pair{std::any(corekit::ObjectPtr(std::make_shared<KeysPlug>())), corekit::Error()};
+      });
+    }
     return true;
   }();
   (void)once;
@@ -92,10 +107,16 @@ TEST_F(ConfKeysTest, AKeyThePluginNeverReadsIsNamedOnceInTheLogAndOnItsMessagePa
 
 TEST_F(ConfKeysTest, UnknownMembersOfNestedObjectsAreNamedWithTheirPlace) {
   testing::LogCapture log;
-  ASSERT_TRUE(
-      PlgCheckReloadFromJSONStr(R"({"id":"p","type":"test.keys","conf":{"output":{"id":"o","topic":"t","topci":"x"}}})").obj);
-  EXPECT_EQ(Warnings(log), (std::vector<std::string>{"STATE:5:[p]未知的配置项:output.topci, test.keys类型的插件不读取它"}));
-  EXPECT_EQ(Messages("p").size(), 1u);
+  ASSERT_TRUE(PlgCheckReloadFromJSONStr(R"({"id":"p","type":"test.keys","conf":{
+    "output":{"id":"o","topic":"t","topci":"x"},
+    "groups":[{"id":"g1","defualt":true,"list":[{"id":"m1","max":1,"conntsr":"x"}]},{"id":"g2","list":[{"id":"m2"}]}]}})")
+                  .obj);
+  EXPECT_EQ(Warnings(log), (std::vector<std::string>{
+                               "STATE:5:[p]未知的配置项:output.topci, test.keys类型的插件不读取它",
+                               "STATE:5:[p]未知的配置项:groups[g1].list[m1].conntsr, test.keys类型的插件不读取它",
+                               "STATE:5:[p]未知的配置项:groups[g1].defualt, test.keys类型的插件不读取它",
+                           }));
+  EXPECT_EQ(Messages("p").size(), 3u);
 
   // Outside a load nothing is named, and a nested read is no top-level key.
   testing::LogCapture outside;
@@ -104,16 +125,23 @@ TEST_F(ConfKeysTest, UnknownMembersOfNestedObjectsAreNamedWithTheirPlace) {
     NestedKeys keys(conf, "output");
   }
   EXPECT_TRUE(Warnings(outside).empty());
-  std::string got;
-  for (const wrapper::AskedKey& k : KeysReadByType("test.keys")) got += k.key + ";";
-  EXPECT_EQ(got.find("topic"), std::string::npos) << got;
 }
 
+// Members of nested objects by their shape, once whatever the ids.
 TEST_F(ConfKeysTest, TheKeysATypeReadsAreGatheredWithTheirDefaults) {
-  ASSERT_TRUE(PlgCheckReloadFromJSONStr(R"({"id":"p","type":"test.keys","conf":{}})").obj);
-  std::string got;
-  for (const wrapper::AskedKey& k : KeysReadByType("test.keys")) got += k.key + ":" + k.kind + "=" + k.def + ";";
-  EXPECT_EQ(got, "addr:text=:7001;output:value=;");
+  ASSERT_TRUE(PlgCheckReloadFromJSONStr(R"({"id":"p","type":"test.keys.gathered","conf":{}})").obj);
+  auto got = [] {
+    std::string out;
+    for (const wrapper::AskedKey& k : KeysReadByType("test.keys.gathered")) out += k.key + ":" + k.kind + "=" + k.def + ";";
+    return out;
+  };
+  EXPECT_EQ(got(), "addr:text=:7001;output:value=;groups:value=;");
+  ASSERT_TRUE(PlgCheckReloadFromJSONStr(R"({"id":"p","type":"test.keys.gathered","conf":{"output":{},
+    "groups":[{"id":"a","list":[{"id":"x"},{"id":"y"}]},{"id":"b","list":[{"id":"z"}]}]}})")
+                  .obj);
+  EXPECT_EQ(got(),
+            "addr:text=:7001;output:value=;groups:value=;output.id:text=;output.topic:text=;groups[].list[].id:value=;"
+            "groups[].list[].max:integer=3;groups[].id:value=;groups[].list:value=;");
   EXPECT_TRUE(KeysReadByType("test.none").empty());
 }
 
