@@ -33,7 +33,6 @@
 #include "hux/plg/plgbase/plug_load.h"
 #include "vek-plugs/sp/sputils/sp_base_pub.h"
 #include "vek-plugs/sp/sputils/sp_base_sub.h"
-#include "vek-plugs/sp/sputils/sp_object.h"
 
 namespace quorin {
 namespace {
@@ -305,8 +304,7 @@ TEST(PluginSettings, TheNodeTablesListKeysEachNodeTypeReads) {
 }
 
 // A misspelt key of a connection text is named in the load that binds it,
-// for every node type but those keyed by the whole text; the documented
-// keys name nothing.
+// for every node type; the documented keys name nothing.
 TEST(PluginSettings, MisspeltKeysOfEveryNodeTextAreNamed) {
   SetupPackages();
   const Sections ref = ReadReference();
@@ -327,8 +325,7 @@ TEST(PluginSettings, MisspeltKeysOfEveryNodeTextAreNamed) {
         if (l.find("未知的配置项") != std::string::npos) named.push_back(l);
       }
       std::vector<std::string> want;
-      // A node keyed by its whole text takes every key as its own.
-      if (misspelt && !sputils::TypeTakesKey(type, "mountpiont")) {
+      if (misspelt) {
         for (const char* k : {"auht", "mountpiont"}) {
           const std::string line = corekit::Sprintf("STATE:5:[p]未知的配置项:%s.%s, test.node类型的插件不读取它", type, k);
           want.insert(want.end(), 2, line);  // as subscriber and as publisher

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <mutex>
+#include <utility>
 
 #include "vek-plugs/sp/httpclt/http_clt_node.h"
 
@@ -13,8 +14,13 @@ void Register() {
   static std::once_flag once;
   std::call_once(once, [] {
     curl_global_init(CURL_GLOBAL_DEFAULT);
-    sputils::RegisterSpType({"sp.httpclt"}, sputils::WholeMap(), [](const std::string& key) {
-      return std::any(corekit::ObjectPtr(std::make_shared<HttpCltNode>(key)));
+    // Each text its own node, so that one user's run count is not used up
+    // by another's; only the settings are the node's own keys, so that a
+    // misspelt one is named.
+    sputils::ConnKeyFunc key = sputils::WholeMap();
+    key.takes = sputils::ListedKeys({"url", "method", "body", "interval", "runtimes", "utcflag"}).takes;
+    sputils::RegisterSpType({"sp.httpclt"}, std::move(key), [](const std::string& text) {
+      return std::any(corekit::ObjectPtr(std::make_shared<HttpCltNode>(text)));
     });
   });
 }
