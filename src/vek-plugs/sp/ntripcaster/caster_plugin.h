@@ -1,8 +1,9 @@
 // NtripCasterPlugin: how a front end gets a caster. The front end creates
 // it through the factory ("stellix.caster") with its settings ("addr",
 // ":2101" when absent; "roverSendBuffer", the kernel's send buffer of each
-// rover socket in bytes, ServerOptions; "owner", its plugin id, which
-// starts the traffic lines in the process log), a std::stop_token and itself as
+// rover socket in bytes, ServerOptions, which no front end's setting gives;
+// "owner", its plugin id, which starts the traffic lines in the process
+// log), a std::stop_token and itself as
 // the NtripCasterHandler, and calls Run on a thread of its own: Run starts
 // an engine serving the handler (handler_hooks.h) and returns once the
 // token is cancelled and the engine has stopped listening. Connections
