@@ -5,10 +5,11 @@
 // "list" of each element of the list "bypass"). Each type is loaded with
 // no settings of note, then with every row at its default and the nested
 // objects built from their rows, then off the defaults (flags the other
-// way, integers one more, texts of no default a sample), so that keys
-// read only when another is set are seen; every key
-// its plugin asks for must have a row there, with the kind and default the
-// code gives, so a setting added in code without a line in the reference
+// way, integers one more, texts of no default a sample, values a number),
+// so that keys read only when another is set are seen, and the kinds of
+// those read only when given. Every key its plugin asks for must have a
+// row there, with the kind the code gives and the default where one is in
+// effect, so a setting added in code without a line in the reference
 // fails here, named, and so does a row for a setting the code no longer
 // reads. A stream node's section lists the keys of its connection text
 // as rows "| `key` | meaning |": each node type is built from a text of
@@ -147,11 +148,15 @@ std::string TextSample(const std::string& key) {
 }
 
 // The JSON of a row's value: its default, or with offDefault a flag the
-// other way, an integer one more and a text of no default a sample. A
+// other way, an integer one more, a text of no default a sample and a
+// value the number 1. A
 // row of no default gets a sample also when nested, where a member must
 // be there to be read. None for a value, or a text that would need
 // escaping.
 std::string RowJSON(const std::string& key, const Row& row, bool offDefault, bool nested) {
+  // A value given as a number shows the kind a key read only when given
+  // is read as.
+  if (offDefault && row.kind == "value" && !nested) return "1";
   const bool sample = row.def.empty() && (nested || (offDefault && row.kind == "text"));
   if (row.def.empty() && !sample) return "";
   if (row.kind == "bool") return (row.def == "true") != offDefault ? "true" : "false";
@@ -193,10 +198,12 @@ TEST(PluginSettings, TheReferenceListsEverySettingEachTypeReads) {
     // present are seen with their kinds, and the nested objects; then off
     // the defaults, for keys read only when another is set.
     const std::string id = "settings-" + type;
-    for (const std::string& conf :
-         {std::string(R"({"addr":"127.0.0.1:0"})"), RowsConf(it->second, false), RowsConf(it->second, true)}) {
+    const std::string confs[] = {R"({"addr":"127.0.0.1:0"})", RowsConf(it->second, false), RowsConf(it->second, true)};
+    std::vector<wrapper::AskedKey> absent;  // read with no settings of note
+    for (const std::string& conf : confs) {
       plgbase::PlgCheckReloadFromJSONStr(R"({"id":")" + id + R"(","type":")" + type + R"(","conf":)" + conf + "}");
       plgbase::PlgLoadCloseConfEx(id, 0);
+      if (&conf == confs) absent = plgbase::KeysReadByType(type);
     }
     const std::vector<wrapper::AskedKey> asked = plgbase::KeysReadByType(type);
     for (const auto& [key, row] : it->second) {
@@ -209,7 +216,16 @@ TEST(PluginSettings, TheReferenceListsEverySettingEachTypeReads) {
       if (row == it->second.end()) {
         ADD_FAILURE() << "docs/plugins.md, section `" << type << "`: no row for setting \"" << k.key << "\" ("
                       << k.kind << (k.def.empty() ? "" : ", default `" + k.def + "`") << ")";
-      } else if (k.kind != "value" && (row->second.kind != k.kind || row->second.def != k.def)) {
+        continue;
+      }
+      // A key read only when given keeps what it had when absent: its
+      // getter's default is in effect where the row names one, or where
+      // it is read with nothing given.
+      const bool defaultInEffect =
+          !row->second.def.empty() || std::any_of(absent.begin(), absent.end(), [&](const wrapper::AskedKey& a) {
+            return a.key == k.key && a.kind != "value";
+          });
+      if (k.kind != "value" && (row->second.kind != k.kind || (defaultInEffect && row->second.def != k.def))) {
         ADD_FAILURE() << "docs/plugins.md, section `" << type << "`: setting \"" << k.key << "\" is " << k.kind
                       << " with default `" << k.def << "` in the code, not " << row->second.kind << " `"
                       << row->second.def << "`";
