@@ -3,8 +3,9 @@
 // so that a loader can tell the settings a plugin reads from those it was
 // given and never read. While a KeyWatch lives, reads on its thread of the
 // watched object's own members go to the record: lookups and getters by
-// key, the first step of getters by path, and the same reads of a clone
-// made meanwhile; members of members are not watched. A reader that takes
+// key, getters by path (the first step, and the whole path as a key of
+// its own: "afterconnected.str"), and the same reads of a clone made
+// meanwhile; members of members are not watched otherwise. A reader that takes
 // the object as a whole (Range, its text, copies of its members) may use
 // any member, and the record says so. The record locks itself.
 #pragma once

@@ -115,7 +115,10 @@ qvsvalue::QvValue* SuperValue::innerFindByPath(std::string_view path) const {
   qvsvalue::QvValue* n = Val();
   if (n == nullptr) return nullptr;
   const std::vector<std::string_view> keys = SplitPath(path);
-  if (KeyRecord* r = WatcherOf(Val())) r->Asked(keys.front(), "value", "");
+  if (KeyRecord* r = WatcherOf(Val())) {
+    r->Asked(keys.front(), "value", "");
+    if (keys.size() > 1) r->Asked(path, "value", "");
+  }
   return n->ValueByPath(keys);
 }
 

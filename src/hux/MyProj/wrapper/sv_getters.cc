@@ -64,17 +64,14 @@ QvValue* Member(const SuperValue& h, std::string_view key, std::string_view kind
   return h.Val() ? h.Val()->ValueByName(key) : nullptr;
 }
 
-// The node at the path, the ask of its first step told to the watcher:
-// a step with more below it holds members, of no kind of its own.
+// The node at the path, its ask told to the watcher: a first step with
+// more below it holds members, of no kind of its own.
 template <class D>
 QvValue* AtPath(const SuperValue& h, std::string_view path, std::string_view kind, const D& def) {
   if (KeyRecord* r = WatcherOf(h.Val())) {
     const size_t dot = path.find('.');
-    if (dot == std::string_view::npos) {
-      r->Asked(path, kind, DefText(def));
-    } else {
-      r->Asked(path.substr(0, dot), "value", "");
-    }
+    if (dot != std::string_view::npos) r->Asked(path.substr(0, dot), "value", "");
+    r->Asked(path, kind, DefText(def));
   }
   return h.innerFindByPath(path);
 }
