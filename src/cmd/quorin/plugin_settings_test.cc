@@ -7,7 +7,8 @@
 // objects built from their rows, then off the defaults (flags the other
 // way, integers one more, texts of no default a sample, values a number),
 // so that keys read only when another is set are seen, and the kinds of
-// those read only when given. Every key its plugin asks for must have a
+// those read only when given, and reloaded at its defaults, for keys read
+// only by a reload. Every key its plugin asks for must have a
 // row there, with the kind the code gives and the default where one is in
 // effect, so a setting added in code without a line in the reference
 // fails here, named, and so does a row for a setting the code no longer
@@ -196,14 +197,22 @@ TEST(PluginSettings, TheReferenceListsEverySettingEachTypeReads) {
     // public default port: the keys a plugin reads, with their defaults.
     // Then with every row at its default, so that keys read only when
     // present are seen with their kinds, and the nested objects; then off
-    // the defaults, for keys read only when another is set.
+    // the defaults, for keys read only when another is set; then, on the
+    // plugin still running, at the defaults again, for keys read only by
+    // a reload that changes something.
     const std::string id = "settings-" + type;
-    const std::string confs[] = {R"({"addr":"127.0.0.1:0"})", RowsConf(it->second, false), RowsConf(it->second, true)};
+    const std::string defaults = RowsConf(it->second, false);
+    const struct {
+      std::string conf;
+      bool close;
+    } loads[] = {{R"({"addr":"127.0.0.1:0"})", true}, {defaults, true}, {RowsConf(it->second, true), false},
+                 {defaults, true}};
     std::vector<wrapper::AskedKey> absent;  // read with no settings of note
-    for (const std::string& conf : confs) {
-      plgbase::PlgCheckReloadFromJSONStr(R"({"id":")" + id + R"(","type":")" + type + R"(","conf":)" + conf + "}");
-      plgbase::PlgLoadCloseConfEx(id, 0);
-      if (&conf == confs) absent = plgbase::KeysReadByType(type);
+    for (const auto& load : loads) {
+      plgbase::PlgCheckReloadFromJSONStr(R"({"id":")" + id + R"(","type":")" + type + R"(","conf":)" + load.conf +
+                                         "}");
+      if (load.close) plgbase::PlgLoadCloseConfEx(id, 0);
+      if (&load == loads) absent = plgbase::KeysReadByType(type);
     }
     const std::vector<wrapper::AskedKey> asked = plgbase::KeysReadByType(type);
     for (const auto& [key, row] : it->second) {
