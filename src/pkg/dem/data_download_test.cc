@@ -49,9 +49,9 @@ TEST(DownloadDataFile, FailuresLeaveTheLocalFileAlone) {
   DownloadRule refuse;
   refuse.testLoad = [](const std::string& tmp) { return corekit::NewError("bad " + read(tmp)); };
   EXPECT_EQ(DownloadDataFile(srv.URL("/g"), file, refuse).Error(), "bad refused");
+  EXPECT_FALSE(corekit::FileIsExists(file + ".tmp"));
 
   // A ".tmp" that cannot be written stops the download before any rename.
-  std::filesystem::remove(file + ".tmp");
   std::filesystem::create_directory(file + ".tmp");
   srv.Set("cut short");
   EXPECT_TRUE(DownloadDataFile(srv.URL("/g"), file, DownloadRule{}));
