@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <regex>
@@ -98,10 +99,12 @@ TEST(TcpServerNodeTest, ConnectionsOverTheLimitAreClosedSilently) {
   ASSERT_TRUE(s.Online(1));
   Client d(s.port);
   ASSERT_TRUE(s.Online(2));
-  const std::vector<std::string> ids = s.Ids(3);
-  ASSERT_EQ(ids.size(), 3u);
-  // The refused connection used up number 3.
-  EXPECT_TRUE(ids[2].starts_with("4-")) << ids[2];
+  // The refused connection used up number 3. The events of different
+  // connections come in no fixed order.
+  std::vector<int> numbers;
+  for (const std::string& id : s.Ids(3)) numbers.push_back(std::stoi(id));
+  std::sort(numbers.begin(), numbers.end());
+  EXPECT_EQ(numbers, (std::vector<int>{1, 2, 4}));
 }
 
 // A listen that fails is logged (once, though the listener retries) and
