@@ -8,10 +8,13 @@
 set -euo pipefail
 dir=${QUORIN_SERVICES_DIR:-/tmp/quorin-services-$(id -u)}
 
+# In the kernel's range for local ends of connections, where port 0 binds
+# too: the ports below it are the ones the scenario tests keep for quorin.
 free_port() {
-  local p
+  local p low high
+  read -r low high </proc/sys/net/ipv4/ip_local_port_range
   for _ in $(seq 1 200); do
-    p=$((20000 + RANDOM % 40000))
+    p=$((low + RANDOM % (high - low + 1)))
     if ! (exec 3<>"/dev/tcp/127.0.0.1/$p") 2>/dev/null; then
       echo "$p"
       return 0

@@ -1,6 +1,6 @@
 // The sample plugin lists of samples/ and the plugin lists of the README,
 // loaded as an operator would load them: quorin started on the list in a
-// temp dir, with the test's Redis and MQTT servers and free ports in place
+// temp dir, with the test's Redis and MQTT servers and held ports in place
 // of the addresses written there. Every plugin of a list must come up,
 // with no definition refused and no setting left unread; the main jobs are
 // then run through from outside.
@@ -70,7 +70,7 @@ class Samples : public RedisScenario {
     mqttAddr = mqtt ? mqtt : "";
   }
 
-  // The list with the test's servers, its own account prefix and a free
+  // The list with the test's servers, its own account prefix and a held
   // port for every other port written in it (ports: written -> used):
   // the plugins of a list dial each other's ports, so these are picked
   // before any listens.
@@ -90,7 +90,7 @@ class Samples : public RedisScenario {
         } else if (written == 1883) {
           ports[written] = mqttAddr.empty() ? 1 : std::stoi(mqttAddr.substr(mqttAddr.rfind(':') + 1));
         } else {
-          ports[written] = freePort();
+          ports[written] = held.emplace(written, HeldPort()).first->second.port();
         }
       }
       done.append(begin, (*it)[0].first);
@@ -191,8 +191,15 @@ class Samples : public RedisScenario {
     return got;
   }
 
+  // For the next list.
+  void releasePorts() {
+    ports.clear();
+    held.clear();
+  }
+
   std::string mqttAddr;
   std::map<int, int> ports;
+  std::map<int, HeldPort> held;  // kept until quorin is done with the list
 };
 
 TEST_F(Samples, EveryPluginListOfTheReadmeLoads) {
@@ -201,7 +208,7 @@ TEST_F(Samples, EveryPluginListOfTheReadmeLoads) {
   for (size_t i = 0; i < lists.size(); i++) {
     load(lists[i], "README list " + std::to_string(i + 1));
     EXPECT_EQ(signalAndWait(SIGTERM), 0) << output();
-    ports.clear();
+    releasePorts();
   }
 }
 
@@ -253,7 +260,7 @@ TEST_F(Samples, StreamCopiesOverMqttAndRedisCarryAStationToAnotherCaster) {
     EXPECT_EQ(relayed(*station, ports.at(2102), "STATION", "cm92ZXI6cm92ZXJwdw==", frame), frame) << r.file;
     station.reset();
     EXPECT_EQ(signalAndWait(SIGTERM), 0) << output();
-    ports.clear();
+    releasePorts();
   }
 }
 
@@ -318,7 +325,7 @@ TEST_F(Samples, FrontEndsServeARoverFromTheStationOfTheirUpstream) {
     }
     station.reset();
     EXPECT_EQ(signalAndWait(SIGTERM), 0) << output();
-    ports.clear();
+    releasePorts();
   }
 }
 

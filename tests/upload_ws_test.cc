@@ -252,7 +252,8 @@ TEST_F(UploadWs, ARefusedDefinitionInAListKeepsNoLaterPluginFromRunning) {
   EXPECT_EQ(reply.rfind(R"({"code":-1,)", 0), 0u) << reply;
   EXPECT_EQ(httpDo(port, "GET", "/plug/a1/status").body, "hello world");
   EXPECT_EQ(httpDo(port, "GET", "/plug/a2/status").body, "hello world");
-  EXPECT_NE(output().find("[no.such.type]"), std::string::npos) << output();
+  // The log reaches the file on a writer of its own, maybe after the reply.
+  EXPECT_TRUE(eventually([&] { return output().find("[no.such.type]") != std::string::npos; })) << output();
 }
 
 }  // namespace

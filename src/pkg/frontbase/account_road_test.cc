@@ -49,10 +49,7 @@ class TestRover : public RoverBase, public std::enable_shared_from_this<TestRove
     return RoverBase::innerGetValue(name, esc, withPass);
   }
   void OnLogin(const ntripcaster::NtripRequestHead& head) override;
-  void OnConnected() override {
-    std::lock_guard l(mu);
-    ListRover(shared_from_this(), c, user, kPingInterval);
-  }
+  void OnConnected() override {}
   void OnData(const corekit::Bytes& bytes) override;
   void OnClosed(const std::string&) override;
   void OnPingTimer() override;
@@ -93,7 +90,13 @@ void TestRover::OnLogin(const ntripcaster::NtripRequestHead& head) {
   auto plg = owner.lock();
   if (!plg) return;
   authFlag = ntripcaster::kAuthAccepted;
-  if (auto [reply, err] = plg->AuthLogin(*this); err) RefuseFor(err.Error());
+  if (auto [reply, err] = plg->AuthLogin(*this); err) {
+    RefuseFor(err.Error());
+    return;
+  }
+  // As the front ends do: listed before the reply, so a rover that has its
+  // reply can be cut.
+  ListRover(shared_from_this(), c, user, kPingInterval);
 }
 
 void TestRover::OnData(const corekit::Bytes& bytes) {

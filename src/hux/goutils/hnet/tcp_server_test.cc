@@ -256,21 +256,43 @@ TEST_F(TcpServerTest, ListenRetriesBackOffUpToTheirBound) {
 }
 
 // A listening socket that keeps failing (as when out of descriptors) is
-// listened on again after a growing pause, not in a tight loop.
+// listened on again after a pause that doubles, not in a tight loop. The
+// pauses are bounds from below, which a loaded machine only lengthens.
 TEST_F(TcpServerTest, AcceptFailuresBackOff) {
+  std::vector<std::chrono::steady_clock::time_point> failedAt;
+  size_t listens = 0;
+  server->OnErr = [&](TcpServer&, const corekit::Error&) {
+    std::lock_guard lock(mu);
+    failedAt.push_back(std::chrono::steady_clock::now());
+  };
+  server->OnListenSucc = [&](TcpServer&) {
+    std::lock_guard lock(mu);
+    listens++;
+  };
   Start();
-  server->SetAddress(server->GetListenAddr());  // listening again keeps the port
-  std::string addr = Start();
-  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-  while (std::chrono::steady_clock::now() < until) {
-    BreakListener(PortOf(addr));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  // Each listen takes a new port: none is left free for another to take.
+  // No break follows the fifth failure, so the listen after it lasts.
+  ASSERT_TRUE(Eventually([&] {
+    {
+      std::lock_guard lock(mu);
+      if (failedAt.size() >= 5) return true;
+    }
+    const std::string addr = server->GetListenAddr();
+    if (!addr.empty()) BreakListener(PortOf(addr));
+    return false;
+  }));
+  ASSERT_TRUE(Eventually([&] {
+    std::lock_guard lock(mu);
+    return listens == failedAt.size() + 1;
+  }));
+  {
+    std::lock_guard lock(mu);
+    ASSERT_EQ(failedAt.size(), 5u);
+    for (size_t i = 1; i < failedAt.size(); i++) {
+      EXPECT_GE(failedAt[i] - failedAt[i - 1], std::chrono::milliseconds(10 << (i - 1))) << i;
+    }
   }
-  int failures = errors.load();
-  EXPECT_GE(failures, 2);
-  EXPECT_LE(failures, 10);
-  ASSERT_TRUE(Eventually([&] { return TestSocket(addr).ok(); }));
-  TestSocket after(addr);
+  TestSocket after(server->GetListenAddr());
   ASSERT_TRUE(after.Send("back"));
   EXPECT_EQ(after.Recv(4), "back");
 }

@@ -37,11 +37,14 @@ class HubLog {
   ~HubLog() {
     for (const auto& t : topics) hub.Unsub("log", t);
   }
+  // Whether line comes (waits for it).
   bool Has(const std::string& line) {
-    return Eventually([&] {
-      std::lock_guard lock(mu);
-      return std::find(lines.begin(), lines.end(), line) != lines.end();
-    });
+    return Eventually([&] { return Seen(line); });
+  }
+  // Whether line came already.
+  bool Seen(const std::string& line) {
+    std::lock_guard lock(mu);
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
   }
   std::string Data() {
     std::lock_guard lock(mu);
@@ -182,6 +185,7 @@ TEST(CasterNtripServerNodeTest, AcceptedSourcesArePublishedOnData) {
   Peer wrong(s.port);
   ASSERT_TRUE(wrong.Send(SourceHead("nope", "MP")));
   EXPECT_EQ(wrong.RecvAll(), "ERROR - Bad Password\r\n");
+  wrong.Close();  // or the refusal lingers for the peer's close
   EXPECT_TRUE(log.Has("evt/notify|4|认证失败"));
   Peer src(s.port);
   ASSERT_TRUE(src.Send(SourceHead("spw", "MP")));
@@ -191,13 +195,17 @@ TEST(CasterNtripServerNodeTest, AcceptedSourcesArePublishedOnData) {
   Peer second(s.port);
   ASSERT_TRUE(second.Send(SourceHead("spw", "MP") + "second's bytes"));
   EXPECT_EQ(second.RecvAll(), "ERROR - Bad Password\r\n");
+  second.Close();
   const std::string frames = testing::StationCapture().substr(0, 5000);
   ASSERT_TRUE(src.Send(frames));
   ASSERT_TRUE(Eventually([&] { return log.Data() == frames; }));
-  EXPECT_FALSE(log.Has("evt/notify|3|MP|AuthError"));
   EXPECT_TRUE(s.node->GetStatus({}).starts_with("attr:connstr=127.0.0.1:0&mountpoint=MP,addr:")) << s.node->GetStatus({});
   src.Close();
   EXPECT_TRUE(log.Has("evt/notify|3|MP|PeerClosed"));
+  // A session ends after its close is told: with none left, every end
+  // that will be told has been.
+  ASSERT_TRUE(Eventually([] { return SessionsAlive() == 0; }));
+  EXPECT_FALSE(log.Seen("evt/notify|3|MP|AuthError"));
 }
 
 TEST(CasterNtripServerNodeTest, ASourceSilentForTheNodesReadTimeoutIsCut) {

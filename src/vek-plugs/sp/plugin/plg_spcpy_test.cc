@@ -35,11 +35,22 @@ TEST_F(PlgSPCpyTest, EveryChunkTheClientReadsReachesEveryServerConnection) {
   tcpnode::testing::Client a(port), b(port);
   ASSERT_TRUE(Eventually([&] { return StatusField(StatusMember(*cpy, "pub"), "online") == "2"; }));
   int src = source.Accept();
+  // A connection takes copies once its connected event is out, which can
+  // come after "online" counts it: probes go until both have one.
+  ASSERT_TRUE(Eventually([&] {
+    ::send(src, ".", 1, MSG_NOSIGNAL);
+    return a.Readable(10) && b.Readable(10);
+  }));
   ::send(src, "abc", 3, MSG_NOSIGNAL);
   ::send(src, "def", 3, MSG_NOSIGNAL);
+  auto afterProbes = [](tcpnode::testing::Client& c) {
+    std::string got = c.Recv(1);
+    while (got == ".") got = c.Recv(1);
+    return got + c.Recv(5);
+  };
   // Only the bytes: no connection event of the client is copied.
-  EXPECT_EQ(a.Recv(6), "abcdef");
-  EXPECT_EQ(b.Recv(6), "abcdef");
+  EXPECT_EQ(afterProbes(a), "abcdef");
+  EXPECT_EQ(afterProbes(b), "abcdef");
   EXPECT_EQ(StatusField(StatusMember(*cpy, "sub"), "addr"), source.Addr());
   ::close(src);
 }

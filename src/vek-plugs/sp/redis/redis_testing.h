@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <any>
 #include <cstdio>
@@ -29,10 +30,12 @@ inline std::string TestRedisAddr() {
   return v ? v : "";
 }
 
-// A key of this test alone, so tests can share one server.
+// A key of this test alone, so tests can share one server: of this run
+// alone too, as the same test may run in two processes at once.
 inline std::string TestKey(const std::string& name) {
   const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-  return std::string("quorin-test:") + info->test_suite_name() + "." + info->name() + ":" + name;
+  return std::string("quorin-test:") + info->test_suite_name() + "." + info->name() + ":" +
+         std::to_string(::getpid()) + ":" + name;
 }
 
 // The package's names in the factory, once per test program.

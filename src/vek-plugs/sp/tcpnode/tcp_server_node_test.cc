@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <regex>
@@ -98,10 +99,12 @@ TEST(TcpServerNodeTest, ConnectionsOverTheLimitAreClosedSilently) {
   ASSERT_TRUE(s.Online(1));
   Client d(s.port);
   ASSERT_TRUE(s.Online(2));
-  const std::vector<std::string> ids = s.Ids(3);
-  ASSERT_EQ(ids.size(), 3u);
-  // The refused connection used up number 3.
-  EXPECT_TRUE(ids[2].starts_with("4-")) << ids[2];
+  // The refused connection used up number 3. The events of different
+  // connections come in no fixed order.
+  std::vector<int> numbers;
+  for (const std::string& id : s.Ids(3)) numbers.push_back(std::stoi(id));
+  std::sort(numbers.begin(), numbers.end());
+  EXPECT_EQ(numbers, (std::vector<int>{1, 2, 4}));
 }
 
 // A listen that fails is logged (once, though the listener retries) and
@@ -152,18 +155,22 @@ TEST(TcpServerNodeTest, SlowReceiverIsCutOffWhileAnotherGetsEverything) {
   ASSERT_TRUE(s.Online(1));
   const std::string slowID = s.Ids(1)[0];
   Client fast(s.port);
-  ASSERT_TRUE(s.Online(2));
+  // A connection takes publications once its connected event is out, which
+  // on a loaded machine can be well after "online" counts it.
+  ASSERT_EQ(s.Ids(2).size(), 2u);
   std::string sent;
   std::string got;
   for (int i = 0; i < 4000; i++) {
     std::string chunk(4096, static_cast<char>('a' + i % 26));
     sent += chunk;
     s.node->Pub("t", 0, corekit::MakeArgs(corekit::Bytes(chunk)));
-    // Keep up with the writer: only the slow one falls behind.
+    // Keep up with the writer: only the slow one falls behind. The fast one
+    // never has more than 256 chunks queued, an eighth of the bound, and is
+    // read again after 256 Pubs, far inside the write deadline.
     if (i % 256 == 255) got += fast.Recv(256 * 4096);
   }
   got += fast.Recv(sent.size() - got.size());
-  EXPECT_EQ(got.size(), sent.size());
+  EXPECT_EQ(got.size(), sent.size()) << ::testing::PrintToString(s.rec.Of(kTopicNotify));
   EXPECT_TRUE(got == sent);
   ASSERT_TRUE(Eventually([&] { return s.rec.HasPrefix("evt/notify|3|" + slowID + "|SlowConsumer:"); }));
   EXPECT_TRUE(Eventually([&] { return trims.load() > 0; }));

@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -127,6 +128,11 @@ class Client {
   void Send(const std::string& s) { (void)!::send(fd_, s.data(), s.size(), MSG_NOSIGNAL); }
   // n bytes, fewer when the peer ends first.
   std::string Recv(size_t n) { return vnet::recvN(fd_, n); }
+  // Whether something (bytes or the end) is there to read within ms.
+  bool Readable(int ms) {
+    pollfd p{fd_, POLLIN, 0};
+    return ::poll(&p, 1, ms) > 0;
+  }
   // Whether the peer ended the connection (a read gives 0).
   bool Ended() {
     char c;
