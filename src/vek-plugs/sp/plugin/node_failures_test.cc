@@ -116,11 +116,12 @@ class TakenPort {
 TEST_F(NodeFailuresTest, ACasterNodesListenFailureShowsOnEachPluginUsingIt) {
   TakenPort taken;
   const std::string addr = taken.Addr();
-  // Two mount points of one relay: one caster node, listening on a port
-  // already taken. The second joins once the first has seen the failure.
+  // Two plugins on one caster node, listening on a port already taken: the
+  // first with both sides of a mount point, the second joining once the
+  // first has seen the failure.
   auto first = LoadPlug(R"({"id":"nf-relay-a","type":"plgs.spcpy","conf":{)"
                         R"("subconf":"conntype=caster.ntripserver&connstr=)" + addr + R"(&mountpoint=A&auth=apw",)"
-                        R"("pubconf":"conntype=testnode&addr=nf-a-out"}})");
+                        R"("pubconf":"conntype=caster.pub.ntripclient&connstr=)" + addr + R"(&mountpoint=A"}})");
   const std::string failure = ":侦听失败, network:tcp4, addr:" + addr + ", ";
   ASSERT_TRUE(Eventually([&] { return Shown(*first, "[nf-relay-a]caster.ntripserver" + failure) == 1; }))
       << ::testing::PrintToString(Messages(*first));
@@ -129,6 +130,8 @@ TEST_F(NodeFailuresTest, ACasterNodesListenFailureShowsOnEachPluginUsingIt) {
                          R"("pubconf":"conntype=caster.pub.ntripclient&connstr=)" + addr + R"(&mountpoint=A&auth=u:p"}})");
   ASSERT_TRUE(Eventually([&] { return Shown(*second, "[nf-relay-b]caster.pub.ntripclient" + failure) == 1; }))
       << ::testing::PrintToString(Messages(*second));
+  // Heard by both sides of the first, noted before the second's: shown once.
+  EXPECT_EQ(Shown(*first, failure), 1u) << ::testing::PrintToString(Messages(*first));
 }
 
 }  // namespace

@@ -50,13 +50,12 @@ const corekit::Error* FailureOf(const corekit::Args& args) {
 void NoteNodeFailure(const std::string& owner, const std::string& conntype, const corekit::Args& args) {
   const corekit::Error* err = FailureOf(args);
   if (!err) return;
-  std::string text = corekit::Sprintf("[%s]%s:%s", owner, conntype, err->Error());
   // One group: the notes keep their order, and the dedupe sees them in it.
-  grouptask::DefaultGroupTask()->PostTaskFunc(std::string("sp-node-failures"), [owner, text = std::move(text)] {
+  grouptask::DefaultGroupTask()->PostTaskFunc(std::string("sp-node-failures"), [owner, conntype, what = err->Error()] {
     corekit::ObjectPtr plug = plgbase::FindPlug(owner);
     if (!plug) return;
     auto page = plgbase::PlugMessagePage(plug);
-    if (page && Fresh(owner, text)) page->LogMsg("%s", text);
+    if (page && Fresh(owner, what)) page->LogMsg("[%s]%s:%s", owner, conntype, what);
   });
 }
 

@@ -20,8 +20,9 @@ namespace sputils {
 // The text "[<owner>]<conntype>:<error>" on the page of the plugin with
 // the id owner, for a message of code kMsgFail carrying a corekit::Error;
 // nothing for other messages, an owner that is no plugin or one without a
-// page. A text equal to the last one noted for the owner within a minute
-// is dropped: the handles of one plugin on one object hear each failure
+// page. An error equal to the last one noted for the owner within a
+// minute is dropped: the handles of one plugin on an object (or on objects
+// sharing one, as a caster's source and rover sides do) hear each failure
 // once each, and an object failing at every write would flood the page.
 void NoteNodeFailure(const std::string& owner, const std::string& conntype, const corekit::Args& args);
 
