@@ -50,12 +50,15 @@ const corekit::Error* FailureOf(const corekit::Args& args) {
 void NoteNodeFailure(const std::string& owner, const std::string& conntype, const corekit::Args& args) {
   const corekit::Error* err = FailureOf(args);
   if (!err) return;
-  // One group: the notes keep their order, and the dedupe sees them in it.
-  grouptask::DefaultGroupTask()->PostTaskFunc(std::string("sp-node-failures"), [owner, conntype, what = err->Error()] {
+  // Dropped here, not in the task: a thousand rovers' handles on one
+  // failing upstream post one task, not a thousand.
+  std::string what = err->Error();
+  if (!Fresh(owner, what)) return;
+  // One group: the notes keep their order.
+  grouptask::DefaultGroupTask()->PostTaskFunc(std::string("sp-node-failures"), [owner, conntype, what] {
     corekit::ObjectPtr plug = plgbase::FindPlug(owner);
     if (!plug) return;
-    auto page = plgbase::PlugMessagePage(plug);
-    if (page && Fresh(owner, what)) page->LogMsg("[%s]%s:%s", owner, conntype, what);
+    if (auto page = plgbase::PlugMessagePage(plug)) page->LogMsg("[%s]%s:%s", owner, conntype, what);
   });
 }
 
