@@ -53,11 +53,11 @@ void NoteNodeFailure(const std::string& owner, const std::string& conntype, cons
   // Dropped here, not in the task: a thousand rovers' handles on one
   // failing upstream post one task, not a thousand.
   std::string what = err->Error();
-  if (!Fresh(owner, what)) return;
+  // The registry's lookups never wait; the plugin's own page may.
+  corekit::ObjectPtr plug = plgbase::FindPlug(owner);
+  if (!plug || !Fresh(owner, what)) return;
   // One group: the notes keep their order.
-  grouptask::DefaultGroupTask()->PostTaskFunc(std::string("sp-node-failures"), [owner, conntype, what] {
-    corekit::ObjectPtr plug = plgbase::FindPlug(owner);
-    if (!plug) return;
+  grouptask::DefaultGroupTask()->PostTaskFunc(std::string("sp-node-failures"), [plug, owner, conntype, what] {
     if (auto page = plgbase::PlugMessagePage(plug)) page->LogMsg("[%s]%s:%s", owner, conntype, what);
   });
 }
