@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "corekit/clock.h"
 #include "vek-plugs/sp/ntripcaster/register.h"
 #include "vek-plugs/sp/plugin/plugin_testing.h"
 
@@ -89,6 +90,27 @@ TEST_F(NodeFailuresTest, AHandleUnboundHearsNoMore) {
   now->hub.Pub("evt/notify", 0, corekit::MakeArgs(sputils::kMsgFail, corekit::NewError("fresh")));
   ASSERT_TRUE(Eventually([&] { return Shown(*plug, "[nf-gone]testnode:fresh") == 1; }));
   EXPECT_EQ(Shown(*plug, "[nf-gone]testnode:stale"), 0u);
+}
+
+TEST_F(NodeFailuresTest, AFailureRepeatedWithoutPauseIsToldOnceAndAgainAfterAQuietMinute) {
+  corekit::ScopedTestClock clock;
+  auto plug = LoadPlug(R"({"id":"nf-retry","type":"plgs.spex","conf":{"connconf":"conntype=testnode&addr=nf-retry"}})");
+  auto node = Newest();
+  auto fail = [&] { node->hub.Pub("evt/notify", 0, corekit::MakeArgs(sputils::kMsgFail, corekit::NewError("busy"))); };
+  const std::string text = "[nf-retry]testnode:busy";
+  fail();
+  ASSERT_TRUE(Eventually([&] { return Shown(*plug, text) == 1; }));
+  // A listener retrying every 30 s: never a quiet minute.
+  for (int i = 0; i < 4; i++) {
+    clock.Advance(30 * corekit::Second);
+    fail();
+  }
+  clock.Advance(61 * corekit::Second);
+  fail();
+  // Notes keep their order: once the last is there, all are.
+  node->hub.Pub("evt/notify", 0, corekit::MakeArgs(sputils::kMsgFail, corekit::NewError("last")));
+  ASSERT_TRUE(Eventually([&] { return Shown(*plug, "[nf-retry]testnode:last") == 1; }));
+  EXPECT_EQ(Shown(*plug, text), 2u) << ::testing::PrintToString(Messages(*plug));
 }
 
 // A port held by a socket of the test: every listen on it fails.

@@ -18,7 +18,7 @@ namespace {
 
 constexpr auto kRepeatQuiet = std::chrono::minutes(1);
 
-// The last text noted per owner, and when.
+// The last text heard per owner, and when.
 struct LastNoted {
   std::mutex mu;
   std::map<std::string, std::pair<std::string, corekit::SteadyTime>> byOwner;  // guarded by mu
@@ -30,9 +30,10 @@ bool Fresh(const std::string& owner, const std::string& text) {
   std::lock_guard lock(last.mu);
   auto [it, added] = last.byOwner.try_emplace(owner, text, now);
   if (added) return true;
-  if (it->second.first == text && now - it->second.second < kRepeatQuiet) return false;
+  const bool repeat = it->second.first == text && now - it->second.second < kRepeatQuiet;
+  // A repeat keeps the window open: a listener retrying forever is told once.
   it->second = {text, now};
-  return true;
+  return !repeat;
 }
 
 const corekit::Error* FailureOf(const corekit::Args& args) {

@@ -20,10 +20,11 @@ namespace sputils {
 // The text "[<owner>]<conntype>:<error>" on the page of the plugin with
 // the id owner, for a message of code kMsgFail carrying a corekit::Error;
 // nothing for other messages, an owner that is no plugin or one without a
-// page. An error equal to the last one noted for the owner within a
-// minute is dropped: the handles of one plugin on an object (or on objects
-// sharing one, as a caster's source and rover sides do) hear each failure
-// once each, and an object failing at every write would flood the page.
+// page. An error equal to the last one heard for the owner less than a
+// minute before is dropped: the handles of one plugin on an object (or on
+// objects sharing one, as a caster's source and rover sides do) hear each
+// failure once each, and an object failing at every retry or write would
+// flood the page; it shows again after a minute without it.
 void NoteNodeFailure(const std::string& owner, const std::string& conntype, const corekit::Args& args);
 
 // Subscribes NoteNodeFailure to the object's "evt/notify" under an id of
