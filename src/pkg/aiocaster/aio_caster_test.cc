@@ -298,6 +298,22 @@ TEST_F(AioCasterTest, TrafficLinesReachTheMessagePage) {
   EXPECT_EQ(history().find("wrong"), std::string::npos) << history();
 }
 
+TEST_F(AioCasterTest, AnUpstreamsFailureShowsOnTheFrontEndsPageOnce) {
+  Start(R"(,"decodeLvl":0)");
+  Peer a(port), b(port);
+  LogIn(a);
+  LogIn(b);
+  const std::string topic = Served(a);
+  ASSERT_TRUE(b.Send(gga(30.5, 114.4, 25)));
+  ASSERT_TRUE(Eventually([&] { return Upstream()->hub.GetChannelSessionCount(topic) == 2; }));
+  // Both rovers' sessions hear it; the front end shows it once.
+  Upstream()->hub.Pub("evt/notify", 0, corekit::MakeArgs(sputils::kMsgFail, corekit::NewError("upstream down")));
+  const std::string want = "[aio1]testnode:upstream down\n";
+  ASSERT_TRUE(Eventually([&] { return History().find(want) != std::string::npos; })) << History();
+  const std::string h = History();
+  EXPECT_EQ(h.find(want), h.rfind(want)) << h;
+}
+
 TEST_F(AioCasterTest, AGroupDroppedByAReloadIsGoneAndItsRoversAreCut) {
   Start(R"(,"decodeLvl":0)");
   Peer rover(port);

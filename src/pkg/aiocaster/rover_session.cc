@@ -314,7 +314,7 @@ void NtripSession::checkStartSession(const gis::NMEA& gga) {
   const std::any data = item->GetData();
   if (const auto* t = std::any_cast<std::string>(&data)) connstr = *t;
   const std::string text = fillConnStr(connstr, gga);
-  sub = sputils::NewSpBaseSub("CASTER");
+  sub = sputils::NewSpBaseSub("CASTER", plg->GetPlugID());
   corekit::StrMap m;
   m.URLFormDecode(text);
   std::string frame = m.StringByName("srcItrf", "");

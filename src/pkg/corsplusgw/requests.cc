@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "corekit/format.h"
+#include "pkg/corsplusgw/gw_plugin.h"
 #include "pkg/corsplusgw/rover_session.h"
 #include "vek-plugs/sp/sputils/sp_object.h"
 
@@ -40,6 +41,12 @@ std::string templateOf(const corekit::StrMap& m, const std::string& key, bool ac
   return members.URLEncode0();
 }
 
+// The front end whose page shows the failures of the request's objects.
+std::string ownerId(const NtripSession& s) {
+  auto plg = s.Owner();
+  return plg ? plg->GetPlugID() : "";
+}
+
 // Setting values rendered from the session's URL-escaped values.
 corekit::StrMap rendered(NtripSession& s, const corekit::StrMap& m) {
   corekit::StrMap out;
@@ -58,7 +65,7 @@ Request::Request(Kind k, const std::shared_ptr<NtripSession>& s, corekit::StrMap
   if (kind != Kind::kMq) {
     const corekit::StrMap pubConf = membersOf(attrMap, "pub");
     if (!pubConf.empty()) {
-      pub = sputils::NewSpBasePub("vrs");
+      pub = sputils::NewSpBasePub("vrs", ownerId(*s));
       (void)pub->ReloadConfMap(rendered(*s, pubConf),
                                [](const std::string&, const std::string&, const corekit::Args&) { return false; });
     }
@@ -86,7 +93,7 @@ std::shared_ptr<Request> NewMqRequest(const std::shared_ptr<NtripSession>& sess,
 
 void Request::bindSub(NtripSession& s) {
   const bool mq = kind == Kind::kMq;
-  auto h = sputils::NewSpBaseSub(mq ? "mq" : "vrs");
+  auto h = sputils::NewSpBaseSub(mq ? "mq" : "vrs", ownerId(s));
   {
     std::lock_guard lock(mu);
     sub = h;

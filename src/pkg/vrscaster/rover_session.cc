@@ -96,7 +96,7 @@ void NtripSession::startUpstream(CasterGWPlg& plg, const std::string& sentence, 
     if (n == "gga") return frontbase::EscapeUrl(sentence);
     return std::nullopt;
   });
-  sub = sputils::NewSpBaseSub("CASTER");
+  sub = sputils::NewSpBaseSub("CASTER", plg.GetPlugID());
   std::weak_ptr<NtripSession> weak = weak_from_this();
   corekit::Error err = sub->ReloadConfString(text, [weak](const std::string&, const std::string&, const corekit::Args& a) {
     auto self = weak.lock();

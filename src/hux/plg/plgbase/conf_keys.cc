@@ -131,6 +131,13 @@ NestedKeys::~NestedKeys() {
   NameUnknownKeys(place_, wrapper::UnaskedKeys(obj_, rec_));
 }
 
+std::shared_ptr<utils::SyncCycleList> PlugMessagePage(const corekit::ObjectPtr& obj) {
+  if (!obj) return nullptr;
+  if (auto answered = MessagesOf(obj.get())) return answered;
+  utils::SyncCycleList* found = FoundPage(obj.get());
+  return found ? std::shared_ptr<utils::SyncCycleList>(obj, found) : nullptr;
+}
+
 void SetMessagePageFinder(MessagePageFinder find) {
   TypeKeys& c = Catalogue();
   std::lock_guard<std::mutex> l(c.mu);

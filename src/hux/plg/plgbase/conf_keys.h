@@ -12,6 +12,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,6 +32,12 @@ using MessagePageFinder = std::function<utils::SyncCycleList*(corekit::Object* o
 
 // Replaces the finder for plugins the status interface does not answer.
 void SetMessagePageFinder(MessagePageFinder find);
+
+// The plugin's message list as the report of unknown keys finds it (the
+// status interface's, else the finder's, held with obj); null when it has
+// none. Calls the plugin's status interface: never while holding a lock
+// the plugin may wait for.
+std::shared_ptr<utils::SyncCycleList> PlugMessagePage(const corekit::ObjectPtr& obj);
 
 // configure() with conf watched, then the report; configure's result.
 corekit::Error ConfigureWatched(const std::string& id, const std::string& type, corekit::Object* obj,

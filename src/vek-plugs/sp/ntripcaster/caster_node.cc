@@ -113,6 +113,10 @@ corekit::Error NtripCasterNode::CheckStart() {
   auto engine = std::make_shared<NtripCaster>(o);
   // The engine's connections may outlive the node.
   std::weak_ptr<NtripCasterNode> weak = weak_from_this();
+  engine->logger = std::make_shared<TrafficLogger>([weak] {
+    auto self = weak.lock();
+    return self ? self->TrafficOwner() : std::string();
+  });
   engine->OnNtripAccept = [weak](const ClientPtr& c, const HeadPtr& head, std::string_view rest) {
     if (auto self = weak.lock()) self->onAccept(c, head, rest);
   };
@@ -263,15 +267,49 @@ void NtripCasterNode::onAccept(const ClientPtr& c, const HeadPtr& head, std::str
   if (rovers) rovers->Pub(0, corekit::MakeArgs(int64_t{4}, s, std::string("AuthError")));
 }
 
+namespace {
+
+// A listen failure without the time it begins with.
+std::string Untimed(const std::string& failure) { return failure.substr(failure.find(']') + 1); }
+
+}  // namespace
+
 void NtripCasterNode::listenFailed(const std::string& failure) {
-  // Retried every second: the same failure is logged once.
-  const std::string what = failure.substr(failure.find(']') + 1);
+  // Retried every second: the same failure is logged and told once.
+  const std::string what = Untimed(failure);
   {
     std::lock_guard lock(chMu);
     if (what == lastListenFailure) return;
     lastListenFailure = what;
   }
   utils::AppLogger().ErrTypef("ntripcaster", "%s", failure);
+  ex.Pub(sputils::kTopicNotify, 0, corekit::MakeArgs(sputils::kMsgFail, corekit::NewError(what)));
+}
+
+void NtripCasterNode::AddUser(const std::string& key, const std::string& owner) {
+  std::lock_guard lock(usersMu);
+  users[key] = owner;
+}
+
+void NtripCasterNode::RemoveUser(const std::string& key) {
+  std::lock_guard lock(usersMu);
+  users.erase(key);
+}
+
+std::string NtripCasterNode::TrafficOwner() const {
+  std::lock_guard lock(usersMu);
+  if (users.empty()) return "";
+  const std::string& first = users.begin()->second;
+  for (const auto& [key, owner] : users) {
+    if (owner != first) return "addr=" + addr;
+  }
+  return first;
+}
+
+std::string NtripCasterNode::ListenFailure() {
+  std::lock_guard lock(chMu);
+  const std::string failure = caster ? caster->ListenFailure() : "";
+  return failure.empty() ? failure : Untimed(failure);
 }
 
 void NtripCasterNode::onData(const ClientPtr& c, const corekit::Bytes& bytes) {

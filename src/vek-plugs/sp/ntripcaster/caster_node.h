@@ -20,6 +20,8 @@
 //     fed).
 //   "NC/"+mount: (1, session) a rover logs in, when no rover event
 //     channel is held.
+//   "evt/notify": (kMsgFail, error) the listen failed, once per failure
+//     while the listener retries.
 // A source's password is checked first; then one source feeds a mount
 // point at a time: a second one gets "ERROR - Bad Password" as long as
 // the first is connected, however seldom it sends. A dead source is found
@@ -138,6 +140,16 @@ class NtripCasterNode : public corekit::Object,
   std::string StatusText();
   // The bound address while listening ("127.0.0.1:40321"), else "".
   std::string ListenAddr();
+  // The failure of the last listen while the listener retries, without
+  // its time; "" otherwise.
+  std::string ListenFailure();
+
+  // The plugins using the node, under keys of their bindings. Its traffic
+  // lines start with the one plugin's id, or with "addr=<address>" when
+  // several share it.
+  void AddUser(const std::string& key, const std::string& owner);
+  void RemoveUser(const std::string& key);
+  std::string TrafficOwner() const;
 
   // Source logins go to "evt/auth/ntripsvr" from now on.
   void CheckGetNtripServerAuthChannel();
@@ -177,6 +189,9 @@ class NtripCasterNode : public corekit::Object,
   std::shared_ptr<sputils::ChannelSubPublisher> ntripsvrAuthChannel;  // guarded by chMu
   std::shared_ptr<sputils::ChannelSubPublisher> ntripcltEvtChannel;   // guarded by chMu
   std::string lastListenFailure;                                      // guarded by chMu: logged, without its time
+
+  mutable std::mutex usersMu;                 // asked at every traffic line: held for nothing else
+  std::map<std::string, std::string> users;  // guarded by usersMu: binding key -> plugin id
 };
 
 using NtripCasterNodePtr = std::shared_ptr<NtripCasterNode>;

@@ -22,6 +22,10 @@ corekit::Error CasterSideNode::CheckStart() {
   casterRef = ref;
   caster = node;
   const std::string id = SubscriberId(), topic = CasterTopic();
+  {
+    std::lock_guard users(usersMu);
+    for (const auto& [sid, owner] : this->users) node->AddUser(id + "/" + sid, owner);
+  }
   // The caster node's hub may call while this object goes away.
   std::weak_ptr<CasterSideNode> weak = weak_from_this();
   node->Sub(id, topic, [weak](const std::string&, const std::string&, const corekit::Args& args) {
@@ -29,8 +33,23 @@ corekit::Error CasterSideNode::CheckStart() {
     return self && self->OnCasterMsg(args);
   });
   closeFuncs.AddOrSet(id, [node, id, topic](const corekit::Args&) { node->Unsub(id, topic); });
+  // The caster node's failures are this object's own to its users; one
+  // that stands from before it joined is told at once.
+  const std::string failuresId = id + "-failures";
+  node->Sub(failuresId, sputils::kTopicNotify, [weak](const std::string&, const std::string&, const corekit::Args& args) {
+    if (auto self = weak.lock()) self->ex.Pub(sputils::kTopicNotify, 0, args);
+    return false;
+  });
+  closeFuncs.AddOrSet(failuresId, [node, failuresId](const corekit::Args&) {
+    node->Unsub(failuresId, sputils::kTopicNotify);
+  });
   startErr = node->CheckStart();
-  return startErr;
+  const corekit::Error err = startErr;
+  lock.unlock();
+  if (std::string standing = node->ListenFailure(); !standing.empty()) {
+    ex.Pub(sputils::kTopicNotify, 0, corekit::MakeArgs(sputils::kMsgFail, corekit::NewError(standing)));
+  }
+  return err;
 }
 
 corekit::Error CasterSideNode::Close() {
@@ -40,6 +59,10 @@ corekit::Error CasterSideNode::Close() {
   corekit::ObjectInnerRefPtr ref;
   {
     std::unique_lock lock(lk);
+    if (caster) {
+      std::lock_guard users(usersMu);
+      for (const auto& [sid, owner] : this->users) caster->RemoveUser(SubscriberId() + "/" + sid);
+    }
     caster.reset();
     ref = std::move(casterRef);
   }
@@ -52,6 +75,22 @@ void CasterSideNode::Sub(const std::string& id, const std::string& topic, subpub
 }
 
 bool CasterSideNode::Unsub(const std::string& id, const std::string& topic) { return ex.Unsub(id, topic).second; }
+
+void CasterSideNode::UserBound(const std::string& sid, const std::string& owner) {
+  {
+    std::lock_guard lock(usersMu);
+    users[sid] = owner;
+  }
+  if (auto node = Caster()) node->AddUser(SubscriberId() + "/" + sid, owner);
+}
+
+void CasterSideNode::UserGone(const std::string& sid) {
+  {
+    std::lock_guard lock(usersMu);
+    users.erase(sid);
+  }
+  if (auto node = Caster()) node->RemoveUser(SubscriberId() + "/" + sid);
+}
 
 NtripCasterNodePtr CasterSideNode::Caster() const {
   std::shared_lock lock(lk);

@@ -8,6 +8,7 @@
 // Thread-safe.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
@@ -32,6 +33,7 @@ class CasterSideNode : public corekit::Object,
                        public corekit::StatuGetter,
                        public corekit::Closer,
                        public sputils::ConnStringGetter,
+                       public sputils::UserListener,
                        public std::enable_shared_from_this<CasterSideNode> {
  public:
   explicit CasterSideNode(const std::string& key);
@@ -44,6 +46,9 @@ class CasterSideNode : public corekit::Object,
   void Sub(const std::string& id, const std::string& topic, subpub::SubCallback fn) override;
   bool Unsub(const std::string& id, const std::string& topic) override;
   std::string GetConnString() override { return ""; }
+  // Users of this object are users of its caster node.
+  void UserBound(const std::string& sid, const std::string& owner) override;
+  void UserGone(const std::string& sid) override;
   sputils::Subscribe& Hub() { return ex; }
 
  protected:
@@ -74,6 +79,8 @@ class CasterSideNode : public corekit::Object,
   corekit::Error startErr;       // guarded by lk
   NtripCasterNodePtr caster;     // guarded by lk
   corekit::ObjectInnerRefPtr casterRef;  // guarded by lk
+  std::mutex usersMu;                     // taken after lk
+  std::map<std::string, std::string> users;  // guarded by usersMu: handle session id -> plugin id
 };
 
 }  // namespace ntripcaster

@@ -20,7 +20,8 @@ void TrafficLogger::LogS(LogLvl lvl, std::string_view msg, const LogPairs& kv) {
   // wait for a log; the close line names the connection anyway.
   if (lvl != kLogTraffic) return;
   const std::string line = Line(msg, kv);
-  utils::AppLogger().InfoTypef("ntripcaster", "%s%s", prefix, line);
+  const std::string who = owner();
+  utils::AppLogger().InfoTypef("ntripcaster", "%s%s", who.empty() ? "" : "[" + who + "]", line);
   if (sink) sink->TrafficLine(line);
 }
 

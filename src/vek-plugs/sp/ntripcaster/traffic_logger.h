@@ -10,12 +10,14 @@
 //   rover connected, cid:7, mp:RTCM32, user:alice, peer:10.0.0.9:40122
 // In the process log it starts with the owner's id in brackets, as the
 // lines of every plugin do ("[front1]rover connected, ..."); the sink,
-// the owner's own page, gets it without.
+// the owner's own page, gets it without. A shared engine's owner is asked
+// at each line (caster_node.h).
 //
 // Thread-safe; the sink is called on the connections' lanes, one line at
 // a time per connection, lines of different connections in parallel.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -40,7 +42,9 @@ class TrafficLogger : public Logger {
  public:
   // owner: the id of the plugin running the engine; "" names none.
   explicit TrafficLogger(std::shared_ptr<TrafficSink> sink = nullptr, std::string owner = "")
-      : sink(std::move(sink)), prefix(owner.empty() ? "" : "[" + owner + "]") {}
+      : sink(std::move(sink)), owner([owner] { return owner; }) {}
+  // The owner asked at each line: a shared engine's users come and go.
+  explicit TrafficLogger(std::function<std::string()> owner) : owner(std::move(owner)) {}
 
   void LogS(LogLvl lvl, std::string_view msg, const LogPairs& kv) override;
 
@@ -49,7 +53,7 @@ class TrafficLogger : public Logger {
 
  private:
   const std::shared_ptr<TrafficSink> sink;
-  const std::string prefix;
+  const std::function<std::string()> owner;
 };
 
 }  // namespace ntripcaster

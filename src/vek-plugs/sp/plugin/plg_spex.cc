@@ -4,6 +4,7 @@
 
 #include "hux/plg/plgbase/plug_create.h"
 #include "vek-plugs/sp/sputils/conf_map.h"
+#include "vek-plugs/sp/sputils/node_failures.h"
 #include "vek-plugs/sp/sputils/sp_object.h"
 
 namespace plugin {
@@ -60,6 +61,13 @@ corekit::Error PlgSPEx::ReloadConf(const wrapper::SuperValue& conf) {
         // An emptied "connconf" asks for nothing: only unbinding.
         if (!settings.empty()) failed = err;
       } else {
+        const corekit::ObjectPtr obj = objectOf(ref);
+        if (auto* users = dynamic_cast<sputils::UserListener*>(obj.get())) users->UserBound(GetPlugID(), GetPlugID());
+        if (auto* sub = dynamic_cast<subpub::ISub*>(obj.get())) {
+          std::string watch = sputils::WatchNodeFailures(*sub, GetPlugID(), GetPlugID(), settings.StringByName("conntype", ""));
+          std::lock_guard lock(mu);
+          failureWatch = std::move(watch);
+        }
         ref->CheckStart();
         subAll(ref);
       }
@@ -72,16 +80,21 @@ corekit::Error PlgSPEx::ReloadConf(const wrapper::SuperValue& conf) {
 void PlgSPEx::unSubAll() {
   corekit::ObjectInnerRefPtr ref;
   std::vector<RecordPtr> records;
+  std::string watch;
   {
     std::lock_guard lock(mu);
     ref = std::exchange(objectRef, nullptr);
+    watch = std::exchange(failureWatch, {});
     for (const auto& [key, rec] : topicMap) records.push_back(rec);
   }
   if (!ref) return;
   // Outside mu: Unsub waits for deliveries under way, which may publish.
-  if (auto* unsub = dynamic_cast<subpub::IUnsub*>(objectOf(ref).get())) {
+  const corekit::ObjectPtr obj = objectOf(ref);
+  if (auto* unsub = dynamic_cast<subpub::IUnsub*>(obj.get())) {
     for (const RecordPtr& rec : records) unsub->Unsub(rec->id, rec->topic);
+    if (!watch.empty()) unsub->Unsub(watch, sputils::kTopicNotify);
   }
+  if (auto* users = dynamic_cast<sputils::UserListener*>(obj.get())) users->UserGone(GetPlugID());
   ref->ReleaseRef();
 }
 

@@ -60,6 +60,7 @@ class PlgSPEx : public SpPlgBase, public subpub::ISubPub {
   std::map<std::string, RecordPtr> topicMap;  // guarded by mu: "<topic>-<id>"
   std::string connconf;                       // guarded by mu
   corekit::ObjectInnerRefPtr objectRef;       // guarded by mu
+  std::string failureWatch;                   // guarded by mu: its subscriber id on the object
 };
 
 std::pair<std::any, corekit::Error> CreateSPExPlgFunc(const corekit::Args& args);

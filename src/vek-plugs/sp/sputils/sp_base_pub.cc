@@ -5,7 +5,9 @@
 
 namespace sputils {
 
-std::shared_ptr<SpBasePub> NewSpBasePub(std::string prefix) { return std::make_shared<SpBasePub>(std::move(prefix)); }
+std::shared_ptr<SpBasePub> NewSpBasePub(std::string prefix, std::string owner) {
+  return std::make_shared<SpBasePub>(std::move(prefix), std::move(owner));
+}
 
 corekit::Error SpBasePub::ReloadConfMap(const corekit::StrMap& conf, const subpub::SubCallback& evt) {
   std::lock_guard reload(reloadMu);
@@ -34,6 +36,7 @@ corekit::Error SpBasePub::Bind(const corekit::StrMap& conf, const subpub::SubCal
     b->suffix = pubTopicSuffix;
   }
   Publish(b);
+  WatchFailures(*b, conf);
   if (EventsWanted(conf)) Subscribe(*b, {kTopicNotify, kTopicNotifyExt, kTopicExchange}, evt);
   corekit::Error start = b->ref->CheckStart();
   Step(start == corekit::ErrUnsupported ? ":2, checkstart unsupoort!" : ":2");

@@ -21,7 +21,10 @@ namespace sputils {
 class SpBasePub : public SpHandle {
  public:
   // prefix: the owner's plugin id or a word of its own.
-  explicit SpBasePub(std::string prefix) : SpHandle(std::move(prefix), Role::kPub) {}
+  // owner: the plugin whose page shows the object's failures, when the
+  // prefix is no plugin id.
+  explicit SpBasePub(std::string prefix, std::string owner = "")
+      : SpHandle(std::move(prefix), Role::kPub, std::move(owner)) {}
   ~SpBasePub() override = default;
 
   // An empty map unbinds; an unchanged text does nothing. A failed binding
@@ -54,6 +57,6 @@ class SpBasePub : public SpHandle {
   std::string pubTemplate, pubTopic, pubTopicPrefix, pubTopicSuffix;  // guarded by topicMu
 };
 
-std::shared_ptr<SpBasePub> NewSpBasePub(std::string prefix);
+std::shared_ptr<SpBasePub> NewSpBasePub(std::string prefix, std::string owner = "");
 
 }  // namespace sputils

@@ -71,7 +71,9 @@ TEST_F(SpBasePubTest, EventsReachTheCallbackOfTheCurrentBindingOnly) {
 
   SpBasePub quiet("q3");
   ASSERT_FALSE(quiet.ReloadConfString("conntype=testnode&addr=evt-none", nullptr));
-  EXPECT_EQ(Newest()->hub.GetChannelCount(), 0);
+  // Only the watch that takes failures to the owner's page.
+  EXPECT_EQ(Newest()->hub.GetChannelCount(), 1);
+  EXPECT_EQ(Newest()->hub.GetChannelSessionCount(kTopicNotify), 1);
   quiet.Close();
 }
 

@@ -7,7 +7,9 @@
 
 namespace sputils {
 
-std::shared_ptr<SpBaseSub> NewSpBaseSub(std::string prefix) { return std::make_shared<SpBaseSub>(std::move(prefix)); }
+std::shared_ptr<SpBaseSub> NewSpBaseSub(std::string prefix, std::string owner) {
+  return std::make_shared<SpBaseSub>(std::move(prefix), std::move(owner));
+}
 
 corekit::Error SpBaseSub::ReloadConfMap(const corekit::StrMap& conf, const subpub::SubCallback& cb) {
   std::lock_guard reload(reloadMu);
@@ -41,6 +43,7 @@ corekit::Error SpBaseSub::Bind(const corekit::StrMap& conf, const subpub::SubCal
   // caster's first frames right after its reply) must not pass before
   // anyone hears it. The events after it, as always.
   Subscribe(*b, {topic}, cb);
+  WatchFailures(*b, conf);
   corekit::Error start = b->ref->CheckStart();
   if (start == corekit::ErrUnsupported) {
     Step(":2, checkstart unsupoort!");

@@ -19,7 +19,10 @@ namespace sputils {
 class SpBaseSub : public SpHandle {
  public:
   // prefix: the owner's plugin id or a word of its own.
-  explicit SpBaseSub(std::string prefix) : SpHandle(std::move(prefix), Role::kSub) {}
+  // owner: the plugin whose page shows the object's failures, when the
+  // prefix is no plugin id.
+  explicit SpBaseSub(std::string prefix, std::string owner = "")
+      : SpHandle(std::move(prefix), Role::kSub, std::move(owner)) {}
   ~SpBaseSub() override = default;
 
   // An unchanged text does nothing (cb is not replaced either); an empty
@@ -42,6 +45,6 @@ class SpBaseSub : public SpHandle {
   std::string defaultTopic;  // guarded by topicMu
 };
 
-std::shared_ptr<SpBaseSub> NewSpBaseSub(std::string prefix);
+std::shared_ptr<SpBaseSub> NewSpBaseSub(std::string prefix, std::string owner = "");
 
 }  // namespace sputils

@@ -103,9 +103,11 @@ TEST_F(SpBaseSubTest, EvtAndTopicChooseTheSubscriptions) {
     auto n = Newest();
     EXPECT_EQ(h.GetDefaultTopic(), row.dataTopic);
     EXPECT_EQ(n->hub.GetChannelSessionCount(row.dataTopic), 1);
-    for (const char* evt : {kTopicNotify, kTopicNotifyExt, kTopicExchange}) {
+    for (const char* evt : {kTopicNotifyExt, kTopicExchange}) {
       EXPECT_EQ(n->hub.GetChannelSessionCount(evt), row.evtSessions) << evt;
     }
+    // Besides the callback, the watch that takes failures to the owner's page.
+    EXPECT_EQ(n->hub.GetChannelSessionCount(kTopicNotify), row.evtSessions + 1);
     h.Close();
   }
 }

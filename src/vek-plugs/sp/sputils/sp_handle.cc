@@ -11,6 +11,7 @@
 #include "corekit/time_text.h"
 #include "hux/plg/plgbase/conf_keys.h"
 #include "vek-plugs/sp/sputils/conf_map.h"
+#include "vek-plugs/sp/sputils/node_failures.h"
 #include "vek-plugs/sp/sputils/sp_object.h"
 
 namespace sputils {
@@ -189,6 +190,7 @@ std::pair<std::shared_ptr<SpBound>, corekit::Error> SpHandle::Create(const corek
     b->unsub = unsub;
   }
   b->pub = dynamic_cast<subpub::IPub*>(b->obj.get());
+  if (auto* users = dynamic_cast<UserListener*>(b->obj.get())) users->UserBound(GetSessionID(), owner);
   return {b, {}};
 }
 
@@ -197,7 +199,14 @@ void SpHandle::Subscribe(const SpBound& b, const std::vector<std::string>& subTo
   const std::string sid = GetSessionID();
   for (const std::string& t : subTopics) b.sub->Sub(sid, t, cb);
   std::lock_guard lock(mu);
-  topics.insert(topics.end(), subTopics.begin(), subTopics.end());
+  for (const std::string& t : subTopics) topics.emplace_back(sid, t);
+}
+
+void SpHandle::WatchFailures(const SpBound& b, const corekit::StrMap& conf) {
+  if (!b.sub) return;
+  std::string id = WatchNodeFailures(*b.sub, GetSessionID(), owner, conf.StringByName("conntype", ""));
+  std::lock_guard lock(mu);
+  topics.emplace_back(std::move(id), kTopicNotify);
 }
 
 void SpHandle::Unbind() {
@@ -205,7 +214,7 @@ void SpHandle::Unbind() {
   std::shared_ptr<const SpBound> b = bound.exchange(nullptr);
   if (!b) return;
   const RoleTexts& texts = TextsOf(role == Role::kPub);
-  std::vector<std::string> subTopics;
+  std::vector<std::pair<std::string, std::string>> subTopics;
   std::string sid;
   {
     std::lock_guard lock(mu);
@@ -216,8 +225,9 @@ void SpHandle::Unbind() {
   // Outside every lock of the handle: Unsub waits for the object's
   // callbacks under way, which may use the handle.
   if (b->unsub) {
-    for (const std::string& t : subTopics) b->unsub->Unsub(sid, t);
+    for (const auto& [id, t] : subTopics) b->unsub->Unsub(id, t);
   }
+  if (auto* users = dynamic_cast<UserListener*>(b->obj.get())) users->UserGone(sid);
   b->ref->ReleaseRef();
   std::lock_guard lock(mu);
   stepMsg = corekit::Sprintf(texts.unbind, corekit::NowString()) + ":1";

@@ -4,7 +4,11 @@
 // "<prefix>-pub-<n>" (one process-wide counter per kind, from 1), and
 // rebinds only when the configuration text (every key ascending, "k=v"
 // joined by ";") changes. The time-stamped text of its last binding step
-// is shown on status pages, with the value of "pass" masked.
+// is shown on status pages, with the value of "pass" masked. Whatever
+// the object's type and the role, the handle hears the object's failures
+// from before its start and notes them on its owner's message page
+// (node_failures.h), and tells an object that names its users
+// (UserListener) the owner.
 //
 // Thread-safe. Reloads and Close run one at a time. The binding is an
 // immutable record swapped as a whole, so Pub, ExecuteAction and the
@@ -74,7 +78,10 @@ class SpHandle {
 
  protected:
   enum class Role { kSub, kPub };
-  SpHandle(std::string prefix, Role role) : prefix(std::move(prefix)), role(role) {}
+  // owner: the id of the plugin whose page shows the object's failures;
+  // empty: the prefix.
+  SpHandle(std::string prefix, Role role, std::string owner)
+      : prefix(std::move(prefix)), owner(owner.empty() ? this->prefix : std::move(owner)), role(role) {}
   virtual ~SpHandle();
 
   // Under the reload lock: an unchanged text does nothing; otherwise
@@ -99,6 +106,9 @@ class SpHandle {
   // Subscribes cb on the object under the session id and records the
   // topics for Unbind.
   void Subscribe(const SpBound& b, const std::vector<std::string>& topics, const subpub::SubCallback& cb);
+  // Before the object starts: its failures to the owner's page
+  // (WatchNodeFailures, recorded for Unbind).
+  void WatchFailures(const SpBound& b, const corekit::StrMap& conf);
   void Publish(std::shared_ptr<const SpBound> b) { bound.store(std::move(b)); }
   std::shared_ptr<const SpBound> Bound() const { return bound.load(); }
 
@@ -109,6 +119,7 @@ class SpHandle {
 
  private:
   const std::string prefix;
+  const std::string owner;
   const Role role;
   std::atomic<std::shared_ptr<const SpBound>> bound;
   mutable std::mutex mu;            // never held while the object runs
@@ -116,7 +127,7 @@ class SpHandle {
   std::string connstr;              // guarded by mu
   std::string maskedConnstr;        // guarded by mu
   std::string stepMsg;              // guarded by mu
-  std::vector<std::string> topics;  // guarded by mu: subscribed with the session id
+  std::vector<std::pair<std::string, std::string>> topics;  // guarded by mu: (subscriber id, topic)
 };
 
 }  // namespace sputils

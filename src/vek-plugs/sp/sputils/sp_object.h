@@ -66,6 +66,16 @@ class ConnStringGetter {
   virtual std::string GetConnString() = 0;
 };
 
+// Told by the handles which plugin binds the object: the owner's id under
+// the handle's session id, until the handle lets go. For objects that name
+// their users (in their log lines).
+class UserListener {
+ public:
+  virtual ~UserListener() = default;
+  virtual void UserBound(const std::string& sid, const std::string& owner) = 0;
+  virtual void UserGone(const std::string& sid) = 0;
+};
+
 // Connection map -> canonical connection key text, and which keys of a
 // map the text takes (those are the type's own, never unknown).
 struct ConnKeyFunc {
