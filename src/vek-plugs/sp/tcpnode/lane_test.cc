@@ -68,7 +68,9 @@ TEST(LaneTest, AnEndedLaneTakesItsWorkerGroupWithIt) {
       lanes.back()->Post([&] { ran++; });
     }
     ASSERT_TRUE(tasks::Eventually([&] { return ran.load() == 100; }));
-    EXPECT_GE(workers->ChannelSize(), before + 100);
+    // Not before + 100: a lane of an earlier test in this process may still
+    // be giving its group back.
+    EXPECT_GE(workers->ChannelSize(), 100);
   }
   // The last drain may still hold its lane for a moment.
   EXPECT_TRUE(tasks::Eventually([&] { return workers->ChannelSize() <= before; })) << workers->ChannelSize();
