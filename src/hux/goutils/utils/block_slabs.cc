@@ -12,11 +12,13 @@ namespace utils {
 namespace {
 
 // Slots per slab, at least: a slab is one mapping, so a burst of blocks
-// makes a mapping per this many.
+// makes a mapping per this many. Its pages are populated at once: the
+// slots are handed out in order, and one call costs less than a fault
+// per page.
 constexpr size_t kSlotsPerSlab = 64;
 // Empty slabs kept mapped: many queues draining and filling at once would
 // otherwise map and unmap a slab per few blocks.
-constexpr size_t kSpareSlabs = 4;
+constexpr size_t kSpareSlabs = 16;
 
 size_t SlabBytesFor(size_t slot_size) {
   if (slot_size == 0) throw std::invalid_argument("BlockSlabs: slot size must be at least 1");
@@ -48,7 +50,7 @@ BlockSlabs::~BlockSlabs() {
 }
 
 BlockSlabs::Slab* BlockSlabs::newSlab() const {
-  void* p = ::mmap(nullptr, slabBytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  void* p = ::mmap(nullptr, slabBytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
   if (p == MAP_FAILED) throw std::bad_alloc();
   auto* s = new Slab;
   s->base = static_cast<char*>(p);

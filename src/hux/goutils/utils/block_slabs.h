@@ -2,8 +2,8 @@
 // mapped from the system and kept apart from the heap. A send queue can
 // grow to megabytes in 1 KiB blocks and then drain at once; with heap
 // blocks the small allocations made meanwhile pin the freed pages. A slab
-// goes back to the system as soon as its last slot is given back (one
-// empty slab is kept for the next burst).
+// goes back to the system as soon as its last slot is given back; a few
+// empty ones (16) are kept for the next burst.
 //
 // Thread-safe. Hold it in a shared_ptr: whoever holds a slot keeps the
 // slabs alive.

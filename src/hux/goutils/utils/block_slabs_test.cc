@@ -44,7 +44,7 @@ TEST(BlockSlabs, DrainedSlabsGoBackToTheSystemButAFew) {
   for (size_t i = 0; i < 5000; i += 2) slabs.Give(held[i]);
   const size_t kept = slabs.MappedBytes();
   EXPECT_GT(kept, 0u);
-  EXPECT_LE(kept * 32, peak);
+  EXPECT_LE(kept * 8, peak);
   const BlockSlabs::Slot again = slabs.Take();  // from a kept slab
   EXPECT_TRUE(AllZero(again, 1000));
   slabs.Give(again);
@@ -72,7 +72,7 @@ TEST(BlockSlabs, ConcurrentTakersKeepTheirSlotsApart) {
   }
   for (auto& th : threads) th.join();
   EXPECT_EQ(bad, std::vector<int>(6, 0));
-  EXPECT_LE(slabs->MappedBytes(), 4u * 4096);  // the few empty slabs kept, a page each
+  EXPECT_LE(slabs->MappedBytes(), 16u * 4096);  // the few empty slabs kept, a page each
 }
 
 }  // namespace
