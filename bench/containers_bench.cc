@@ -37,6 +37,20 @@ static void BM_MemBlockSyncListWritePop(benchmark::State& state) {
 }
 BENCHMARK(BM_MemBlockSyncListWritePop);
 
+// A slow peer's queue: grows to range(0) KiB, then drains at once, more
+// blocks than the pool keeps idle.
+static void BM_MemBlockSyncListBurst(benchmark::State& state) {
+  auto q = utils::NewMemBlockSyncListEx(utils::NewMemBlockPool(1024), 10485760);
+  const std::string chunk(1024, 'x');
+  const int64_t n = state.range(0);
+  for (auto _ : state) {
+    for (int64_t i = 0; i < n; ++i) q->Write(chunk);
+    while (auto b = q->PopMemBlock()) b->Release2Pool();
+  }
+  state.SetBytesProcessed(state.iterations() * n * static_cast<int64_t>(chunk.size()));
+}
+BENCHMARK(BM_MemBlockSyncListBurst)->Arg(64)->Arg(1024)->Arg(4096);
+
 static void BM_SyncMapLoadOrStore(benchmark::State& state) {
   corekit::SyncMap m;
   for (int64_t i = 0; i < 1000; ++i) m.Store(std::to_string(i), i);

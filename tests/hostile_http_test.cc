@@ -97,17 +97,6 @@ class HostileHttp : public quorin_testing::QuorinHost {
     return n;
   }
 
-  long rssKiB() {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    std::string key;
-    long value = 0;
-    while (in >> key) {
-      if (key == "VmRSS:" && in >> value) return value;
-      in.ignore(1 << 20, '\n');
-    }
-    return 0;
-  }
-
   // /sys/cmd with a definition for the host's own control plugin.
   std::string reconfigureControl(const std::string& conf) {
     return httpDo(port, "POST", "/sys/cmd", R"({"id":"webctrl","type":"net.http.plgctrl","conf":)" + conf + "}").body;

@@ -258,6 +258,17 @@ class QuorinHost : public ::testing::Test {
     return got;
   }
   std::string output() { return readText(dir / "out.txt"); }
+  // The process's resident size, 0 when it cannot be read.
+  long rssKiB() {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string key;
+    long value = 0;
+    while (in >> key) {
+      if (key == "VmRSS:" && in >> value) return value;
+      in.ignore(1 << 20, '\n');
+    }
+    return 0;
+  }
   static std::string readText(const std::filesystem::path& file) {
     std::ifstream in(file);
     std::stringstream s;

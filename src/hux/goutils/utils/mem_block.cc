@@ -7,8 +7,9 @@
 namespace utils {
 namespace {
 
-// Idle blocks beyond this are dropped, like any pool may drop idle entries.
-constexpr size_t kMaxIdleBlocks = 1024;
+// Idle blocks beyond these bytes are dropped, like any pool may drop idle
+// entries: each one kept pins its slab after a burst.
+constexpr size_t kMaxIdleBytes = 16 * 1024;
 
 uint16_t CheckedSize(uint16_t block_size) {
   if (block_size == 0) throw std::invalid_argument("MemBlockPool: block size must be at least 1");
@@ -18,11 +19,20 @@ uint16_t CheckedSize(uint16_t block_size) {
 }  // namespace
 
 MemBlock::~MemBlock() {
+  dropBytes();
   if (alive_) alive_->fetch_sub(1);
 }
 
+void MemBlock::dropBytes() {
+  if (!slabs_) return;
+  slabs_->Give(slot_);
+  slabs_.reset();
+  data = {};
+}
+
 std::pair<int64_t, corekit::Error> MemBlock::Write(std::string_view bytes) {
-  size_t n = std::min(bytes.size(), data.size() - write_idx);
+  const size_t room = data.size() > write_idx ? data.size() - write_idx : 0;  // none once detached
+  size_t n = std::min(bytes.size(), room);
   std::memcpy(data.data() + write_idx, bytes.data(), n);
   write_idx = static_cast<uint16_t>(write_idx + n);
   return {static_cast<int64_t>(n), corekit::Error()};
@@ -48,10 +58,19 @@ MemBlockPool::MemBlockPool(uint16_t block_size)
     : block_cnt(std::make_shared<std::atomic<int32_t>>(0)), block_size(CheckedSize(block_size)) {}
 
 MemBlockPtr MemBlockPool::NewFunc() {
+  std::shared_ptr<BlockSlabs> slabs;
+  {
+    std::lock_guard<std::mutex> lk(mu_);
+    const uint16_t size = block_size.load();
+    if (!slabs_ || slabs_->SlotSize() != size) slabs_ = std::make_shared<BlockSlabs>(size);
+    slabs = slabs_;
+  }
   auto b = std::make_shared<MemBlock>();
   block_cnt->fetch_add(1);
   b->alive_ = block_cnt;
-  b->data.assign(block_size.load(), '\0');
+  b->slot_ = slabs->Take();
+  b->slabs_ = std::move(slabs);
+  b->data = std::span<char>(b->slot_.bytes, b->slabs_->SlotSize());
   b->ownerPool = weak_from_this();
   return b;
 }
@@ -76,12 +95,12 @@ MemBlockPtr MemBlockPool::GetBlock() {
 void MemBlockPool::PutBack(const MemBlockPtr& block) {
   if (block->data.size() != block_size.load()) {
     block->ownerPool.reset();
-    std::string().swap(block->data);
+    block->dropBytes();
     return;
   }
   if (block->idle_.exchange(true)) return;
   std::lock_guard<std::mutex> lk(mu_);
-  if (pool.size() < kMaxIdleBlocks) pool.push_back(block);
+  if (pool.size() < std::max<size_t>(1, kMaxIdleBytes / block->data.size())) pool.push_back(block);
 }
 
 void MemBlockPool::ConfigMemBlockSize(uint16_t size) { block_size.store(CheckedSize(size)); }

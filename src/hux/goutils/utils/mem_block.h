@@ -1,22 +1,28 @@
 // Fixed-size byte blocks recycled through a pool, so that busy senders
-// append and drain bytes without allocating once the pool is warm.
+// append and drain bytes without allocating once the pool is warm. The
+// bytes live in slabs of their own (block_slabs.h), which go back to the
+// system once a burst has drained; the pool keeps at most 16 KiB of idle
+// blocks.
 //
 // MemBlockPool is thread-safe; a block handed out belongs to one user at a
 // time. Pools are made by NewMemBlockPool (blocks refer back to it weakly:
 // a block outliving its pool is simply freed).
 #pragma once
 
+#include <algorithm>
 #include <any>
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "corekit/error.h"
+#include "hux/goutils/utils/block_slabs.h"
 
 namespace utils {
 
@@ -27,7 +33,7 @@ class MemBlock : public std::enable_shared_from_this<MemBlock> {
   ~MemBlock();
 
   // The written bytes (a view into data).
-  std::string_view GetBytes() const { return std::string_view(data).substr(0, write_idx); }
+  std::string_view GetBytes() const { return std::string_view(data.data(), std::min<size_t>(write_idx, data.size())); }
   // Copies what fits after write_idx; the count may be less than the input.
   std::pair<int64_t, corekit::Error> Write(std::string_view bytes);
   // With an owner pool: clears tag and puts the block back; else nothing.
@@ -37,13 +43,18 @@ class MemBlock : public std::enable_shared_from_this<MemBlock> {
 
   uint16_t write_idx = 0;
   uint16_t read_idx = 0;  // reset on hand-out; nothing advances it
-  std::string data;
+  std::span<char> data;  // a slot of the making pool's slabs; empty once detached
   std::any tag;
   std::weak_ptr<MemBlockPool> ownerPool;  // empty once detached
 
  private:
   friend class MemBlockPool;
+  // Gives the slot back; data becomes empty.
+  void dropBytes();
+
   std::shared_ptr<std::atomic<int32_t>> alive_;  // the making pool's block_cnt
+  std::shared_ptr<BlockSlabs> slabs_;           // where data lives
+  BlockSlabs::Slot slot_;
   std::atomic<bool> idle_{false};               // lying in the free pool
 };
 
@@ -72,6 +83,7 @@ class MemBlockPool : public std::enable_shared_from_this<MemBlockPool> {
   std::atomic<uint16_t> block_size;
   std::mutex mu_;
   std::vector<MemBlockPtr> pool;  // free blocks, guarded by mu_
+  std::shared_ptr<BlockSlabs> slabs_;  // for blocks of block_size; guarded by mu_
 };
 
 std::shared_ptr<MemBlockPool> NewMemBlockPool(uint16_t block_size);

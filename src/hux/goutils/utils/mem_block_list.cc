@@ -75,25 +75,25 @@ std::pair<int64_t, corekit::Error> MemBlockSyncList::Write(std::string_view byte
   return {n, corekit::Error()};
 }
 
-MemBlockPtr MemBlockSyncList::TakeFirst() {
+MemBlockPtr MemBlockSyncList::TakeFirst(bool poolNode) {
   DLinkNodePtr node = dlist.RemoveFirst();
   if (!node) return nullptr;
   MemBlockPtr block = BlockOf(node);
   size -= block->write_idx;
-  node->release2Pool();
+  if (poolNode) node->release2Pool();
   return block;
 }
 
 MemBlockPtr MemBlockSyncList::PopMemBlock() {
   std::unique_lock lk(lock);
-  return TakeFirst();
+  return TakeFirst(true);
 }
 
 std::optional<std::string> MemBlockSyncList::PopCopyBuf() {
   MemBlockPtr block;
   {
     std::unique_lock lk(lock);
-    block = TakeFirst();
+    block = TakeFirst(true);
   }
   if (!block) return std::nullopt;
   std::string copy(block->GetBytes());
@@ -117,7 +117,9 @@ void MemBlockSyncList::Reset() {
   {
     std::unique_lock lk(lock);
     blocks.reserve(dlist.Count());
-    while (MemBlockPtr b = TakeFirst()) blocks.push_back(std::move(b));
+    // Its nodes are freed, not pooled: nodes kept from a slow peer's queue
+    // would lie one among each few of its freed blocks.
+    while (MemBlockPtr b = TakeFirst(false)) blocks.push_back(std::move(b));
     size = 0;
   }
   for (const MemBlockPtr& b : blocks) b->Release2Pool();

@@ -47,7 +47,9 @@ class MemBlockSyncList {
   void Close();
 
  private:
-  MemBlockPtr TakeFirst();  // REQUIRES: lock held for writing
+  // REQUIRES: lock held for writing. The node goes back to the shared node
+  // pool when poolNode.
+  MemBlockPtr TakeFirst(bool poolNode);
 
   int64_t size = 0;  // guarded by lock
   std::atomic<int64_t> max_size{0};

@@ -33,7 +33,7 @@ TEST(MemBlockPool, AliveCountFallsOnlyWhenBlocksAreDestroyed) {
   MemBlockPtr again = pool->GetBlock();
   EXPECT_EQ(again, a);
   EXPECT_EQ(again->write_idx, 0);
-  EXPECT_EQ(again->data.substr(0, 5), "hello");  // bytes keep old contents
+  EXPECT_EQ(std::string_view(again->data.data(), 5), "hello");  // bytes keep old contents
   b.reset();
   EXPECT_EQ(pool->GetBlockAliveNum(), 1);
 }
@@ -49,14 +49,32 @@ TEST(MemBlockPool, DoubleReleaseDoesNotHandOutOneBlockTwice) {
 TEST(MemBlockPool, BlocksOfAnOldSizeAreDetachedOnReturn) {
   auto pool = NewMemBlockPool(16);
   MemBlockPtr old = pool->GetBlock();
+  old->Write("abc");
   pool->ConfigMemBlockSize(32);
   pool->PutBack(old);
   EXPECT_TRUE(old->ownerPool.expired());
   EXPECT_TRUE(old->data.empty());
+  EXPECT_EQ(old->GetBytes(), "");
+  EXPECT_EQ(old->Write("x").first, 0);  // no room left to write into
   EXPECT_NE(pool->GetBlock(), old);
   old->Release2Pool();  // detached: nothing happens
   old->ReleaseAuto();
   EXPECT_EQ(pool->GetBlock()->data.size(), 32u);
+}
+
+// A drained burst leaves 16 KiB of idle blocks, not the burst: each idle
+// block pins the memory around it.
+TEST(MemBlockPool, KeepsAFewIdleBlocksAfterABurst) {
+  auto pool = NewMemBlockPool(1024);
+  {
+    auto q = NewMemBlockSyncListEx(pool, 10485760);
+    q->Write(std::string(4 << 20, 'b'));
+    EXPECT_EQ(pool->GetBlockAliveNum(), 4096);
+    while (MemBlockPtr b = q->PopMemBlock()) b->Release2Pool();
+    q->Write(std::string(1 << 20, 'c'));
+    EXPECT_EQ(q->GetBytes(), std::string(1 << 20, 'c'));
+  }
+  EXPECT_EQ(pool->GetBlockAliveNum(), 16);
 }
 
 TEST(MemBlock, WriteCopiesWhatFits) {
