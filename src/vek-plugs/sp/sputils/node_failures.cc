@@ -28,6 +28,10 @@ bool Fresh(const std::string& owner, const std::string& text) {
   static LastNoted& last = corekit::Immortal<LastNoted>();
   const corekit::SteadyTime now = corekit::SteadyNow();
   std::lock_guard lock(last.mu);
+  if (!last.byOwner.contains(owner)) {
+    // Owners come and go with plugins: what is past its window is forgotten.
+    std::erase_if(last.byOwner, [&](const auto& kv) { return now - kv.second.second >= kRepeatQuiet; });
+  }
   auto [it, added] = last.byOwner.try_emplace(owner, text, now);
   if (added) return true;
   const bool repeat = it->second.first == text && now - it->second.second < kRepeatQuiet;
