@@ -36,12 +36,12 @@ constexpr Setting kSettings[] = {
 void DumpObs(const gnss::GnssSVObs& o) {
   std::printf(" sat %d %d rough %a %d glo %d\n", o.NaviSys, o.Satid, o.RoughR, o.RoughPRR, o.GloChannel);
   for (int i = 0; i < gnss::SvSlots; ++i) {
-    if (o.PsRngV[i] == 0 && o.PhRngV[i] == 0 && o.Doppler[i] == 0 && o.LkT[i] == 0 && o.HalfAmb[i] == 0 &&
-        o.Cnr[i] == 0 && o.LLI[i] == 0) {
+    const gnss::GnssSVObsSlot& v = o.SlotAt(i);
+    if (v.PsV == 0 && v.PhV == 0 && v.Doppler == 0 && v.LkT == 0 && v.HalfAmb == 0 && v.Cnr == 0 && v.LLI == 0) {
       continue;
     }
-    std::printf("  %2d %a %a %a %lld %a %d %d\n", i + 1, o.PsRngV[i], o.PhRngV[i], o.Doppler[i],
-                static_cast<long long>(o.LkT[i]), static_cast<double>(o.Cnr[i]), o.HalfAmb[i], o.LLI[i]);
+    std::printf("  %2d %a %a %a %lld %a %d %d\n", i + 1, v.PsV, v.PhV, v.Doppler,
+                static_cast<long long>(v.LkT), static_cast<double>(v.Cnr), v.HalfAmb, v.LLI);
   }
 }
 

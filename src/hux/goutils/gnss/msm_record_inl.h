@@ -1,5 +1,6 @@
-// Definitions of MsmRecord; included by the record .cc files only, each of
-// which instantiates the template for its record.
+// Definitions of MsmRecord; included by the record .cc files, each of which
+// instantiates the template for its record, and by decoders that walk
+// cells through RangeCells.
 #pragma once
 
 #include <cmath>
@@ -125,6 +126,12 @@ int8_t MsmRecord<D>::gloChannel(int i) const {
 
 template <class D>
 void MsmRecord<D>::RangeObs(const SatSigObsFunc& cb) {
+  RangeCells(cb);
+}
+
+template <class D>
+template <class F>
+void MsmRecord<D>::RangeCells(F&& cb) const {
   RtcmRawSatSigObs r;
   r.MsmType = static_cast<uint8_t>(D::MsmNumber());
   r.NaviSys = Header.NaviSys;
