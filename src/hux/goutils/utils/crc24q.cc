@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstring>
+
+#include <immintrin.h>
 #include <stdexcept>
 #include <string>
 
@@ -44,6 +46,46 @@ uint32_t Update(uint32_t crc, const uint8_t* p, size_t n) {
   return crc;
 }
 
+// x^k mod the polynomial.
+constexpr uint64_t XPowMod(int k) {
+  uint64_t r = 1;
+  for (int i = 0; i < k; ++i) {
+    r <<= 1;
+    if (r & 0x1000000) r ^= kPoly;
+  }
+  return r;
+}
+
+// With carry-less multiplication: a 16-byte block B of the message followed
+// by 16 more bytes counts as B * x^128, and B = H * x^64 + L is congruent
+// to H * (x^192 mod P) + L * (x^128 mod P), below 2^88. So the blocks fold
+// into one 128-bit value congruent to everything before the next block;
+// its 16 bytes and the bytes after the last whole block have the same CRC
+// as the message, which the tables then give.
+[[gnu::target("ssse3")]] inline __m128i Reversed(__m128i v) {
+  return _mm_shuffle_epi8(v, _mm_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+}
+
+[[gnu::target("pclmul,ssse3")]] uint32_t UpdateFolded(const uint8_t* p, size_t n) {
+  const __m128i k = _mm_set_epi64x(static_cast<long long>(XPowMod(192)), static_cast<long long>(XPowMod(128)));
+  __m128i x = Reversed(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+  for (p += 16, n -= 16; n >= 16; p += 16, n -= 16) {
+    const __m128i folded = _mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11));
+    x = _mm_xor_si128(folded, Reversed(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
+  }
+  uint8_t head[16];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(head), Reversed(x));
+  return Update(Update(0, head, sizeof head), p, n);
+}
+
+bool HasFolding() {
+  static const bool has = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("ssse3");
+  return has;
+}
+
+// Frames are mostly a few hundred bytes: folding pays from two blocks on.
+uint32_t Crc(const uint8_t* p, size_t n) { return n >= 32 && HasFolding() ? UpdateFolded(p, n) : Update(0, p, n); }
+
 }  // namespace
 
 uint32_t CRC24Q(std::string_view bytes, int64_t n) {
@@ -51,11 +93,11 @@ uint32_t CRC24Q(std::string_view bytes, int64_t n) {
   if (static_cast<uint64_t>(n) > bytes.size()) {
     throw std::out_of_range("CRC24Q: " + std::to_string(n) + " bytes of " + std::to_string(bytes.size()));
   }
-  return Update(0, reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<size_t>(n));
+  return Crc(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<size_t>(n));
 }
 
 uint32_t CRC24QBuf(std::string_view bytes) {
-  return Update(0, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  return Crc(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
 }
 
 }  // namespace utils
