@@ -246,10 +246,11 @@ TEST(GnssSVEpoch, ResetKeepsHeaderAndTagAndReusesRecords) {
   EXPECT_TRUE(Sats(e).empty());
   EXPECT_FALSE(e.Valid());
 
-  // The next epoch gets the same record back with nothing carried over.
-  GnssSVObs* fresh = e.CheckGetRawObs(1, 30);
+  // The system's next satellite gets the same record back with nothing
+  // carried over.
+  GnssSVObs* fresh = e.CheckGetRawObs(5, 30);
   EXPECT_EQ(fresh, old);
-  EXPECT_EQ(fresh->NaviSys, 1);
+  EXPECT_EQ(fresh->NaviSys, 5);
   EXPECT_EQ(fresh->Satid, 30);
   EXPECT_EQ(fresh->RoughR, 0);
   EXPECT_EQ(fresh->RoughPRR, 0);
