@@ -89,25 +89,6 @@ uint8_t GnssSvSlotOfRtcmSigId(uint8_t sys, uint8_t rtcmSigId, const Func_SigConv
   return slot != 0 ? slot : GnssSvSigIdFromRtcmSigID(sys, rtcmSigId);
 }
 
-void GnssSvSlotFromRtcmRawSatSigObs(const RtcmRawSatSigObs& cell, uint8_t slot, GnssSVObsSlot& v,
-                                    const Func_GetFreq& freqFn) {
-  v.PsV = cell.GetPsRng();
-  // Looked up once for the phase and the Doppler.
-  const SigFreqWl fw = cell.FreqWl();
-  v.PhV = cell.PhRngCycles(fw.wl);
-  const double rate = cell.GetPhRR();
-  v.Doppler = 0;
-  if (rate != 0) {
-    double f = freqFn ? freqFn(cell.NaviSys, cell.SatId, slot) : 0;
-    if (f == 0) f = fw.freq;
-    v.Doppler = rate * f / SpeedOfLight;
-  }
-  v.HalfAmb = cell.HalfAmb;
-  v.Cnr = cell.Cnr;
-  v.LkT = cell.GetLockTime();
-  v.LLI = 0;
-}
-
 void GnssSvSignalFromRtcmRawSatSigObs(const RtcmRawSatSigObs& cell, GnssSVSignal& sig, const Func_GetFreq& freqFn,
                                       const Func_SigConvert& sigFn) {
   sig.NaviSys = cell.NaviSys;
