@@ -1,5 +1,6 @@
 #include "hux/goutils/utils/crc24q.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -61,20 +62,35 @@ constexpr uint64_t XPowMod(int k) {
 // to H * (x^192 mod P) + L * (x^128 mod P), below 2^88. So the blocks fold
 // into one 128-bit value congruent to everything before the next block;
 // its 16 bytes and the bytes after the last whole block have the same CRC
-// as the message, which the tables then give.
-[[gnu::target("ssse3")]] inline __m128i Reversed(__m128i v) {
+// as the message, which the tables then give. Longer runs fold four lanes
+// by four blocks at a time (x^576, x^512), which then fold into one.
+[[gnu::target("ssse3")]] inline __m128i Load(const uint8_t* p) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
   return _mm_shuffle_epi8(v, _mm_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
 }
 
+[[gnu::target("pclmul")]] inline __m128i Fold(__m128i x, __m128i k, __m128i next) {
+  return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11)), next);
+}
+
 [[gnu::target("pclmul,ssse3")]] uint32_t UpdateFolded(const uint8_t* p, size_t n) {
-  const __m128i k = _mm_set_epi64x(static_cast<long long>(XPowMod(192)), static_cast<long long>(XPowMod(128)));
-  __m128i x = Reversed(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
-  for (p += 16, n -= 16; n >= 16; p += 16, n -= 16) {
-    const __m128i folded = _mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11));
-    x = _mm_xor_si128(folded, Reversed(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
+  const __m128i k1 = _mm_set_epi64x(static_cast<long long>(XPowMod(192)), static_cast<long long>(XPowMod(128)));
+  __m128i x = Load(p);
+  p += 16;
+  n -= 16;
+  if (n >= 112) {
+    const __m128i k4 = _mm_set_epi64x(static_cast<long long>(XPowMod(576)), static_cast<long long>(XPowMod(512)));
+    __m128i a[4] = {x, Load(p), Load(p + 16), Load(p + 32)};
+    for (p += 48, n -= 48; n >= 64; p += 64, n -= 64) {
+      for (int i = 0; i < 4; ++i) a[i] = Fold(a[i], k4, Load(p + 16 * i));
+    }
+    x = a[0];
+    for (int i = 1; i < 4; ++i) x = Fold(x, k1, a[i]);
   }
+  for (; n >= 16; p += 16, n -= 16) x = Fold(x, k1, Load(p));
   uint8_t head[16];
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(head), Reversed(x));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(head), x);
+  std::reverse(head, head + sizeof head);
   return Update(Update(0, head, sizeof head), p, n);
 }
 
