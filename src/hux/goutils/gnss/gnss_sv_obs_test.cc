@@ -207,6 +207,31 @@ TEST_F(GnssSVObsTest, CopyAndEmptySlots) {
   EXPECT_EQ(std::memcmp(&before, &obs, sizeof(obs)), 0);
 }
 
+// A cleared record keeps its old values in storage: none may show through
+// a slot set later, nor through a copy.
+TEST_F(GnssSVObsTest, ClearedRecordShowsNoOldValues) {
+  obs.RoughR = 2e7;
+  obs.Clear();
+  EXPECT_EQ(obs.Satid, 0);
+  EXPECT_EQ(obs.RoughR, 0);
+  EXPECT_EQ(obs.GloChannel, NoGloChannel);
+  for (uint8_t slot = 1; slot <= 32; slot++) ExpectSlotEmpty(obs, slot);
+  obs.EditSlotAt(30).Cnr = 40;
+  EXPECT_EQ(obs.SlotAt(30).PsV, 0);
+  EXPECT_EQ(obs.SlotAt(30).LLI, 0);
+  EXPECT_FALSE(obs.IsValid());
+  Fill(obs, 2, 3000);
+
+  GnssSVObs dst;
+  Fill(dst, 1, 9000);
+  Fill(dst, 31, 9000);
+  dst.CopyFrom(obs);
+  ExpectSlot(dst, 2, 3000);
+  EXPECT_EQ(dst.SlotAt(30).Cnr, 40);
+  EXPECT_EQ(dst.SlotAt(30).PsV, 0);
+  for (uint8_t slot : {1, 21, 32}) ExpectSlotEmpty(dst, slot);
+}
+
 TEST(GnssSVObsList, KeepsIdsAscendingWhateverTheInsertionOrder) {
   GnssSVObsList l = NewGnssSVObsList(5);
   for (uint16_t id : {20, 3, 11}) {
