@@ -6,6 +6,11 @@ namespace gnss {
 
 GnssSVObsList::GnssSVObsList(uint8_t sys) : NaviSys(sys) { lst.reserve(32); }
 
+GnssSVObsList::~GnssSVObsList() {
+  for (auto& rec : lst) FreeGnssSVObs(std::move(rec));
+  for (auto& rec : spare) FreeGnssSVObs(std::move(rec));
+}
+
 GnssSVObsList NewGnssSVObsList(uint8_t sys) { return GnssSVObsList(sys); }
 
 size_t GnssSVObsList::search(uint16_t satId, bool* found) const {

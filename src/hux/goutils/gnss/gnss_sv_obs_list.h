@@ -18,6 +18,9 @@ class GnssSVEpoch;
 class GnssSVObsList {
  public:
   explicit GnssSVObsList(uint8_t sys);
+  // Gives every record to the pool, so that epochs made one per epoch
+  // reuse them too.
+  ~GnssSVObsList();
   GnssSVObsList(GnssSVObsList&&) = default;
   GnssSVObsList& operator=(GnssSVObsList&&) = default;
 
