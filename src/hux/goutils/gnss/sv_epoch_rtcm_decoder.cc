@@ -21,10 +21,10 @@ struct GnssSVEpochRtcmDecoder::MsmRecords {
 
 GnssSVEpochRtcmDecoder::~GnssSVEpochRtcmDecoder() = default;
 
-bool GnssSVEpochRtcmDecoder::decodeMsm(uint16_t msgId, std::string_view frame) {
-  if (MsgIdNaviSys(msgId) == NaviSysNone) return false;
+void GnssSVEpochRtcmDecoder::decodeMsm(uint16_t msgId, std::string_view frame) {
+  if (MsgIdNaviSys(msgId) == NaviSysNone) return;
   const int kind = msgId % 10;
-  if (kind != 4 && kind != 5 && kind != 7) return false;
+  if (kind != 4 && kind != 5 && kind != 7) return;
   // Decoding sets every field a later walk reads, so one record per kind
   // serves every frame.
   if (!records) records = std::make_unique<MsmRecords>();
@@ -33,7 +33,6 @@ bool GnssSVEpochRtcmDecoder::decodeMsm(uint16_t msgId, std::string_view frame) {
     case 5: decodeInto(records->msm5, msgId, frame); break;
     default: decodeInto(records->msm7, msgId, frame); break;
   }
-  return true;
 }
 
 template <class Record>

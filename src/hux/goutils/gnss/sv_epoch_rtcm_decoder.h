@@ -87,8 +87,8 @@ class GnssSVEpochRtcmDecoder {
   void initEpoch(const RtcmRawMsmHeader& h, uint32_t tow);
   void onEpoch(int reason);
   // Decodes an MSM4, MSM5 or MSM7 frame into the decoder's record of its
-  // kind and adds its cells; false for other message numbers.
-  bool decodeMsm(uint16_t msgId, std::string_view frame);
+  // kind and adds its cells; other message numbers are left alone.
+  void decodeMsm(uint16_t msgId, std::string_view frame);
   template <class Record>
   void decodeInto(Record& msg, uint16_t msgId, std::string_view frame);
 
