@@ -17,9 +17,15 @@
 
 namespace {
 
+// Some signals on slots past 32 (rough values only), the others by the
+// BeiDou mapping.
+uint8_t PastSlots(uint8_t sys, uint8_t id) {
+  return sys == gnss::NaviSysGPS && id == 2 ? 40 : gnss::OnSingalConvertFromRtcm(sys, id);
+}
+
 struct Setting {
   const char* name;
-  bool signConvert;  // the BeiDou mapping the front ends install
+  uint8_t (*signConvert)(uint8_t sys, uint8_t id);  // none: the table
   bool roughR;
   bool newEpochs;
   bool freqHook;  // a frequency of its own for some GLONASS slots
@@ -27,10 +33,11 @@ struct Setting {
 };
 
 constexpr Setting kSettings[] = {
-    {"front-end", true, false, false, false, 65536},
-    {"rough-values", true, true, false, false, 4096},
-    {"table-only", false, false, true, false, 1},
-    {"new-epochs-rough-frequency", true, true, true, true, 997},
+    {"front-end", gnss::OnSingalConvertFromRtcm, false, false, false, 65536},
+    {"rough-values", gnss::OnSingalConvertFromRtcm, true, false, false, 4096},
+    {"table-only", nullptr, false, true, false, 1},
+    {"new-epochs-rough-frequency", gnss::OnSingalConvertFromRtcm, true, true, true, 997},
+    {"past-slots", PastSlots, true, false, false, 300},
 };
 
 void DumpObs(const gnss::GnssSVObs& o) {
@@ -48,7 +55,7 @@ void DumpObs(const gnss::GnssSVObs& o) {
 void Dump(const std::string& input, const Setting& s) {
   std::printf("setting %s\n", s.name);
   auto dec = gnss::NewGnssSVEpochRtcmDecoder();
-  if (s.signConvert) dec->OnSignConvert = gnss::OnSingalConvertFromRtcm;
+  if (s.signConvert) dec->OnSignConvert = s.signConvert;
   dec->CopyRoughR = s.roughR;
   dec->EpochNewFlag = s.newEpochs ? 1 : 0;
   if (s.freqHook) {
