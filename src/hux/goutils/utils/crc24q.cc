@@ -35,7 +35,8 @@ constexpr Tables MakeTables() {
 
 constexpr Tables kTables = MakeTables();
 
-uint32_t Update(uint32_t crc, const uint8_t* p, size_t n) {
+// Inline: frames under two blocks take only this.
+[[gnu::always_inline]] inline uint32_t Update(uint32_t crc, const uint8_t* p, size_t n) {
   const auto& t = kTables;
   // The 24-bit state folds into the first three bytes of each step; the
   // tables then carry every byte's share over the bytes that follow it.
