@@ -35,8 +35,8 @@ constexpr Tables MakeTables() {
 
 constexpr Tables kTables = MakeTables();
 
-// Inline: frames under two blocks take only this.
-[[gnu::always_inline]] inline uint32_t Update(uint32_t crc, const uint8_t* p, size_t n) {
+// Its own function, so that frames under two blocks reach it by one jump.
+[[gnu::noinline]] uint32_t Update(uint32_t crc, const uint8_t* p, size_t n) {
   const auto& t = kTables;
   // The 24-bit state folds into the first three bytes of each step; the
   // tables then carry every byte's share over the bytes that follow it.
@@ -95,13 +95,18 @@ constexpr uint64_t XPowMod(int k) {
   return Update(Update(0, head, sizeof head), p, n);
 }
 
-bool HasFolding() {
-  static const bool has = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("ssse3");
-  return has;
-}
+// Set before main; initialisers of other statics that run earlier get the
+// tables.
+const bool kFolding = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("ssse3");
+}();
 
 // Frames are mostly a few hundred bytes: folding pays from two blocks on.
-uint32_t Crc(const uint8_t* p, size_t n) { return n >= 32 && HasFolding() ? UpdateFolded(p, n) : Update(0, p, n); }
+inline uint32_t Crc(const uint8_t* p, size_t n) {
+  if (n < 32 || !kFolding) return Update(0, p, n);
+  return UpdateFolded(p, n);
+}
 
 }  // namespace
 
