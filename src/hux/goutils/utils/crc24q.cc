@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-
-#include <immintrin.h>
 #include <stdexcept>
 #include <string>
+
+#include <immintrin.h>
 
 namespace utils {
 namespace {
@@ -58,6 +58,9 @@ constexpr uint64_t XPowMod(int k) {
   return r;
 }
 
+// The shifts past one block and past four, for the folding below.
+constexpr uint64_t kX128 = XPowMod(128), kX192 = XPowMod(192), kX512 = XPowMod(512), kX576 = XPowMod(576);
+
 // With carry-less multiplication: a 16-byte block B of the message followed
 // by 16 more bytes counts as B * x^128, and B = H * x^64 + L is congruent
 // to H * (x^192 mod P) + L * (x^128 mod P), below 2^88. So the blocks fold
@@ -75,12 +78,12 @@ constexpr uint64_t XPowMod(int k) {
 }
 
 [[gnu::target("pclmul,ssse3")]] uint32_t UpdateFolded(const uint8_t* p, size_t n) {
-  const __m128i k1 = _mm_set_epi64x(static_cast<long long>(XPowMod(192)), static_cast<long long>(XPowMod(128)));
+  const __m128i k1 = _mm_set_epi64x(static_cast<long long>(kX192), static_cast<long long>(kX128));
   __m128i x = Load(p);
   p += 16;
   n -= 16;
   if (n >= 112) {
-    const __m128i k4 = _mm_set_epi64x(static_cast<long long>(XPowMod(576)), static_cast<long long>(XPowMod(512)));
+    const __m128i k4 = _mm_set_epi64x(static_cast<long long>(kX576), static_cast<long long>(kX512));
     __m128i a[4] = {x, Load(p), Load(p + 16), Load(p + 32)};
     for (p += 48, n -= 48; n >= 64; p += 64, n -= 64) {
       for (int i = 0; i < 4; ++i) a[i] = Fold(a[i], k4, Load(p + 16 * i));
