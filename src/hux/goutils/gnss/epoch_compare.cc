@@ -12,34 +12,35 @@ namespace {
 // Appends the findings of slot i of a against b; returns their number.
 int CompareSlot(const GnssSVObs& a, const GnssSVObs& b, int i, std::string& out) {
   const std::string_view code = GnssSvSigId2Code(a.NaviSys, static_cast<uint8_t>(i + 1));
-  if (a.PsRngV[i] != 0 && a.PhRngV[i] != 0 && (b.PsRngV[i] == 0 || b.PhRngV[i] == 0)) {
-    out += corekit::Sprintf(",频点[%s]缺失C/L/S: %s%s %.2f", code, RinexFormatFloat(a.PsRngV[i]),
-                            RinexFormatFloat(a.PhRngV[i]), static_cast<double>(a.Cnr[i]));
+  const GnssSVObsSlot &x = a.SlotAt(i), &y = b.SlotAt(i);
+  if (x.PsV != 0 && x.PhV != 0 && (y.PsV == 0 || y.PhV == 0)) {
+    out += corekit::Sprintf(",频点[%s]缺失C/L/S: %s%s %.2f", code, RinexFormatFloat(x.PsV),
+                            RinexFormatFloat(x.PhV), static_cast<double>(x.Cnr));
     return 1;
   }
   int n = 0;
-  const double ps = a.PsRngV[i] - b.PsRngV[i];
+  const double ps = x.PsV - y.PsV;
   if (std::fabs(ps) > 0.009) {
-    out += corekit::Sprintf(",C%s:%.4f-%.4f=%.4f", code, a.PsRngV[i], b.PsRngV[i], ps);
+    out += corekit::Sprintf(",C%s:%.4f-%.4f=%.4f", code, x.PsV, y.PsV, ps);
     n++;
   }
-  const double ph = a.PhRngV[i] - b.PhRngV[i];
+  const double ph = x.PhV - y.PhV;
   if (std::fabs(ph) > 0.003) {
-    out += corekit::Sprintf(",L%s: %.4f-%.4f=%.4f", code, a.PhRngV[i], b.PhRngV[i], ph);
+    out += corekit::Sprintf(",L%s: %.4f-%.4f=%.4f", code, x.PhV, y.PhV, ph);
     n++;
   }
-  const double ca = a.Cnr[i], cb = b.Cnr[i];
+  const double ca = x.Cnr, cb = y.Cnr;
   if (std::fabs(ca - cb) > 1) {
     out += corekit::Sprintf(",S%s: %.2f-%.2f=%.2f", code, ca, cb, ca - cb);
     n++;
   }
   // Lock times at the open top step are equal for this purpose.
-  if (a.LkT[i] != b.LkT[i] && (a.LkT[i] < LockTimeTop || b.LkT[i] < LockTimeTop)) {
-    out += corekit::Sprintf(",%s(LkT) %d!=%d", code, a.LkT[i], b.LkT[i]);
+  if (x.LkT != y.LkT && (x.LkT < LockTimeTop || y.LkT < LockTimeTop)) {
+    out += corekit::Sprintf(",%s(LkT) %d!=%d", code, x.LkT, y.LkT);
     n++;
   }
-  if (a.HalfAmb[i] != b.HalfAmb[i]) {
-    out += corekit::Sprintf(",%s(HalfAmb) %d!=%d", code, a.HalfAmb[i], b.HalfAmb[i]);
+  if (x.HalfAmb != y.HalfAmb) {
+    out += corekit::Sprintf(",%s(HalfAmb) %d!=%d", code, x.HalfAmb, y.HalfAmb);
     n++;
   }
   return n;

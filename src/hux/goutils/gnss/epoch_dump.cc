@@ -14,11 +14,12 @@ void GnssSVObs::Write(utils::BytesBuilder& b) const {
       b.AppendStr(GetPrnCode()).AppendStr(" ");
       written = true;
     }
+    const GnssSVObsSlot& v = SlotAt(i);
     b.AppendStr(GnssSvSigId2Code(NaviSys, static_cast<uint8_t>(i + 1))).Appendf("[%.2d] ", i + 1);
-    b.AppendStr(RinexFormatFloat(PsRngV[i])).AppendStr(RinexFormatFloat(PhRngV[i]));
-    b.AppendStr(RinexFormatFloat(Doppler[i])).AppendStr(RinexFormatFloat(Cnr[i]));
-    b.Appendf_PrefixFixed(5, " ", " %d  ", LockTime2Indicator(LkT[i]));
-    b.Appendf_PrefixFixed(5, " ", " %d  ", HalfAmb[i]);
+    b.AppendStr(RinexFormatFloat(v.PsV)).AppendStr(RinexFormatFloat(v.PhV));
+    b.AppendStr(RinexFormatFloat(v.Doppler)).AppendStr(RinexFormatFloat(v.Cnr));
+    b.Appendf_PrefixFixed(5, " ", " %d  ", LockTime2Indicator(v.LkT));
+    b.Appendf_PrefixFixed(5, " ", " %d  ", v.HalfAmb);
   }
   if (written) b.AppendStr("\r\n");
 }

@@ -91,7 +91,7 @@ std::optional<GnssSVSignal> GnssSVEpoch::GetSingal(uint8_t sys, uint16_t satId,
     if (GnssSvSigId2Code(sys, slot) != code) continue;
     GnssSVSignal sig;
     obs->GetSignalBySigID(slot, sig);
-    sig.HalfAmb = obs->HalfAmb[slot - 1];
+    sig.HalfAmb = obs->SlotAt(slot - 1).HalfAmb;
     sig.SigCode = code;
     return sig;
   }
@@ -169,7 +169,7 @@ bool GnssSVEpoch::SignalExists(uint8_t sys, uint8_t slot) const {
 
 void GnssSVEpoch::PhaseCheckShift(uint8_t sys, uint8_t slot, double shift) {
   forSlots(sys, slot, slot, [&](GnssSVObs& obs) {
-    if (obs.IsSignalValidIdx(slot - 1)) obs.PhRngV[slot - 1] += shift;
+    if (obs.IsSignalValidIdx(slot - 1)) obs.EditSlotAt(slot - 1).PhV += shift;
   });
 }
 

@@ -65,12 +65,12 @@ TEST_F(GnssSVEpochTest, SignalsLandInTheirSatelliteAndSlot) {
   const GnssSVObs* g3 = e.GetRawObs(5, 3);
   ASSERT_NE(g3, nullptr);
   EXPECT_EQ(g3->NaviSys, 5);
-  EXPECT_EQ(g3->PsRngV[1], 2.1e7 + 1);
-  EXPECT_EQ(g3->Doppler[0], -2.1e3);
-  EXPECT_EQ(g3->Cnr[0], 42.5f);
-  EXPECT_EQ(g3->LkT[0], 5000);
-  EXPECT_EQ(g3->LLI[0], 1);
-  EXPECT_EQ(g3->HalfAmb[0], 1);
+  EXPECT_EQ(g3->SlotAt(1).PsV, 2.1e7 + 1);
+  EXPECT_EQ(g3->SlotAt(0).Doppler, -2.1e3);
+  EXPECT_EQ(g3->SlotAt(0).Cnr, 42.5f);
+  EXPECT_EQ(g3->SlotAt(0).LkT, 5000);
+  EXPECT_EQ(g3->SlotAt(0).LLI, 1);
+  EXPECT_EQ(g3->SlotAt(0).HalfAmb, 1);
   ASSERT_NE(e.GetRawObs(7, 17), nullptr);
   EXPECT_EQ(e.GetRawObs(7, 17)->GetPrnCode(), "W17");
   EXPECT_EQ(e.GetNaviObs(7)->NaviSys, 7);
@@ -96,7 +96,7 @@ TEST_F(GnssSVEpochTest, OutOfRangeKeysChangeNothing) {
   e.DelNaviSys(8);
   e.DelSats(8, 1, 65535);
   EXPECT_EQ(Sats(e), before);
-  EXPECT_EQ(e.GetRawObs(5, 3)->PsRngV[0], 2.1e7);
+  EXPECT_EQ(e.GetRawObs(5, 3)->SlotAt(0).PsV, 2.1e7);
 }
 
 TEST_F(GnssSVEpochTest, GetSingalCopiesTheSlotOfACode) {
@@ -183,9 +183,9 @@ TEST_F(GnssSVEpochTest, RangeStopsOnlyTheCurrentSystem) {
 
 TEST_F(GnssSVEpochTest, SlotOperationsOnOneSystem) {
   e.CopySig(5, 1, 32);
-  EXPECT_EQ(e.GetRawObs(5, 3)->PsRngV[31], 2.1e7);
-  EXPECT_EQ(e.GetRawObs(5, 3)->LLI[31], 1);
-  EXPECT_EQ(e.GetRawObs(6, 16)->PsRngV[31], 0);  // other systems untouched
+  EXPECT_EQ(e.GetRawObs(5, 3)->SlotAt(31).PsV, 2.1e7);
+  EXPECT_EQ(e.GetRawObs(5, 3)->SlotAt(31).LLI, 1);
+  EXPECT_EQ(e.GetRawObs(6, 16)->SlotAt(31).PsV, 0);  // other systems untouched
   EXPECT_TRUE(e.SignalExists(5, 32));
   EXPECT_FALSE(e.SignalExists(6, 32));
   EXPECT_TRUE(e.SignalExists(5, 2));  // satellite 15: phase only
@@ -194,26 +194,26 @@ TEST_F(GnssSVEpochTest, SlotOperationsOnOneSystem) {
 
   e.MoveSig(5, 2, 2);
   EXPECT_FALSE(e.SignalExists(5, 2));
-  EXPECT_EQ(e.GetRawObs(5, 3)->LLI[1], 0);
-  EXPECT_EQ(e.GetRawObs(5, 3)->Cnr[1], 0);
+  EXPECT_EQ(e.GetRawObs(5, 3)->SlotAt(1).LLI, 0);
+  EXPECT_EQ(e.GetRawObs(5, 3)->SlotAt(1).Cnr, 0);
 
   e.MoveSig(5, 32, 20);
   EXPECT_FALSE(e.SignalExists(5, 32));
-  EXPECT_EQ(e.GetRawObs(5, 3)->PsRngV[19], 2.1e7);
+  EXPECT_EQ(e.GetRawObs(5, 3)->SlotAt(19).PsV, 2.1e7);
   e.MoveSig(5, 20, 33);
   e.CopySig(5, 0, 20);
-  EXPECT_EQ(e.GetRawObs(5, 3)->PsRngV[19], 2.1e7);
+  EXPECT_EQ(e.GetRawObs(5, 3)->SlotAt(19).PsV, 2.1e7);
 }
 
 TEST_F(GnssSVEpochTest, PhaseShiftOnSlotsWithData) {
   e.SetObsSignal(Sig(5, 3, 4, 2.1e7, 0));  // pseudorange, no phase
   e.PhaseCheckShift(5, 4, 0.25);
-  EXPECT_EQ(e.GetRawObs(5, 3)->PhRngV[3], 0.25);
+  EXPECT_EQ(e.GetRawObs(5, 3)->SlotAt(3).PhV, 0.25);
   e.PhaseCheckShift(5, 1, 0.25);
-  EXPECT_EQ(e.GetRawObs(5, 3)->PhRngV[0], 1.1e8 + 0.25);
-  EXPECT_EQ(e.GetRawObs(5, 15)->PhRngV[0], 1e8 + 0.25);
+  EXPECT_EQ(e.GetRawObs(5, 3)->SlotAt(0).PhV, 1.1e8 + 0.25);
+  EXPECT_EQ(e.GetRawObs(5, 15)->SlotAt(0).PhV, 1e8 + 0.25);
   e.PhaseCheckShift(5, 3, 0.25);
-  EXPECT_EQ(e.GetRawObs(5, 3)->PhRngV[2], 0);
+  EXPECT_EQ(e.GetRawObs(5, 3)->SlotAt(2).PhV, 0);
   e.PhaseCheckShift(5, 33, 0.25);
   e.PhaseCheckShift(0, 1, 0.25);
 }
@@ -246,19 +246,20 @@ TEST(GnssSVEpoch, ResetKeepsHeaderAndTagAndReusesRecords) {
   EXPECT_TRUE(Sats(e).empty());
   EXPECT_FALSE(e.Valid());
 
-  // The next epoch gets the same record back with nothing carried over.
-  GnssSVObs* fresh = e.CheckGetRawObs(1, 30);
+  // The system's next satellite gets the same record back with nothing
+  // carried over.
+  GnssSVObs* fresh = e.CheckGetRawObs(5, 30);
   EXPECT_EQ(fresh, old);
-  EXPECT_EQ(fresh->NaviSys, 1);
+  EXPECT_EQ(fresh->NaviSys, 5);
   EXPECT_EQ(fresh->Satid, 30);
   EXPECT_EQ(fresh->RoughR, 0);
   EXPECT_EQ(fresh->RoughPRR, 0);
   EXPECT_FALSE(fresh->IsValid());
-  EXPECT_EQ(fresh->LLI[0], 0);
-  EXPECT_EQ(fresh->HalfAmb[0], 0);
-  EXPECT_EQ(fresh->Cnr[0], 0);
-  EXPECT_EQ(fresh->LkT[0], 0);
-  EXPECT_EQ(fresh->Doppler[0], 0);
+  EXPECT_EQ(fresh->SlotAt(0).LLI, 0);
+  EXPECT_EQ(fresh->SlotAt(0).HalfAmb, 0);
+  EXPECT_EQ(fresh->SlotAt(0).Cnr, 0);
+  EXPECT_EQ(fresh->SlotAt(0).LkT, 0);
+  EXPECT_EQ(fresh->SlotAt(0).Doppler, 0);
 }
 
 TEST(GnssSVEpoch, CopyFromMergesSatellitesButNotTagOrRoughRates) {
@@ -285,8 +286,8 @@ TEST(GnssSVEpoch, CopyFromMergesSatellitesButNotTagOrRoughRates) {
   EXPECT_EQ(g3->RoughR, 2e7);
   EXPECT_EQ(g3->RoughPRR, -8);
   EXPECT_FALSE(g3->IsSignalValidIdx(1));
-  EXPECT_EQ(g3->PsRngV[0], 2e7);
-  EXPECT_EQ(dst.GetRawObs(7, 2)->PsRngV[3], 2.5e7);
+  EXPECT_EQ(g3->SlotAt(0).PsV, 2e7);
+  EXPECT_EQ(dst.GetRawObs(7, 2)->SlotAt(3).PsV, 2.5e7);
   EXPECT_NE(dst.GetRawObs(7, 2), src.GetRawObs(7, 2));
 
   auto c = src.Clone();

@@ -6,6 +6,11 @@ namespace gnss {
 
 GnssSVObsList::GnssSVObsList(uint8_t sys) : NaviSys(sys) { lst.reserve(32); }
 
+GnssSVObsList::~GnssSVObsList() {
+  for (auto& rec : lst) FreeGnssSVObs(std::move(rec));
+  for (auto& rec : spare) FreeGnssSVObs(std::move(rec));
+}
+
 GnssSVObsList NewGnssSVObsList(uint8_t sys) { return GnssSVObsList(sys); }
 
 size_t GnssSVObsList::search(uint16_t satId, bool* found) const {
@@ -48,8 +53,14 @@ GnssSVObs* GnssSVObsList::CheckGetObs(uint16_t satId) {
   bool found;
   const size_t at = hintedSearch(satId, &found);
   if (found) return lst[at].get();
-  // Pooled records come back cleared, so only the keys need setting.
-  std::unique_ptr<GnssSVObs> rec = DefaultGnssSVObsPool().Get();
+  // Spare and pooled records come cleared, so only the keys need setting.
+  std::unique_ptr<GnssSVObs> rec;
+  if (spare.empty()) {
+    rec = DefaultGnssSVObsPool().Get();
+  } else {
+    rec = std::move(spare.back());
+    spare.pop_back();
+  }
   rec->NaviSys = NaviSys;
   rec->Satid = satId;
   return lst.insert(lst.begin() + static_cast<std::ptrdiff_t>(at), std::move(rec))->get();
@@ -88,7 +99,10 @@ void GnssSVObsList::deleteRange(uint16_t first, uint16_t last) {
 }
 
 void GnssSVObsList::Reset() {
-  for (auto& rec : lst) FreeGnssSVObs(std::move(rec));
+  for (auto& rec : lst) {
+    rec->Clear();
+    spare.push_back(std::move(rec));
+  }
   lst.clear();
 }
 

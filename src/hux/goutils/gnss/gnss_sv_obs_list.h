@@ -18,6 +18,9 @@ class GnssSVEpoch;
 class GnssSVObsList {
  public:
   explicit GnssSVObsList(uint8_t sys);
+  // Gives every record to the pool, so that epochs made one per epoch
+  // reuse them too.
+  ~GnssSVObsList();
   GnssSVObsList(GnssSVObsList&&) = default;
   GnssSVObsList& operator=(GnssSVObsList&&) = default;
 
@@ -29,7 +32,8 @@ class GnssSVObsList {
   const GnssSVObs* FindObs(uint16_t satId) const;
   // Returns the record to the pool; false when absent.
   bool Delete(uint16_t satId);
-  // Returns every record to the pool.
+  // Empties the list; the records are cleared and kept for the list's
+  // next satellites (an epoch decoder's next epoch has mostly the same).
   void Reset();
   size_t SatCount() const { return lst.size(); }
   // Ascending id until fn returns false.
@@ -49,6 +53,7 @@ class GnssSVObsList {
   void deleteRange(uint16_t first, uint16_t last);
 
   std::vector<std::unique_ptr<GnssSVObs>> lst;
+  std::vector<std::unique_ptr<GnssSVObs>> spare;  // cleared, from Reset
   // Where the last lookup ended: the cells of a message come satellite by
   // satellite, so the next lookup is mostly for the same one or the next.
   size_t hint = 0;

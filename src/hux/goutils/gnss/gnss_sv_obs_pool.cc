@@ -1,21 +1,10 @@
 #include "hux/goutils/gnss/gnss_sv_obs_pool.h"
 
-#include <cstring>
-#include <type_traits>
-
 namespace gnss {
 
 namespace {
 
-static_assert(std::is_trivially_copyable_v<GnssSVObs>);
-
-// Zero bytes are the cleared value of every field but the channel; one
-// pass over the record (`r = GnssSVObs{}` builds one on the stack and
-// copies it).
-void Clear(GnssSVObs& r) {
-  std::memset(static_cast<void*>(&r), 0, sizeof r);
-  r.GloChannel = NoGloChannel;
-}
+void Clear(GnssSVObs& r) { r.Clear(); }
 
 }  // namespace
 

@@ -9,7 +9,7 @@
 
 namespace gnss {
 
-// Hands out all-zero records and clears returned ones completely.
+// Hands out records without satellite or slots; returned ones are cleared.
 class GnssSVObsPool : public RecordPool<GnssSVObs> {
  public:
   explicit GnssSVObsPool(size_t maxIdle);

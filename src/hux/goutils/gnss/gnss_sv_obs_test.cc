@@ -16,35 +16,35 @@ namespace {
 // Slot values that differ per slot and per field.
 void Fill(GnssSVObs& o, uint8_t slot, double base) {
   const int i = slot - 1;
-  o.PsRngV[i] = base + 1;
-  o.PhRngV[i] = base + 2;
-  o.Doppler[i] = base + 3;
-  o.LkT[i] = static_cast<int64_t>(base) + 4;
-  o.HalfAmb[i] = 1;
-  o.Cnr[i] = static_cast<float>(base / 1000 + 5);
-  o.LLI[i] = 1;
+  o.EditSlotAt(i).PsV = base + 1;
+  o.EditSlotAt(i).PhV = base + 2;
+  o.EditSlotAt(i).Doppler = base + 3;
+  o.EditSlotAt(i).LkT = static_cast<int64_t>(base) + 4;
+  o.EditSlotAt(i).HalfAmb = 1;
+  o.EditSlotAt(i).Cnr = static_cast<float>(base / 1000 + 5);
+  o.EditSlotAt(i).LLI = 1;
 }
 
 void ExpectSlot(const GnssSVObs& o, uint8_t slot, double base) {
   const int i = slot - 1;
-  EXPECT_EQ(o.PsRngV[i], base + 1);
-  EXPECT_EQ(o.PhRngV[i], base + 2);
-  EXPECT_EQ(o.Doppler[i], base + 3);
-  EXPECT_EQ(o.LkT[i], static_cast<int64_t>(base) + 4);
-  EXPECT_EQ(o.HalfAmb[i], 1);
-  EXPECT_EQ(o.Cnr[i], static_cast<float>(base / 1000 + 5));
-  EXPECT_EQ(o.LLI[i], 1);
+  EXPECT_EQ(o.SlotAt(i).PsV, base + 1);
+  EXPECT_EQ(o.SlotAt(i).PhV, base + 2);
+  EXPECT_EQ(o.SlotAt(i).Doppler, base + 3);
+  EXPECT_EQ(o.SlotAt(i).LkT, static_cast<int64_t>(base) + 4);
+  EXPECT_EQ(o.SlotAt(i).HalfAmb, 1);
+  EXPECT_EQ(o.SlotAt(i).Cnr, static_cast<float>(base / 1000 + 5));
+  EXPECT_EQ(o.SlotAt(i).LLI, 1);
 }
 
 void ExpectSlotEmpty(const GnssSVObs& o, uint8_t slot) {
   const int i = slot - 1;
-  EXPECT_EQ(o.PsRngV[i], 0);
-  EXPECT_EQ(o.PhRngV[i], 0);
-  EXPECT_EQ(o.Doppler[i], 0);
-  EXPECT_EQ(o.LkT[i], 0);
-  EXPECT_EQ(o.HalfAmb[i], 0);
-  EXPECT_EQ(o.Cnr[i], 0);
-  EXPECT_EQ(o.LLI[i], 0);
+  EXPECT_EQ(o.SlotAt(i).PsV, 0);
+  EXPECT_EQ(o.SlotAt(i).PhV, 0);
+  EXPECT_EQ(o.SlotAt(i).Doppler, 0);
+  EXPECT_EQ(o.SlotAt(i).LkT, 0);
+  EXPECT_EQ(o.SlotAt(i).HalfAmb, 0);
+  EXPECT_EQ(o.SlotAt(i).Cnr, 0);
+  EXPECT_EQ(o.SlotAt(i).LLI, 0);
 }
 
 std::vector<uint16_t> Ids(GnssSVObsList& l) {
@@ -63,8 +63,8 @@ class GnssSVObsTest : public testing::Test {
     obs.Satid = 7;
     Fill(obs, 1, 1000);
     Fill(obs, 21, 2000);
-    obs.PsRngV[4] = 3e7;  // slot 5: pseudorange only
-    obs.Cnr[9] = 40;      // slot 10: no data despite a CNR
+    obs.EditSlotAt(4).PsV = 3e7;  // slot 5: pseudorange only
+    obs.EditSlotAt(9).Cnr = 40;      // slot 10: no data despite a CNR
   }
   GnssSVObs obs;
 };
@@ -91,11 +91,11 @@ TEST_F(GnssSVObsTest, RangeSignalReusesOneRecordWithoutFlags) {
     EXPECT_EQ(s.SigCode, "");
     EXPECT_EQ(s.LLI, 0);
     EXPECT_EQ(s.HalfAmb, 0);
-    EXPECT_EQ(s.PsV, obs.PsRngV[s.SigId - 1]);
-    EXPECT_EQ(s.PhV, obs.PhRngV[s.SigId - 1]);
-    EXPECT_EQ(s.Doppler, obs.Doppler[s.SigId - 1]);
-    EXPECT_EQ(s.LkT, obs.LkT[s.SigId - 1]);
-    EXPECT_EQ(s.Cnr, obs.Cnr[s.SigId - 1]);
+    EXPECT_EQ(s.PsV, obs.SlotAt(s.SigId - 1).PsV);
+    EXPECT_EQ(s.PhV, obs.SlotAt(s.SigId - 1).PhV);
+    EXPECT_EQ(s.Doppler, obs.SlotAt(s.SigId - 1).Doppler);
+    EXPECT_EQ(s.LkT, obs.SlotAt(s.SigId - 1).LkT);
+    EXPECT_EQ(s.Cnr, obs.SlotAt(s.SigId - 1).Cnr);
     s.GetSignalCode();  // a code filled by the callee is not carried on
     slots.push_back(s.SigId);
     return true;
@@ -162,13 +162,13 @@ TEST_F(GnssSVObsTest, SetSignalWritesOneSlotOnly) {
   obs.SetSignal(s);
   EXPECT_EQ(obs.NaviSys, 5);
   EXPECT_EQ(obs.Satid, 7);
-  EXPECT_EQ(obs.PsRngV[31], 11);
-  EXPECT_EQ(obs.PhRngV[31], 12);
-  EXPECT_EQ(obs.Doppler[31], 13);
-  EXPECT_EQ(obs.Cnr[31], 14);
-  EXPECT_EQ(obs.LkT[31], 15);
-  EXPECT_EQ(obs.LLI[31], 1);
-  EXPECT_EQ(obs.HalfAmb[31], 1);
+  EXPECT_EQ(obs.SlotAt(31).PsV, 11);
+  EXPECT_EQ(obs.SlotAt(31).PhV, 12);
+  EXPECT_EQ(obs.SlotAt(31).Doppler, 13);
+  EXPECT_EQ(obs.SlotAt(31).Cnr, 14);
+  EXPECT_EQ(obs.SlotAt(31).LkT, 15);
+  EXPECT_EQ(obs.SlotAt(31).LLI, 1);
+  EXPECT_EQ(obs.SlotAt(31).HalfAmb, 1);
   const GnssSVObs before = obs;
   for (uint8_t bad : {0, 33}) {
     s.SigId = bad;
@@ -205,6 +205,31 @@ TEST_F(GnssSVObsTest, CopyAndEmptySlots) {
   obs.EmptySig(0);
   obs.EmptySig(33);
   EXPECT_EQ(std::memcmp(&before, &obs, sizeof(obs)), 0);
+}
+
+// A cleared record keeps its old values in storage: none may show through
+// a slot set later, nor through a copy.
+TEST_F(GnssSVObsTest, ClearedRecordShowsNoOldValues) {
+  obs.RoughR = 2e7;
+  obs.Clear();
+  EXPECT_EQ(obs.Satid, 0);
+  EXPECT_EQ(obs.RoughR, 0);
+  EXPECT_EQ(obs.GloChannel, NoGloChannel);
+  for (uint8_t slot = 1; slot <= 32; slot++) ExpectSlotEmpty(obs, slot);
+  obs.EditSlotAt(30).Cnr = 40;
+  EXPECT_EQ(obs.SlotAt(30).PsV, 0);
+  EXPECT_EQ(obs.SlotAt(30).LLI, 0);
+  EXPECT_FALSE(obs.IsValid());
+  Fill(obs, 2, 3000);
+
+  GnssSVObs dst;
+  Fill(dst, 1, 9000);
+  Fill(dst, 31, 9000);
+  dst.CopyFrom(obs);
+  ExpectSlot(dst, 2, 3000);
+  EXPECT_EQ(dst.SlotAt(30).Cnr, 40);
+  EXPECT_EQ(dst.SlotAt(30).PsV, 0);
+  for (uint8_t slot : {1, 21, 32}) ExpectSlotEmpty(dst, slot);
 }
 
 TEST(GnssSVObsList, KeepsIdsAscendingWhateverTheInsertionOrder) {
@@ -297,7 +322,7 @@ TEST(GnssSVObsPool, FreedRecordsAreClearedAndKeptUpToTheLimit) {
   GnssSVObsPool pool(1);
   auto r = pool.Get();
   r->Satid = 3;
-  r->PsRngV[0] = 1;
+  r->EditSlotAt(0).PsV = 1;
   GnssSVObs* p = r.get();
   pool.Put(std::move(r));
   pool.Put(std::make_unique<GnssSVObs>());
@@ -306,17 +331,17 @@ TEST(GnssSVObsPool, FreedRecordsAreClearedAndKeptUpToTheLimit) {
   auto again = pool.Get();
   EXPECT_EQ(again.get(), p);
   EXPECT_EQ(again->Satid, 0);
-  EXPECT_EQ(again->PsRngV[0], 0);
+  EXPECT_EQ(again->SlotAt(0).PsV, 0);
   EXPECT_EQ(pool.Idle(), 0u);
   EXPECT_NE(pool.Get(), nullptr);
 
   auto rec = std::make_unique<GnssSVObs>();
-  rec->LLI[3] = 1;
+  rec->EditSlotAt(3).LLI = 1;
   GnssSVObs* q = rec.get();
   FreeGnssSVObs(std::move(rec));
   auto back = DefaultGnssSVObsPool().Get();
   EXPECT_EQ(back.get(), q);
-  EXPECT_EQ(back->LLI[3], 0);
+  EXPECT_EQ(back->SlotAt(3).LLI, 0);
   FreeGnssSVObs(std::move(back));
 }
 

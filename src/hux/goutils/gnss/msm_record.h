@@ -39,6 +39,9 @@ class MsmRecord : public RtcmRawMsm {
   int64_t EncodeMsm(utils::BytesBuilder& b, int64_t off) override;
   RtcmRawMsmHeader& GetHeader() override { return Header; }
   void RangeObs(const SatSigObsFunc& cb) override;
+  // The same walk with cb inlined, for callers that know the record's type.
+  template <class F>
+  void RangeCells(F&& cb) const;
   void WriteToObs(RtcmRawMsmObs& set) override;
 
   // Decodes only the header of a frame.

@@ -1,5 +1,6 @@
-// Definitions of MsmRecord; included by the record .cc files only, each of
-// which instantiates the template for its record.
+// Definitions of MsmRecord; included by the record .cc files, each of which
+// instantiates the template for its record, and by decoders that walk
+// cells through RangeCells.
 #pragma once
 
 #include <cmath>
@@ -43,8 +44,10 @@ corekit::Error MsmRecord<D>::DecodeMsm(std::string_view frame) {
     return corekit::Errorf("解码MSM%d数据出现异常:bit field %d+%d past %d bytes", self().MsmNumber(), h, body,
                            payload.size());
   }
-  // The whole body is inside the payload: the fields go without a check each.
-  BitReader in(payload, h);
+  // The whole body is inside the payload: the fields go without a check
+  // each, read from the payload and the CRC after it, so that only the
+  // frame's last bytes take the reader's slow path.
+  BitReader in(frame.substr(3), h);
   self().VisitBody([&](auto& field, int w, MsmPer per) {
     using T = std::remove_reference_t<decltype(field[0])>;
     const int count = per == MsmPer::kSat ? Header.SatN : Header.CellN;
@@ -125,6 +128,12 @@ int8_t MsmRecord<D>::gloChannel(int i) const {
 
 template <class D>
 void MsmRecord<D>::RangeObs(const SatSigObsFunc& cb) {
+  RangeCells(cb);
+}
+
+template <class D>
+template <class F>
+void MsmRecord<D>::RangeCells(F&& cb) const {
   RtcmRawSatSigObs r;
   r.MsmType = static_cast<uint8_t>(D::MsmNumber());
   r.NaviSys = Header.NaviSys;

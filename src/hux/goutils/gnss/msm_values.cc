@@ -52,19 +52,5 @@ uint16_t LockTime2IndicatorMsm7(int64_t ms) {
   return static_cast<uint16_t>(64 + 32 * b + ((ms - (int64_t{1} << (b + 6))) >> (b + 1)));
 }
 
-int64_t LockIndicator2MsMsm7(uint16_t indicator) {
-  if (indicator < 64) return indicator;
-  if (indicator == 704) return int64_t{1} << 26;
-  if (indicator > 704) return 0;
-  const int b = (indicator - 64) / 32;
-  return (int64_t{1} << (b + 6)) + (int64_t{1} << (b + 1)) * (indicator - 64 - 32 * b);
-}
-
-int64_t LockIndicator2Ms(uint16_t indicator) {
-  if (indicator > 15) return LockIndicator2MsMsm7(indicator);
-  if (indicator == 0) return 0;
-  if (indicator == 15) return 524289;
-  return (int64_t{1} << (indicator + 5)) - 1;
-}
 
 }  // namespace gnss

@@ -78,10 +78,22 @@ uint8_t Df419(uint8_t slot, int8_t channel);
 // negative times give 0.
 uint8_t LockTime2Indicator(int64_t ms);
 uint16_t LockTime2IndicatorMsm7(int64_t ms);
-// Minimum lock time in ms of a DF407 indicator; 0 above 704.
-int64_t LockIndicator2MsMsm7(uint16_t indicator);
+// Minimum lock time in ms of a DF407 indicator; 0 above 704. Inline, as
+// the next one: they are read for every cell of every epoch.
+inline int64_t LockIndicator2MsMsm7(uint16_t indicator) {
+  if (indicator < 64) return indicator;
+  if (indicator == 704) return int64_t{1} << 26;
+  if (indicator > 704) return 0;
+  const int b = (indicator - 64) / 32;
+  return (int64_t{1} << (b + 6)) + (int64_t{1} << (b + 1)) * (indicator - 64 - 32 * b);
+}
 // Lock time of a DF402 indicator taken at the top of its band (15 gives
 // 524289); a value above 15, which only DF407 holds, is read as DF407.
-int64_t LockIndicator2Ms(uint16_t indicator);
+inline int64_t LockIndicator2Ms(uint16_t indicator) {
+  if (indicator > 15) return LockIndicator2MsMsm7(indicator);
+  if (indicator == 0) return 0;
+  if (indicator == 15) return 524289;
+  return (int64_t{1} << (indicator + 5)) - 1;
+}
 
 }  // namespace gnss

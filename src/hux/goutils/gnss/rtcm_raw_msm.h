@@ -23,8 +23,8 @@ class RtcmRawMsm {
   // Decodes a complete frame (head, payload, CRC; length and CRC already
   // verified by the frame decoder). Masks that claim more data than the
   // payload holds, more than 64 cells, or an epoch time outside the week
-  // (a GLONASS time of day outside the day) give an error; nothing is read
-  // past the payload.
+  // (a GLONASS time of day outside the day) give an error; no field is read
+  // past the payload (nor a byte past the frame).
   virtual corekit::Error DecodeMsm(std::string_view frame) = 0;
   // Writes a complete frame at byte off of the builder, which ends right
   // after the CRC; returns the payload length in bits. More than 64 cells

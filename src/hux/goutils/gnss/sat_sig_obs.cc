@@ -12,9 +12,6 @@ double RtcmRawSatSigObs::GetPhRng() const { return PhRngCycles(WaveLength()); }
 
 
 
-int64_t RtcmRawSatSigObs::GetLockTime() const {
-  return MsmType == 7 ? LockIndicator2MsMsm7(LktV) : LockIndicator2Ms(LktV);
-}
 
 std::string RtcmRawSatSigObs::GetPrnCode() const { return GetPrnStrCode(SatId, NaviSys); }
 

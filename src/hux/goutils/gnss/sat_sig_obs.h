@@ -39,7 +39,7 @@ struct RtcmRawSatSigObs {
   double GetPhRR() const { return PhaRR == InvalidDF404 ? 0 : PhaRR * Df404Unit + RoughPRR; }
   double GetDoppler() const { return GetPhRR(); }
   // Lock time in ms of LktV read as the indicator of MsmType.
-  int64_t GetLockTime() const;
+  int64_t GetLockTime() const { return MsmType == 7 ? LockIndicator2MsMsm7(LktV) : LockIndicator2Ms(LktV); }
   std::string GetPrnCode() const;
   // Metres; GLONASS takes GloChannel, or the channel of the PRN as a slot
   // when there is none. 0 when unknown.

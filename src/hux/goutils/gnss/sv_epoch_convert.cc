@@ -14,8 +14,10 @@ namespace {
 constexpr uint8_t kRoughRateSet = 1;
 
 double FirstPsRng(const GnssSVObs& obs) {
-  const auto* it = std::find_if(std::begin(obs.PsRngV), std::end(obs.PsRngV), [](double ps) { return ps != 0; });
-  return it != std::end(obs.PsRngV) ? *it : 0;
+  for (int i = 0; i < SvSlots; ++i) {
+    if (obs.SlotAt(i).PsV != 0) return obs.SlotAt(i).PsV;
+  }
+  return 0;
 }
 
 double SignalWaveLength(const SvConvertVars& vars, uint8_t sys, uint8_t prn, uint8_t id, int8_t gloChannel) {
@@ -47,19 +49,21 @@ corekit::Error GnssSVObs2RtcmRawObsSatEx(GnssSVObs& obs, RtcmRawObsSat& raw, con
     uint8_t id = vars.OnSignConvert ? vars.OnSignConvert(sys, slot) : 0;
     if (id == 0) id = GnssSvSigId2RtcmSigID(sys, slot);
     if (id == 0 || id > 32) continue;
-    raw.SetPsPng(id, obs.PsRngV[i]);
+    // The phase setter may raise the slot's loss-of-lock flag.
+    GnssSVObsSlot& v = obs.EditSlotAt(i);
+    raw.SetPsPng(id, v.PsV);
     const double wl = SignalWaveLength(vars, sys, raw.Satid, id, raw.GloChannel);
-    raw.SetPhPngEx(sys, id, obs.PhRngV[i], obs.LLI[i], vars.ObsVars, wl);
-    const double rate = obs.Doppler[i] != 0 ? obs.Doppler[i] * wl : 0;
+    raw.SetPhPngEx(sys, id, v.PhV, v.LLI, vars.ObsVars, wl);
+    const double rate = v.Doppler != 0 ? v.Doppler * wl : 0;
     if (!(raw.BitFlag & kRoughRateSet) && rate != 0 && wl > 0) {
       raw.RoughPRR = RoundRate(rate);
       raw.BitFlag |= kRoughRateSet;
     }
     // Beyond the 15-bit field the fine rate is stored as none.
     raw.SetPhRR(sys, id, rate);
-    raw.Cnr[id - 1] = obs.Cnr[i];
-    raw.LkTV[id - 1] = raw.MsmType == 7 ? LockTime2IndicatorMsm7(obs.LkT[i]) : LockTime2Indicator(obs.LkT[i]);
-    raw.LLI[id - 1] = obs.LLI[i];
+    raw.Cnr[id - 1] = v.Cnr;
+    raw.LkTV[id - 1] = raw.MsmType == 7 ? LockTime2IndicatorMsm7(v.LkT) : LockTime2Indicator(v.LkT);
+    raw.LLI[id - 1] = v.LLI;
   }
   return {};
 }

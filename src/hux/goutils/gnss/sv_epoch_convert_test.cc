@@ -28,14 +28,14 @@ GnssSVObs GpsSat(uint16_t id = 12) {
   GnssSVObs s;
   s.NaviSys = NaviSysGPS;
   s.Satid = id;
-  s.PsRngV[0] = kPs;
-  s.PhRngV[0] = kPs / Wl(kL1) + 0.25;
-  s.PsRngV[10] = kPs + 3.5;
-  s.PhRngV[10] = (kPs + 1.5) / Wl(kL2);
-  s.Cnr[0] = 47.25f;
-  s.Cnr[10] = 41;
-  s.LkT[0] = s.LkT[10] = 1000;
-  s.HalfAmb[0] = 1;
+  s.EditSlotAt(0).PsV = kPs;
+  s.EditSlotAt(0).PhV = kPs / Wl(kL1) + 0.25;
+  s.EditSlotAt(10).PsV = kPs + 3.5;
+  s.EditSlotAt(10).PhV = (kPs + 1.5) / Wl(kL2);
+  s.EditSlotAt(0).Cnr = 47.25f;
+  s.EditSlotAt(10).Cnr = 41;
+  s.EditSlotAt(0).LkT = s.EditSlotAt(10).LkT = 1000;
+  s.EditSlotAt(0).HalfAmb = 1;
   return s;
 }
 
@@ -52,8 +52,8 @@ TEST(GnssSVObs2RtcmRawObsSatEx, RoughRangeFromFirstPseudorange) {
   EXPECT_EQ(r.Satid, 12);
   EXPECT_DOUBLE_EQ(r.PsRngV[1], kPs - r.RoughRR);  // id 2: L1 C/A
   EXPECT_DOUBLE_EQ(r.PsRngV[7], kPs + 3.5 - r.RoughRR);  // id 8: L2C
-  EXPECT_NEAR(r.PhRngV[1], s.PhRngV[0] * Wl(kL1) - r.RoughRR, 1e-6);
-  EXPECT_NEAR(r.PhRngV[7], s.PhRngV[10] * Wl(kL2) - r.RoughRR, 1e-6);
+  EXPECT_NEAR(r.PhRngV[1], s.SlotAt(0).PhV * Wl(kL1) - r.RoughRR, 1e-6);
+  EXPECT_NEAR(r.PhRngV[7], s.SlotAt(10).PhV * Wl(kL2) - r.RoughRR, 1e-6);
   EXPECT_FLOAT_EQ(r.Cnr[1], 47.25f);
   EXPECT_EQ(r.LkTV[1], 5);
   EXPECT_EQ(r.HalfAmb[1], 0);  // not carried
@@ -72,7 +72,7 @@ TEST(GnssSVObs2RtcmRawObsSatEx, NoRoughRangeFails) {
   GnssSVObs s;
   s.NaviSys = NaviSysGPS;
   s.Satid = 4;
-  s.PhRngV[0] = 1.1e8;  // a phase without pseudorange
+  s.EditSlotAt(0).PhV = 1.1e8;  // a phase without pseudorange
   RtcmRawObsSat r;
   const corekit::Error err = GnssSVObs2RtcmRawObsSatEx(s, r, {});
   ASSERT_TRUE(err);
@@ -83,8 +83,8 @@ TEST(GnssSVObs2RtcmRawObsSatEx, NoRoughRangeFails) {
 
 TEST(GnssSVObs2RtcmRawObsSatEx, RoughRateFromFirstDoppler) {
   GnssSVObs s = GpsSat();
-  s.Doppler[0] = 2628;
-  s.Doppler[10] = 2048;
+  s.EditSlotAt(0).Doppler = 2628;
+  s.EditSlotAt(10).Doppler = 2048;
   const double rate1 = 2628 * Wl(kL1), rate2 = 2048 * Wl(kL2);
   RtcmRawObsSat r;
   ASSERT_FALSE(GnssSVObs2RtcmRawObsSatEx(s, r, {}));
@@ -109,7 +109,7 @@ TEST(GnssSVObs2RtcmRawObsSatEx, RoughRateFromFirstDoppler) {
   // A rate the 15-bit field cannot carry relative to the rough rate, as
   // for a signal without Doppler beside one with, is stored as none.
   GnssSVObs one = GpsSat();
-  one.Doppler[0] = 2628;
+  one.EditSlotAt(0).Doppler = 2628;
   RtcmRawObsSat r3;
   ASSERT_FALSE(GnssSVObs2RtcmRawObsSatEx(one, r3, {}));
   EXPECT_EQ(r3.PhaRR[7], InvalidDF404);
@@ -120,8 +120,8 @@ TEST(GnssSVObs2RtcmRawObsSatEx, SignalIdsLockTimeAndWavelength) {
     GnssSVObs s;
     s.NaviSys = NaviSysBDS;
     s.Satid = 30;
-    s.PsRngV[slot - 1] = kPs;
-    s.PhRngV[slot - 1] = 1.1e8;
+    s.EditSlotAt(slot - 1).PsV = kPs;
+    s.EditSlotAt(slot - 1).PhV = 1.1e8;
     return s;
   };
   const struct {
@@ -134,9 +134,9 @@ TEST(GnssSVObs2RtcmRawObsSatEx, SignalIdsLockTimeAndWavelength) {
       {"BeiDou 5D by the hook", bds(10), OnSingalConvert2RtcmQx, 23},
       {"BeiDou 1X by the hook", bds(31), OnSingalConvert2RtcmQx, 31},
       {"BeiDou 7D by the hook", bds(13), OnSingalConvert2RtcmQx, 25},
-      {"GPS 1S by the table", [] { GnssSVObs s = GpsSat(); s.EmptySig(1), s.EmptySig(11), s.PsRngV[1] = kPs; return s; }(),
+      {"GPS 1S by the table", [] { GnssSVObs s = GpsSat(); s.EmptySig(1), s.EmptySig(11), s.EditSlotAt(1).PsV = kPs; return s; }(),
        nullptr, 30},
-      {"GPS 1S with the hook", [] { GnssSVObs s = GpsSat(); s.EmptySig(1), s.EmptySig(11), s.PsRngV[1] = kPs; return s; }(),
+      {"GPS 1S with the hook", [] { GnssSVObs s = GpsSat(); s.EmptySig(1), s.EmptySig(11), s.EditSlotAt(1).PsV = kPs; return s; }(),
        OnSingalConvert2RtcmQx, 30},
   };
   for (const auto& c : cases) {
@@ -149,15 +149,15 @@ TEST(GnssSVObs2RtcmRawObsSatEx, SignalIdsLockTimeAndWavelength) {
 
   // A slot without an MSM id is skipped.
   GnssSVObs odd = GpsSat();
-  odd.PsRngV[6] = kPs;  // slot 7 "1Y"
+  odd.EditSlotAt(6).PsV = kPs;  // slot 7 "1Y"
   RtcmRawObsSat r;
   ASSERT_FALSE(GnssSVObs2RtcmRawObsSatEx(odd, r, {}));
   EXPECT_EQ(r.ExtractSigs(), (std::vector<uint8_t>{2, 8}));
 
   // Two slots onto one id: the later slot wins.
   GnssSVObs two = bds(10);
-  two.PsRngV[10] = kPs + 7;
-  two.PhRngV[10] = 1.2e8;
+  two.EditSlotAt(10).PsV = kPs + 7;
+  two.EditSlotAt(10).PhV = 1.2e8;
   RtcmRawObsSat both;
   ASSERT_FALSE(GnssSVObs2RtcmRawObsSatEx(two, both, {OnSingalConvert2RtcmQx, nullptr, nullptr}));
   EXPECT_EQ(both.ExtractSigs(), std::vector<uint8_t>{23});
@@ -178,7 +178,7 @@ TEST(GnssSVObs2RtcmRawObsSatEx, SignalIdsLockTimeAndWavelength) {
   for (double wl : {0.0, 0.25}) {
     SCOPED_TRACE(wl);
     GnssSVObs s = GpsSat();
-    s.Doppler[0] = 2000;
+    s.EditSlotAt(0).Doppler = 2000;
     RtcmRawObsSat w;
     SvConvertVars vars;
     vars.OnWlGetFunc = [&](uint8_t sys, uint8_t prn, uint8_t id) {
@@ -188,7 +188,7 @@ TEST(GnssSVObs2RtcmRawObsSatEx, SignalIdsLockTimeAndWavelength) {
     };
     ASSERT_FALSE(GnssSVObs2RtcmRawObsSatEx(s, w, vars));
     const double used = wl != 0 ? wl : Wl(kL1);
-    EXPECT_NEAR(w.PhRngV[1], s.PhRngV[0] * used - w.RoughRR, 1e-6);
+    EXPECT_NEAR(w.PhRngV[1], s.SlotAt(0).PhV * used - w.RoughRR, 1e-6);
     EXPECT_EQ(w.RoughPRR, std::lround(2000 * used));
   }
 }
@@ -199,27 +199,27 @@ TEST(GnssSVObs2RtcmRawObsSatEx, PhaseContinuity) {
   // A carrier phase with an ambiguity far from the pseudorange.
   const double ph = (kPs + 5000.3) / Wl(kL1);
   GnssSVObs s = GpsSat();
-  s.PhRngV[0] = ph;
+  s.EditSlotAt(0).PhV = ph;
   RtcmRawObsSat r;
   ASSERT_FALSE(GnssSVObs2RtcmRawObsSatEx(s, r, cv));
   // The first phase picks a whole-cycle offset and marks the loss of lock,
   // in the raw record and in the epoch's satellite.
-  EXPECT_EQ(s.LLI[0], 1);
+  EXPECT_EQ(s.SlotAt(0).LLI, 1);
   EXPECT_EQ(r.LLI[1], 1);
   const double offset = vars.GetCp(NaviSysGPS, 12, 2);
   EXPECT_DOUBLE_EQ(offset / Wl(kL1), std::round(offset / Wl(kL1)));
-  EXPECT_NEAR(r.PhRngV[1], s.PhRngV[0] * Wl(kL1) - r.RoughRR - offset, 1e-6);
+  EXPECT_NEAR(r.PhRngV[1], s.SlotAt(0).PhV * Wl(kL1) - r.RoughRR - offset, 1e-6);
   EXPECT_LT(std::fabs(r.PhRngV[1]), Wl(kL1));
 
   // The next epoch, the phase 30 m on: same offset, no loss of lock.
   GnssSVObs next = GpsSat();
-  next.PhRngV[0] = ph + 30 / Wl(kL1);
+  next.EditSlotAt(0).PhV = ph + 30 / Wl(kL1);
   RtcmRawObsSat r2;
   ASSERT_FALSE(GnssSVObs2RtcmRawObsSatEx(next, r2, cv));
-  EXPECT_EQ(next.LLI[0], 0);
+  EXPECT_EQ(next.SlotAt(0).LLI, 0);
   EXPECT_EQ(r2.LLI[1], 0);
   EXPECT_DOUBLE_EQ(vars.GetCp(NaviSysGPS, 12, 2), offset);
-  EXPECT_NEAR(r2.PhRngV[1], next.PhRngV[0] * Wl(kL1) - r2.RoughRR - offset, 1e-6);
+  EXPECT_NEAR(r2.PhRngV[1], next.SlotAt(0).PhV * Wl(kL1) - r2.RoughRR - offset, 1e-6);
 }
 
 TEST(GnssSvEpoch2RtcmEpoch, SystemsSatellitesAndErrors) {

@@ -1,10 +1,12 @@
 #include "hux/goutils/gnss/sv_epoch_rtcm_decoder.h"
 
+#include <cstring>
 #include <source_location>
 
 #include "hux/goutils/gnss/msm4.h"
 #include "hux/goutils/gnss/msm5.h"
 #include "hux/goutils/gnss/msm7.h"
+#include "hux/goutils/gnss/msm_record_inl.h"
 #include "hux/goutils/gnss/navi_sys.h"
 #include "hux/goutils/gnss/rtcm_bits.h"
 #include "hux/goutils/utils/logger.h"
@@ -19,18 +21,31 @@ struct GnssSVEpochRtcmDecoder::MsmRecords {
 
 GnssSVEpochRtcmDecoder::~GnssSVEpochRtcmDecoder() = default;
 
-RtcmRawMsm* GnssSVEpochRtcmDecoder::msmRecord(uint16_t msgId) {
-  if (MsgIdNaviSys(msgId) == NaviSysNone) return nullptr;
+void GnssSVEpochRtcmDecoder::decodeMsm(uint16_t msgId, std::string_view frame) {
+  if (MsgIdNaviSys(msgId) == NaviSysNone) return;
   const int kind = msgId % 10;
-  if (kind != 4 && kind != 5 && kind != 7) return nullptr;
+  if (kind != 4 && kind != 5 && kind != 7) return;
   // Decoding sets every field a later walk reads, so one record per kind
   // serves every frame.
   if (!records) records = std::make_unique<MsmRecords>();
   switch (kind) {
-    case 4: return &records->msm4;
-    case 5: return &records->msm5;
-    default: return &records->msm7;
+    case 4: decodeInto(records->msm4, msgId, frame); break;
+    case 5: decodeInto(records->msm5, msgId, frame); break;
+    default: decodeInto(records->msm7, msgId, frame); break;
   }
+}
+
+template <class Record>
+void GnssSVEpochRtcmDecoder::decodeInto(Record& msg, uint16_t msgId, std::string_view frame) {
+  if (corekit::Error err = msg.DecodeMsm(frame)) {
+    if (OnRtcmDecodeErr) {
+      OnRtcmDecodeErr(msgId, err);
+    } else {
+      outputMessage("[%d]%s", msgId, err.Error());
+    }
+    return;
+  }
+  onRtcmMsm(msg);
 }
 
 GnssSVEpochRtcmDecoder::GnssSVEpochRtcmDecoder() : rtcmRaw("SVDec") { init(); }
@@ -65,17 +80,7 @@ void GnssSVEpochRtcmDecoder::InputBuf(std::string_view bytes) { rtcmRaw.InputBuf
 void GnssSVEpochRtcmDecoder::InputRtcmBuf(std::string_view frame) {
   const auto msgId = static_cast<uint16_t>(GetRtcmMsgId(frame, 24));
   if (OnRtcmBuf && !OnRtcmBuf(msgId, frame)) return;
-  RtcmRawMsm* msg = msmRecord(msgId);
-  if (msg == nullptr) return;
-  if (corekit::Error err = msg->DecodeMsm(frame)) {
-    if (OnRtcmDecodeErr) {
-      OnRtcmDecodeErr(msgId, err);
-    } else {
-      outputMessage("[%d]%s", msgId, err.Error());
-    }
-    return;
-  }
-  onRtcmMsm(*msg);
+  decodeMsm(msgId, frame);
 }
 
 void GnssSVEpochRtcmDecoder::InputDone() {
@@ -93,8 +98,9 @@ uint32_t GnssSVEpochRtcmDecoder::msgTow(const RtcmRawMsmHeader& h) {
   return tow;
 }
 
-void GnssSVEpochRtcmDecoder::onRtcmMsm(RtcmRawMsm& msg) {
-  const RtcmRawMsmHeader& h = msg.GetHeader();
+template <class Record>
+void GnssSVEpochRtcmDecoder::onRtcmMsm(const Record& msg) {
+  const RtcmRawMsmHeader& h = msg.Header;
   const uint32_t tow = msgTow(h);
   if (epochMsmN == 0) {
     initEpoch(h, tow);
@@ -103,24 +109,26 @@ void GnssSVEpochRtcmDecoder::onRtcmMsm(RtcmRawMsm& msg) {
     initEpoch(h, tow);
   }
   GnssSVEpoch& e = *epoch;
-  GnssSVSignal sig;
+  // The slot of each signal id, looked up once per message; 0xFF: not yet.
+  uint8_t slots[33];
+  std::memset(slots, 0xFF, sizeof slots);
   // The cells come satellite by satellite: one record lookup for each.
   GnssSVObs* obs = nullptr;
   uint16_t obsSat = 0;
-  msg.RangeObs([&](const RtcmRawSatSigObs& cell) {
-    sig.Reset();
-    GnssSvSignalFromRtcmRawSatSigObs(cell, sig, OnSignFreqGetFunc, OnSignConvert);
-    if (sig.SigId == 0) return;
+  msg.RangeCells([&](const RtcmRawSatSigObs& cell) {
+    uint8_t& slot = slots[cell.SigId];
+    if (slot == 0xFF) slot = GnssSvSlotOfRtcmSigId(cell.NaviSys, cell.SigId, OnSignConvert);
+    if (slot == 0) return;
     // A slot outside 1 to 32 stores nothing but the rough values.
-    const bool slot = ValidSvSlot(sig.SigId);
-    if (!slot && !CopyRoughR) return;
-    if (obs == nullptr || sig.SatId != obsSat) {
-      obs = e.CheckGetRawObs(sig.NaviSys, sig.SatId);
-      obsSat = sig.SatId;
+    const bool inSlots = ValidSvSlot(slot);
+    if (!inSlots && !CopyRoughR) return;
+    if (obs == nullptr || cell.SatId != obsSat) {
+      obs = e.CheckGetRawObs(cell.NaviSys, cell.SatId);
+      obsSat = cell.SatId;
     }
     if (obs == nullptr) return;
-    if (slot) {
-      obs->SetSignal(sig);
+    if (inSlots) {
+      GnssSvSlotFromRtcmRawSatSigObs(cell, slot, obs->EditSlotAt(slot - 1), OnSignFreqGetFunc);
       if (cell.GloChannel != NoGloChannel) obs->GloChannel = cell.GloChannel;
     }
     if (CopyRoughR) {

@@ -82,12 +82,15 @@ class GnssSVEpochRtcmDecoder {
   // The message's time as GPS ms of week; GLONASS on the day of the last
   // time placed once another system has given one.
   uint32_t msgTow(const RtcmRawMsmHeader& h);
-  void onRtcmMsm(RtcmRawMsm& msg);
+  template <class Record>
+  void onRtcmMsm(const Record& msg);
   void initEpoch(const RtcmRawMsmHeader& h, uint32_t tow);
   void onEpoch(int reason);
-  // The decoder's record for an MSM4, MSM5 or MSM7 message number; null
-  // for other numbers.
-  RtcmRawMsm* msmRecord(uint16_t msgId);
+  // Decodes an MSM4, MSM5 or MSM7 frame into the decoder's record of its
+  // kind and adds its cells; other message numbers are left alone.
+  void decodeMsm(uint16_t msgId, std::string_view frame);
+  template <class Record>
+  void decodeInto(Record& msg, uint16_t msgId, std::string_view frame);
 
   struct MsmRecords;
   std::unique_ptr<MsmRecords> records;  // made on the first MSM frame

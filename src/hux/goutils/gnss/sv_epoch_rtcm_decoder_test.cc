@@ -168,7 +168,7 @@ TEST(GnssSVEpochRtcmDecoder, EpochHeaderFromFirstMessage) {
   EXPECT_EQ(e.ExternalClk, 2);
   const GnssSVObs* g = e.GetRawObs(NaviSysGLO, 3);
   ASSERT_NE(g, nullptr);
-  EXPECT_NEAR(g->PsRngV[0], 73 * LightMs + 12, 0.02);
+  EXPECT_NEAR(g->SlotAt(0).PsV, 73 * LightMs + 12, 0.02);
 }
 
 TEST(GnssSVEpochRtcmDecoder, OnRtcmBufSeesEveryFrameFirst) {
@@ -233,8 +233,8 @@ TEST(GnssSVEpochRtcmDecoder, CellsWithoutSlot) {
     ASSERT_EQ(r.epochs.size(), 1u);
     const GnssSVObs* s = r.epochs[0]->GetRawObs(NaviSysGPS, 6);
     ASSERT_NE(s, nullptr);
-    EXPECT_NEAR(s->PsRngV[0], 76 * LightMs + 12, 0.02);
-    EXPECT_EQ(s->PsRngV[8] != 0, hook);  // slot 9 "1N"
+    EXPECT_NEAR(s->SlotAt(0).PsV, 76 * LightMs + 12, 0.02);
+    EXPECT_EQ(s->SlotAt(8).PsV != 0, hook);  // slot 9 "1N"
   }
 }
 
@@ -351,8 +351,9 @@ std::string ExactDump(GnssSVEpoch& e) {
   e.Range([&](uint8_t, GnssSVObs& o) {
     out << int{o.NaviSys} << "/" << o.Satid << " " << o.RoughR << " " << o.RoughPRR << " " << int{o.GloChannel} << "\n";
     for (int i = 0; i < SvSlots; ++i) {
-      out << " " << o.PsRngV[i] << " " << o.PhRngV[i] << " " << o.Doppler[i] << " " << o.LkT[i] << " "
-          << int{o.HalfAmb[i]} << " " << o.Cnr[i] << " " << int{o.LLI[i]} << "\n";
+      const GnssSVObsSlot& v = o.SlotAt(i);
+      out << " " << v.PsV << " " << v.PhV << " " << v.Doppler << " " << v.LkT << " " << int{v.HalfAmb} << " "
+          << v.Cnr << " " << int{v.LLI} << "\n";
     }
     return true;
   });

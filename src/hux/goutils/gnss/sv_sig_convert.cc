@@ -84,27 +84,24 @@ uint8_t OnSingalConvert2RtcmQx(uint8_t sys, uint8_t slot) {
   }
 }
 
+uint8_t GnssSvSlotOfRtcmSigId(uint8_t sys, uint8_t rtcmSigId, const Func_SigConvert& sigFn) {
+  const uint8_t slot = sigFn ? sigFn(sys, rtcmSigId) : 0;
+  return slot != 0 ? slot : GnssSvSigIdFromRtcmSigID(sys, rtcmSigId);
+}
+
 void GnssSvSignalFromRtcmRawSatSigObs(const RtcmRawSatSigObs& cell, GnssSVSignal& sig, const Func_GetFreq& freqFn,
                                       const Func_SigConvert& sigFn) {
   sig.NaviSys = cell.NaviSys;
-  uint8_t slot = sigFn ? sigFn(cell.NaviSys, cell.SigId) : 0;
-  if (slot == 0) slot = GnssSvSigIdFromRtcmSigID(cell.NaviSys, cell.SigId);
-  sig.SigId = slot;
+  sig.SigId = GnssSvSlotOfRtcmSigId(cell.NaviSys, cell.SigId, sigFn);
   sig.SatId = cell.SatId;
-  sig.PsV = cell.GetPsRng();
-  // Looked up once for the phase and the Doppler.
-  const SigFreqWl fw = cell.FreqWl();
-  sig.PhV = cell.PhRngCycles(fw.wl);
-  const double rate = cell.GetPhRR();
-  sig.Doppler = 0;
-  if (rate != 0) {
-    double f = freqFn ? freqFn(cell.NaviSys, cell.SatId, slot) : 0;
-    if (f == 0) f = fw.freq;
-    sig.Doppler = rate * f / SpeedOfLight;
-  }
-  sig.HalfAmb = cell.HalfAmb;
-  sig.Cnr = cell.Cnr;
-  sig.LkT = cell.GetLockTime();
+  GnssSVObsSlot v;
+  GnssSvSlotFromRtcmRawSatSigObs(cell, sig.SigId, v, freqFn);
+  sig.PsV = v.PsV;
+  sig.PhV = v.PhV;
+  sig.Doppler = v.Doppler;
+  sig.HalfAmb = v.HalfAmb;
+  sig.Cnr = v.Cnr;
+  sig.LkT = v.LkT;
 }
 
 }  // namespace gnss

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "hux/goutils/gnss/gnss_sv_obs.h"
 #include "hux/goutils/gnss/gnss_sv_signal.h"
 #include "hux/goutils/gnss/sat_sig_obs.h"
 
@@ -39,5 +40,27 @@ uint8_t OnSingalConvert2RtcmQx(uint8_t sys, uint8_t slot);
 // has no slot. Either hook may be empty.
 void GnssSvSignalFromRtcmRawSatSigObs(const RtcmRawSatSigObs& cell, GnssSVSignal& sig, const Func_GetFreq& freqFn,
                                       const Func_SigConvert& sigFn);
+// The slot of a cell's signal id as above: sigFn, else the table.
+uint8_t GnssSvSlotOfRtcmSigId(uint8_t sys, uint8_t rtcmSigId, const Func_SigConvert& sigFn);
+// The values of one cell into the epoch slot it maps to, the same as the
+// signal above (LLI 0). Inline: the epoch decoder runs it for every cell.
+inline void GnssSvSlotFromRtcmRawSatSigObs(const RtcmRawSatSigObs& cell, uint8_t slot, GnssSVObsSlot& v,
+                                           const Func_GetFreq& freqFn) {
+  v.PsV = cell.GetPsRng();
+  // Looked up once for the phase and the Doppler.
+  const SigFreqWl fw = cell.FreqWl();
+  v.PhV = cell.PhRngCycles(fw.wl);
+  const double rate = cell.GetPhRR();
+  v.Doppler = 0;
+  if (rate != 0) {
+    double f = freqFn ? freqFn(cell.NaviSys, cell.SatId, slot) : 0;
+    if (f == 0) f = fw.freq;
+    v.Doppler = rate * f / SpeedOfLight;
+  }
+  v.HalfAmb = cell.HalfAmb;
+  v.Cnr = cell.Cnr;
+  v.LkT = cell.GetLockTime();
+  v.LLI = 0;
+}
 
 }  // namespace gnss

@@ -1,6 +1,7 @@
 // CRC-24Q, the check value of RTCM 3 frames: polynomial 0x1864CFB, initial
-// value 0, no reflection, no final exclusive-or. Table-driven, eight bytes
-// a step. No state; thread-safe.
+// value 0, no reflection, no final exclusive-or. Carry-less multiplication
+// where the processor has it, tables eight bytes a step otherwise. No
+// state; thread-safe.
 #pragma once
 
 #include <cstdint>

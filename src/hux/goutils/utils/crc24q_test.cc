@@ -33,7 +33,7 @@ TEST(CRC24Q, MatchesTheBitwiseDefinitionAtEveryLengthAndAlignment) {
   std::string data(4096 + 16, '\0');
   for (char& c : data) c = static_cast<char>(rng());
   for (size_t start = 0; start < 9; ++start) {
-    for (size_t n = 0; n <= 100; ++n) {
+    for (size_t n = 0; n <= 300; ++n) {
       const std::string_view part = std::string_view(data).substr(start, n);
       ASSERT_EQ(CRC24QBuf(part), BitwiseCrc24q(part)) << start << "+" << n;
       ASSERT_EQ(CRC24Q(std::string_view(data).substr(start), static_cast<int64_t>(n)), CRC24QBuf(part));
