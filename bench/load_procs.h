@@ -169,7 +169,8 @@ struct Child {
 // exe: another build of the tool, to run its server beside this one's.
 inline Child spawn(const std::vector<std::string>& args, const std::string& exe = "/proc/self/exe") {
   int toChild[2], fromChild[2];
-  if (pipe(toChild) != 0 || pipe(fromChild) != 0) return {};
+  // Close-on-exec: no child holds another's pipes, so each sees its end.
+  if (pipe2(toChild, O_CLOEXEC) != 0 || pipe2(fromChild, O_CLOEXEC) != 0) return {};
   pid_t pid = fork();
   if (pid == 0) {
     dup2(toChild[0], 0);
@@ -393,8 +394,10 @@ inline int runRovers(int argc, char** argv, const RoverSpec& spec) {
   for (;;) {
     poll(5);
     char c;
-    while (read(0, &c, 1) == 1) line.push_back(c);
+    ssize_t n;
+    while ((n = read(0, &c, 1)) == 1) line.push_back(c);
     if (line.find('\n') != std::string::npos) break;
+    if (n == 0) _exit(1);  // the tool ended before the window
   }
   std::istringstream in(line);
   std::string word;
