@@ -2,8 +2,10 @@
 // caster ("caster", the relay runner) in a process of its own, one source
 // per mount point sending 600-byte frames 10 times a second, and rovers
 // spread over several processes and 127.0.0.x source addresses, each
-// process holding at most --per-proc of them (a process may hold at most
-// 20,000 open files here). For every rover count it prints one row:
+// process holding at most --per-proc of them: every process raises its
+// open-file limit to the hard one (20,000 here, which bounds the rovers of
+// one server), and each source address has its own ephemeral ports. For
+// every rover count it prints one row:
 // rovers connected, the server's CPU (cores, its process alone) and RSS
 // per rover, the rover processes' CPU, the latency from the source's write
 // to the arrival of each frame's last byte at the rover's socket (p50,
@@ -172,18 +174,20 @@ int runLoad(int argc, char** argv) {
         if (side == 0) last = r;
       }
     }
-    const Figures& floor = fig.back();
-    for (size_t side = 0; side + 1 < servers.size(); ++side) {
-      auto ratio = [&](const std::vector<double>& a, const std::vector<double>& b) {
+    // Every server against the floor, and the caster against the other build.
+    auto ratios = [&](size_t a, size_t b) {
+      auto ratio = [&](const std::vector<double>& x, const std::vector<double>& y) {
         char text[64];
-        std::snprintf(text, sizeof text, "%.3f / %.3f = %.2fx", median(a), median(b), median(a) / median(b));
+        std::snprintf(text, sizeof text, "%.3f / %.3f = %.2fx", median(x), median(y), median(x) / median(y));
         return std::string(text);
       };
-      const Figures& f = fig[side];
-      std::printf("| medians of %d, %s / floor | %d | | %s | | | %s | %s | %s | | | |\n", pairs,
-                  servers[side].name.c_str(), n, ratio(f.cpu, floor.cpu).c_str(), ratio(f.p50, floor.p50).c_str(),
-                  ratio(f.p99, floor.p99).c_str(), ratio(f.p999, floor.p999).c_str());
-    }
+      std::printf("| medians of %d, %s / %s | %d | | %s | | | %s | %s | %s | | | |\n", pairs, servers[a].name.c_str(),
+                  servers[b].name.c_str(), n, ratio(fig[a].cpu, fig[b].cpu).c_str(),
+                  ratio(fig[a].p50, fig[b].p50).c_str(), ratio(fig[a].p99, fig[b].p99).c_str(),
+                  ratio(fig[a].p999, fig[b].p999).c_str());
+    };
+    for (size_t side = 0; side + 1 < servers.size(); ++side) ratios(side, servers.size() - 1);
+    if (servers.size() > 2) ratios(0, 1);
     std::fflush(stdout);
   }
   if (last.rovers > 0) {
