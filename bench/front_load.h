@@ -15,16 +15,16 @@
 namespace load {
 
 // "caster --port=": the relay caster ("caster", the relay runner) on
-// 127.0.0.1 until the step ends.
+// 127.0.0.1 (any free port unless given) until the step ends.
 [[noreturn]] inline void runRelayCaster(int argc, char** argv) {
   raiseFileLimit();
   corekit::StrMap conf;
-  conf["addr"] = "127.0.0.1:" + arg(argc, argv, "port", "2101");
+  conf["addr"] = "127.0.0.1:" + arg(argc, argv, "port", "0");
   std::stop_source stop;
   ntripcaster::NtripCasterRunner runner(conf, stop.get_token());
   std::thread t([&] { runner.Run(); });
   while (runner.ListenAddr().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  readyUntilEof();
+  readyUntilEof(runner.ListenAddr());
 }
 
 // A GGA line at the position, 20 m high.

@@ -2,6 +2,10 @@
 // on their standard output, CPU and RSS of a process, latency histograms,
 // and the rover processes that connect many NTRIP rovers over loopback
 // (from 127.0.0.x source addresses, with epoll) and time stamped frames.
+// A frame's latency ends when its last byte reaches the rover's socket
+// (the kernel's receive time stamp), not when the rover process gets to
+// read it: one rover process serves thousands of sockets in turn, and its
+// own delay would otherwise hide the server's.
 #pragma once
 
 #include <arpa/inet.h>
@@ -16,6 +20,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -33,14 +38,79 @@
 
 namespace load {
 
-inline constexpr int64_t kBucketNs = 10'000;  // 10 µs
-inline constexpr size_t kBuckets = 20'000;    // up to 200 ms, the rest counts as overflow
-
+// Wall clock: the kernel's receive time stamps are on it.
 inline int64_t nowNs() {
   timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
+  clock_gettime(CLOCK_REALTIME, &ts);
   return int64_t{ts.tv_sec} * 1'000'000'000 + ts.tv_nsec;
 }
+
+// Latencies in nanoseconds: exact below 128 ns, then 128 buckets per
+// doubling (each within 1/128 of its values) up to 2^40 ns, 18 minutes;
+// a few thousand buckets in all, so a rover process keeps one cheaply.
+class Histogram {
+ public:
+  void Add(int64_t ns) {
+    counts_[indexOf(ns)]++;
+    samples_++;
+    max_ = std::max(max_, ns);
+  }
+  uint64_t Samples() const { return samples_; }
+  double MaxMs() const { return static_cast<double>(max_) / 1e6; }
+  // Milliseconds at quantile q: the top of its bucket.
+  double Ms(double q) const {
+    const auto want = static_cast<uint64_t>(q * static_cast<double>(samples_));
+    uint64_t seen = 0;
+    for (size_t i = 0; i < counts_.size(); i++) {
+      seen += counts_[i];
+      if (seen > want) return static_cast<double>(std::min(topOf(i), max_)) / 1e6;
+    }
+    return MaxMs();
+  }
+  // "<samples> <max> <bucket>:<count>..." on one line.
+  std::string Text() const {
+    std::string out = std::to_string(samples_) + " " + std::to_string(max_);
+    for (size_t i = 0; i < counts_.size(); i++) {
+      if (counts_[i]) out += " " + std::to_string(i) + ":" + std::to_string(counts_[i]);
+    }
+    return out;
+  }
+  void AddText(const std::string& text) {
+    std::istringstream in(text);
+    uint64_t n = 0;
+    int64_t mx = 0;
+    in >> n >> mx;
+    samples_ += n;
+    max_ = std::max(max_, mx);
+    for (std::string kv; in >> kv;) {
+      const size_t colon = kv.find(':');
+      const size_t i = std::stoul(kv.substr(0, colon));
+      if (colon != std::string::npos && i < counts_.size()) counts_[i] += std::stoull(kv.substr(colon + 1));
+    }
+  }
+
+ private:
+  static constexpr int kSubBits = 7;
+  static constexpr int kMaxBits = 40;
+
+  static size_t indexOf(int64_t ns) {
+    const uint64_t v = static_cast<uint64_t>(std::clamp<int64_t>(ns, 0, (int64_t{1} << kMaxBits) - 1));
+    if (v < (uint64_t{1} << kSubBits)) return v;
+    const int shift = std::bit_width(v) - 1 - kSubBits;
+    return (static_cast<size_t>(shift + 1) << kSubBits) + static_cast<size_t>((v >> shift) - (uint64_t{1} << kSubBits));
+  }
+  // The first value above bucket i.
+  static int64_t topOf(size_t i) {
+    if (i < (size_t{1} << kSubBits)) return static_cast<int64_t>(i) + 1;
+    const size_t shift = (i >> kSubBits) - 1;
+    const auto low = static_cast<int64_t>((i & ((size_t{1} << kSubBits) - 1)) + (size_t{1} << kSubBits)) << shift;
+    return low + (int64_t{1} << shift);
+  }
+
+  std::vector<uint64_t> counts_ = std::vector<uint64_t>(size_t{kMaxBits - kSubBits + 1} << kSubBits);
+  uint64_t samples_ = 0;
+  int64_t max_ = 0;
+};
 
 inline void sleepUntil(int64_t ns) {
   for (int64_t left = ns - nowNs(); left > 0; left = ns - nowNs()) {
@@ -96,9 +166,11 @@ struct Child {
   int in = -1;          // its stdin
 };
 
-inline Child spawn(const std::vector<std::string>& args) {
+// exe: another build of the tool, to run its server beside this one's.
+inline Child spawn(const std::vector<std::string>& args, const std::string& exe = "/proc/self/exe") {
   int toChild[2], fromChild[2];
-  if (pipe(toChild) != 0 || pipe(fromChild) != 0) return {};
+  // Close-on-exec: no child holds another's pipes, so each sees its end.
+  if (pipe2(toChild, O_CLOEXEC) != 0 || pipe2(fromChild, O_CLOEXEC) != 0) return {};
   pid_t pid = fork();
   if (pid == 0) {
     dup2(toChild[0], 0);
@@ -108,7 +180,7 @@ inline Child spawn(const std::vector<std::string>& args) {
     std::vector<char*> argv;
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    execv("/proc/self/exe", argv.data());
+    execv(exe.c_str(), argv.data());
     _exit(127);
   }
   close(toChild[0]);
@@ -153,11 +225,11 @@ inline long rssOf(pid_t pid) {
   return 0;
 }
 
-// A server process of a step: "ready" once it listens, then alive until
-// its parent closes its standard input. The end of the step needs no tidy
-// shutdown.
-[[noreturn]] inline void readyUntilEof() {
-  std::printf("ready\n");
+// A server process of a step: "ready <addr>" once it listens on addr, then
+// alive until its parent closes its standard input. The end of the step
+// needs no tidy shutdown.
+[[noreturn]] inline void readyUntilEof(const std::string& addr = "") {
+  std::printf("ready %s\n", addr.c_str());
   std::fflush(stdout);
   char c;
   while (read(0, &c, 1) > 0) {
@@ -181,9 +253,12 @@ struct RoverSpec {
 
 // "rovers --port= --count= --first= --src=": connects count rovers, prints
 // "ready <connected> <failed> <seconds to accept all>", waits for "go
-// <from> <to>" on stdin and prints "done <ready> <samples> <max ns>
-// <bucket>:<count>..." of the frames written in that window.
+// <from> <to>" on stdin and prints "done <ready>", then the histograms
+// (Histogram::Text) of the frames written in that window, up to their
+// arrival at the rover's socket and up to this process's read.
 inline int runRovers(int argc, char** argv, const RoverSpec& spec) {
+  // "ICY 200 OK\r\n\r\n"
+  constexpr size_t kReply = 14;
   struct Rover {
     int fd = -1;
     int state = 0;   // 0 connecting, 1 awaiting the reply, 2 streaming
@@ -205,6 +280,7 @@ inline int runRovers(int argc, char** argv, const RoverSpec& spec) {
     r.fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
     int one = 1;
     setsockopt(r.fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    setsockopt(r.fd, SOL_SOCKET, SO_TIMESTAMPNS, &one, sizeof one);
     bind(r.fd, reinterpret_cast<const sockaddr*>(&from), sizeof from);
     if (connect(r.fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0 && errno != EINPROGRESS) {
       close(r.fd);
@@ -216,10 +292,29 @@ inline int runRovers(int argc, char** argv, const RoverSpec& spec) {
     epoll_ctl(ep, EPOLL_CTL_ADD, r.fd, &ev);
     connecting++;
   };
-  std::vector<uint64_t> hist(kBuckets + 1);
-  int64_t windowFrom = INT64_MAX, windowTo = INT64_MAX, maxNs = 0;
-  uint64_t samples = 0;
+  Histogram atSocket, atRead;
+  int64_t windowFrom = INT64_MAX, windowTo = INT64_MAX;
   std::vector<char> buf(64 << 10);
+  char control[CMSG_SPACE(sizeof(timespec))];
+  // One read ends at the end of the reply or of a frame, so that its time
+  // stamp (that of the last segment read) is the frame's.
+  auto receive = [&](int fd, size_t want, int64_t& stamp) {
+    iovec iov{buf.data(), std::min(want, buf.size())};
+    msghdr msg{};
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    msg.msg_control = control;
+    msg.msg_controllen = sizeof control;
+    const ssize_t n = recvmsg(fd, &msg, 0);
+    stamp = 0;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&msg); n > 0 && c; c = CMSG_NXTHDR(&msg, c)) {
+      if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_TIMESTAMPNS) continue;
+      timespec ts;
+      std::memcpy(&ts, CMSG_DATA(c), sizeof ts);
+      stamp = int64_t{ts.tv_sec} * 1'000'000'000 + ts.tv_nsec;
+    }
+    return n;
+  };
   std::vector<epoll_event> evs(1024);
   auto drop = [&](Rover& r) {
     epoll_ctl(ep, EPOLL_CTL_DEL, r.fd, nullptr);
@@ -242,42 +337,42 @@ inline int runRovers(int argc, char** argv, const RoverSpec& spec) {
       return;
     }
     if (!(e.events & (EPOLLIN | EPOLLHUP | EPOLLERR))) return;
-    ssize_t n = recv(r.fd, buf.data(), buf.size(), 0);
-    if (n <= 0) {
-      if (n < 0 && errno == EAGAIN) return;
-      drop(r);
-      return;
-    }
-    const int64_t at = nowNs();
-    size_t p = 0;
-    if (r.state == 1) {
-      const size_t take = std::min<size_t>(14 - r.got, static_cast<size_t>(n));
-      r.got += take;
-      p = take;
-      if (r.got < 14) return;
-      r.state = 2;
-      r.got = 0;
-      connecting--;
-      ready++;
-      if (spec.accepted) {
-        const std::string more = spec.accepted(first + i);
-        if (send(r.fd, more.data(), more.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(more.size())) drop(r);
+    for (;;) {
+      const size_t want = (r.state == 1 ? kReply : spec.frame) - r.got;
+      int64_t stamp;
+      const ssize_t n = receive(r.fd, want, stamp);
+      if (n <= 0) {
+        if (n < 0 && errno == EAGAIN) return;
+        drop(r);
+        return;
       }
-    }
-    while (p < static_cast<size_t>(n)) {
-      const size_t take = std::min(spec.frame - r.got, static_cast<size_t>(n) - p);
-      for (size_t k = r.got; k < 8 && k < r.got + take; k++) r.ts[k] = static_cast<uint8_t>(buf[p + k - r.got]);
-      r.got += take;
-      p += take;
-      if (r.got < spec.frame) break;
+      const auto got = static_cast<size_t>(n);
+      if (r.state == 1) {
+        r.got += got;
+        if (r.got < kReply) return;
+        r.state = 2;
+        r.got = 0;
+        connecting--;
+        ready++;
+        if (spec.accepted) {
+          const std::string more = spec.accepted(first + i);
+          if (send(r.fd, more.data(), more.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(more.size())) {
+            drop(r);
+            return;
+          }
+        }
+        continue;
+      }
+      for (size_t k = r.got; k < 8 && k < r.got + got; k++) r.ts[k] = static_cast<uint8_t>(buf[k - r.got]);
+      r.got += got;
+      if (got < want) return;
       r.got = 0;
       int64_t sent;
       std::memcpy(&sent, r.ts, 8);
       if (sent < windowFrom || sent >= windowTo) continue;
-      const int64_t lat = at - sent;
-      hist[std::min<size_t>(static_cast<size_t>(std::max<int64_t>(lat, 0) / kBucketNs), kBuckets)]++;
-      maxNs = std::max(maxNs, lat);
-      samples++;
+      const int64_t at = nowNs();
+      atSocket.Add((stamp ? stamp : at) - sent);
+      atRead.Add(at - sent);
     }
   };
   auto poll = [&](int ms) {
@@ -299,18 +394,16 @@ inline int runRovers(int argc, char** argv, const RoverSpec& spec) {
   for (;;) {
     poll(5);
     char c;
-    while (read(0, &c, 1) == 1) line.push_back(c);
+    ssize_t n;
+    while ((n = read(0, &c, 1)) == 1) line.push_back(c);
     if (line.find('\n') != std::string::npos) break;
+    if (n == 0) _exit(1);  // the tool ended before the window
   }
   std::istringstream in(line);
   std::string word;
   in >> word >> windowFrom >> windowTo;
   while (nowNs() < windowTo + 1'000'000'000) poll(5);
-  std::printf("done %d %llu %lld", ready, static_cast<unsigned long long>(samples), static_cast<long long>(maxNs));
-  for (size_t b = 0; b < hist.size(); b++) {
-    if (hist[b]) std::printf(" %zu:%llu", b, static_cast<unsigned long long>(hist[b]));
-  }
-  std::printf("\n");
+  std::printf("done %d\n%s\n%s\n", ready, atSocket.Text().c_str(), atRead.Text().c_str());
   std::fflush(stdout);
   _exit(0);
 }
@@ -330,41 +423,12 @@ inline std::vector<Child> spawnRovers(const char* self, uint16_t port, int count
   return procs;
 }
 
-// Latency over every rover process's "done" line.
-struct Latency {
-  uint64_t samples = 0;
-  int64_t maxNs = 0;
-  std::map<size_t, uint64_t> hist;
-
-  void Add(const std::string& done) {
-    std::istringstream in(done);
-    std::string word, kv;
-    int ready = 0;
-    unsigned long long n = 0;
-    long long mx = 0;
-    in >> word >> ready >> n >> mx;
-    samples += n;
-    maxNs = std::max<int64_t>(maxNs, mx);
-    while (in >> kv) {
-      const size_t colon = kv.find(':');
-      hist[std::stoul(kv.substr(0, colon))] += std::stoull(kv.substr(colon + 1));
-    }
-  }
-  // Milliseconds at quantile q.
-  double Ms(double q) const {
-    const auto want = static_cast<uint64_t>(q * static_cast<double>(samples));
-    uint64_t seen = 0;
-    for (const auto& [b, c] : hist) {
-      seen += c;
-      if (seen > want) return static_cast<double>((static_cast<int64_t>(b) + 1) * kBucketNs) / 1e6;
-    }
-    return static_cast<double>(maxNs) / 1e6;
-  }
-};
-
 // What one measuring window shows of a server process and its rovers.
+// Latencies up to the frame's arrival at the rover's socket, and readP99
+// up to its read by the rover process; roverCores: the rover processes'
+// CPU, to see that the tool had room.
 struct Window {
-  double cores = 0, rssPerRoverKiB = 0, p50 = 0, p99 = 0, maxMs = 0;
+  double cores = 0, roverCores = 0, rssPerRoverKiB = 0, p50 = 0, p99 = 0, p999 = 0, maxMs = 0, readP99 = 0;
   uint64_t samples = 0;
 };
 
@@ -377,17 +441,29 @@ inline Window measureWindow(pid_t server, long rssIdle, int rovers, std::vector<
   const int64_t from = nowNs() + lead, to = from + int64_t{secs} * 1'000'000'000;
   const std::string go = "go " + std::to_string(from) + " " + std::to_string(to) + "\n";
   for (Child& p : procs) (void)!write(p.in, go.data(), go.size());
+  auto roverCpu = [&] {
+    double sum = 0;
+    for (const Child& p : procs) sum += cpuOf(p.pid);
+    return sum;
+  };
   sleepUntil(from);
-  const double cpu0 = cpuOf(server);
+  const double cpu0 = cpuOf(server), roverCpu0 = roverCpu();
   sleepUntil(to);
   w.cores = (cpuOf(server) - cpu0) / secs;
+  w.roverCores = (roverCpu() - roverCpu0) / secs;
   w.rssPerRoverKiB = rovers > 0 ? static_cast<double>(rssOf(server) - rssIdle) / rovers : 0;
-  Latency lat;
-  for (Child& p : procs) lat.Add(readLine(p));
-  w.samples = lat.samples;
-  w.p50 = lat.Ms(0.50);
-  w.p99 = lat.Ms(0.99);
-  w.maxMs = static_cast<double>(lat.maxNs) / 1e6;
+  Histogram atSocket, atRead;
+  for (Child& p : procs) {
+    readLine(p);  // "done <ready>"
+    atSocket.AddText(readLine(p));
+    atRead.AddText(readLine(p));
+  }
+  w.samples = atSocket.Samples();
+  w.p50 = atSocket.Ms(0.50);
+  w.p99 = atSocket.Ms(0.99);
+  w.p999 = atSocket.Ms(0.999);
+  w.maxMs = atSocket.MaxMs();
+  w.readP99 = atRead.Ms(0.99);
   return w;
 }
 

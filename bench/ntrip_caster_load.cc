@@ -2,19 +2,24 @@
 // caster ("caster", the relay runner) in a process of its own, one source
 // per mount point sending 600-byte frames 10 times a second, and rovers
 // spread over several processes and 127.0.0.x source addresses, each
-// process holding at most --per-proc of them (a process may hold at most
-// 20,000 open files here). For every rover count it prints one row:
-// rovers connected, the caster's CPU (cores) and RSS per rover, and the
-// latency from the source's write to the rover's read of each frame's
-// last byte (p50, p99, max), then the CPU projected to 50,000 rovers.
+// process holding at most --per-proc of them: every process raises its
+// open-file limit to the hard one (20,000 here, which bounds the rovers of
+// one server), and each source address has its own ephemeral ports. For
+// every rover count it prints one row:
+// rovers connected, the server's CPU (cores, its process alone) and RSS
+// per rover, the rover processes' CPU, the latency from the source's write
+// to the arrival of each frame's last byte at the rover's socket (p50,
+// p99, p99.9, max) and the p99 up to the rover process's read of it, then
+// the CPU projected to 50,000 rovers.
 // With --side-by-side=N each rover count runs N times against the caster
 // and N times against the floor relay (floor_relay.h: the least relay,
 // shards of --floor-shard rovers), alternating, and a row of medians and
-// the caster's ratios to the floor follows.
+// the caster's ratios to the floor follows. --other=PATH adds the caster
+// of another build of this tool (an older tree, say) to each round.
 //
 //   ntrip_caster_load [--rovers=32,1000,5000,10000,18000] [--mounts=1]
 //                     [--secs=10] [--per-proc=6000]
-//                     [--side-by-side=0] [--floor-shard=2048]
+//                     [--side-by-side=0] [--floor-shard=2048] [--other=PATH]
 //
 // Every socket is on loopback; every step ends within its window plus a
 // few seconds and closes what it started.
@@ -61,31 +66,39 @@ struct Row {
   uint64_t expected = 0;
 };
 
-// "floor --port= --shard=": the floor relay on 127.0.0.1 until the step ends.
+// "floor --shard=": the floor relay on 127.0.0.1 until the step ends.
 [[noreturn]] void runFloor(int argc, char** argv) {
   load::raiseFileLimit();
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  int one = 1;
-  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  const sockaddr_in at = load::addrOf("127.0.0.1", static_cast<uint16_t>(std::stoi(arg(argc, argv, "port", "2101"))));
-  if (bind(fd, reinterpret_cast<const sockaddr*>(&at), sizeof at) != 0 || listen(fd, 4096) != 0) _exit(1);
+  sockaddr_in at = load::addrOf("127.0.0.1", 0);
+  socklen_t len = sizeof at;
+  if (bind(fd, reinterpret_cast<const sockaddr*>(&at), sizeof at) != 0 || listen(fd, 4096) != 0 ||
+      getsockname(fd, reinterpret_cast<sockaddr*>(&at), &len) != 0) {
+    _exit(1);
+  }
   static load::FloorRelay relay(static_cast<size_t>(std::stoi(arg(argc, argv, "shard", "2048"))));
   std::thread([fd] { relay.Run(fd); }).detach();
-  load::readyUntilEof();
+  load::readyUntilEof("127.0.0.1:" + std::to_string(ntohs(at.sin_port)));
 }
 
-// server: "caster" or "floor" (with its shard size).
-Row runStep(const std::string& server, int rovers, int mounts, int secs, int perProc, const char* self,
-            int floorShard) {
+// A server of the step: "caster" or "floor" of this tool, or "other", the
+// caster of the build at exe.
+struct Server {
+  std::string name, mode, exe;
+};
+
+Row runStep(const Server& server, int rovers, int mounts, int secs, int perProc, const char* self, int floorShard) {
   Row row;
   row.rovers = rovers;
-  const uint16_t port = load::freePort();
-  load::Child caster = load::spawn({self, server, "--port=" + std::to_string(port), "--shard=" + std::to_string(floorShard)});
-  if (load::readLine(caster).rfind("ready", 0) != 0) {
-    std::fprintf(stderr, "the %s did not start\n", server.c_str());
+  load::Child caster = load::spawn({self, server.mode, "--shard=" + std::to_string(floorShard)}, server.exe);
+  const std::string ready = load::readLine(caster);
+  const size_t colon = ready.rfind(':');
+  if (ready.rfind("ready ", 0) != 0 || colon == std::string::npos) {
+    std::fprintf(stderr, "the %s did not start\n", server.name.c_str());
     load::reap(caster);
     return row;
   }
+  const auto port = static_cast<uint16_t>(std::stoi(ready.substr(colon + 1)));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   const long rssIdle = load::rssOf(caster.pid);
   std::vector<load::Child> procs = load::spawnRovers(
@@ -107,10 +120,11 @@ Row runStep(const std::string& server, int rovers, int mounts, int secs, int per
   return row;
 }
 
-void printRow(const char* name, const Row& r) {
-  std::printf("| %s | %d | %d | %.3f | %.1f | %.2f | %.2f | %.2f | %llu/%llu |\n", name, r.rovers, r.connected,
-              r.window.cores, r.window.rssPerRoverKiB, r.window.p50, r.window.p99, r.window.maxMs,
-              static_cast<unsigned long long>(r.window.samples), static_cast<unsigned long long>(r.expected));
+void printRow(const std::string& name, const Row& r) {
+  const load::Window& w = r.window;
+  std::printf("| %s | %d | %d | %.3f | %.3f | %.1f | %.3f | %.3f | %.3f | %.3f | %.3f | %llu/%llu |\n", name.c_str(),
+              r.rovers, r.connected, w.cores, w.roverCores, w.rssPerRoverKiB, w.p50, w.p99, w.p999, w.maxMs, w.readP99,
+              static_cast<unsigned long long>(w.samples), static_cast<unsigned long long>(r.expected));
   std::fflush(stdout);
 }
 
@@ -127,34 +141,53 @@ int runLoad(int argc, char** argv) {
   const int perProc = std::stoi(arg(argc, argv, "per-proc", "6000"));
   const int pairs = std::stoi(arg(argc, argv, "side-by-side", "0"));
   const int floorShard = std::stoi(arg(argc, argv, "floor-shard", "2048"));
+  const std::string other = arg(argc, argv, "other", "");
   std::printf("%d mount point(s), one source each, %zu-byte frames at %d/s, %d s windows, %u cores\n", mounts,
               kFrame, kFramesPerSec, secs, std::thread::hardware_concurrency());
-  std::printf("| server | rovers | connected | CPU (cores) | RSS per rover (KiB) | p50 (ms) | p99 (ms) | max (ms) | "
-              "frames seen/sent |\n|---|---|---|---|---|---|---|---|---|\n");
+  std::printf("| server | rovers | connected | CPU (cores) | rover procs' CPU | RSS per rover (KiB) | p50 (ms) | "
+              "p99 (ms) | p99.9 (ms) | max (ms) | p99 to read (ms) | frames seen/sent |\n"
+              "|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+  const std::string self = "/proc/self/exe";
+  std::vector<Server> servers{{"caster", "caster", self}};
+  if (!other.empty()) servers.push_back({"other", "caster", other});
+  servers.push_back({"floor", "floor", self});
   Row last;
   for (int n : steps) {
     const int m = std::min(mounts, n);
     if (pairs <= 0) {
-      last = runStep("caster", n, m, secs, perProc, argv[0], floorShard);
+      last = runStep(servers[0], n, m, secs, perProc, argv[0], floorShard);
       printRow("caster", last);
       continue;
     }
-    std::vector<double> p99[2], p50[2], cpu[2];
+    struct Figures {
+      std::vector<double> cpu, p50, p99, p999;
+    };
+    std::vector<Figures> fig(servers.size());
     for (int k = 0; k < pairs; ++k) {
-      for (int side = 0; side < 2; ++side) {
-        const Row r = runStep(side == 0 ? "caster" : "floor", n, m, secs, perProc, argv[0], floorShard);
-        printRow(side == 0 ? "caster" : "floor", r);
-        p50[side].push_back(r.window.p50);
-        p99[side].push_back(r.window.p99);
-        cpu[side].push_back(r.window.cores);
+      for (size_t side = 0; side < servers.size(); ++side) {
+        const Row r = runStep(servers[side], n, m, secs, perProc, argv[0], floorShard);
+        printRow(servers[side].name, r);
+        fig[side].cpu.push_back(r.window.cores);
+        fig[side].p50.push_back(r.window.p50);
+        fig[side].p99.push_back(r.window.p99);
+        fig[side].p999.push_back(r.window.p999);
         if (side == 0) last = r;
       }
     }
-    std::printf("| medians of %d, caster / floor | %d | | %.3f / %.3f = %.2fx | | %.2f / %.2f = %.2fx | "
-                "%.2f / %.2f = %.2fx | | |\n",
-                pairs, n, median(cpu[0]), median(cpu[1]), median(cpu[0]) / median(cpu[1]), median(p50[0]),
-                median(p50[1]), median(p50[0]) / median(p50[1]), median(p99[0]), median(p99[1]),
-                median(p99[0]) / median(p99[1]));
+    // Every server against the floor, and the caster against the other build.
+    auto ratios = [&](size_t a, size_t b) {
+      auto ratio = [&](const std::vector<double>& x, const std::vector<double>& y) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.3f / %.3f = %.2fx", median(x), median(y), median(x) / median(y));
+        return std::string(text);
+      };
+      std::printf("| medians of %d, %s / %s | %d | | %s | | | %s | %s | %s | | | |\n", pairs, servers[a].name.c_str(),
+                  servers[b].name.c_str(), n, ratio(fig[a].cpu, fig[b].cpu).c_str(),
+                  ratio(fig[a].p50, fig[b].p50).c_str(), ratio(fig[a].p99, fig[b].p99).c_str(),
+                  ratio(fig[a].p999, fig[b].p999).c_str());
+    };
+    for (size_t side = 0; side + 1 < servers.size(); ++side) ratios(side, servers.size() - 1);
+    if (servers.size() > 2) ratios(0, 1);
     std::fflush(stdout);
   }
   if (last.rovers > 0) {

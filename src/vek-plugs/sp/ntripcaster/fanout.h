@@ -4,10 +4,12 @@
 // others in parallel on the keyed workers, one task per shard and frame,
 // so a frame reaches thousands of rovers in a fraction of the time one
 // thread would take, and every rover still gets the frames in order.
-// Up to kInlineRovers in all (inlineRovers), every shard is served on the sender's
-// thread (once the workers have done its frames): a hand-over costs a
-// wake-up of a worker, more than the sends of a few shards, which never
-// wait for a rover.
+// Up to kInlineRovers in all (inlineRovers), every shard is served on the
+// sender's thread (once the workers have done its frames): shards left
+// sparse by rovers that went cost no more there than one full shard. Above
+// it the hand-over pays: a send to a rover costs microseconds, so a worker
+// woken per further shard brings the last rover its frame in a fraction of
+// the time the sender alone would take for them all.
 //
 // Thread-safe: Add and Remove from the rovers' lanes, Send from the
 // source's.
@@ -29,7 +31,7 @@ namespace ntripcaster {
 class Fanout {
  public:
   static constexpr size_t kShardRovers = 256;
-  static constexpr size_t kInlineRovers = 4 * kShardRovers;
+  static constexpr size_t kInlineRovers = kShardRovers;
 
   // inlineRovers: kInlineRovers unless a test moves the line.
   explicit Fanout(size_t inlineRovers = kInlineRovers);
