@@ -51,9 +51,9 @@ struct FanoutRig {
 TEST(FanoutTest, FramesReachTheRoversOfEveryShardWholeAndInOrder) {
   // Three shards: one served by the sender and two on the keyed workers,
   // or all three by the sender.
-  for (size_t inlineRovers : {size_t{0}, Fanout::kInlineRovers}) {
+  const size_t n = 2 * Fanout::kShardRovers + 10;
+  for (size_t inlineRovers : {size_t{0}, n}) {
     SCOPED_TRACE(inlineRovers);
-    const size_t n = 2 * Fanout::kShardRovers + 10;
     FanoutRig rig(inlineRovers, n);
     const std::string frames = StationCapture();
     for (size_t at = 0; at < frames.size(); at += 1200) {
