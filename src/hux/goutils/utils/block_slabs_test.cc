@@ -72,7 +72,7 @@ TEST(BlockSlabs, ConcurrentTakersKeepTheirSlotsApart) {
   }
   for (auto& th : threads) th.join();
   EXPECT_EQ(bad, std::vector<int>(6, 0));
-  EXPECT_LE(slabs->MappedBytes(), 16u * 4096);  // the few empty slabs kept, a page each
+  EXPECT_LE(slabs->MappedBytes(), 16u * 2 * 4096);  // the few empty slabs kept, two pages each
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <stdexcept>
 
 namespace utils {
@@ -11,6 +12,35 @@ namespace {
 // entries: each one kept pins its slab after a burst.
 constexpr size_t kMaxIdleBytes = 16 * 1024;
 
+// A slot holds the block with its shared count first, then its bytes.
+constexpr size_t kHeadBytes = 192;
+
+// Hands the one slot it was made with to allocate_shared; deallocation
+// gives the slot back (a copy made from the count's own keeps the slabs
+// alive until then).
+template <class T>
+struct SlotAllocator {
+  using value_type = T;
+
+  SlotAllocator(std::shared_ptr<BlockSlabs> s, BlockSlabs::Slot sl) : slabs(std::move(s)), slot(sl) {}
+  template <class U>
+  SlotAllocator(const SlotAllocator<U>& o) : slabs(o.slabs), slot(o.slot) {}  // NOLINT: rebinding
+
+  T* allocate(size_t n) {
+    static_assert(sizeof(T) <= kHeadBytes && alignof(T) <= 16, "the block's head outgrew its slot");
+    if (n != 1) throw std::bad_alloc();
+    return reinterpret_cast<T*>(slot.bytes);
+  }
+  void deallocate(T*, size_t) { slabs->Give(slot); }
+  template <class U>
+  bool operator==(const SlotAllocator<U>& o) const {
+    return slot.bytes == o.slot.bytes;
+  }
+
+  std::shared_ptr<BlockSlabs> slabs;
+  BlockSlabs::Slot slot;
+};
+
 uint16_t CheckedSize(uint16_t block_size) {
   if (block_size == 0) throw std::invalid_argument("MemBlockPool: block size must be at least 1");
   return block_size;
@@ -19,15 +49,7 @@ uint16_t CheckedSize(uint16_t block_size) {
 }  // namespace
 
 MemBlock::~MemBlock() {
-  dropBytes();
   if (alive_) alive_->fetch_sub(1);
-}
-
-void MemBlock::dropBytes() {
-  if (!slabs_) return;
-  slabs_->Give(slot_);
-  slabs_.reset();
-  data = {};
 }
 
 std::pair<int64_t, corekit::Error> MemBlock::Write(std::string_view bytes) {
@@ -61,16 +83,16 @@ MemBlockPtr MemBlockPool::NewFunc() {
   std::shared_ptr<BlockSlabs> slabs;
   {
     std::lock_guard<std::mutex> lk(mu_);
-    const uint16_t size = block_size.load();
-    if (!slabs_ || slabs_->SlotSize() != size) slabs_ = std::make_shared<BlockSlabs>(size);
+    const size_t slot = kHeadBytes + block_size.load();
+    if (!slabs_ || slabs_->SlotSize() != slot) slabs_ = std::make_shared<BlockSlabs>(slot);
     slabs = slabs_;
   }
-  auto b = std::make_shared<MemBlock>();
+  const BlockSlabs::Slot slot = slabs->Take();
+  const size_t size = slabs->SlotSize() - kHeadBytes;
+  auto b = std::allocate_shared<MemBlock>(SlotAllocator<MemBlock>(slabs, slot));
   block_cnt->fetch_add(1);
   b->alive_ = block_cnt;
-  b->slot_ = slabs->Take();
-  b->slabs_ = std::move(slabs);
-  b->data = std::span<char>(b->slot_.bytes, b->slabs_->SlotSize());
+  b->data = std::span<char>(slot.bytes + kHeadBytes, size);
   b->ownerPool = weak_from_this();
   return b;
 }
@@ -95,7 +117,7 @@ MemBlockPtr MemBlockPool::GetBlock() {
 void MemBlockPool::PutBack(const MemBlockPtr& block) {
   if (block->data.size() != block_size.load()) {
     block->ownerPool.reset();
-    block->dropBytes();
+    block->data = {};  // its slot goes back with the block
     return;
   }
   if (block->idle_.exchange(true)) return;

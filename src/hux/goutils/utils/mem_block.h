@@ -1,8 +1,10 @@
 // Fixed-size byte blocks recycled through a pool, so that busy senders
-// append and drain bytes without allocating once the pool is warm. The
-// bytes live in slabs of their own (block_slabs.h), which go back to the
-// system once a burst has drained; the pool keeps at most 16 KiB of idle
-// blocks.
+// append and drain bytes without allocating once the pool is warm. A
+// block, its bytes and its shared count live in one slot of slabs of their
+// own (block_slabs.h), which go back to the system once a burst has
+// drained; the pool keeps at most 16 KiB of idle blocks. Nothing of a
+// burst is taken from the heap: its small pieces, freed last, would keep
+// the heap of the sending thread at its peak.
 //
 // MemBlockPool is thread-safe; a block handed out belongs to one user at a
 // time. Pools are made by NewMemBlockPool (blocks refer back to it weakly:
@@ -43,19 +45,17 @@ class MemBlock : public std::enable_shared_from_this<MemBlock> {
 
   uint16_t write_idx = 0;
   uint16_t read_idx = 0;  // reset on hand-out; nothing advances it
-  std::span<char> data;  // a slot of the making pool's slabs; empty once detached
+  std::span<char> data;  // in the block's slot, behind it; empty once detached
   std::any tag;
   std::weak_ptr<MemBlockPool> ownerPool;  // empty once detached
 
  private:
   friend class MemBlockPool;
-  // Gives the slot back; data becomes empty.
-  void dropBytes();
+  friend class MemBlockSyncList;
 
   std::shared_ptr<std::atomic<int32_t>> alive_;  // the making pool's block_cnt
-  std::shared_ptr<BlockSlabs> slabs_;           // where data lives
-  BlockSlabs::Slot slot_;
   std::atomic<bool> idle_{false};               // lying in the free pool
+  std::shared_ptr<MemBlock> next_;              // the next block of the queue holding it
 };
 
 using MemBlockPtr = std::shared_ptr<MemBlock>;
@@ -83,7 +83,7 @@ class MemBlockPool : public std::enable_shared_from_this<MemBlockPool> {
   std::atomic<uint16_t> block_size;
   std::mutex mu_;
   std::vector<MemBlockPtr> pool;  // free blocks, guarded by mu_
-  std::shared_ptr<BlockSlabs> slabs_;  // for blocks of block_size; guarded by mu_
+  std::shared_ptr<BlockSlabs> slabs_;  // slots for blocks of block_size; guarded by mu_
 };
 
 std::shared_ptr<MemBlockPool> NewMemBlockPool(uint16_t block_size);

@@ -1,7 +1,6 @@
 #include "hux/goutils/utils/mem_block_list.h"
 
 #include <mutex>
-#include <vector>
 
 #include "corekit/format.h"
 
@@ -11,10 +10,6 @@ namespace {
 constexpr int64_t kDefaultMaxSize = 10240;
 constexpr int64_t kMaxSizeFloor = 1024;          // exclusive
 constexpr int64_t kMaxSizeCeiling = 10485760;    // 10 MiB
-
-const MemBlockPtr& BlockOf(const DLinkNodePtr& node) {
-  return *std::any_cast<MemBlockPtr>(&node->Value);
-}
 
 corekit::Error ClosedError() { return corekit::NewError("mem block list closed: write failed"); }
 
@@ -43,12 +38,12 @@ int64_t MemBlockSyncList::Size() const {
 
 int64_t MemBlockSyncList::Count() const {
   std::shared_lock lk(lock);
-  return dlist.Count();
+  return count_;
 }
 
 std::string MemBlockSyncList::CacheInfo() const {
   std::shared_lock lk(lock);
-  return corekit::Sprintf("%d, %d(B)", dlist.Count(), size);
+  return corekit::Sprintf("%d, %d(B)", count_, size);
 }
 
 std::pair<int64_t, corekit::Error> MemBlockSyncList::Write(std::string_view bytes) {
@@ -58,42 +53,42 @@ std::pair<int64_t, corekit::Error> MemBlockSyncList::Write(std::string_view byte
   if (max > 0 && size + n > max) {
     return {0, corekit::Errorf("超过最大允许写入大小[%d], 写入失败!", max)};
   }
-  DLinkNodePtr last = dlist.SeekLast();
-  const MemBlock* tail = last ? BlockOf(last).get() : nullptr;
-  const size_t room = tail ? tail->data.size() - tail->write_idx : 0;
+  const size_t room = last_ ? last_->data.size() - last_->write_idx : 0;
   if (bytes.size() > room && !memlst) return {0, ClosedError()};
 
-  if (tail) bytes.remove_prefix(BlockOf(last)->Write(bytes).first);
+  if (last_) bytes.remove_prefix(last_->Write(bytes).first);
   while (!bytes.empty()) {
     MemBlockPtr block = memlst->GetBlock();
     bytes.remove_prefix(block->Write(bytes).first);
-    DLinkNodePtr node = NewDlinknodeFromPool();
-    node->Value = std::move(block);
-    dlist.Append(node);
+    MemBlock* added = block.get();
+    (last_ ? last_->next_ : first_) = std::move(block);
+    last_ = added;
+    count_++;
   }
   size += n;
   return {n, corekit::Error()};
 }
 
-MemBlockPtr MemBlockSyncList::TakeFirst(bool poolNode) {
-  DLinkNodePtr node = dlist.RemoveFirst();
-  if (!node) return nullptr;
-  MemBlockPtr block = BlockOf(node);
+MemBlockPtr MemBlockSyncList::TakeFirst() {
+  MemBlockPtr block = std::move(first_);
+  if (!block) return nullptr;
+  first_ = std::move(block->next_);
+  if (!first_) last_ = nullptr;
+  count_--;
   size -= block->write_idx;
-  if (poolNode) node->release2Pool();
   return block;
 }
 
 MemBlockPtr MemBlockSyncList::PopMemBlock() {
   std::unique_lock lk(lock);
-  return TakeFirst(true);
+  return TakeFirst();
 }
 
 std::optional<std::string> MemBlockSyncList::PopCopyBuf() {
   MemBlockPtr block;
   {
     std::unique_lock lk(lock);
-    block = TakeFirst(true);
+    block = TakeFirst();
   }
   if (!block) return std::nullopt;
   std::string copy(block->GetBytes());
@@ -105,24 +100,26 @@ std::string MemBlockSyncList::GetBytes() const {
   std::string out;
   std::shared_lock lk(lock);
   out.reserve(size);
-  dlist.Range([&out](const std::any& v) {
-    out.append(std::any_cast<const MemBlockPtr&>(v)->GetBytes());
-    return true;
-  });
+  for (const MemBlock* b = first_.get(); b; b = b->next_.get()) out.append(b->GetBytes());
   return out;
 }
 
+// The chain is cut off under the lock and handed back outside it, one
+// block at a time (never by a destructor that would recurse along it).
 void MemBlockSyncList::Reset() {
-  std::vector<MemBlockPtr> blocks;
+  MemBlockPtr chain;
   {
     std::unique_lock lk(lock);
-    blocks.reserve(dlist.Count());
-    // Its nodes are freed, not pooled: nodes kept from a slow peer's queue
-    // would lie one among each few of its freed blocks.
-    while (MemBlockPtr b = TakeFirst(false)) blocks.push_back(std::move(b));
+    chain = std::move(first_);
+    last_ = nullptr;
+    count_ = 0;
     size = 0;
   }
-  for (const MemBlockPtr& b : blocks) b->Release2Pool();
+  while (chain) {
+    MemBlockPtr next = std::move(chain->next_);
+    chain->Release2Pool();
+    chain = std::move(next);
+  }
 }
 
 void MemBlockSyncList::Close() {

@@ -2,7 +2,10 @@
 // on the bytes it holds (the send queue of a TCP connection). Every block
 // but the last is full; a write is all or nothing against the limit.
 //
-// Thread-safe: a reader-writer lock guards size, memlst and dlist.
+// The blocks are chained through themselves: queueing one allocates
+// nothing beside it.
+//
+// Thread-safe: a reader-writer lock guards size, memlst and the chain.
 #pragma once
 
 #include <atomic>
@@ -15,7 +18,6 @@
 #include <utility>
 
 #include "corekit/error.h"
-#include "hux/goutils/utils/dlinklist.h"
 #include "hux/goutils/utils/mem_block.h"
 
 namespace utils {
@@ -47,15 +49,16 @@ class MemBlockSyncList {
   void Close();
 
  private:
-  // REQUIRES: lock held for writing. The node goes back to the shared node
-  // pool when poolNode.
-  MemBlockPtr TakeFirst(bool poolNode);
+  // REQUIRES: lock held for writing.
+  MemBlockPtr TakeFirst();
 
   int64_t size = 0;  // guarded by lock
   std::atomic<int64_t> max_size{0};
   std::shared_ptr<MemBlockPool> memlst;  // guarded by lock
   mutable std::shared_mutex lock;
-  DLinklist dlist;  // guarded by lock; values are MemBlockPtr
+  MemBlockPtr first_;         // guarded by lock
+  MemBlock* last_ = nullptr;  // guarded by lock
+  int64_t count_ = 0;         // guarded by lock
 };
 
 std::shared_ptr<MemBlockSyncList> NewMemBlockSyncListEx(std::shared_ptr<MemBlockPool> pool,

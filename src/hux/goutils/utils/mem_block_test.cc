@@ -1,6 +1,7 @@
 #include "hux/goutils/utils/mem_block.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <atomic>
 #include <stdexcept>
@@ -10,8 +11,22 @@
 
 #include "hux/goutils/utils/mem_block_list.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's own count of what is allocated (its header is not
+// installed here).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
 namespace utils {
 namespace {
+
+int64_t heapInUse() {
+#if defined(__SANITIZE_ADDRESS__)
+  return static_cast<int64_t>(__sanitizer_get_current_allocated_bytes());
+#else
+  return static_cast<int64_t>(mallinfo2().uordblks);
+#endif
+}
 
 TEST(MemBlockPool, ZeroBlockSizeIsRefused) {
   EXPECT_THROW(NewMemBlockPool(0), std::invalid_argument);
@@ -160,6 +175,21 @@ TEST_F(MemBlockSyncListTest, ResetReturnsBlocksAndCloseStopsNewBlocks) {
   EXPECT_EQ(n, 0);
   EXPECT_TRUE(err);
   EXPECT_EQ(q->GetBytes(), "abcdef");
+}
+
+// A slow peer's queue of megabytes takes nothing from the heap: the small
+// pieces of a burst, freed last, would hold the writing thread's heap at
+// its peak long after the queue is gone.
+TEST_F(MemBlockSyncListTest, ABurstTakesNothingFromTheHeap) {
+  q->ConfigMaxSize(10485760);
+  const std::string chunk(1000, 'h');
+  q->Write(chunk);
+  const int64_t before = heapInUse();
+  for (int i = 0; i < 8000; ++i) ASSERT_FALSE(q->Write(chunk).second);
+  const int64_t during = heapInUse();
+  EXPECT_EQ(q->Size(), 8001 * 1000);
+  q->Reset();
+  EXPECT_LT(during - before, 64 * 1024) << "8000 KB queued took " << during - before << " bytes of heap";
 }
 
 TEST_F(MemBlockSyncListTest, ConcurrentWritersAndPopperKeepEveryByte) {
