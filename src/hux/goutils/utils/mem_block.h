@@ -2,9 +2,9 @@
 // append and drain bytes without allocating once the pool is warm. A
 // block, its bytes and its shared count live in one slot of slabs of their
 // own (block_slabs.h), which go back to the system once a burst has
-// drained; the pool keeps at most 16 KiB of idle blocks. Nothing of a
-// burst is taken from the heap: its small pieces, freed last, would keep
-// the heap of the sending thread at its peak.
+// drained; the pool keeps at most 16 KiB of idle blocks. A block takes
+// nothing from the heap: the small pieces of a burst, freed last, would
+// keep the heap of the sending thread at its peak.
 //
 // MemBlockPool is thread-safe; a block handed out belongs to one user at a
 // time. Pools are made by NewMemBlockPool (blocks refer back to it weakly:
