@@ -14,6 +14,7 @@ constexpr size_t kMaxIdleBytes = 16 * 1024;
 
 // A slot holds the block with its shared count first, then its bytes.
 constexpr size_t kHeadBytes = 192;
+constexpr size_t kSlotAlign = 16;
 
 // Hands the one slot it was made with to allocate_shared; deallocation
 // gives the slot back (a copy made from the count's own keeps the slabs
@@ -27,7 +28,7 @@ struct SlotAllocator {
   SlotAllocator(const SlotAllocator<U>& o) : slabs(o.slabs), slot(o.slot) {}  // NOLINT: rebinding
 
   T* allocate(size_t n) {
-    static_assert(sizeof(T) <= kHeadBytes && alignof(T) <= 16, "the block's head outgrew its slot");
+    static_assert(sizeof(T) <= kHeadBytes && alignof(T) <= kSlotAlign, "the block's head outgrew its slot");
     if (n != 1) throw std::bad_alloc();
     return reinterpret_cast<T*>(slot.bytes);
   }
@@ -81,14 +82,16 @@ MemBlockPool::MemBlockPool(uint16_t block_size)
 
 MemBlockPtr MemBlockPool::NewFunc() {
   std::shared_ptr<BlockSlabs> slabs;
+  uint16_t size;
   {
     std::lock_guard<std::mutex> lk(mu_);
-    const size_t slot = kHeadBytes + block_size.load();
+    size = block_size.load();
+    // Rounded up, so the head of every slot stays aligned whatever the size.
+    const size_t slot = (kHeadBytes + size + kSlotAlign - 1) / kSlotAlign * kSlotAlign;
     if (!slabs_ || slabs_->SlotSize() != slot) slabs_ = std::make_shared<BlockSlabs>(slot);
     slabs = slabs_;
   }
   const BlockSlabs::Slot slot = slabs->Take();
-  const size_t size = slabs->SlotSize() - kHeadBytes;
   auto b = std::allocate_shared<MemBlock>(SlotAllocator<MemBlock>(slabs, slot));
   block_cnt->fetch_add(1);
   b->alive_ = block_cnt;

@@ -4,6 +4,8 @@
 #include <malloc.h>
 
 #include <atomic>
+#include <cstddef>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -101,6 +103,19 @@ TEST(MemBlock, WriteCopiesWhatFits) {
   EXPECT_FALSE(err);
   EXPECT_EQ(b->GetBytes(), "abcd");
   EXPECT_EQ(b->Write("x").first, 0);
+}
+
+// A block lives at the head of its slot: slots of any block size keep it
+// aligned.
+TEST(MemBlockPool, BlocksOfAnOddSizeAreAligned) {
+  auto pool = NewMemBlockPool(5);
+  std::vector<MemBlockPtr> blocks;
+  for (int i = 0; i < 4; ++i) {
+    blocks.push_back(pool->GetBlock());
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(blocks.back().get()) % alignof(std::max_align_t), 0u) << "block " << i;
+    EXPECT_EQ(blocks.back()->data.size(), 5u);
+    EXPECT_EQ(blocks.back()->Write("abcdefg").first, 5);
+  }
 }
 
 class MemBlockSyncListTest : public ::testing::Test {
