@@ -6,16 +6,28 @@
 // 127.0.0.x source addresses log in, send one GGA and read. Every rover
 // costs the gateway two connections: its own and its upstream's. Per rover
 // count one row: rovers served, the gateway's CPU (cores) and RSS per
-// rover, and the latency from the source's write to the rover's read
-// through caster and gateway (p50, p99, max), beside the relay caster's
-// own CPU.
+// rover, and the latency from the source's write to the frame's arrival
+// at the rover's socket through caster and gateway (p50, p99, max),
+// beside the relay caster's own CPU, the p99 up to the rover process's
+// read and the rover processes' CPU.
 //
 //   cors_gateway_load [--rovers=100,1000,4000,9000] [--secs=10]
-//                     [--per-proc=6000]
+//                     [--per-proc=6000] [--gateway=PATH] [--caster=PATH]
+//                     [--window-cmd=CMD]
+//
+// --gateway and --caster run that server of another build of this tool
+// (an older tree, say) under this build's rovers and other server, so two
+// builds' gateways meet the same load. --window-cmd runs CMD by sh as the
+// window opens, with the gateway's pid in PID and the seconds to cover in
+// SECS, and waits for it after the window: to count the gateway's events
+// (perf stat of system calls, page faults, allocations), which a loaded
+// machine changes far less than times.
 //
 // Every socket is on loopback; every step ends within its window plus a
 // few seconds and closes what it started.
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <any>
 #include <cstdio>
@@ -90,14 +102,34 @@ struct Row {
   uint64_t expected = 0;
 };
 
-Row runStep(int rovers, int secs, int perProc, const char* self) {
+// Where each server of a step comes from: this tool or another build's.
+struct Builds {
+  std::string gateway = "/proc/self/exe", caster = "/proc/self/exe";
+  std::string windowCmd;  // none: nothing runs beside the window
+};
+
+// Runs cmd by sh with the gateway's pid in PID and the seconds to cover
+// in SECS; -1 when there is none.
+pid_t startWindowCmd(const std::string& cmd, pid_t gateway, int secs) {
+  if (cmd.empty()) return -1;
+  const pid_t p = fork();
+  if (p == 0) {
+    setenv("PID", std::to_string(gateway).c_str(), 1);
+    setenv("SECS", std::to_string(secs).c_str(), 1);
+    execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return p;
+}
+
+Row runStep(int rovers, int secs, int perProc, const char* self, const Builds& builds) {
   Row row;
   row.rovers = rovers;
   const uint16_t upPort = load::freePort();
-  load::Child up = load::spawn({self, "caster", "--port=" + std::to_string(upPort)});
+  load::Child up = load::spawn({self, "caster", "--port=" + std::to_string(upPort)}, builds.caster);
   const uint16_t port = load::freePort();
-  load::Child front =
-      load::spawn({self, "front", "--port=" + std::to_string(port), "--upstream=" + std::to_string(upPort)});
+  load::Child front = load::spawn(
+      {self, "front", "--port=" + std::to_string(port), "--upstream=" + std::to_string(upPort)}, builds.gateway);
   if (load::readLine(up).rfind("ready", 0) != 0 || load::readLine(front).rfind("ready", 0) != 0) {
     std::fprintf(stderr, "the caster or the gateway did not start\n");
     load::reap(front);
@@ -117,7 +149,10 @@ Row runStep(int rovers, int secs, int perProc, const char* self) {
   // half a second on the rover's lane before it sends.
   std::this_thread::sleep_for(std::chrono::seconds(3));
   const double upCpu0 = load::cpuOf(up.pid);
+  // The window opens a second from now: the count spans it and that second.
+  const pid_t cmd = startWindowCmd(builds.windowCmd, front.pid, secs + 1);
   row.window = load::measureWindow(front.pid, rssIdle, rovers, procs, 1'000'000'000, secs);
+  if (cmd > 0) waitpid(cmd, nullptr, 0);
   row.upstreamCores = (load::cpuOf(up.pid) - upCpu0) / (secs + 1);
   row.expected = static_cast<uint64_t>(row.connected) * kFramesPerSec * secs;
   for (load::Child& p : procs) load::reap(p);
@@ -131,15 +166,21 @@ int runLoad(int argc, char** argv) {
   const std::vector<int> steps = load::intList(arg(argc, argv, "rovers", "100,1000,4000,9000"));
   const int secs = std::stoi(arg(argc, argv, "secs", "10"));
   const int perProc = std::stoi(arg(argc, argv, "per-proc", "6000"));
+  Builds builds;
+  builds.gateway = arg(argc, argv, "gateway", builds.gateway);
+  builds.caster = arg(argc, argv, "caster", builds.caster);
+  builds.windowCmd = arg(argc, argv, "window-cmd", "");
   std::printf("one source, %zu-byte frames at %d/s through a relay caster and the gateway, %d s windows, %u cores\n",
               kFrame, kFramesPerSec, secs, std::thread::hardware_concurrency());
   std::printf("| rovers | served | gateway CPU (cores) | RSS per rover (KiB) | p50 (ms) | p99 (ms) | max (ms) | "
-              "caster CPU (cores) | frames seen/sent |\n|---|---|---|---|---|---|---|---|---|\n");
+              "caster CPU (cores) | frames seen/sent | p99 to the read (ms) | rover CPU (cores) |\n"
+              "|---|---|---|---|---|---|---|---|---|---|---|\n");
   for (int n : steps) {
-    Row r = runStep(n, secs, perProc, argv[0]);
-    std::printf("| %d | %d | %.3f | %.1f | %.2f | %.2f | %.2f | %.3f | %llu/%llu |\n", r.rovers, r.connected,
-                r.window.cores, r.window.rssPerRoverKiB, r.window.p50, r.window.p99, r.window.maxMs, r.upstreamCores,
-                static_cast<unsigned long long>(r.window.samples), static_cast<unsigned long long>(r.expected));
+    Row r = runStep(n, secs, perProc, argv[0], builds);
+    std::printf("| %d | %d | %.3f | %.1f | %.2f | %.2f | %.2f | %.3f | %llu/%llu | %.2f | %.3f |\n", r.rovers,
+                r.connected, r.window.cores, r.window.rssPerRoverKiB, r.window.p50, r.window.p99, r.window.maxMs,
+                r.upstreamCores, static_cast<unsigned long long>(r.window.samples),
+                static_cast<unsigned long long>(r.expected), r.window.readP99, r.window.roverCores);
     std::fflush(stdout);
   }
   return 0;

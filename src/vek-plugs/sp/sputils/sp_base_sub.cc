@@ -1,5 +1,8 @@
 #include "vek-plugs/sp/sputils/sp_base_sub.h"
 
+#include <atomic>
+#include <memory>
+
 #include "corekit/format.h"
 #include "corekit/sys_logger.h"
 #include "corekit/values.h"
@@ -39,12 +42,23 @@ corekit::Error SpBaseSub::Bind(const corekit::StrMap& conf, const subpub::SubCal
     std::lock_guard lock(topicMu);
     defaultTopic = topic;
   }
-  // The data topic before the start: what a stream sends at once (a
-  // caster's first frames right after its reply) must not pass before
-  // anyone hears it. The events after it, as always.
-  Subscribe(*b, {topic}, cb);
+  // Every topic is subscribed before the start, the data topic last: what
+  // a stream sends at once (a caster's first frames right after its reply)
+  // must not pass before anyone hears it, and a publish finds the topic
+  // subscribed last first (small topic tables are searched in that order,
+  // one cold record per topic passed). The events still count only from
+  // the start on, as always.
+  auto started = std::make_shared<std::atomic<bool>>(false);
+  if (EventsWanted(conf)) {
+    Subscribe(*b, {kTopicNotifyExt, kTopicNotify, kTopicExchange},
+              [started, cb](const std::string& id, const std::string& t, const corekit::Args& args) {
+                return started->load(std::memory_order_acquire) && cb(id, t, args);
+              });
+  }
   WatchFailures(*b, conf);
+  Subscribe(*b, {topic}, cb);
   corekit::Error start = b->ref->CheckStart();
+  started->store(true, std::memory_order_release);
   if (start == corekit::ErrUnsupported) {
     Step(":2, checkstart unsupoort!");
   } else if (start) {
@@ -52,7 +66,6 @@ corekit::Error SpBaseSub::Bind(const corekit::StrMap& conf, const subpub::SubCal
   } else {
     Step(":2");
   }
-  if (EventsWanted(conf)) Subscribe(*b, {kTopicNotifyExt, kTopicNotify, kTopicExchange}, cb);
   return {};
 }
 
