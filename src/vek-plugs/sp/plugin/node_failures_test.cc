@@ -145,8 +145,13 @@ TEST_F(NodeFailuresTest, ACasterNodesListenFailureShowsOnEachPluginUsingIt) {
                         R"("subconf":"conntype=caster.ntripserver&connstr=)" + addr + R"(&mountpoint=A&auth=apw",)"
                         R"("pubconf":"conntype=caster.pub.ntripclient&connstr=)" + addr + R"(&mountpoint=A"}})");
   const std::string failure = ":侦听失败, network:tcp4, addr:" + addr + ", ";
-  ASSERT_TRUE(Eventually([&] { return Shown(*first, "[nf-relay-a]caster.ntripserver" + failure) == 1; }))
-      << ::testing::PrintToString(Messages(*first));
+  // The listener fails on its own thread, before or after the second side
+  // is bound: the side that hears it first names it.
+  ASSERT_TRUE(Eventually([&] {
+    return Shown(*first, "[nf-relay-a]caster.ntripserver" + failure) +
+               Shown(*first, "[nf-relay-a]caster.pub.ntripclient" + failure) ==
+           1;
+  })) << ::testing::PrintToString(Messages(*first));
   auto second = LoadPlug(R"({"id":"nf-relay-b","type":"plgs.spcpy","conf":{)"
                          R"("subconf":"conntype=testnode&addr=nf-b-in",)"
                          R"("pubconf":"conntype=caster.pub.ntripclient&connstr=)" + addr + R"(&mountpoint=A&auth=u:p"}})");
