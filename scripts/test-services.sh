@@ -98,13 +98,23 @@ try_mysql() { # port
   user=$(id -un)
   stop_pidfile "$d/pid"
   stop_pidfile "$d/launcher.pid"
+  # Its own temp dir: the servers of two runs side by side, installing or
+  # serving, otherwise clash on the names of their temp tables in /tmp.
+  mkdir -p "$d/tmp"
   if [ ! -d "$d/data/mysql" ]; then
     mkdir -p "$d/data"
-    mariadb-install-db --user="$user" --datadir="$d/data" --auth-root-authentication-method=normal \
-      >"$d/install.log" 2>&1 || return 1
+    if ! mariadb-install-db --user="$user" --datadir="$d/data" --tmpdir="$d/tmp" \
+      --auth-root-authentication-method=normal >"$d/install.log" 2>&1; then
+      echo "test-services: mariadb-install-db failed" >&2
+      # A half-made data dir would be started by the next try, without users.
+      rm -rf "$d/data"
+      # What follows that line is the installer's advice, not the cause.
+      sed -i '/^Installation of system tables failed/,$d' "$d/install.log"
+      return 1
+    fi
   fi
   PATH=$PATH:/usr/sbin nohup mariadbd --no-defaults --user="$user" --datadir="$d/data" --socket="$d/sock" \
-    --port="$port" --bind-address=127.0.0.1 --skip-name-resolve --pid-file="$d/pid" \
+    --tmpdir="$d/tmp" --port="$port" --bind-address=127.0.0.1 --skip-name-resolve --pid-file="$d/pid" \
     --log-error="$d/error.log" >/dev/null 2>&1 &
   echo $! >"$d/launcher.pid"
   wait_for "$d/launcher.pid" mariadb --no-defaults -uroot --socket="$d/sock" -e 'select 1' || return 1
