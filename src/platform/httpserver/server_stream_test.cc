@@ -142,11 +142,14 @@ TEST_F(StreamTest, ClosingTheServerEndsAHandlerWaitingForTheBody) {
 }
 
 // The write deadline counts from the reply, not from the head of a body
-// that took longer to arrive than it allows.
+// that took longer to arrive than it allows. The reply is too big for the
+// socket buffers, so it needs the peer to read it within that time: on a
+// loaded machine that takes more than a fraction of a second.
 TEST(StreamDeadline, ASlowStreamedBodyStillGetsItsReply) {
   auto handler = std::make_shared<Streaming>();
   ServerOptions o;
-  o.WriteTimeout = 200 * 1000 * 1000;
+  const auto timeout = std::chrono::seconds(2);
+  o.WriteTimeout = std::chrono::nanoseconds(timeout).count();
   TestServer srv(handler, o);
   ASSERT_FALSE(srv.listen_err);
   const std::string body = Pattern(2000);
@@ -155,7 +158,7 @@ TEST(StreamDeadline, ASlowStreamedBodyStillGetsItsReply) {
       c.Send("POST /stream-long HTTP/1.1\r\nHost: t\r\nContent-Length: 2000\r\n\r\n" + body.substr(0, 1000)));
   ASSERT_TRUE(tasks::Eventually([&] { return handler->StartedReading(); }));
   const auto start = std::chrono::steady_clock::now();
-  ASSERT_TRUE(tasks::Eventually([&] { return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(400); }));
+  ASSERT_TRUE(tasks::Eventually([&] { return std::chrono::steady_clock::now() - start > timeout + std::chrono::milliseconds(200); }));
   ASSERT_TRUE(c.Send(body.substr(1000)));
   Reply r = c.Read();
   ASSERT_TRUE(r.ok);
