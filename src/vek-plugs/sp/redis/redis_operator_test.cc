@@ -6,6 +6,7 @@
 #include <atomic>
 #include <thread>
 
+#include "vek-plugs/sp/redis/redis_server_testing.h"
 #include "vek-plugs/sp/redis/redis_testing.h"
 
 namespace redis {
@@ -175,9 +176,14 @@ void RedisOperatorTest::ConcurrentFirstHIncrbyIf() {
   op->Del({h});
 }
 
-// One test for all script cases: SCRIPT FLUSH is server-wide, so script
-// users must not run in parallel test processes.
+// One test for all script cases, on a server of its own: SCRIPT FLUSH is
+// server-wide, and would take their scripts from tests running beside it
+// on the shared server.
 TEST_F(RedisOperatorTest, Scripts) {
+  OwnRedisServer own;
+  ASSERT_TRUE(own.Start());
+  clt = std::make_shared<RedisClient>(ClientOptions{own.Addr(), "", ""});
+  op = std::make_shared<RedisOperator>(clt);
   {
     SCOPED_TRACE("SetIfOrNil");
     SetIfOrNilCases();
