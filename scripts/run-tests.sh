@@ -9,6 +9,11 @@ here=$(cd "$(dirname "$0")" && pwd)
 state=$(mktemp -d /tmp/quorin-services.XXXXXX)
 export QUORIN_SERVICES_DIR=$state
 trap '"$here/test-services.sh" stop >/dev/null 2>&1 || true; rm -rf "$state"' EXIT
+# The tests' temp files (gtest's TempDir(), temp_directory_path()) in a dir
+# of this run: two runs side by side on one machine, or a test binary run by
+# hand beside one, would otherwise share the files that tests give fixed names.
+export TMPDIR=$state/tmp
+mkdir -p "$TMPDIR"
 "$here/test-services.sh" start
 eval "$("$here/test-services.sh" env)"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}

@@ -15,13 +15,20 @@ free_port() {
   read -r low high </proc/sys/net/ipv4/ip_local_port_range
   for _ in $(seq 1 200); do
     p=$((low + RANDOM % (high - low + 1)))
-    if ! (exec 3<>"/dev/tcp/127.0.0.1/$p") 2>/dev/null; then
+    if ! in_use "$p"; then
       echo "$p"
       return 0
     fi
   done
   echo "no free port" >&2
   return 1
+}
+
+# A listener holds the port, or the local end of a connection does: the
+# tests of a run beside this one hold thousands of those in this range.
+in_use() { # port
+  if command -v ss >/dev/null && [ -n "$(ss -Htan "sport = :$1" 2>/dev/null)" ]; then return 0; fi
+  (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
 }
 
 # Waits up to 30 s for the command to succeed; gives up at once when the
@@ -51,14 +58,15 @@ report_failure() { # name, log files...
 }
 
 # Starts a server through its start function on a fresh free port, up to
-# three times: a port taken between the check and the bind is retried.
+# six times: a port taken between the check and the bind (a server takes
+# a second or so to bind) is retried.
 start_with_retry() { # name, start function, log files...
   local name=$1 fn=$2 port
   shift 2
-  for attempt in 1 2 3; do
+  for attempt in 1 2 3 4 5 6; do
     port=$(free_port)
     if "$fn" "$port"; then return 0; fi
-    [ "$attempt" -lt 3 ] && echo "test-services: $name failed on port $port, retrying" >&2
+    [ "$attempt" -lt 6 ] && echo "test-services: $name failed on port $port, retrying" >&2
   done
   report_failure "$name" "$@"
   return 1
