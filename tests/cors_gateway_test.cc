@@ -324,7 +324,8 @@ TEST_F(CorsGateway, RelayFrontEndLendsItsDefaultNodeAtTheFirstPositionAndTakesIt
   }
   ASSERT_TRUE(eventually([&] { return httpDo(port, "GET", "/plug/vrs/status?type=98&n=100&searchval=").body.find("分类异常") != std::string::npos; }))
       << output();
-  EXPECT_NE(output().find("rover refused"), std::string::npos) << output();
+  // The log line of the refusal may come a moment after its history entry.
+  EXPECT_TRUE(eventually([&] { return output().find("rover refused") != std::string::npos; })) << output();
   first.reset();
   // Given back at close: the next rover gets it.
   ASSERT_TRUE(eventually([&] { return httpDo(port, "GET", "/plug/vrs/status?type=2").body.find("\t0/1/1\t") != std::string::npos; }))
