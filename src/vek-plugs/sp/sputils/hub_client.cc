@@ -212,6 +212,11 @@ void HubClient::checkSublst() {
 }
 
 void HubClient::processSubCmd(std::vector<suboption> lst) {
+  uint64_t session = 0;
+  {
+    std::shared_lock g(sublk);
+    session = sessions;
+  }
   corekit::Error err = subscribeAtBroker(lst);
   // Handles are closed after sublk is released: closing waits for a
   // reader whose subscribers may call Sub.
@@ -236,12 +241,16 @@ void HubClient::processSubCmd(std::vector<suboption> lst) {
     }
   } else {
     std::unique_lock g(sublk);
+    // A connection that came up while the request was under way made the
+    // entries pending again, and its check subscribes them on the new
+    // session: what the old one took does not count.
+    const bool sameSession = sessions == session;
     for (suboption& e : lst) {
       auto it = sublst.find(e.topic);
       if (it == sublst.end()) {
         // Given up while the request was under way: the next check removes it.
         sublst.emplace(e.topic, suboption{e.topic, 0, 2, e.sub});
-      } else if (it->second.state == 1) {
+      } else if (it->second.state == 1 && sameSession) {
         succ.push_back(e.topic);
         it->second.state = 0;
         if (e.sub) it->second.sub = e.sub;
@@ -305,6 +314,7 @@ void HubClient::processUnsubCmd(const std::vector<std::string>& topics) {
 
 void HubClient::reset4Connected() {
   std::unique_lock g(sublk);
+  sessions++;
   for (auto it = sublst.begin(); it != sublst.end();) {
     if (it->second.state == 2) {
       it = sublst.erase(it);

@@ -151,6 +151,7 @@ class HubClient : public corekit::Object,
 
   std::shared_mutex sublk;
   std::unordered_map<std::string, suboption> sublst;  // guarded by sublk
+  uint64_t sessions = 0;  // guarded by sublk: connections reset4Connected has seen
 
   std::mutex chanMu;
   std::shared_ptr<CmdChan> cmdlst;  // guarded by chanMu; the running worker's queue

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "corekit/tasks/test_waits.h"
@@ -48,13 +50,18 @@ class FakeClient : public HubClient {
   tasks::Gate* hold = nullptr;
   std::atomic<int> entered{0};
   std::atomic<bool> refuse{false};
+  // Runs once, on the worker, once the broker has taken a subscribe.
+  std::function<void()> afterSubscribe;
 
  private:
   corekit::Error subscribeAtBroker(std::vector<suboption>& lst) override {
     entered++;
     if (hold) hold->Pass();
-    std::lock_guard g(mu);
-    for (auto& e : lst) requests.push_back("sub " + e.topic);
+    {
+      std::lock_guard g(mu);
+      for (auto& e : lst) requests.push_back("sub " + e.topic);
+    }
+    if (auto then = std::exchange(afterSubscribe, nullptr)) then();
     return refuse ? corekit::NewError("refused") : corekit::Error();
   }
   corekit::Error unsubscribeAtBroker(const std::vector<std::string>& topics) override {
@@ -97,6 +104,16 @@ TEST(HubClient, NewConnectionSubscribesTheTableAgainAndFailuresStayPending) {
   ASSERT_TRUE(tasks::Eventually([&] { return count(c.Requests(), "sub p") == 2; }));
   c.Connected();  // subscribed entries are pending again on a new session
   EXPECT_TRUE(tasks::Eventually([&] { return count(c.Requests(), "sub p") == 3; }));
+}
+
+// The connection drops and comes back while a subscribe is under way:
+// what the old session took does not count for the new one.
+TEST(HubClient, AConnectionThatComesUpDuringASubscribeIsSubscribedToo) {
+  FakeClient c;
+  c.afterSubscribe = [&c] { c.Connected(); };
+  c.CheckStart();
+  c.Sub("a", "p", none());
+  EXPECT_TRUE(tasks::Eventually([&] { return count(c.Requests(), "sub p") == 2; }));
 }
 
 TEST(HubClient, CloseEndsTheWorkerEvenWithAFullQueue) {
