@@ -3,6 +3,7 @@
 // in the change history or in the log, and no status request sent from
 // another site's page is answered unless the plugin declared it a read.
 #include <map>
+#include <thread>
 
 #include "cmd/quorin/readme_types_testing.h"
 #include "quorin_testing.h"
@@ -42,8 +43,10 @@ std::string lower(std::string s) {
   return s;
 }
 
+// Whether the last part of a setting's name, the one that names its value
+// ("connstr" of "bypass[].list[].connstr"), contains one of the words.
 bool holds(const std::string& name, std::initializer_list<const char*> words) {
-  const std::string l = lower(name);
+  const std::string l = lower(name.substr(name.rfind('.') + 1));
   for (const char* w : words) {
     if (l.find(w) != std::string::npos) return true;
   }
@@ -115,6 +118,22 @@ class StatusGuard : public quorin_testing::QuorinHost {
 
   bool loaded() { return httpDo(port, "GET", "/plug/" + ids.back() + "/status?type=99").status != 404; }
 
+  // each(i) for every plugin i, from several clients at once: a sweep of
+  // every status type of every plugin is tens of thousands of requests,
+  // which one client after another cannot send within the suite's time
+  // limit on a loaded machine.
+  template <class F>
+  void eachPluginAtOnce(F each) {
+    constexpr size_t kClients = 16;
+    std::vector<std::thread> clients;
+    for (size_t c = 0; c < kClients; c++) {
+      clients.emplace_back([&, c] {
+        for (size_t i = c; i < ids.size(); i += kClients) each(i);
+      });
+    }
+    for (std::thread& t : clients) t.join();
+  }
+
   std::vector<std::string> ids;
   std::vector<Planted> planted;
 };
@@ -125,16 +144,25 @@ TEST_F(StatusGuard, NoPlantedSecretShowsOnAnyPageTheHistoryOrTheLog) {
   openControl();
   ASSERT_TRUE(eventually([&] { return loaded(); })) << output();
   ASSERT_GT(planted.size(), 20u);
-  std::vector<std::pair<std::string, std::string>> pages;  // target, body
-  for (const std::string& id : ids) {
+  using Pages = std::vector<std::pair<std::string, std::string>>;  // target, body
+  // The history as the loads left it: plugins that fail to load are tried
+  // again at every reload, so by the end of the sweep the first records
+  // may have left the bounded history.
+  Pages pages;
+  for (const char* target : {"/plug/changed?json=1", "/plug/warning"}) pages.emplace_back(target, get(target, "").body);
+  std::vector<Pages> ofPlugin(ids.size());
+  eachPluginAtOnce([&](size_t i) {
+    const std::string& id = ids[i];
     for (int type = 0; type <= 99; type++) {
       for (const std::string& target : {"/plug/" + id + "/status?type=" + std::to_string(type),
                                         "/plug/status?id=" + id + "&type=" + std::to_string(type)}) {
-        pages.emplace_back(target, get(target, "").body);
+        ofPlugin[i].emplace_back(target, get(target, "").body);
       }
     }
-    pages.emplace_back("/plug/" + id + "/status?type=99&json=1", get("/plug/" + id + "/status?type=99&json=1", "").body);
-  }
+    const std::string json = "/plug/" + id + "/status?type=99&json=1";
+    ofPlugin[i].emplace_back(json, get(json, "").body);
+  });
+  for (Pages& p : ofPlugin) pages.insert(pages.end(), p.begin(), p.end());
   for (const char* target : {"/plug/changed", "/plug/changed?json=1", "/plug/warning", "/plug/status"}) {
     pages.emplace_back(target, get(target, "").body);
   }
@@ -170,7 +198,8 @@ TEST_F(StatusGuard, StatusRequestsFromAnotherSiteAreRefusedUnlessDeclaredReads) 
   const std::string changing = "&lvl=3&flag=1&all=1&connstr=tcp://" + std::string(kNowhere) + "&user=x";
   for (const std::string& from : {std::string("Origin: http://evil.example\r\n"),
                                   std::string("Referer: http://evil.example/page\r\n")}) {
-    for (const std::string& id : ids) {
+    eachPluginAtOnce([&](size_t i) {
+      const std::string& id = ids[i];
       const bool declaresReads = get("/plug/" + id + "/status?type=99", from).status == 200;
       for (int type = 0; type <= 99; type++) {
         // Of a plugin that declares reads: the level (97&lvl=) and a
@@ -186,7 +215,7 @@ TEST_F(StatusGuard, StatusRequestsFromAnotherSiteAreRefusedUnlessDeclaredReads) 
                         << r.status << ": " << r.body.substr(0, 80);
         }
       }
-    }
+    });
   }
 }
 
