@@ -155,6 +155,17 @@ class AccountRoad : public plgbase::testing::RegistryTest {
     ASSERT_TRUE(rover.Send(head(kAlice)));
     ASSERT_EQ(rover.Recv(14), "ICY 200 OK\r\n\r\n");
   }
+  // Until the rover of "f1" has taken n bytes and the block that brought
+  // them is handled: OnData counts the block first and pings after, under
+  // the rover's lock.
+  static bool Handled(int64_t n) {
+    return Eventually([&] {
+      auto r = Rovers("f1");
+      if (r.empty() || r[0]->recvBytes.load() != n) return false;
+      std::lock_guard l(r[0]->mu);
+      return true;
+    });
+  }
   // "alice" logged in at the front end "f1" and listed.
   std::unique_ptr<Peer> OneRover() {
     auto rover = std::make_unique<Peer>(Start("f1", R"(,"auth":"auth1")"));
@@ -173,11 +184,11 @@ TEST_F(AccountRoad, ARoverIsPingedOnceItsGapHasPassedAndNotBefore) {
   // The first block pings, a block within its gap does not; the timer
   // pings once the gap has passed, and again one gap later.
   ASSERT_TRUE(rover.Send("x"));
-  ASSERT_TRUE(Eventually([&] { return Rovers("f1")[0]->recvBytes.load() == 1; }));
+  ASSERT_TRUE(Handled(1));
   EXPECT_EQ(auth->Pings().size(), 1u);
   clock.Advance(kPingInterval - corekit::Second);
   ASSERT_TRUE(rover.Send("y"));
-  ASSERT_TRUE(Eventually([&] { return Rovers("f1")[0]->recvBytes.load() == 2; }));
+  ASSERT_TRUE(Handled(2));
   EXPECT_EQ(auth->Pings().size(), 1u);
   for (size_t n = 2; n <= 3; n++) {
     ASSERT_TRUE(testing::AdvanceUntil(clock, [&] { return auth->Pings().size() >= n; })) << n;
