@@ -224,8 +224,11 @@ TEST_F(JsonPostTest, TheTargetFollowsTheClock) {
 TEST_F(JsonPostTest, NoTargetDropsTheBatches) {
   plug = testing::MakePlug<PlgCacheHttpClt>("net.http.cache.clt", "jpc", R"({"idle_sleep_interval_secs":0})");
   Send(7);
-  ASSERT_TRUE(Eventually([&] { return Status().find(R"("n":7)") != std::string::npos; })) << Status();
-  EXPECT_NE(Status().find("cache(pacakge):0, max:5\r\n"), std::string::npos);
+  // The status shows the batch as it is sent, and its count once it left.
+  ASSERT_TRUE(Eventually([&] {
+    const std::string s = Status();
+    return s.find(R"("n":7)") != std::string::npos && s.find("cache(pacakge):0, max:5\r\n") != std::string::npos;
+  })) << Status();
   EXPECT_NE(Status().find("time:" + corekit::NowString().substr(0, 10)), std::string::npos) << Status();
 }
 
