@@ -5,6 +5,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <thread>
 
 #include "hux/goutils/utils/logger_safe.h"
@@ -41,6 +42,7 @@ TEST(LoggerConsoleWriter, ABurstBehindASlowOutputLosesNoLine) {
   // Full within a page: small writes do not share a page they do not fit in.
   const int full = ::fcntl(fds[1], F_GETPIPE_SZ) - 4096;
   std::string got;
+  std::atomic<size_t> received{0};
   bool filled = false;  // no test macro on this thread: its output would go into the pipe
   std::thread reader([&] {
     // Reads only once the pipe is full and the writer has to wait.
@@ -49,7 +51,10 @@ TEST(LoggerConsoleWriter, ABurstBehindASlowOutputLosesNoLine) {
       return ::ioctl(fds[0], FIONREAD, &queued) == 0 && queued >= full;
     });
     char buf[65536];
-    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) got.append(buf, static_cast<size_t>(n));
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) {
+      got.append(buf, static_cast<size_t>(n));
+      received.fetch_add(static_cast<size_t>(n));
+    }
   });
   auto console = NewLoggerConsoleWriter();
   console->SetMsgFormat("%M\n");
@@ -61,12 +66,16 @@ TEST(LoggerConsoleWriter, ABurstBehindASlowOutputLosesNoLine) {
     want += rec->Msg + "\n";
   }
   console->Close();
+  // Close waits for the queue only so long; the rest still goes out after
+  // it, and must reach the pipe, not the restored output.
+  const bool drained = Eventually([&] { return received.load() >= want.size(); });
   ::dup2(saved, STDOUT_FILENO);
   ::close(saved);
   ::close(fds[1]);
   reader.join();
   ::close(fds[0]);
   EXPECT_TRUE(filled);
+  EXPECT_TRUE(drained);
   EXPECT_TRUE(got == want) << got.size() << " of " << want.size() << " bytes";
 }
 
