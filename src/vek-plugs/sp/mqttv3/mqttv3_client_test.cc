@@ -53,7 +53,10 @@ TEST(MqttV3Client, DeliversWhatAnotherClientPublishesToAMatchingFilter) {
 TEST(MqttV3Client, ResubscribesAfterTheBrokerRestartsWithoutANewSub) {
   OwnBroker broker;
   ASSERT_TRUE(broker.started);
-  Node n(corekit::StrMap{{"connstr", broker.Addr()}, {"keepalive", "1"}});
+  // The broker's end closes the connection at once. A short keepalive would
+  // only let a loaded machine's late ping make the broker drop the new
+  // connection, and with it what is published next.
+  Node n(corekit::StrMap{{"connstr", broker.Addr()}, {"keepalive", "30"}});
   ASSERT_FALSE(n.node->CheckStart());
   Recorder data;
   n.node->Sub("s1", "r/#", data.Fn());
