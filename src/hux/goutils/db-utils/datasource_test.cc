@@ -154,7 +154,9 @@ TEST(DatasourceTest, PoolsOfDatabaseNamesAreBounded) {
   auto open = [&](const std::string& name) {
     auto [db, item, dna, err] = OpenDBConnExWithChangeDNA(id + "-" + name, id, prefix + "_" + name);
     EXPECT_FALSE(err);
-    if (db) EXPECT_FALSE(db->Query("SELECT 1").second);  // leaves a connection idle
+    if (db) {
+      EXPECT_FALSE(db->Query("SELECT 1").second);  // leaves a connection idle
+    }
     return db;
   };
   const SqlDBPtr kept = open("0");

@@ -281,7 +281,9 @@ TEST(GnssSVObsList, LookupsFindWhatTheListHoldsWhateverTheOrderOfCalls) {
       case 1: {
         GnssSVObs* o = l.FindObs(id);
         ASSERT_EQ(o != nullptr, want.count(id) == 1) << id;
-        if (o != nullptr) ASSERT_EQ(o->Satid, id);
+        if (o != nullptr) {
+          ASSERT_EQ(o->Satid, id);
+        }
         const GnssSVObsList& c = l;
         ASSERT_EQ(c.FindObs(id), o);
         break;

@@ -109,12 +109,20 @@ TEST(RtcmBits, ReaderGivesWhatTheFieldReadersGiveUpToTheLastBit) {
         const bool inside = HasBits(b, p, w);
         if (k % 2 == 0) {
           const uint64_t v = r.Get(w);
-          if (inside) ASSERT_EQ(v, GetBitU64(b, p, w)) << p << "+" << w;
-          if (p >= static_cast<int64_t>(len) * 8) ASSERT_EQ(v, 0u);
+          if (inside) {
+            ASSERT_EQ(v, GetBitU64(b, p, w)) << p << "+" << w;
+          }
+          if (p >= static_cast<int64_t>(len) * 8) {
+            ASSERT_EQ(v, 0u);
+          }
         } else {
           const int32_t v = r.GetSigned(w);
-          if (inside) ASSERT_EQ(v, GetBitI32(b, p, w)) << p << "+" << w;
-          if (p >= static_cast<int64_t>(len) * 8) ASSERT_EQ(v, 0);
+          if (inside) {
+            ASSERT_EQ(v, GetBitI32(b, p, w)) << p << "+" << w;
+          }
+          if (p >= static_cast<int64_t>(len) * 8) {
+            ASSERT_EQ(v, 0);
+          }
         }
         p += w;
       }

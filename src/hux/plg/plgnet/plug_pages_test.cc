@@ -159,7 +159,9 @@ TEST_F(PlugPagesTest, OnlyDeclaredReadsAreAnsweredToAnotherSite) {
     }
     ((*ctl).*row.h)(w, r);
     EXPECT_EQ(w.Code, row.code) << w.Body;
-    if (row.code == 403) EXPECT_EQ(w.Body, "拒绝来自其他站点的请求\n");
+    if (row.code == 403) {
+      EXPECT_EQ(w.Body, "拒绝来自其他站点的请求\n");
+    }
     const bool starts = std::string_view(row.target).find("type=7") != std::string_view::npos && row.code == 200;
     EXPECT_EQ(plug->started.load() - before, starts ? 1 : 0);
     // Other sites may read the reply of a declared read only.
