@@ -80,7 +80,9 @@ int main(int argc, char** argv) {
     Feed(input, [&](std::string_view b) { framer.InputBuf(b); });
   });
 
+  // Each cell's values are read, as a decoder that hands them on must.
   int64_t cells = 0;
+  double cellSum = 0;
   gnss::RtcmRawMsm4 msm4;
   gnss::RtcmRawMsm5 msm5;
   gnss::RtcmRawMsm7 msm7;
@@ -93,10 +95,14 @@ int main(int argc, char** argv) {
                           : id % 10 == 7 ? static_cast<gnss::RtcmRawMsm*>(&msm7)
                                          : nullptr;
     if (m == nullptr || m->DecodeMsm(f)) return;
-    m->RangeObs([&](const gnss::RtcmRawSatSigObs&) { ++cells; });
+    m->RangeObs([&](const gnss::RtcmRawSatSigObs& o) {
+      ++cells;
+      cellSum += o.GetPsRng() + o.GetPhRng() + o.GetPhRR() + o.Cnr + o.LktV + o.HalfAmb;
+    });
   };
   const double cellRate = Best(runs, input.size(), [&] {
     cells = 0;
+    cellSum = 0;
     Feed(input, [&](std::string_view b) { cellFramer.InputBuf(b); });
   });
 
@@ -114,7 +120,8 @@ int main(int argc, char** argv) {
   std::printf("input %.1f MB (station capture x%d), best of %d\n", static_cast<double>(input.size()) / 1e6, repeats,
               runs);
   std::printf("%-22s %10.1f MB/s  %lld frames\n", "frames", frameRate, static_cast<long long>(frames));
-  std::printf("%-22s %10.1f MB/s  %lld cells\n", "frames + MSM cells", cellRate, static_cast<long long>(cells));
+  std::printf("%-22s %10.1f MB/s  %lld cells (sum %.0f)\n", "frames + MSM values", cellRate,
+              static_cast<long long>(cells), cellSum);
   std::printf("%-22s %10.1f MB/s  %lld epochs\n", "whole epochs", epochRate, static_cast<long long>(epochs));
   return 0;
 }

@@ -6,7 +6,7 @@
 # RUNS for both, in MB per second of CPU time (steadier than wall time on a
 # shared machine).
 #   bench/rtcm_side_by_side.sh [build dir, default build/release]
-# Settings: REPEATS (600), RUNS (3). Run from the repository root.
+# Settings: REPEATS (600), RUNS (3), CAPTURE_TIME. Run from the repository root.
 set -euo pipefail
 build=${1:-build/release}
 repeats=${REPEATS:-600}
@@ -20,11 +20,14 @@ trap 'rm -rf "$work"' EXIT
 ours=$("$build/bench/rtcm_decode_rate" "$repeats" "$runs" "$work/in.rtcm3")
 echo "$ours"
 
-# convbin needs a rough time for the GPS week of the stream: today's date.
+# convbin needs a rough time for the GPS week of the stream: the capture's
+# own (its Galileo and BeiDou ephemerides give the week, its MSM epochs the
+# time of day); CAPTURE_TIME overrides it for another file.
 # Its CPU time (user + system), as the other side counts it.
+capture_time=${CAPTURE_TIME:-"2026/07/05 16:38:21"}
 best=0
 for _ in $(seq "$runs"); do
-  /usr/bin/time -o "$work/cpu" -f "%U %S" convbin -r rtcm3 -tr "$(date -u +%Y/%m/%d)" 00:00:00 -d "$work" \
+  /usr/bin/time -o "$work/cpu" -f "%U %S" convbin -r rtcm3 -tr "${capture_time% *}" "${capture_time#* }" -d "$work" \
     "$work/in.rtcm3" >/dev/null 2>&1
   cpu=$(awk '{print $1 + $2}' "$work/cpu")
   best=$(echo "m = $(stat -c %s "$work/in.rtcm3") / 1000000 / $cpu; if (m > $best) m else $best" | bc -l)
