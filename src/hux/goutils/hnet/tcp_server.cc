@@ -268,7 +268,7 @@ std::string TcpServer::GetSendStatus() const {
 bool TcpServer::ConfigKickTimeOut(int64_t secs) {
   if (timeout_sec_kick.exchange(secs) == secs) return false;
   if (secs > 0 && checkTimeoutIntervalSecs.load() == 0) {
-    checkTimeoutIntervalSecs.store(secs / 2);
+    checkTimeoutIntervalSecs.store(std::max<int64_t>(1, secs / 2));
     if (GetActive()) restartKickTask();
   }
   return true;

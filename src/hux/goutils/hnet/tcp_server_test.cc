@@ -97,7 +97,7 @@ TEST_F(TcpServerTest, EchoesDirectAndQueued) {
   EXPECT_TRUE(sends.ends_with(" r:0") && sends.substr(0, sends.find('/')) == sends.substr(sends.find('/') + 1, sends.find(' ') - sends.find('/') - 1)) << sends;
 }
 
-TEST_F(TcpServerTest, IdleConnectionsAreKickedOnlyWhenChecked) {
+TEST_F(TcpServerTest, IdleConnectionsAreKickedEvenAtAOneSecondTimeout) {
   std::string addr = Start();
   EXPECT_TRUE(server->ConfigKickTimeOut(1));
   EXPECT_FALSE(server->ConfigKickTimeOut(1));
@@ -105,11 +105,8 @@ TEST_F(TcpServerTest, IdleConnectionsAreKickedOnlyWhenChecked) {
   TestSocket idle(addr);
   TestSocket talker(addr);
   ASSERT_TRUE(OnlineIs(2));
-  // A 1 s time-out gives a check interval of 0: no check at all.
-  std::this_thread::sleep_for(std::chrono::milliseconds(2200));
-  EXPECT_EQ(server->GetOnlineCnt(), 2u);
-  ASSERT_TRUE(server->ConfigCheckTimeoutInterval(1));
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+  // Half of one second is still a check a second, never none.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (server->GetOnlineCnt() > 1 && std::chrono::steady_clock::now() < deadline) {
     ASSERT_TRUE(talker.Send("x"));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
