@@ -29,12 +29,14 @@
 #include "corekit/factory/factory.h"
 #include "corekit/strmap.h"
 #include "corekit/strmap_reads.h"
+#include "corekit/subpub/subchannel.h"
 #include "corekit/format.h"
 #include "hux/plg/plgbase/conf_keys.h"
 #include "hux/plg/plgbase/plg_testing.h"
 #include "hux/plg/plgbase/plug_load.h"
 #include "vek-plugs/sp/sputils/sp_base_pub.h"
 #include "vek-plugs/sp/sputils/sp_base_sub.h"
+#include "vekbase/plugins/tcpsubpub/tcp_session.h"
 
 namespace quorin {
 namespace {
@@ -59,6 +61,11 @@ struct Sections {
 };
 
 constexpr const char* kConnTexts = "## Connection texts";
+
+// Stream nodes and the sessions other plugins make list the keys of their
+// texts, not settings objects.
+bool IsSessionType(const std::string& type) { return type.rfind("pub.", 0) == 0 || type.rfind("sub.", 0) == 0; }
+bool IsKeyTableType(const std::string& type) { return type.rfind("sp.", 0) == 0 || IsSessionType(type); }
 
 // The sections of the reference.
 Sections ReadReference() {
@@ -89,7 +96,7 @@ Sections ReadReference() {
       continue;
     }
     if (cells.size() >= 3) out[type][cells[0]] = {cells[1], cells[2]};
-    if (cells.size() == 2 && type.rfind("sp.", 0) == 0) all.nodeKeys[type].push_back(cells[0]);
+    if (cells.size() == 2 && IsKeyTableType(type)) all.nodeKeys[type].push_back(cells[0]);
   }
   return all;
 }
@@ -263,6 +270,8 @@ struct NodeKeyException {
      "the shared caster's own key, made from connstr"},
     {"sp.caster.ntripserver sp.caster.ntripsvr sp.caster.ntripserv sp.caster.pub.ntripclient", "caption",
      "the shared caster's own key, made from connstr"},
+    {"pub.mqtt sub.mqtt pub.tcpserver sub.tcpclient sub.tcpserver", "addr",
+     "the shared client's or listener's own key, made from connstr"},
 };
 
 bool Excepted(const std::string& type, const std::string& key) {
@@ -290,6 +299,18 @@ corekit::StrMap NodeText(const std::string& type, const std::vector<std::string>
   return text;
 }
 
+// A session of the type made with the settings and started on a hub of
+// its own, then closed.
+void StartSession(const std::string& type, const corekit::StrMap& conf) {
+  std::shared_ptr<subpub::ISubPub> hub = subpub::NewSubchannel();
+  auto [made, err] = factory::CreateInstance(type, corekit::MakeArgs(std::string("settings"), conf, hub));
+  ASSERT_FALSE(err) << type << ": " << err.Error();
+  auto session = std::dynamic_pointer_cast<tcpsubpub::TcpSession>(std::any_cast<corekit::ObjectPtr>(made));
+  ASSERT_TRUE(session) << type;
+  session->Start();
+  session->Close();
+}
+
 // The publisher first: a node key only a publisher reads is then known to
 // the subscriber's bind of the same type.
 void BindAsPubAndSub(const corekit::StrMap& text) {
@@ -311,7 +332,13 @@ TEST(PluginSettings, TheNodeTablesListKeysEachNodeTypeReads) {
   for (const auto& [type, keys] : nodes) {
     if (std::find(registered.begin(), registered.end(), type) == registered.end()) continue;
     corekit::StrMapReads reads;
-    BindAsPubAndSub(NodeText(type, keys));
+    if (IsSessionType(type)) {
+      corekit::StrMap conf = NodeText(type, keys);
+      conf.erase("conntype");
+      StartSession(type, conf);
+    } else {
+      BindAsPubAndSub(NodeText(type, keys));
+    }
     for (const std::string& k : keys) {
       // "req.connstr" goes to the request transport, which reads "connstr".
       const size_t dot = k.find('.');
@@ -335,7 +362,7 @@ TEST(PluginSettings, MisspeltKeysOfEveryNodeTextAreNamed) {
   const Sections ref = ReadReference();
   const std::vector<std::string> registered = factory::CreateFuncNames();
   for (const auto& [type, keys] : ref.nodeKeys) {
-    if (std::find(registered.begin(), registered.end(), type) == registered.end()) continue;
+    if (IsSessionType(type) || std::find(registered.begin(), registered.end(), type) == registered.end()) continue;
     SCOPED_TRACE(type);
     for (const bool misspelt : {false, true}) {
       corekit::StrMap text = NodeText(type, keys);
