@@ -38,8 +38,9 @@ corekit::Error PlgSPCpy::ReloadConf(const wrapper::SuperValue& conf) {
 bool PlgSPCpy::onRecvAdapter(const std::string& topic, const corekit::Args& args) {
   const std::any* payload = DataPayload(args);
   if (!payload) return false;
-  // Dropped while the publisher is unbound; taken all the same.
-  if (auto p = Pub()) p->Pub(topic, 0, corekit::Args{*payload});
+  // Dropped while the publisher is unbound; taken all the same. The
+  // publisher's own topic, when it has one, replaces the one read on.
+  if (auto p = Pub()) p->Pub(p->HasTopic() ? std::string() : topic, 0, corekit::Args{*payload});
   return true;
 }
 

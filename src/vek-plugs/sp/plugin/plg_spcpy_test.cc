@@ -55,25 +55,35 @@ TEST_F(PlgSPCpyTest, EveryChunkTheClientReadsReachesEveryServerConnection) {
   ::close(src);
 }
 
-TEST_F(PlgSPCpyTest, CopiesGoOnTheTopicTheyCameOnWrapped) {
-  auto [cpy, err] = Load<PlgSPCpy>(
-      R"({"id":"cpy2","type":"plgs.spcpy","conf":{"subconf":"conntype=testnode&addr=cpy-src&topic=T",)"
-      R"("pubconf":{"conntype":"testnode","addr":"cpy-dst","topicprefix":"a/","topic":"ignored"}}})");
-  ASSERT_FALSE(err);
-  auto dst = Newest();
-  auto src = std::dynamic_pointer_cast<TestNode>(sputils::testing::Made()[sputils::testing::Made().size() - 2]);
-  ASSERT_EQ(dst->conf.StringByName("addr", ""), "cpy-dst");
-  src->hub.Pub("T", 0, corekit::MakeArgs(sputils::kMsgData, corekit::Bytes(std::string("b1")), std::string("s")));
-  src->hub.Pub("T", 0, corekit::MakeArgs(sputils::kMsgValue, int64_t{7}, std::string("s")));
-  src->hub.Pub("evt/notify", 0, corekit::MakeArgs(sputils::kMsgConnected, std::string("x"), std::string()));
-  const auto sent = dst->Taken();
-  ASSERT_EQ(sent.size(), 2u);
-  EXPECT_EQ(sent[0].topic, "a/T");
-  ASSERT_EQ(sent[0].args.size(), 1u);
-  EXPECT_EQ(std::any_cast<corekit::Bytes>(sent[0].args[0]).str(), "b1");
-  EXPECT_EQ(sent[1].topic, "a/T");
-  EXPECT_EQ(std::any_cast<int64_t>(sent[1].args.at(0)), 7);
-  EXPECT_EQ(StatusMember(*cpy, "pub"), "node:cpy-dst");
+TEST_F(PlgSPCpyTest, CopiesGoOnThePublishersTopicElseOnTheOneTheyCameOnWrapped) {
+  const struct {
+    const char* pubTopic;
+    const char* sent;
+  } rows[] = {{"", "a/T"}, {R"(,"topic":"q/0")", "a/q/0"}};
+  int n = 0;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.sent);
+    const std::string id = "cpy2-" + std::to_string(n++);
+    auto [cpy, err] = Load<PlgSPCpy>(R"({"id":")" + id + R"(","type":"plgs.spcpy","conf":{"subconf":"conntype=testnode&addr=)" +
+                                     id + R"(-src&topic=T","pubconf":{"conntype":"testnode","addr":")" + id +
+                                     R"(-dst","topicprefix":"a/")" + row.pubTopic + "}}}");
+    ASSERT_FALSE(err);
+    auto dst = Newest();
+    auto src = std::dynamic_pointer_cast<TestNode>(sputils::testing::Made()[sputils::testing::Made().size() - 2]);
+    ASSERT_EQ(dst->conf.StringByName("addr", ""), id + "-dst");
+    src->hub.Pub("T", 0, corekit::MakeArgs(sputils::kMsgData, corekit::Bytes(std::string("b1")), std::string("s")));
+    src->hub.Pub("T", 0, corekit::MakeArgs(sputils::kMsgValue, int64_t{7}, std::string("s")));
+    src->hub.Pub("evt/notify", 0, corekit::MakeArgs(sputils::kMsgConnected, std::string("x"), std::string()));
+    const auto sent = dst->Taken();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].topic, row.sent);
+    ASSERT_EQ(sent[0].args.size(), 1u);
+    EXPECT_EQ(std::any_cast<corekit::Bytes>(sent[0].args[0]).str(), "b1");
+    EXPECT_EQ(sent[1].topic, row.sent);
+    EXPECT_EQ(std::any_cast<int64_t>(sent[1].args.at(0)), 7);
+    EXPECT_EQ(StatusMember(*cpy, "pub"), "node:" + id + "-dst");
+    cpy->Close();
+  }
 }
 
 TEST_F(PlgSPCpyTest, BadConntypeIsRefusedAtLoadAndShownOnTheStatusPage) {

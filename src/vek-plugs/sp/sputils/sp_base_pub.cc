@@ -91,4 +91,9 @@ std::string SpBasePub::GetDefaultTopic() const {
   return pubTopicPrefix + pubTopic + pubTopicSuffix;
 }
 
+bool SpBasePub::HasTopic() const {
+  std::lock_guard lock(topicMu);
+  return !pubTopic.empty();
+}
+
 }  // namespace sputils

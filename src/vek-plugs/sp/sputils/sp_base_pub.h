@@ -46,6 +46,8 @@ class SpBasePub : public SpHandle {
   wrapper::SuperValue CreateTemplateJSON(bool pooled) const;
   // prefix + "topic" + suffix.
   std::string GetDefaultTopic() const;
+  // A "topic" is set.
+  bool HasTopic() const;
   std::string GetSubSessionID() const { return GetSessionID(); }
 
  protected:
