@@ -2,11 +2,13 @@
 
 #include <chrono>
 
+#include "corekit/clip_text.h"
 #include "corekit/format.h"
 #include "corekit/text_convert.h"
 #include "hux/MyProj/PrjHttpUtils/http_funcs.h"
 #include "hux/goutils/httpmux/serve_mux.h"
 #include "hux/goutils/utils/secret_text.h"
+#include "hux/plg/plgbase/plg_log.h"
 #include "hux/plg/plgnet/trace_mask.h"
 
 namespace plgnet {
@@ -144,7 +146,11 @@ void InnerHttp::CheckInitial(PrjHttpUtils::HttpRec& R) {
   auto start = std::chrono::steady_clock::now();
   R.OnResponseFunc = [list, text = std::move(text), start](const httpserver::HeaderMap& h, std::string_view body) {
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-    list->LogMsg("%s%s%s\n%s\n", text, corekit::Sprintf("响应(%d ms)\n", ms.count()), HeaderLines(h), MaskedBody(body));
+    const std::string entry =
+        corekit::Sprintf("%s%s%s\n%s\n", text, corekit::Sprintf("响应(%d ms)\n", ms.count()), HeaderLines(h), MaskedBody(body));
+    list->LogMsg("%s", entry);
+    // Not every plugin has a page for the list: the log always shows it.
+    plgbase::LogTypeText(plgbase::kLogInfo, "TRACE", corekit::ClipText(entry));
   };
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "hux/goutils/httpmux/serve_mux.h"
+#include "hux/plg/plgbase/plg_testing.h"
 #include "platform/httpserver/response_recorder.h"
 
 namespace plgnet {
@@ -119,10 +120,15 @@ TEST_F(InnerHttpTest, TraceHoldsRequestAndReplyWithCredentialsMasked) {
   api_->CheckRegisterJSONApi("login", [](PrjHttpUtils::HttpRec& rec) {
     rec.ResponseJSONValues("code", 0, "token", "tok-secret-1");
   });
+  plgbase::testing::LogCapture log;
   Serve("POST", "/tr/login?x=1&pass=qs-secret-4", R"({"user":"u1","password":"pw-secret-2"})",
         {{"Authorization", "Bearer abc-secret-3"}, {"X-Trace", "t1"}});
   ASSERT_EQ(api_->Tracelst()->Count(), 1);
   std::string e = LastTrace();
+  // The log has the same entry, for plugins without a page of traces.
+  const std::vector<std::string> logged = log.Lines();
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_TRUE(logged[0].starts_with("TRACE:4:[192.0.2.1:1234]") && e.ends_with(logged[0].substr(8))) << logged[0];
   for (const char* want : {"请求参数\n", "url:/tr/login?x=1&pass=", "Method:POST\n", "Authorization:[********]\n",
                            "X-Trace:[t1]\n", R"("user":"u1")", R"("password":"********")", "响应(",
                            " ms)\n", "Content-Type:[application/json]\n", R"("token":"********")"}) {
