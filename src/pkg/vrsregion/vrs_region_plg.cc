@@ -24,6 +24,12 @@ constexpr auto kRetryInterval = 10 * corekit::Second;
 // log a whole document each time.
 constexpr size_t kLogTextBytes = 256;
 
+// The service answers any status with a body: what it sent (an error page,
+// say) tells the operator more than the parser's complaint alone.
+corekit::Error withReply(const corekit::Error& err, std::string_view reply) {
+  return corekit::Errorf("%s, 响应:%s", err.Error(), corekit::ClipText(reply, kLogTextBytes));
+}
+
 std::string replaceAll(std::string text, std::string_view from, const std::string& to) {
   for (size_t p = text.find(from); p != std::string::npos; p = text.find(from, p + to.size())) {
     text.replace(p, from.size(), to);
@@ -87,7 +93,7 @@ corekit::Error VrsRegionPlg::reloadRegionList() {
   auto [body, err] = whttp::DefaultHttpGetRespBuf(api);
   if (err) return err;
   auto [list, perr] = wrapper::NewSVFromBuf(body);
-  if (perr) return perr;
+  if (perr) return withReply(perr, body);
   const wrapper::SuperValue data = list.ValueByName("data");
   if (!data) return corekit::Errorf("区域列表api缺少data数据:%s", corekit::ClipText(body, kLogTextBytes));
   auto set = std::make_shared<vrsRegions>();
@@ -126,7 +132,9 @@ corekit::Error VrsRegionPlg::reloadRegionDetail(vrsRegions& set, const std::stri
   }
   auto [detail, err] = regionDetailGetFrom.GetFromS(replaceAll(source, "{{id}}", id));
   if (err) return err;
-  return set.AddRegionDetail(id, detail, [&](const std::string& text) { msgs.Warn(PlugId, 2, "%s", text); });
+  corekit::Error aerr =
+      set.AddRegionDetail(id, detail, [&](const std::string& text) { msgs.Warn(PlugId, 2, "%s", text); });
+  return aerr ? withReply(aerr, detail) : aerr;
 }
 
 std::shared_ptr<const vrsRegions> VrsRegionPlg::regions() const {

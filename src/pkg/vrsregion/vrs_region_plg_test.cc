@@ -108,9 +108,11 @@ TEST_F(RegionPlgTest, LoadsTheRegionsOfTheServiceAndAnswersPositions) {
 
 TEST_F(RegionPlgTest, AFailedLoadKeepsTheRegionsInUse) {
   ASSERT_TRUE(tasks::Eventually([&] { return page("type=1&n=1") == "id:r1\nid:2\n"; }));
-  srv.Set("/detail/2", "{ cut");
+  srv.Set("/detail/2", "404 page not found");
   EXPECT_EQ(page("type=10&n=1"), R"({"code":0})");
   ASSERT_TRUE(tasks::Eventually([&] { return page("type=99&json=1").find("区域加载异常") != std::string::npos; }));
+  // What the service sent is named beside the parser's complaint.
+  EXPECT_NE(page("type=98").find(", 响应:404 page not found"), std::string::npos) << page("type=98");
   EXPECT_EQ(page("type=1&n=1"), "id:r1\nid:2\n");
   EXPECT_EQ(p->GetRegionID(114.25, 30.1667), "r1");
 }
