@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "corekit/format.h"
+#include "hux/plg/plgbase/conf_keys.h"
+#include "hux/plg/plgbase/plg_testing.h"
 #include "hux/plg/plgnet/ws_plg_testing.h"
 #include "platform/httpserver/request.h"
 #include "platform/httpserver/response_recorder.h"
@@ -40,6 +42,18 @@ TEST_F(WsCltTestPlgTest, ClientsRunForTheDurationAndTestsAccumulate) {
   for (const char* want : {R"(\"start-n\":4)", R"(\"stop-n\":4)", R"(\"online-n\":0)", R"(\"dura\":\"1s\")"}) {
     EXPECT_NE(page.find(want), std::string::npos) << want;
   }
+}
+
+TEST_F(WsCltTestPlgTest, AMisspeltMemberOfTheTestIsNamedAtLoad) {
+  auto p = MakeWsPlug<ProjWsCltTestPlug>("net.wsclt.test", "wst3", "{}");
+  plgbase::testing::LogCapture log;
+  plgbase::ConfigureWatched("wst3", "net.wsclt.test", p.get(), wrapper::NewSVObject(),
+                            [&] { return Conf(*p, R"({"do":{"clinet-n":2,"secs":1}})"); });
+  std::vector<std::string> named;
+  for (const std::string& l : log.Lines()) {
+    if (l.find("未知的配置项") != std::string::npos) named.push_back(l);
+  }
+  EXPECT_EQ(named, std::vector<std::string>{"STATE:5:[wst3]未知的配置项:do.clinet-n, net.wsclt.test类型的插件不读取它"});
 }
 
 TEST_F(WsCltTestPlgTest, RefusesTestsWithoutUrlOrPastItsBounds) {
