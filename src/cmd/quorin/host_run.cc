@@ -83,7 +83,7 @@ namespace quorin {
 
 namespace {
 
-constexpr const char* kBuildTime = "20241103174404";
+constexpr const char* kBuildTime = QUORIN_BUILD_TIME;
 constexpr const char* kDebugMode = "0";
 
 // The process wait: raised at entry, lowered by the signal watcher.
