@@ -71,6 +71,10 @@ TEST_F(S2ValueTest, WeighsTheNearestRowsAndFallsBackFarAway) {
   auto all = p->GetValue(1, corekit::MakeArgs(30.5, 114.3, 3.0));
   ASSERT_TRUE(std::any_cast<std::vector<double>>(&all));
   EXPECT_EQ(std::any_cast<std::vector<double>>(all).size(), 2u);
+  // Which rows are taken follows the index: the row with no second value
+  // readable goes.
+  EXPECT_NE(testing::Page(*p, "type=99&json=1").find("加载数据:3, lvl:7"), std::string::npos)
+      << testing::Page(*p, "type=99&json=1");
 }
 
 TEST_F(S2ValueTest, NothingBeforeTheFirstLoad) {

@@ -16,18 +16,16 @@ corekit::Error S2TablePlg::ReloadConf(const wrapper::SuperValue& c) {
   bool changed = false;
   {
     std::lock_guard l(mu);
-    const int64_t lvl = c.AsInt64("lvl", 7);
-    changed = lvl != conf.lvl;
-    conf.lvl = lvl;
-    const std::string u = c.StringByName("url", "");
-    if (!u.empty()) conf.url = u;
-    const std::string f = c.StringByName("localFile", "");
-    if (!f.empty() && f != conf.localfile) {
-      conf.localfile = f;
-      changed = true;
-    }
-    conf.valIndex = c.AsInt64("valIndex", 0);
-    conf.invalidV = c.AsFloat64("invalidValue", -99999);
+    Settings next = conf;
+    next.lvl = c.AsInt64("lvl", 7);
+    if (const std::string u = c.StringByName("url", ""); !u.empty()) next.url = u;
+    if (const std::string f = c.StringByName("localFile", ""); !f.empty()) next.localfile = f;
+    next.valIndex = c.AsInt64("valIndex", 0);
+    next.invalidV = c.AsFloat64("invalidValue", -99999);
+    // The index and the invalid value decide which rows are taken.
+    changed = next.lvl != conf.lvl || next.url != conf.url || next.localfile != conf.localfile ||
+              next.valIndex != conf.valIndex || next.invalidV != conf.invalidV;
+    conf = next;
   }
   if (changed) reloadInterpose();
   return {};
