@@ -2,9 +2,10 @@
 // caster under the same load tool: it accepts a raw source ("SOURCE ..."),
 // answers every connection "ICY 200 OK", and writes each chunk the source
 // sends to every rover of the mount point, nothing else (no login, no
-// queue: a rover whose socket is full is dropped). Rovers are kept in
-// shards of `shard`; the thread reading the source writes to the first
-// shard itself and wakes one thread per further shard.
+// queue: a rover whose socket is full is dropped). Each mount point has
+// `threads` writers (one a core by default), each owning a shard of the
+// rovers (a new rover goes to the smallest) and writing every chunk the
+// source's reader hands it to them.
 #pragma once
 
 #include <netinet/in.h>
@@ -28,7 +29,7 @@ namespace load {
 
 class FloorRelay {
  public:
-  explicit FloorRelay(size_t shard) : shard_(shard) {}
+  explicit FloorRelay(size_t threads) : threads_(std::max<size_t>(1, threads)) {}
 
   // Accepts on the socket until the process ends.
   [[noreturn]] void Run(int listenFd) {
@@ -48,8 +49,7 @@ class FloorRelay {
     std::deque<std::string> chunks;  // guarded by mu: handed over, not yet written
   };
   struct Mount {
-    std::mutex mu;
-    std::vector<std::unique_ptr<Shard>> shards;  // guarded by mu; never shrinks
+    std::vector<std::unique_ptr<Shard>> shards;  // made with the mount, each with its writer
   };
 
   static void writeAll(Shard& s, const std::string& chunk) {
@@ -82,27 +82,30 @@ class FloorRelay {
     }
     int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    Shard* s = nullptr;
-    {
-      std::lock_guard lock(m.mu);
-      if (m.shards.empty() || m.shards.back()->fds.size() >= shard_) {
-        m.shards.push_back(std::make_unique<Shard>());
-        if (m.shards.size() > 1) std::thread([s = m.shards.back().get()] { serve(*s); }).detach();
-      }
-      s = m.shards.back().get();
+    std::lock_guard lock(admitMu_);
+    Shard* smallest = m.shards.front().get();
+    for (auto& s : m.shards) {
       std::lock_guard fl(s->fdsMu);
-      s->fds.push_back(fd);
+      if (s->fds.size() < smallest->fds.size()) smallest = s.get();
     }
+    std::lock_guard fl(smallest->fdsMu);
+    smallest->fds.push_back(fd);
   }
 
   Mount& mountNamed(const std::string& name) {
     std::lock_guard lock(mountsMu_);
     std::unique_ptr<Mount>& m = mounts_[name];
-    if (!m) m = std::make_unique<Mount>();
+    if (!m) {
+      m = std::make_unique<Mount>();
+      for (size_t i = 0; i < threads_; ++i) {
+        m->shards.push_back(std::make_unique<Shard>());
+        std::thread([s = m->shards.back().get()] { serve(*s); }).detach();
+      }
+    }
     return *m;
   }
 
-  // A shard after the first: writes each chunk it is handed.
+  // A writer: writes each chunk it is handed to its shard.
   static void serve(Shard& s) {
     for (;;) {
       std::string chunk;
@@ -118,29 +121,23 @@ class FloorRelay {
 
   void relay(int fd, Mount& m) {
     std::string buf(64 << 10, '\0');
-    std::vector<Shard*> shards;
     for (;;) {
       const ssize_t n = recv(fd, buf.data(), buf.size(), 0);
       if (n <= 0) break;
       const std::string chunk(buf.data(), static_cast<size_t>(n));
-      {
-        std::lock_guard lock(m.mu);
-        shards.clear();
-        for (auto& s : m.shards) shards.push_back(s.get());
-      }
-      for (size_t i = 1; i < shards.size(); ++i) {
+      for (auto& s : m.shards) {
         {
-          std::lock_guard lock(shards[i]->mu);
-          shards[i]->chunks.push_back(chunk);
+          std::lock_guard lock(s->mu);
+          s->chunks.push_back(chunk);
         }
-        shards[i]->cv.notify_one();
+        s->cv.notify_one();
       }
-      if (!shards.empty()) writeAll(*shards[0], chunk);
     }
     close(fd);
   }
 
-  const size_t shard_;
+  const size_t threads_;
+  std::mutex admitMu_;  // one rover placed at a time
   std::mutex mountsMu_;
   std::map<std::string, std::unique_ptr<Mount>> mounts_;  // guarded by mountsMu_
 };

@@ -13,13 +13,14 @@
 // the CPU projected to 50,000 rovers.
 // With --side-by-side=N each rover count runs N times against the caster
 // and N times against the floor relay (floor_relay.h: the least relay,
-// shards of --floor-shard rovers), alternating, and a row of medians and
+// --floor-threads writers, one a core by default, each writing every chunk
+// to its own shard of rovers), alternating, and a row of medians and
 // the caster's ratios to the floor follows. --other=PATH adds the caster
 // of another build of this tool (an older tree, say) to each round.
 //
 //   ntrip_caster_load [--rovers=32,1000,5000,10000,18000] [--mounts=1]
 //                     [--secs=10] [--per-proc=6000]
-//                     [--side-by-side=0] [--floor-shard=2048] [--other=PATH]
+//                     [--side-by-side=0] [--floor-threads=cores] [--other=PATH]
 //
 // Every socket is on loopback; every step ends within its window plus a
 // few seconds and closes what it started.
@@ -66,7 +67,7 @@ struct Row {
   uint64_t expected = 0;
 };
 
-// "floor --shard=": the floor relay on 127.0.0.1 until the step ends.
+// "floor --threads=": the floor relay on 127.0.0.1 until the step ends.
 [[noreturn]] void runFloor(int argc, char** argv) {
   load::raiseFileLimit();
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -76,7 +77,7 @@ struct Row {
       getsockname(fd, reinterpret_cast<sockaddr*>(&at), &len) != 0) {
     _exit(1);
   }
-  static load::FloorRelay relay(static_cast<size_t>(std::stoi(arg(argc, argv, "shard", "2048"))));
+  static load::FloorRelay relay(static_cast<size_t>(std::stoi(arg(argc, argv, "threads", "1"))));
   std::thread([fd] { relay.Run(fd); }).detach();
   load::readyUntilEof("127.0.0.1:" + std::to_string(ntohs(at.sin_port)));
 }
@@ -87,10 +88,10 @@ struct Server {
   std::string name, mode, exe;
 };
 
-Row runStep(const Server& server, int rovers, int mounts, int secs, int perProc, const char* self, int floorShard) {
+Row runStep(const Server& server, int rovers, int mounts, int secs, int perProc, const char* self, int floorThreads) {
   Row row;
   row.rovers = rovers;
-  load::Child caster = load::spawn({self, server.mode, "--shard=" + std::to_string(floorShard)}, server.exe);
+  load::Child caster = load::spawn({self, server.mode, "--threads=" + std::to_string(floorThreads)}, server.exe);
   const std::string ready = load::readLine(caster);
   const size_t colon = ready.rfind(':');
   if (ready.rfind("ready ", 0) != 0 || colon == std::string::npos) {
@@ -140,7 +141,8 @@ int runLoad(int argc, char** argv) {
   const int secs = std::stoi(arg(argc, argv, "secs", "10"));
   const int perProc = std::stoi(arg(argc, argv, "per-proc", "6000"));
   const int pairs = std::stoi(arg(argc, argv, "side-by-side", "0"));
-  const int floorShard = std::stoi(arg(argc, argv, "floor-shard", "2048"));
+  const int floorThreads =
+      std::stoi(arg(argc, argv, "floor-threads", std::to_string(std::thread::hardware_concurrency())));
   const std::string other = arg(argc, argv, "other", "");
   std::printf("%d mount point(s), one source each, %zu-byte frames at %d/s, %d s windows, %u cores\n", mounts,
               kFrame, kFramesPerSec, secs, std::thread::hardware_concurrency());
@@ -155,7 +157,7 @@ int runLoad(int argc, char** argv) {
   for (int n : steps) {
     const int m = std::min(mounts, n);
     if (pairs <= 0) {
-      last = runStep(servers[0], n, m, secs, perProc, argv[0], floorShard);
+      last = runStep(servers[0], n, m, secs, perProc, argv[0], floorThreads);
       printRow("caster", last);
       continue;
     }
@@ -165,7 +167,7 @@ int runLoad(int argc, char** argv) {
     std::vector<Figures> fig(servers.size());
     for (int k = 0; k < pairs; ++k) {
       for (size_t side = 0; side < servers.size(); ++side) {
-        const Row r = runStep(servers[side], n, m, secs, perProc, argv[0], floorShard);
+        const Row r = runStep(servers[side], n, m, secs, perProc, argv[0], floorThreads);
         printRow(servers[side].name, r);
         fig[side].cpu.push_back(r.window.cores);
         fig[side].p50.push_back(r.window.p50);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <thread>
 #include <utility>
 
 #include "corekit/grouptask/group_task.h"
@@ -20,14 +21,22 @@ void queueOn(const std::vector<ClientPtr>& rovers, const corekit::Bytes& frame) 
 
 }  // namespace
 
-Fanout::Fanout(size_t inlineRovers) : name(nextName()), inlineRovers(inlineRovers) {}
+Fanout::Fanout(size_t inlineRovers, size_t cores)
+    : name(nextName()),
+      inlineRovers(inlineRovers),
+      cores(std::max<size_t>(1, cores != 0 ? cores : std::thread::hardware_concurrency())) {}
+
+size_t Fanout::ShardRovers(size_t total) const {
+  return std::clamp((total + cores - 1) / cores, kMinShardRovers, kShardRovers);
+}
 
 void Fanout::Add(const ClientPtr& c) {
   std::lock_guard lock(mu);
   if (where.count(c.get())) return;
+  const size_t room = ShardRovers(where.size() + 1);
   size_t best = shards.size();
   for (size_t i = 0; i < shards.size(); i++) {
-    if (shards[i].members->size() < kShardRovers &&
+    if (shards[i].members->size() < room &&
         (best == shards.size() || shards[i].members->size() < shards[best].members->size())) {
       best = i;
     }

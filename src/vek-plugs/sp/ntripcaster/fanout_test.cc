@@ -48,9 +48,23 @@ struct FanoutRig {
   }
 };
 
+TEST(FanoutTest, ShardsGiveEveryCoreAShareAtLightLoadAndStayLargeAtHeavyLoad) {
+  const struct {
+    size_t total, cores, want;
+  } rows[] = {
+      {1, 15, Fanout::kMinShardRovers},    {100, 15, Fanout::kMinShardRovers}, {121, 15, 9},
+      {1000, 15, 67},                      {1000, 8, 125},                     {3840, 15, Fanout::kShardRovers},
+      {18000, 15, Fanout::kShardRovers},   {18000, 1, Fanout::kShardRovers},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(Fanout(Fanout::kInlineRovers, row.cores).ShardRovers(row.total), row.want)
+        << row.total << " rovers on " << row.cores << " cores";
+  }
+}
+
 TEST(FanoutTest, FramesReachTheRoversOfEveryShardWholeAndInOrder) {
-  // Three shards: one served by the sender and two on the keyed workers,
-  // or all three by the sender.
+  // Shards served by the sender and on the keyed workers, or all by the
+  // sender.
   const size_t n = 2 * Fanout::kShardRovers + 10;
   for (size_t inlineRovers : {size_t{0}, n}) {
     SCOPED_TRACE(inlineRovers);
