@@ -110,6 +110,52 @@ TEST(KeyRecord, UnaskedKeysAreTheMembersGivenButNeverRead) {
   EXPECT_EQ(UnaskedKeys(conf, rec), (std::vector<std::string>{"adr", "type"}));
 }
 
+// A member read only through paths has its own members checked by them;
+// one also read as a whole, or not an object, has not.
+TEST(KeyRecord, MembersOfAnObjectReadOnlyByPathAreCheckedByTheirPaths) {
+  struct Row {
+    const char* name;
+    const char* conf;
+    std::function<void(const SuperValue&)> read;
+    std::vector<std::string> unasked;
+  };
+  const Row rows[] = {
+      {"a misspelt member", R"({"status":{"tmpl":"x"}})",
+       [](const SuperValue& c) { c.StringByPath("status.templ", ""); }, {"status.tmpl"}},
+      {"every member named", R"({"t":{"login":"a","nmea":"b"}})",
+       [](const SuperValue& c) {
+         c.StringByPath("t.login", "");
+         c.StringByPath("t.nmea", "");
+       },
+       {}},
+      {"two levels", R"({"a":{"b":{"c":1,"d":2},"e":3}})", [](const SuperValue& c) { c.IntByPath("a.b.c", 0); },
+       {"a.b.d", "a.e"}},
+      {"also read as a whole", R"({"status":{"tmpl":"x"}})",
+       [](const SuperValue& c) {
+         c.StringByPath("status.templ", "");
+         c.ValueByName("status");
+       },
+       {}},
+      {"read as a whole first", R"({"status":{"tmpl":"x"}})",
+       [](const SuperValue& c) {
+         c.ValueByName("status");
+         c.StringByPath("status.templ", "");
+       },
+       {}},
+      {"not an object", R"({"status":"x"})", [](const SuperValue& c) { c.StringByPath("status.templ", ""); }, {}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const SuperValue conf = SV(r.conf);
+    KeyRecord rec;
+    {
+      KeyWatch watch(conf, rec);
+      r.read(conf);
+    }
+    EXPECT_EQ(UnaskedKeys(conf, rec), r.unasked);
+  }
+}
+
 // A plugin configured while another is (a plugin list loading its
 // definitions): each record gets the reads of its own object only, and
 // the outer one is watched again once the inner watch ends.

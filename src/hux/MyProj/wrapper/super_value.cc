@@ -116,8 +116,12 @@ qvsvalue::QvValue* SuperValue::innerFindByPath(std::string_view path) const {
   if (n == nullptr) return nullptr;
   const std::vector<std::string_view> keys = SplitPath(path);
   if (KeyRecord* r = WatcherOf(Val())) {
-    r->Asked(keys.front(), "value", "");
-    if (keys.size() > 1) r->Asked(path, "value", "");
+    if (keys.size() > 1) {
+      r->AskedStep(keys.front());
+      r->Asked(path, "value", "");
+    } else {
+      r->Asked(keys.front(), "value", "");
+    }
   }
   return n->ValueByPath(keys);
 }

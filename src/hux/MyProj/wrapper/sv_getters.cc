@@ -70,7 +70,7 @@ template <class D>
 QvValue* AtPath(const SuperValue& h, std::string_view path, std::string_view kind, const D& def) {
   if (KeyRecord* r = WatcherOf(h.Val())) {
     const size_t dot = path.find('.');
-    if (dot != std::string_view::npos) r->Asked(path.substr(0, dot), "value", "");
+    if (dot != std::string_view::npos) r->AskedStep(path.substr(0, dot));
     r->Asked(path, kind, DefText(def));
   }
   return h.innerFindByPath(path);
