@@ -107,7 +107,7 @@ class DBBase : public quorin_testing::QuorinHost {
     ]})J";
     writeList(R"J([{"id":"dbb","type":"db.base","conf":{
         "datasource":[{"id":"tds","connstring":"quorin:quorin@tcp()J" + std::string(addr) + R"J()/quorin_test"}],
-        "default-datasource":"tds","api-prefix":"/dbapi/","db-res-file":"res.json"}},
+        "default-datasource":"tds","api-prefix":"/dbapi/","db-res-file":"res.json","request-dbnames":"quorin_test"}},
       {"id":"dbq","type":"db.base","conf":{"default-datasource":"tds","api-prefix":"/dbq/","db-res-prefix":"q.",
         "dbup_task_key":"dbq-writes","trace-debug":1,
         "dbres":{"t":{"$update":{"table":")J" + t + R"J(","keyfields":"id"}}}}}])J");
@@ -202,7 +202,13 @@ TEST_F(DBBase, HostileDatabaseNamesAreRefused) {
     const auto r = post("/dbapi/t/list", R"({"__dbname":)" + jsonLiteral(name) + "}");
     EXPECT_EQ(jsonText(r.body, "msg"), "非法的数据库名[" + name + "]") << r.body;
   }
-  EXPECT_TRUE(has(post("/dbapi/t/list", R"({"__dbname":"information_schema"})").body, R"("code":0)"));
+  // A plain name passes only when listed, in any letter case.
+  for (const std::string name : {"information_schema", "INFORMATION_SCHEMA", "mysql", "quorin_test2"}) {
+    EXPECT_EQ(jsonText(post("/dbapi/t/list", R"({"__dbname":)" + jsonLiteral(name) + "}").body, "msg"),
+              "不允许的数据库[" + name + "]");
+  }
+  EXPECT_TRUE(has(post("/dbapi/t/list", R"({"__dbname":"QUORIN_test"})").body, R"("code":0)"));
+  EXPECT_EQ(jsonText(post("/dbapi/t/list", R"({"__datasource":"dsother"})").body, "msg"), "不允许的数据源[dsother]");
 }
 
 // A reply path of 100,000 steps would build a tree as deep: refused, and

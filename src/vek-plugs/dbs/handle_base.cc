@@ -148,6 +148,14 @@ std::string Base64RawURL(std::string_view bytes) {
   return s;
 }
 
+bool AskedAllowed(uri_task& task, const std::string& configured, const std::string& asked) {
+  if (asked.empty() || !task.owner) return true;
+  const std::string def = task.owner->DefaultDatasource();
+  corekit::Error err = task.owner->Sources().CheckDatasource(asked, {configured, def});
+  if (err) task.req->ResponseJSONValues("code", -1, "msg", err.Error());
+  return !err;
+}
+
 std::string FirstOf(std::initializer_list<std::string> names) {
   for (const std::string& n : names) {
     if (!n.empty()) return n;

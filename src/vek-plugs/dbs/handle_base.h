@@ -78,6 +78,11 @@ std::string MapColumn(const corekit::StrMap& map, std::string name);
 std::string Base64Std(std::string_view bytes);
 std::string Base64RawURL(std::string_view bytes);
 
+// false, after replying the refusal, for a datasource the request names
+// (asked) that is neither the handler's own (configured, or the plugin's
+// default) nor listed by the plugin; true for none.
+bool AskedAllowed(uri_task& task, const std::string& configured, const std::string& asked);
+
 // The first datasource that is not empty.
 std::string FirstOf(std::initializer_list<std::string> names);
 

@@ -2,6 +2,7 @@
 
 #include "corekit/bytes.h"
 #include "corekit/time_text.h"
+#include "hux/MyProj/PrjDBUtils/ignore_fields.h"
 #include "hux/MyProj/PrjDBUtils/json_table_write.h"
 #include "hux/goutils/db-utils/rec_update_builder.h"
 #include "hux/goutils/db-utils/sql_ident.h"
@@ -274,11 +275,7 @@ std::any DbsHandle_Update::Execute(const corekit::Args& args) {
   RequestDB db(FirstOf({s.datasource, task->owner->DefaultDatasource()}), s.tracesql == 1);
   task->t0 = corekit::Now();
   wrapper::SuperValue recs = RequestRecord(*task);
-  if (!s.blfields.empty()) {
-    EachRecord(recs, [&](wrapper::SuperValue r) {
-      if (r.IsObject()) r.RemoveFields(s.blfields);
-    });
-  }
+  EachRecord(recs, [&](wrapper::SuperValue r) { PrjDBUtils::RemoveIgnoredFields(r, s.blfields); });
   ApplyTempl(*task, s.templ, recs);
   if (!s.wlfields.empty()) {
     if (recs.IsArray()) {
@@ -355,8 +352,9 @@ std::any DbsHandle_DSSUpdate::Execute(const corekit::Args& args) {
   if (!begin(task, true)) return {};
   PrjHttpUtils::HttpRec& rec = *task->req;
   const WriteSettings s = snap();
-  RequestDB db(FirstOf({s.datasource, rec.QryAsString("datasource", ""), task->owner->DefaultDatasource()}),
-               s.tracesql == 1);
+  const std::string asked = rec.QryAsString("datasource", "");
+  if (!AskedAllowed(*task, s.datasource, asked)) return {};
+  RequestDB db(FirstOf({s.datasource, asked, task->owner->DefaultDatasource()}), s.tracesql == 1);
   const bool trans = rec.QryAsBool("withtrans", true);
   task->t0 = corekit::Now();
   checkTaskArgs(*task);
@@ -440,8 +438,9 @@ std::any DbsHandle_FdtUpdate::Execute(const corekit::Args& args) {
     return {};
   }
   const WriteSettings s = snap();
-  RequestDB db(FirstOf({rec.Req.StringByName("datasource", ""), s.datasource, task->owner->DefaultDatasource()}),
-               false);
+  const std::string asked = rec.Req.StringByName("datasource", "");
+  if (!AskedAllowed(*task, s.datasource, asked)) return {};
+  RequestDB db(FirstOf({asked, s.datasource, task->owner->DefaultDatasource()}), false);
   const bool trans = !db.h.BeginTrans();
   int64_t total = 0;
   std::string failure;

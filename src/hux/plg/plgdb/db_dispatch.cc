@@ -223,6 +223,14 @@ std::pair<wrapper::SuperValue, OpResult> PlgDBBase::findDefinition(PlgDBParam& p
 }
 
 OpResult PlgDBBase::prepareDao(PlgDBParam& p) const {
+  // Every operation comes here with the datasource and database of its
+  // request: only the plugin's own, its resource's and the listed ones.
+  const Settings s = Snapshot();
+  const std::string own = p.DBResConf ? p.DBResConf.StringByName("__datasource", "") : "";
+  if (auto err = s.Sources.CheckDatasource(p.DataSourceid, {s.Default_datasourceid, own})) return {kErrDB, err};
+  auto [dbname, derr] = s.Sources.DBName(p.DBName);
+  if (derr) return {kErrDB, derr};
+  p.DBName = dbname;
   if (!p.Dao) p.Dao = DoNewDAOHelper(p.DataSourceid, p.DBName, p);
   if (!p.Dao) return {kErrDB, corekit::NewError("no access object")};
   if (auto err = p.Dao->PrepareDBConn()) return {kErrDB, err};
