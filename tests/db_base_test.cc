@@ -280,6 +280,11 @@ TEST_F(DBBase, MoreRowsThanTheLimitFailWithoutRows) {
   EXPECT_TRUE(has(r, R"("errcode":504)")) << r.substr(0, 300);
   EXPECT_EQ(jsonText(r, "msg"), "查询数量(3001)超出最大允许打包数量(3000)");
   EXPECT_FALSE(has(r, "\"name\"")) << r.substr(0, 300);
+  // A refused page counts nothing either.
+  const std::string paged = post("/dbapi/t/list", R"({"page":1,"pagesize":0})").body;
+  EXPECT_EQ(jsonText(paged, "msg"), "查询数量(3001)超出最大允许打包数量(3000)");
+  EXPECT_FALSE(has(paged, "allcount")) << paged.substr(0, 300);
+  EXPECT_FALSE(has(paged, "allpage")) << paged.substr(0, 300);
 }
 
 TEST_F(DBBase, QueuedWritesAnswerAndTracesHideSecrets) {

@@ -89,6 +89,31 @@ TEST_F(Plg, StatusPagesAndTheSqlFileReload) {
   std::filesystem::remove_all(dir);
 }
 
+// A server's own text names accounts and databases: it goes to the log,
+// and every handler answers the generic text.
+TEST_F(Plg, ServerTextsStayInTheLog) {
+  Exec("insert into $T$ (id,name) values (1,'a')");
+  Configure(R"J({"/qv":{"handle":"queryval","sql":"select nosuch"},"/dss":{"handle":"dss.update"},
+      "/fdt":{"handle":"fdt.update"},"/q":{"handle":"query","sql":"select nosuch"},
+      "/ex":{"handle":"exec","sql":"update nosuch set x=1"}})J");
+  struct Case {
+    std::string uri, body, reply;
+  };
+  for (const Case& c : {
+           Case{"/qv", "{}", "数据库操作失败"},
+           Case{"/dss", R"({"list":[{"sql":"select nosuch"}]})", R"({"code":-1,"msg":"数据库操作失败"})"},
+           Case{"/fdt", T(R"({"list":[{"id":"a","uptable":"$T$","keyfields":"id","delta":[{"RowState":"Inserted","Current":{"id":1}}]}]})"),
+                R"({"code":-1,"msg":"更新[a]出现异常:数据库操作失败"})"},
+           Case{"/q", "{}", R"({"code":-1,"msg":"数据库操作失败"})"},
+           Case{"/ex", "{}", R"({"code":-1,"msg":"数据库操作失败"})"},
+       }) {
+    SCOPED_TRACE(c.uri);
+    auto r = Post(c.uri, c.body);
+    const std::string text = r.json.Length() > 0 ? r.json.AsJSONBytesEx(false, false) : r.body;
+    EXPECT_EQ(r.json.Length() > 0 ? wrapper::NewSVFromBuf(c.reply).first.AsJSONBytesEx(false, false) : c.reply, text);
+  }
+}
+
 // A request names only the handler's own datasource, the plugin's default
 // or one the plugin lists, through every handler that takes a name.
 TEST_F(Plg, RequestsNameOnlyTheListedDatasources) {

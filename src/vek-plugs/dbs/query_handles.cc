@@ -144,7 +144,7 @@ std::any DbsHandleQueryVal::Execute(const corekit::Args& args) {
   RequestDB db(ds, false);
   auto [v, err] = db.h.GetFirstValAsString(s.sql, "");
   if (err) {
-    ReplyStatus(rec, 500, err.Error());
+    ReplyStatus(rec, 500, FailureText(*task, err));
     return {};
   }
   lastraw = v;

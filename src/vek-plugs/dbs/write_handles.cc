@@ -369,7 +369,7 @@ std::any DbsHandle_DSSUpdate::Execute(const corekit::Args& args) {
   wrapper::SuperValue steps = rec.Req.ValueByName("list");
   if (!steps) return finish("提交参数非法:没有指定要更新的数据[list]");
   if (trans) {
-    if (auto err = db.h.BeginTrans()) return finish(corekit::Sprintf("开启事务失败:%s", err.Error()));
+    if (auto err = db.h.BeginTrans()) return finish("开启事务失败:" + FailureText(*task, err));
   }
   corekit::Error err;
   steps.Range([&](std::string_view, const wrapper::SuperValue& step) {
@@ -389,10 +389,10 @@ std::any DbsHandle_DSSUpdate::Execute(const corekit::Args& args) {
   });
   if (err) {
     if (trans) db.h.Rollback();
-    return finish(err.Error());
+    return finish(FailureText(*task, err));
   }
   if (trans) {
-    if (auto cerr = db.h.Commit()) return finish(corekit::Sprintf("提交事务异常:%s", cerr.Error()));
+    if (auto cerr = db.h.Commit()) return finish("提交事务异常:" + FailureText(*task, cerr));
   }
   return finish("");
 }
@@ -447,7 +447,7 @@ std::any DbsHandle_FdtUpdate::Execute(const corekit::Args& args) {
   list.Range([&](std::string_view name, const wrapper::SuperValue& item) {
     auto [n, err] = innerDeltaUpdate(db, item);
     total += n;
-    if (err) failure = corekit::Sprintf("更新[%s]出现异常:%s", item.StringByName("id", std::string(name)), err.Error());
+    if (err) failure = corekit::Sprintf("更新[%s]出现异常:%s", item.StringByName("id", std::string(name)), FailureText(*task, err));
     return !err;
   });
   if (!failure.empty()) {
@@ -458,7 +458,7 @@ std::any DbsHandle_FdtUpdate::Execute(const corekit::Args& args) {
   // Success is told only once the changes are kept.
   if (trans) {
     if (auto err = db.h.Commit()) {
-      rec.ResponseJSONValues("code", -1, "msg", corekit::Sprintf("提交事务异常:%s", err.Error()));
+      rec.ResponseJSONValues("code", -1, "msg", "提交事务异常:" + FailureText(*task, err));
       return {};
     }
   }

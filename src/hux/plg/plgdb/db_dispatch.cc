@@ -203,7 +203,8 @@ void PlgDBBase::replyResult(PlgDBRequest& rec, const OpResult& r) {
   if (rec.RespFlag.load() != 0) return;
   if (!rec.TracesqlBuilder.empty()) rec.Resp.SetKeyString("tracesql", rec.TracesqlBuilder);
   if (r.err) {
-    rec.Resp.RemoveKey("upcnt");  // a count written before the failure counts nothing
+    // Counts written before the failure count nothing.
+    for (const char* count : {"upcnt", "allcount", "allpage"}) rec.Resp.RemoveKey(count);
     rec.Resp.SetKeyInt("code", -1);
     if (r.code != 0) rec.Resp.SetKeyInt("errcode", r.code);
     rec.Resp.SetKeyString("msg", db_utils::ReplyErrorText(r.err, GetPlugID()));
