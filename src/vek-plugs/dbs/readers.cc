@@ -202,8 +202,7 @@ std::pair<db_utils::SqlRowsPtr, corekit::Error> DbReaderBase::queryRows(db_utils
   return QueryCapped(h, sql, snap().maxRows);
 }
 
-corekit::Error DbReaderBase::replyFits(size_t n) const {
-  const int64_t max = snap().maxReply;
+corekit::Error DbReaderBase::ReplyFits(size_t n, int64_t max) {
   if (static_cast<int64_t>(std::min<size_t>(n, INT64_MAX)) <= max) return {};
   return corekit::Errorf("应答长度超出上限(%d字节)", max);
 }
@@ -297,12 +296,13 @@ void PlgDbReader::onGet(PrjHttpUtils::HttpRec& rec) {
     return;
   }
   auto [value, err] = cached({{"id", id}, {"type", type}}, [&] { return ReadVar(id, type); });
-  if (!err) err = replyFits(value.size());
+  const int64_t max = snap().maxReply;
+  if (!err) err = ReplyFits(value.size(), max);
   rec.RangeURLParam([&](const std::string& k, const std::string& v) {
     if (err || k.size() <= 5 || k.compare(0, 5, "repl_") != 0) return !err;
     const std::string_view from = std::string_view(k).substr(5);
     // Each replacement is measured before it is made.
-    if (!(err = replyFits(ReplacedSize(value, from, v)))) value = Replaced(value, from, v);
+    if (!(err = ReplyFits(ReplacedSize(value, from, v), max))) value = Replaced(value, from, v);
     return !err;
   });
   if (err) {
@@ -332,7 +332,7 @@ std::pair<corekit::Error, std::string> PlgDbVarlstReader::ReadVar(const std::str
       if (name.empty()) continue;
       const std::string v = Encoded(db_utils::SqlValue{row[1]}.AsString(""), encode);
       const size_t line = (out.empty() ? 0 : 1) + name.size() + kvsep.size() + v.size();
-      if ((err = replyFits(out.size() + line))) break;
+      if ((err = ReplyFits(out.size() + line, s.maxReply))) break;
       if (!out.empty()) out += "\n";
       out.append(name).append(kvsep).append(v);
     }
