@@ -306,6 +306,10 @@ TEST_F(DBBase, TheActionDoRunsAResourceStatementWithItsArgs) {
   const std::string noSource = post("/plug/dbb/do?exec_resid=setname", "{}").body;
   EXPECT_TRUE(has(noSource, R"("errcode":503)")) << noSource;
   EXPECT_TRUE(has(post("/plug/dbb/do?datasource=tds", "{}").body, "nothing to do..."));
+  // Only the plugin's own datasource or a listed one.
+  const std::string other = post("/plug/dbb/do?datasource=dsother&exec_resid=setname", R"({"args":{"id":1}})").body;
+  EXPECT_TRUE(has(other, R"("errcode":503)")) << other;
+  EXPECT_TRUE(has(other, "[dsother]")) << other;
 }
 
 }  // namespace
