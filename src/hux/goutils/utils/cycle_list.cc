@@ -3,6 +3,7 @@
 #include <mutex>
 #include <vector>
 
+#include "hux/goutils/utils/text_escape.h"
 #include "hux/goutils/utils/time_helpers.h"
 
 namespace utils {
@@ -50,7 +51,8 @@ void SyncCycleList::Push(corekit::Args values) {
 }
 
 void SyncCycleList::PushLine(const std::string& message) {
-  Push({corekit::Sprintf("[%s]%s", NowString(), message)});
+  // One entry, one line of the message page, whatever the message quotes.
+  Push({corekit::Sprintf("[%s]%s", NowString(), QuoteControls(message))});
 }
 
 std::pair<bool, corekit::Args> SyncCycleList::PeekFirst() const {

@@ -31,7 +31,8 @@ class SyncCycleList {
   int32_t Count() const;
 
   void Push(corekit::Args values);
-  // Pushes the one-text entry "[yyyy-mm-dd hh:mi:ss]" + the formatted message.
+  // Pushes the one-text entry "[yyyy-mm-dd hh:mi:ss]" + the formatted message,
+  // its control characters quoted (QuoteControls).
   template <class... T>
   void LogMsg(std::string_view format, T&&... args) {
     PushLine(corekit::Sprintf(format, std::forward<T>(args)...));
