@@ -3,7 +3,6 @@
 #include <mutex>
 #include <vector>
 
-#include "hux/goutils/utils/text_escape.h"
 #include "hux/goutils/utils/time_helpers.h"
 
 namespace utils {
@@ -51,8 +50,7 @@ void SyncCycleList::Push(corekit::Args values) {
 }
 
 void SyncCycleList::PushLine(const std::string& message) {
-  // One entry, one line of the message page, whatever the message quotes.
-  Push({corekit::Sprintf("[%s]%s", NowString(), QuoteControls(message))});
+  Push({corekit::Sprintf("[%s]%s", NowString(), message)});
 }
 
 std::pair<bool, corekit::Args> SyncCycleList::PeekFirst() const {

@@ -31,8 +31,7 @@ class SyncCycleList {
   int32_t Count() const;
 
   void Push(corekit::Args values);
-  // Pushes the one-text entry "[yyyy-mm-dd hh:mi:ss]" + the formatted message,
-  // its control characters quoted (QuoteControls).
+  // Pushes the one-text entry "[yyyy-mm-dd hh:mi:ss]" + the formatted message.
   template <class... T>
   void LogMsg(std::string_view format, T&&... args) {
     PushLine(corekit::Sprintf(format, std::forward<T>(args)...));

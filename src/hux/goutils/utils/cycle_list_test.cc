@@ -38,17 +38,6 @@ TEST(SyncCycleList, LogMsgKeepsTheLast1024StampedLines) {
   EXPECT_TRUE(newest.ends_with("]msg 1024")) << newest;
 }
 
-// The message page shows one entry a line: a message's line breaks stay in
-// its entry, quoted.
-TEST(SyncCycleList, LogMsgQuotesLineBreaks) {
-  auto h = NewSyncCycleList();
-  h->LogMsg("重载用户[%s]信息异常", "u1\r\n[2024-01-01 00:00:00]forged");
-  auto [found, first] = h->PeekFirst();
-  ASSERT_TRUE(found);
-  const std::string line = std::any_cast<std::string>(first[0]);
-  EXPECT_TRUE(line.ends_with("]重载用户[u1\\r\\n[2024-01-01 00:00:00]forged]信息异常")) << line;
-}
-
 TEST(SyncCycleList, MaxSizeTrimsAtTheNextPushOnly) {
   SyncCycleList h;
   for (int64_t i = 0; i < 20; ++i) h.Push({i});
