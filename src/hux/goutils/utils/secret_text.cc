@@ -121,8 +121,8 @@ bool settingFollows(std::string_view text, size_t i) {
   return end > name && end < text.size() && (text[end] == '=' || text[end] == ':');
 }
 
-// How far an unquoted value reaches. Every value ends at a line's end, a
-// quote (escaped too) or a tag. A header's value ("Cookie: a=1; b=2")
+// How far an unquoted value reaches. Every value ends at a line's end (an
+// escaped one too), a quote (escaped too) or a tag. A header's value ("Cookie: a=1; b=2")
 // runs to there; a URL or form parameter's to the next '&', ';' or '#',
 // blanks included up to another setting; any other value (a list of
 // settings, a command line, JSON) at a blank or punctuation too.
@@ -131,6 +131,8 @@ enum class Reach { kHeader, kForm, kWord };
 bool endsValue(std::string_view text, size_t i, Reach reach) {
   const char c = text[i];
   if (c == '\n' || c == '\r' || c == '<' || c == '>' || c == '`' || quoteAt(text, i)) return true;
+  // A line break of JSON kept as text.
+  if (c == '\\' && i + 1 < text.size() && (text[i + 1] == 'n' || text[i + 1] == 'r')) return true;
   if (reach == Reach::kHeader) return false;
   if (c == '&' || c == ';' || c == '#') return true;
   if (reach == Reach::kForm) return isSpace(c) && settingFollows(text, i);
