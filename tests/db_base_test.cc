@@ -107,7 +107,7 @@ class DBBase : public quorin_testing::QuorinHost {
     ]})J";
     writeList(R"J([{"id":"dbb","type":"db.base","conf":{
         "datasource":[{"id":"tds","connstring":"quorin:quorin@tcp()J" + std::string(addr) + R"J()/quorin_test"}],
-        "default-datasource":"tds","api-prefix":"/dbapi/","db-res-file":"res.json"}},
+        "default-datasource":"tds","api-prefix":"/dbapi/","db-res-file":"res.json","request-dbnames":"quorin_test"}},
       {"id":"dbq","type":"db.base","conf":{"default-datasource":"tds","api-prefix":"/dbq/","db-res-prefix":"q.",
         "dbup_task_key":"dbq-writes","trace-debug":1,
         "dbres":{"t":{"$update":{"table":")J" + t + R"J(","keyfields":"id"}}}}}])J");
@@ -202,7 +202,13 @@ TEST_F(DBBase, HostileDatabaseNamesAreRefused) {
     const auto r = post("/dbapi/t/list", R"({"__dbname":)" + jsonLiteral(name) + "}");
     EXPECT_EQ(jsonText(r.body, "msg"), "非法的数据库名[" + name + "]") << r.body;
   }
-  EXPECT_TRUE(has(post("/dbapi/t/list", R"({"__dbname":"information_schema"})").body, R"("code":0)"));
+  // A plain name passes only when listed, in any letter case.
+  for (const std::string name : {"information_schema", "INFORMATION_SCHEMA", "mysql", "quorin_test2"}) {
+    EXPECT_EQ(jsonText(post("/dbapi/t/list", R"({"__dbname":)" + jsonLiteral(name) + "}").body, "msg"),
+              "不允许的数据库[" + name + "]");
+  }
+  EXPECT_TRUE(has(post("/dbapi/t/list", R"({"__dbname":"QUORIN_test"})").body, R"("code":0)"));
+  EXPECT_EQ(jsonText(post("/dbapi/t/list", R"({"__datasource":"dsother"})").body, "msg"), "不允许的数据源[dsother]");
 }
 
 // A reply path of 100,000 steps would build a tree as deep: refused, and
@@ -274,6 +280,11 @@ TEST_F(DBBase, MoreRowsThanTheLimitFailWithoutRows) {
   EXPECT_TRUE(has(r, R"("errcode":504)")) << r.substr(0, 300);
   EXPECT_EQ(jsonText(r, "msg"), "查询数量(3001)超出最大允许打包数量(3000)");
   EXPECT_FALSE(has(r, "\"name\"")) << r.substr(0, 300);
+  // A refused page counts nothing either.
+  const std::string paged = post("/dbapi/t/list", R"({"page":1,"pagesize":0})").body;
+  EXPECT_EQ(jsonText(paged, "msg"), "查询数量(3001)超出最大允许打包数量(3000)");
+  EXPECT_FALSE(has(paged, "allcount")) << paged.substr(0, 300);
+  EXPECT_FALSE(has(paged, "allpage")) << paged.substr(0, 300);
 }
 
 TEST_F(DBBase, QueuedWritesAnswerAndTracesHideSecrets) {
@@ -295,6 +306,10 @@ TEST_F(DBBase, TheActionDoRunsAResourceStatementWithItsArgs) {
   const std::string noSource = post("/plug/dbb/do?exec_resid=setname", "{}").body;
   EXPECT_TRUE(has(noSource, R"("errcode":503)")) << noSource;
   EXPECT_TRUE(has(post("/plug/dbb/do?datasource=tds", "{}").body, "nothing to do..."));
+  // Only the plugin's own datasource or a listed one.
+  const std::string other = post("/plug/dbb/do?datasource=dsother&exec_resid=setname", R"({"args":{"id":1}})").body;
+  EXPECT_TRUE(has(other, R"("errcode":503)")) << other;
+  EXPECT_TRUE(has(other, "[dsother]")) << other;
 }
 
 }  // namespace

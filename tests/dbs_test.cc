@@ -29,6 +29,10 @@ class Dbs : public quorin_testing::QuorinHost {
     // "名称" in GBK.
     std::ofstream(dir / "sql" / "names.sql", std::ios::binary)
         << "select id, name as \xc3\xfb\xb3\xc6 from " + table + " order by id";
+    // Links inside the home that lead to the plugin list.
+    std::filesystem::create_directories(dir / "sql" / "pre");
+    std::filesystem::create_symlink(dir / "appconf.json", dir / "sql" / "pre" / "link.json");
+    std::filesystem::create_symlink("../../appconf.json", dir / "sql" / "conf.sql");
     datasource = R"({"id":"dbs","type":"db.datasource","conf":{"datasource":[{"id":"tds",
         "connstring":"quorin:quorin@tcp()" + std::string(addr) + R"()/quorin_test"}]}})";
     reader = R"({"id":"rd","type":"db.reader","conf":{"api-prefix":"/rd","datasource":"tds",
@@ -50,6 +54,7 @@ class Dbs : public quorin_testing::QuorinHost {
         "/drop":{"handle":"exec","sql":"drop table if exists )J" + t + R"J("},
         "/q":{"handle":"query","sql":"select id, name from )J" + t + R"J( where name <> '$name$' order by id"},
         "/names":{"handle":"web.query"},
+        "/pre":{"handle":"web.query","preloadfile-home":"sql/","tracesql":1},
         "/val":{"handle":"queryval","sql":"select count(*) from )J" + t + R"J("},
         "/dss":{"handle":"dss.update","table":")J" + t + R"J(","keyfields":"id"},
         "/dssr":{"handle":"dss.update"},
@@ -111,6 +116,25 @@ TEST_F(Dbs, RequestsNameNoFileAndNoOtherDatabase) {
       "__updateTable":"mysql.user","__keyFields":"User"}]})");
   EXPECT_TRUE(has(other.body, "mysql.user]")) << other.body;
   EXPECT_TRUE(has(other.body, R"("code":-1)")) << other.body;
+  // No way through a link, a missing directory or a step up.
+  for (const std::string name : {"pre/link.json", "nosuch/../pre/link.json", "pre/nosuch/../link.json", "../appconf.json",
+                                 "conf.sql", "nosuch/../conf.sql"}) {
+    SCOPED_TRACE(name);
+    auto pre = post("/dbs/pre", R"({"sql":"select 1 as one","preloadfile":")" + name + R"("})");
+    EXPECT_TRUE(has(pre.body, R"("code":-1)")) << pre.body;
+    EXPECT_FALSE(has(pre.body, "connstring")) << pre.body;
+    auto sql = post("/dbs/pre", R"({"sql":{"file":")" + name + R"("}})");
+    EXPECT_TRUE(has(sql.body, R"("code":-1)")) << sql.body;
+    EXPECT_FALSE(has(sql.body, "connstring")) << sql.body;
+    auto step = post("/dbs/dssr", R"({"list":[{"sql":{"file":")" + name + R"("}}]})");
+    EXPECT_TRUE(has(step.body, R"("code":-1)")) << step.body;
+    EXPECT_FALSE(has(step.body, "connstring")) << step.body;
+  }
+  // Nor through a datasource of the process the plugin does not list.
+  auto ds = post("/dbs/names", R"({"sql":"select 1 as one","datasource":"dsother"})");
+  EXPECT_TRUE(has(ds.body, R"("msg":"\u4E0D\u5141\u8BB8\u7684\u6570\u636E\u6E90[dsother]")")) << ds.body;
+  auto dss = post("/dbs/dssr?datasource=dsother", R"({"list":{}})");
+  EXPECT_TRUE(has(dss.body, R"(\u4E0D\u5141\u8BB8\u7684\u6570\u636E\u6E90[dsother])")) << dss.body;
 }
 
 // A reply path of 100,000 steps is refused before any tree is shaped by

@@ -18,8 +18,8 @@ enum { kLoginScript = 0, kPingScript = 1, kSweepScript = 2 };
 // their pings for ARGV "factor" intervals (and members without record):
 // their instance is gone, or they would have pinged. The record is the
 // URL-form text of the session: the last "&lasttime=" and
-// "&pinginterval=" entries are its own (the fields after "fromip", the
-// only one written unescaped, cannot hold a "&").
+// "&pinginterval=" entries are its own (every text field is escaped, and
+// records written before "fromip" was hold these after it).
 constexpr const char* kStaleLua = R"(
 local function dropStale(set, hash, now, factor)
   local dropped = 0

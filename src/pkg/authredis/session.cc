@@ -18,7 +18,7 @@ VrsAuthSession::~VrsAuthSession() {
 std::string VrsAuthSession::Encode() const {
   return corekit::Sprintf(
       "starttime=%d&fromip=%s&lasttime=%d&pinginterval=%d&reqservice=%s&useragent=%s&logindata=%s&data=%s",
-      StartTime.Unix(), FromIp, LastTime.Unix(), pingInterval / corekit::Millisecond, corekit::QueryEscape(ReqService),
+      StartTime.Unix(), corekit::UrlEncode0(FromIp), LastTime.Unix(), pingInterval / corekit::Millisecond, corekit::QueryEscape(ReqService),
       corekit::QueryEscape(UserAgent), corekit::QueryEscape(LoginData), corekit::QueryEscape(Data));
 }
 

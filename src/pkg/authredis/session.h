@@ -27,7 +27,9 @@ class VrsAuthSession {
   VrsAuthSession(const VrsAuthSession&) = delete;
   VrsAuthSession& operator=(const VrsAuthSession&) = delete;
 
-  // "starttime=%d&fromip=%s&lasttime=%d&pinginterval=%d&reqservice=%s&useragent=%s&logindata=%s&data=%s".
+  // "starttime=%d&fromip=%s&lasttime=%d&pinginterval=%d&reqservice=%s&useragent=%s&logindata=%s&data=%s",
+  // every text escaped (the address minimally: "&", "=", "%", "+", "?" and
+  // control characters), so no text reaches into another field.
   // REQUIRES: mu held, or the session not yet shared.
   std::string Encode() const;
   // Applies a record text; one without entries changes nothing.

@@ -8,6 +8,7 @@
 #include "hux/goutils/utils/duration_text.h"
 #include "pkg/authredis/account_reply.h"
 #include "pkg/authredis/notice_expiry.h"
+#include "corekit/strmap.h"
 #include "pkg/authredis/session.h"
 
 namespace authredis {
@@ -162,6 +163,34 @@ TEST(SessionRecordTest, EncodeAndDecode) {
   empty.FromIp = "kept";
   empty.Decode("");
   EXPECT_EQ(empty.FromIp, "kept");
+}
+
+// A rover's own X-Forwarded-For and agent texts go into the record whole:
+// none adds or overrides a field, and each reads back as it was.
+TEST(SessionRecordTest, OutsideTextsStayInTheirField) {
+  const char* forged[] = {
+      "1.2.3.4&lasttime=99999999999&pinginterval=1",
+      "1.2.3.4=5?x+y%41",
+      "1.2.3.4\r\nuseragent=evil",
+      "::1",
+  };
+  for (const char* text : forged) {
+    SCOPED_TRACE(text);
+    VrsAuthSession s("s1", nullptr);
+    s.LastTime = corekit::Time::FromUnix(1700000060);
+    s.FromIp = text;
+    s.UserAgent = text;
+    const std::string record = s.Encode();
+    corekit::StrMap m;
+    m.URLFormDecode(record);
+    EXPECT_EQ(m.size(), 8u) << record;
+    EXPECT_EQ(m["lasttime"], "1700000060");
+    EXPECT_EQ(m["pinginterval"], "60000");
+    VrsAuthSession back("s1", nullptr);
+    back.Decode(record);
+    EXPECT_EQ(back.FromIp, text);
+    EXPECT_EQ(back.UserAgent, text);
+  }
 }
 
 TEST(SessionRecordTest, CountsLiveObjects) {

@@ -136,6 +136,11 @@ void DbsUriItem::Close() {
 
 std::shared_ptr<DbsPlg> DbsPlg::self() { return std::dynamic_pointer_cast<DbsPlg>(shared_from_this()); }
 
+plgdb::RequestSources DbsPlg::Sources() const {
+  std::lock_guard lock(mu_);
+  return sources_;
+}
+
 std::string DbsPlg::DefaultDatasource() const {
   std::lock_guard lock(mu_);
   return defaultdatasource;
@@ -172,6 +177,7 @@ corekit::Error DbsPlg::ReloadConf(const wrapper::SuperValue& conf) {
   {
     std::lock_guard lock(mu_);
     defaultdatasource = conf.StringByName("default-datasource", "");
+    sources_ = plgdb::RequestSources::From(conf);
   }
   maxRows_ = std::max<int64_t>(0, conf.AsInt64("max-rows", 20000));
   const std::string prefix = innerHttp->GetApiPrefix();

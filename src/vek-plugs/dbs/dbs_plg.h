@@ -19,6 +19,7 @@
 #include "hux/goutils/utils/cycle_list.h"
 #include "hux/goutils/utils/sync_map_group.h"
 #include "hux/plg/plgbase/plg_base.h"
+#include "hux/plg/plgdb/request_sources.h"
 #include "hux/plg/plgnet/inner_http.h"
 #include "hux/plg/plgnet/owned_route.h"
 #include "hux/plg/plgnet/plg_http_rec.h"
@@ -87,6 +88,9 @@ class DbsPlg : public plgbase::PlgBase, public wrapper::IReloadConf, public plgn
   std::string DefaultDatasource() const;
   // Rows a query handler answers at most ("max-rows", 20000; 0 none).
   int64_t MaxRows() const { return maxRows_.load(); }
+  // What a request may name beyond a handler's own datasource
+  // ("request-datasources"; none by default).
+  plgdb::RequestSources Sources() const;
   std::shared_ptr<plgnet::InnerHttp> Http() const { return innerHttp; }
   // The full path of a URI: the API prefix, then uri with a leading "/".
   std::string PathOf(const std::string& uri) const;
@@ -98,6 +102,7 @@ class DbsPlg : public plgbase::PlgBase, public wrapper::IReloadConf, public plgn
   std::shared_ptr<plgnet::InnerHttp> innerHttp;  // made at the first configuration
   mutable std::mutex mu_;
   std::string defaultdatasource;                 // guarded by mu_
+  plgdb::RequestSources sources_;                // guarded by mu_
   std::atomic<int64_t> maxRows_{20000};
   std::shared_ptr<utils::SyncCycleList> msglst;  // made at the first configuration
   utils::GSyncMapGroup lstUri;                   // uri -> std::shared_ptr<DbsUriItem>

@@ -89,5 +89,69 @@ TEST_F(Plg, StatusPagesAndTheSqlFileReload) {
   std::filesystem::remove_all(dir);
 }
 
+// A server's own text names accounts and databases: it goes to the log,
+// and every handler answers the generic text.
+TEST_F(Plg, ServerTextsStayInTheLog) {
+  Exec("insert into $T$ (id,name) values (1,'a')");
+  Configure(R"J({"/qv":{"handle":"queryval","sql":"select nosuch"},"/dss":{"handle":"dss.update"},
+      "/fdt":{"handle":"fdt.update"},"/q":{"handle":"query","sql":"select nosuch"},
+      "/ex":{"handle":"exec","sql":"update nosuch set x=1"}})J");
+  struct Case {
+    std::string uri, body, reply;
+  };
+  for (const Case& c : {
+           Case{"/qv", "{}", "数据库操作失败"},
+           Case{"/dss", R"({"list":[{"sql":"select nosuch"}]})", R"({"code":-1,"msg":"数据库操作失败"})"},
+           Case{"/fdt", T(R"({"list":[{"id":"a","uptable":"$T$","keyfields":"id","delta":[{"RowState":"Inserted","Current":{"id":1}}]}]})"),
+                R"({"code":-1,"msg":"更新[a]出现异常:数据库操作失败"})"},
+           Case{"/q", "{}", R"({"code":-1,"msg":"数据库操作失败"})"},
+           Case{"/ex", "{}", R"({"code":-1,"msg":"数据库操作失败"})"},
+       }) {
+    SCOPED_TRACE(c.uri);
+    auto r = Post(c.uri, c.body);
+    const std::string text = r.json.Length() > 0 ? r.json.AsJSONBytesEx(false, false) : r.body;
+    EXPECT_EQ(r.json.Length() > 0 ? wrapper::NewSVFromBuf(c.reply).first.AsJSONBytesEx(false, false) : c.reply, text);
+  }
+}
+
+// A request names only the handler's own datasource, the plugin's default
+// or one the plugin lists, through every handler that takes a name.
+TEST_F(Plg, RequestsNameOnlyTheListedDatasources) {
+  for (const std::string ds : {"_h", "_listed", "_other"}) PrjDBUtils::ConfigDatasourceAll(table + ds, dsn, "mysql", "", "", "");
+  Exec("insert into $T$ (id,name) values (1,'a')");
+  Configure(R"J({"/wq":{"handle":"web.query"},"/wqh":{"handle":"web.query","datasource":"$T$_h"},
+      "/fq":{"handle":"fdt.query"},"/dss":{"handle":"dss.update"},"/fdt":{"handle":"fdt.update"}})J",
+            T(R"("request-datasources":"$T$_listed",)"));
+  struct Case {
+    std::string uri, body;
+  };
+  const std::string noop = R"("list":[{"uptable":"$T$","keyfields":"id","delta":[]}])";
+  for (const Case& c : {Case{"/wq", R"({"sql":"select 1 as one",%s})"}, Case{"/wqh", R"({"sql":"select 1 as one",%s})"},
+                        Case{"/fq", R"({"sql":"select 1 as one",%s})"}, Case{"/dss?%s", R"({"list":{}})"},
+                        Case{"/fdt", "{" + noop + ",%s}"}}) {
+    struct Ask {
+      std::string name;
+      bool pass;
+    };
+    for (const Ask& a : {Ask{"", true}, Ask{"$T$", true}, Ask{"$T$_listed", true}, Ask{"$T$_other", false},
+                         Ask{"$T$_LISTED", false}, Ask{"$T$_h", c.uri == "/wqh"}}) {
+      const std::string name = T(a.name);
+      SCOPED_TRACE(c.uri + " " + name);
+      const bool inQuery = c.uri.find("%s") != std::string::npos;
+      const std::string param = inQuery ? "datasource=" + name : R"("datasource":")" + name + "\"";
+      std::string uri = c.uri, body = c.body;
+      auto fill = [&](std::string& text) { text.replace(text.find("%s"), 2, param); };
+      fill(inQuery ? uri : body);
+      auto r = Post(uri, body);
+      if (a.pass) {
+        EXPECT_NE(r.Member("code"), "-1") << r.body;
+      } else {
+        EXPECT_EQ(r.Member("msg"), "不允许的数据源[" + name + "]") << r.body;
+      }
+    }
+  }
+  for (const std::string ds : {"_h", "_listed", "_other"}) PrjDBUtils::RemoveDatasource(table + ds);
+}
+
 }  // namespace
 }  // namespace dbs

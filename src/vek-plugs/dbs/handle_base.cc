@@ -67,7 +67,10 @@ std::string FailureText(const uri_task& task, const corekit::Error& err) {
 
 std::pair<db_utils::SqlRowsPtr, corekit::Error> QueryRows(const uri_task& task, db_utils::DBHelper& h,
                                                           const std::string& sql) {
-  const int64_t cap = task.owner ? task.owner->MaxRows() : 0;
+  return QueryCapped(h, sql, task.owner ? task.owner->MaxRows() : 0);
+}
+
+std::pair<db_utils::SqlRowsPtr, corekit::Error> QueryCapped(db_utils::DBHelper& h, const std::string& sql, int64_t cap) {
   h.MaxRows = cap > 0 ? cap + 1 : 0;
   auto [rows, err] = h.Query(sql);
   h.MaxRows = 0;
@@ -105,17 +108,26 @@ void SetCell(wrapper::SuperValue& target, const std::string& path, const std::an
   }
 }
 
+std::string Replaced(std::string_view text, std::string_view from, std::string_view to) {
+  std::string out;
+  out.reserve(ReplacedSize(text, from, to));
+  size_t at = 0;
+  for (size_t p = text.find(from); p != std::string_view::npos; p = text.find(from, at)) {
+    out.append(text, at, p - at).append(to);
+    at = p + from.size();
+  }
+  return out.append(text, at);
+}
+
+size_t ReplacedSize(std::string_view text, std::string_view from, std::string_view to) {
+  size_t n = 0;
+  for (size_t p = text.find(from); p != std::string_view::npos; p = text.find(from, p + from.size())) n++;
+  return text.size() - n * from.size() + n * to.size();
+}
+
 std::string MapColumn(const corekit::StrMap& map, std::string name) {
   for (const auto& [from, to] : map) {
-    if (from.empty()) continue;
-    std::string out;
-    size_t at = 0;
-    for (size_t p = name.find(from); p != std::string::npos; p = name.find(from, at)) {
-      out.append(name, at, p - at).append(to);
-      at = p + from.size();
-    }
-    out.append(name, at);
-    name = std::move(out);
+    if (!from.empty()) name = Replaced(name, from, to);
   }
   return name;
 }
@@ -134,6 +146,14 @@ std::string Base64RawURL(std::string_view bytes) {
     if (c == '/') c = '_';
   }
   return s;
+}
+
+bool AskedAllowed(uri_task& task, const std::string& configured, const std::string& asked) {
+  if (asked.empty() || !task.owner) return true;
+  const std::string def = task.owner->DefaultDatasource();
+  corekit::Error err = task.owner->Sources().CheckDatasource(asked, {configured, def});
+  if (err) task.req->ResponseJSONValues("code", -1, "msg", err.Error());
+  return !err;
 }
 
 std::string FirstOf(std::initializer_list<std::string> names) {

@@ -47,6 +47,8 @@ std::string FailureText(const uri_task& task, const corekit::Error& err);
 // no more than the bound.
 std::pair<db_utils::SqlRowsPtr, corekit::Error> QueryRows(const uri_task& task, db_utils::DBHelper& h,
                                                           const std::string& sql);
+// The same with the bound given (0 none): every reader of rows reads so.
+std::pair<db_utils::SqlRowsPtr, corekit::Error> QueryCapped(db_utils::DBHelper& h, const std::string& sql, int64_t cap);
 
 struct RequestDB {
   RequestDB(const std::string& datasource, bool trace);
@@ -64,12 +66,22 @@ struct RequestDB {
 // as its text with up to three fraction digits.
 void SetCell(wrapper::SuperValue& target, const std::string& path, const std::any& v, bool nullAsEmpty);
 
+// Every occurrence of from in text replaced by to, and the length that
+// makes, known before anything is built. from is not empty.
+std::string Replaced(std::string_view text, std::string_view from, std::string_view to);
+size_t ReplacedSize(std::string_view text, std::string_view from, std::string_view to);
+
 // Pairs "old=new;..." applied to a column name.
 std::string MapColumn(const corekit::StrMap& map, std::string name);
 
 // Standard Base64 with "=" fill; the URL-safe alphabet without fill.
 std::string Base64Std(std::string_view bytes);
 std::string Base64RawURL(std::string_view bytes);
+
+// false, after replying the refusal, for a datasource the request names
+// (asked) that is neither the handler's own (configured, or the plugin's
+// default) nor listed by the plugin; true for none.
+bool AskedAllowed(uri_task& task, const std::string& configured, const std::string& asked);
 
 // The first datasource that is not empty.
 std::string FirstOf(std::initializer_list<std::string> names);

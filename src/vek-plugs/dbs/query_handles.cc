@@ -144,7 +144,7 @@ std::any DbsHandleQueryVal::Execute(const corekit::Args& args) {
   RequestDB db(ds, false);
   auto [v, err] = db.h.GetFirstValAsString(s.sql, "");
   if (err) {
-    ReplyStatus(rec, 500, err.Error());
+    ReplyStatus(rec, 500, FailureText(*task, err));
     return {};
   }
   lastraw = v;
@@ -183,8 +183,9 @@ std::any DbsHandle_WebQuery::Execute(const corekit::Args& args) {
   if (!Begin(task, check_)) return {};
   PrjHttpUtils::HttpRec& rec = *task->req;
   const Settings s = snap();
-  const std::string ds = FirstOf({s.datasource, rec.Req.StringByName("datasource", ""), task->owner->DefaultDatasource()});
-  RequestDB db(ds, s.tracesql == 1);
+  const std::string asked = rec.Req.StringByName("datasource", "");
+  if (!AskedAllowed(*task, s.datasource, asked)) return {};
+  RequestDB db(FirstOf({s.datasource, asked, task->owner->DefaultDatasource()}), s.tracesql == 1);
   checkTaskArgs(*task);
   task->t0 = corekit::Now();
   auto [sql, lerr] = GetSQL(*task, rec.Req.ValueByName("sql"), db.dbtype);
@@ -322,8 +323,9 @@ std::any DbsHandle_FdtQuery::Execute(const corekit::Args& args) {
     rec.ResponseJSONValues("code", -1, "msg", "sql为空");
     return {};
   }
-  RequestDB db(FirstOf({rec.Req.StringByName("datasource", ""), s.datasource, task->owner->DefaultDatasource()}),
-               s.tracesql == 1);
+  const std::string asked = rec.Req.StringByName("datasource", "");
+  if (!AskedAllowed(*task, s.datasource, asked)) return {};
+  RequestDB db(FirstOf({asked, s.datasource, task->owner->DefaultDatasource()}), s.tracesql == 1);
   checkTaskArgs(*task);
   task->t0 = corekit::Now();
   sql = checkProcessSQL(sql, *task, db.dbtype, origin);

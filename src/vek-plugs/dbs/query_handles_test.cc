@@ -78,7 +78,7 @@ TEST_F(Queries, QueryValServesItsCacheForTheConfiguredTime) {
   EXPECT_EQ(Post("/v0", "").body, "z");
   auto bad = Post("/bad", "");
   EXPECT_EQ(bad.status, 500);
-  EXPECT_NE(bad.body.find("nosuch"), std::string::npos);
+  EXPECT_EQ(bad.body, "数据库操作失败");  // the server's text only in the log
   auto none = Post("/none", "");
   EXPECT_EQ(none.status, 500);
   EXPECT_EQ(none.body, "invalid config");

@@ -1,11 +1,14 @@
 #include "vek-plugs/dbs/readers.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "corekit/format.h"
 #include "corekit/time_text.h"
 #include "corekit/url_form.h"
 #include "hux/MyProj/PrjDBUtils/datasource_list.h"
-#include "hux/MyProj/PrjDBUtils/rows_json.h"
 #include "hux/goutils/db-utils/datasource.h"
+#include "hux/goutils/db-utils/reply_error.h"
 #include "hux/goutils/utils/duration_text.h"
 #include "hux/goutils/utils/logger.h"
 #include "hux/goutils/utils/placeholder_values.h"
@@ -38,36 +41,82 @@ corekit::Error PlgDataSourceMgr::ReloadConf(const wrapper::SuperValue& conf) {
 
 // --- cache ---
 
-std::shared_ptr<KvItem> KvCache::Get(const std::string& key, std::chrono::nanoseconds expire) {
+void KvCache::SetMaxBytes(size_t n) {
   std::lock_guard lock(mu_);
-  if (auto it = items_.find(key); it != items_.end()) return it->second;
-  if (items_.size() >= kMaxEntries) {
-    const auto now = corekit::SteadyNow();
+  maxBytes_ = n;
+}
+
+KvCache::Map::iterator KvCache::erase(Map::iterator it) {
+  bytes_ -= it->second.bytes;
+  return items_.erase(it);
+}
+
+void KvCache::makeRoom(size_t entries, size_t extra, Map::const_iterator keep) {
+  auto over = [&] { return items_.size() + entries > kMaxEntries || bytes_ + extra > maxBytes_; };
+  if (!over()) return;
+  const auto now = corekit::SteadyNow();
+  auto uptime = [](const Slot& slot) {
+    std::lock_guard ilock(slot.item->mu);
+    return slot.item->Uptime;
+  };
+  for (auto it = items_.begin(); it != items_.end();) {
+    it = it != keep && now - uptime(it->second) >= expire_ ? erase(it) : std::next(it);
+  }
+  while (over()) {
     auto oldest = items_.end();
     corekit::SteadyTime oldestT = corekit::SteadyTime::max();
-    for (auto it = items_.begin(); it != items_.end();) {
-      corekit::SteadyTime t;
-      {
-        std::lock_guard ilock(it->second->mu);
-        t = it->second->Uptime;
-      }
-      if (now - t >= expire) {
-        it = items_.erase(it);
-        continue;
-      }
-      if (t < oldestT) oldestT = t, oldest = it;
-      ++it;
+    for (auto it = items_.begin(); it != items_.end(); ++it) {
+      if (it == keep) continue;
+      if (const corekit::SteadyTime t = uptime(it->second); t < oldestT) oldestT = t, oldest = it;
     }
-    if (items_.size() >= kMaxEntries && oldest != items_.end()) items_.erase(oldest);
+    if (oldest == items_.end()) return;
+    erase(oldest);
   }
+}
+
+std::shared_ptr<KvItem> KvCache::Get(const std::string& key, std::chrono::nanoseconds expire) {
+  std::lock_guard lock(mu_);
+  expire_ = expire;
+  if (auto it = items_.find(key); it != items_.end()) return it->second.item;
+  const size_t bytes = key.size() + kEntryBytes;
   auto item = std::make_shared<KvItem>();
-  items_.emplace(key, item);
+  makeRoom(1, bytes, items_.end());
+  items_.emplace(key, Slot{item, bytes});
+  bytes_ += bytes;
   return item;
+}
+
+void KvCache::Store(const std::string& key, const std::shared_ptr<KvItem>& item, std::optional<std::string> val,
+                    corekit::Error err) {
+  std::lock_guard lock(mu_);
+  const size_t bytes = key.size() + kEntryBytes + (val ? val->size() : 0);
+  {
+    std::lock_guard ilock(item->mu);
+    item->Val = std::move(val);
+    item->Err = err;
+    item->Uptime = corekit::SteadyNow();
+  }
+  auto it = items_.find(key);
+  if (it == items_.end() || it->second.item != item) return;  // dropped meanwhile
+  bytes_ -= it->second.bytes;
+  it->second.bytes = 0;
+  if (bytes > maxBytes_) {
+    erase(it);
+    return;
+  }
+  makeRoom(0, bytes, it);
+  it->second.bytes = bytes;
+  bytes_ += bytes;
 }
 
 size_t KvCache::Size() const {
   std::lock_guard lock(mu_);
   return items_.size();
+}
+
+size_t KvCache::Bytes() const {
+  std::lock_guard lock(mu_);
+  return bytes_;
 }
 
 // --- reader skeleton ---
@@ -92,6 +141,10 @@ corekit::Error DbReaderBase::ReloadConf(const wrapper::SuperValue& conf) {
   s.cache_expire = std::chrono::seconds(conf.IntByName("cache-expire-secs", 3));
   s.datasource = conf.StringByName("datasource", "");
   s.selsql = conf.StringByName("sql", "");
+  s.maxRows = conf.IntByName("max-rows", s.maxRows);
+  s.maxReply = conf.IntByName("max-reply-bytes", s.maxReply);
+  s.maxKey = conf.IntByName("max-key-bytes", s.maxKey);
+  kvlst.SetMaxBytes(static_cast<size_t>(std::max<int64_t>(0, conf.IntByName("cache-max-bytes", KvCache::kDefaultMaxBytes))));
   {
     std::lock_guard lock(mu_);
     s_ = std::move(s);
@@ -124,20 +177,43 @@ void DbReaderBase::setLastQuery(const std::string& val, const std::string& sql) 
   lastquery = std::move(text);
 }
 
-std::optional<std::string> DbReaderBase::cached(const std::string& key,
-                                                const std::function<std::pair<corekit::Error, std::string>()>& read) {
+std::pair<std::string, corekit::Error> DbReaderBase::cached(std::initializer_list<KeyPart> parts, const Read& read) {
   const Settings s = snap();
+  std::string key;
+  for (const auto& [name, v] : parts) {
+    if (static_cast<int64_t>(v.size()) > s.maxKey) {
+      return {"", corekit::Errorf("参数[%s]过长(最多%d字节)", name, s.maxKey)};
+    }
+    key.append(v).push_back('\0');
+  }
   std::shared_ptr<KvItem> item = kvlst.Get(key, s.cache_expire);
   {
     std::lock_guard lock(item->mu);
     const bool never = item->Uptime == corekit::SteadyTime{};
-    if (!never && corekit::SteadyNow() - item->Uptime < s.cache_expire) return item->Val;
+    if (!never && corekit::SteadyNow() - item->Uptime < s.cache_expire) return {item->Val.value_or(""), item->Err};
   }
   auto [err, text] = read();
-  std::lock_guard lock(item->mu);
-  if (!err) item->Val = text;
-  item->Uptime = corekit::SteadyNow();
-  return item->Val;
+  kvlst.Store(key, item, err ? std::nullopt : std::optional<std::string>(text), err);
+  return {err ? "" : text, err};
+}
+
+std::pair<db_utils::SqlRowsPtr, corekit::Error> DbReaderBase::queryRows(db_utils::DBHelper& h,
+                                                                        const std::string& sql) const {
+  return QueryCapped(h, sql, snap().maxRows);
+}
+
+corekit::Error DbReaderBase::ReplyFits(size_t n, int64_t max) {
+  if (static_cast<int64_t>(std::min<size_t>(n, INT64_MAX)) <= max) return {};
+  return corekit::Errorf("应答长度超出上限(%d字节)", max);
+}
+
+void DbReaderBase::replyFailure(PrjHttpUtils::HttpRec& rec, bool raw, const corekit::Error& err) {
+  const std::string text = db_utils::ReplyErrorText(err, PlugId);
+  if (raw) {
+    rec.ResponseText("err:" + text);
+  } else {
+    rec.ResponseJSONValues("code", -1, "msg", text);
+  }
 }
 
 plgnet::HttpResult DbReaderBase::OnHttpStatus(plgnet::PlgHttpRec& rec) {
@@ -202,7 +278,7 @@ std::pair<corekit::Error, std::string> PlgDbReader::ReadVar(const std::string& i
   const Settings s = snap();
   const std::string sql = Filled(s.selsql, s.datasource, {{"id", id}, {"type", type}});
   auto r = ReadWith(*this, s.datasource, sql, [&](RequestDB& db) -> std::pair<corekit::Error, std::string> {
-    auto [rows, err] = db.h.Query(sql);
+    auto [rows, err] = queryRows(db.h, sql);
     if (err) return {err, ""};
     if (rows->Columns().size() != 1 || !rows->Next()) return {{}, ""};
     return {{}, db_utils::SqlValue{rows->Values()[0]}.AsString("")};
@@ -216,31 +292,22 @@ void PlgDbReader::onGet(PrjHttpUtils::HttpRec& rec) {
   const std::string type = rec.QryAsString("type", "");
   const bool raw = rec.QryAsInt("rawflag", 0) == 1;
   if (id.empty()) {
-    if (raw) {
-      rec.ResponseText("err:请指定id");
-    } else {
-      rec.ResponseJSONValues("code", -1, "msg", "请指定id");
-    }
+    replyFailure(rec, raw, corekit::NewError("请指定id"));
     return;
   }
-  std::string key = id;
-  key.push_back('\0');
-  key += type;
-  std::string value = cached(key, [&] { return ReadVar(id, type); }).value_or("");
+  auto [value, err] = cached({{"id", id}, {"type", type}}, [&] { return ReadVar(id, type); });
+  const int64_t max = snap().maxReply;
+  if (!err) err = ReplyFits(value.size(), max);
   rec.RangeURLParam([&](const std::string& k, const std::string& v) {
-    if (k.size() > 5 && k.compare(0, 5, "repl_") == 0) {
-      const std::string x = k.substr(5);
-      std::string out;
-      size_t at = 0;
-      for (size_t p = value.find(x); p != std::string::npos; p = value.find(x, at)) {
-        out.append(value, at, p - at).append(v);
-        at = p + x.size();
-      }
-      value = out.append(value, at);
-    }
-    return true;
+    if (err || k.size() <= 5 || k.compare(0, 5, "repl_") != 0) return !err;
+    const std::string_view from = std::string_view(k).substr(5);
+    // Each replacement is measured before it is made.
+    if (!(err = ReplyFits(ReplacedSize(value, from, v), max))) value = Replaced(value, from, v);
+    return !err;
   });
-  if (raw) {
+  if (err) {
+    replyFailure(rec, raw, err);
+  } else if (raw) {
     rec.ResponseText(value);
   } else {
     rec.ResponseJSONValues("code", 0, "val", value);
@@ -254,18 +321,22 @@ std::pair<corekit::Error, std::string> PlgDbVarlstReader::ReadVar(const std::str
   const Settings s = snap();
   const std::string sql = Filled(s.selsql, s.datasource, {{"type", type}});
   auto r = ReadWith(*this, s.datasource, sql, [&](RequestDB& db) -> std::pair<corekit::Error, std::string> {
+    auto [rows, err] = queryRows(db.h, sql);
+    if (err) return {err, ""};
     std::string out;
-    corekit::Error err = PrjDBUtils::QuerySQLRange(db.h, sql, [&](int64_t, const db_utils::RowValues& row,
-                                                                  const corekit::Error&) {
+    while (!err && rows->Next()) {
+      const auto& row = rows->Values();
       // A row without a value column gives no line.
-      if (row.size() < 2) return true;
-      const std::string name = row[0].AsString("");
-      if (name.empty()) return true;
+      if (row.size() < 2) continue;
+      const std::string name = db_utils::SqlValue{row[0]}.AsString("");
+      if (name.empty()) continue;
+      const std::string v = Encoded(db_utils::SqlValue{row[1]}.AsString(""), encode);
+      const size_t line = (out.empty() ? 0 : 1) + name.size() + kvsep.size() + v.size();
+      if ((err = ReplyFits(out.size() + line, s.maxReply))) break;
       if (!out.empty()) out += "\n";
-      out += name + kvsep + Encoded(row[1].AsString(""), encode);
-      return true;
-    });
-    return {err, out};
+      out.append(name).append(kvsep).append(v);
+    }
+    return {err, err ? "" : out};
   });
   setLastQuery(r.second, sql);
   return r;
@@ -285,15 +356,15 @@ void PlgDbVarlstReader::onGet(PrjHttpUtils::HttpRec& rec) {
     }
     return;
   }
-  const std::string key = corekit::Sprintf("%s-%s-%d", type, kvsep, encode);
-  std::optional<std::string> v = cached(key, [&] { return ReadVar(type, kvsep, encode); });
-  if (raw) {
-    rec.ResponseText(v.value_or(""));
-  } else if (v) {
-    rec.ResponseJSONValues("code", 0, "val", *v);
+  const std::string enc = std::to_string(encode);
+  auto [v, err] = cached({{"type", type}, {"kvsep", kvsep}, {"encode", enc}},
+                         [&] { return ReadVar(type, kvsep, encode); });
+  if (err) {
+    replyFailure(rec, raw, err);
+  } else if (raw) {
+    rec.ResponseText(v);
   } else {
-    // No read has succeeded for the key yet.
-    rec.ResponseJSONValues(wrapper::NewSVFromBuf(R"({"code":0,"val":null})").first);
+    rec.ResponseJSONValues("code", 0, "val", v);
   }
 }
 
@@ -320,9 +391,10 @@ void PlgDbTable2List::onGet(PrjHttpUtils::HttpRec& rec) {
   });
   const std::string sql = t.Text();
   RequestDB db(s.datasource, false);
-  auto [rows, err] = db.h.Query(sql);
+  auto [rows, err] = queryRows(db.h, sql);
   if (err) {
-    rec.ResponseJSONValues("code", -1, "msg", err.Error());
+    LogWarnMessage(corekit::Sprintf("sql:%s, err:%s", sql, err.Error()));
+    replyFailure(rec, false, err);
     return;
   }
   corekit::StrMap map;

@@ -2,7 +2,9 @@
 // "db.reader" (one value per id and type), "db.varlst.reader" (name/value
 // lines) and "db.table2list" (rows as a JSON array), each reader answering
 // "get" under its API prefix. The two value readers keep a request-keyed
-// cache whose expired entries are purged and whose size is capped.
+// cache bounded in entries and bytes, its keys in length; every reader
+// reads at most "max-rows" rows and refuses a reply the request would
+// make longer than "max-reply-bytes" before making it.
 //
 // Configuration and Close on the loading thread; "get" on the HTTP
 // handler threads. Create with make_shared.
@@ -19,6 +21,7 @@
 #include "corekit/clock.h"
 #include "corekit/strmap.h"
 #include "hux/MyProj/wrapper/plugin_interfaces.h"
+#include "hux/goutils/db-utils/db_helper.h"
 #include "hux/goutils/utils/cycle_list.h"
 #include "hux/plg/plgbase/plg_base.h"
 #include "hux/plg/plgnet/inner_http.h"
@@ -31,26 +34,48 @@ class PlgDataSourceMgr : public plgbase::PlgBase, public wrapper::IReloadConf {
   corekit::Error ReloadConf(const wrapper::SuperValue& conf) override;
 };
 
-// One cache entry: the text read (none until a read succeeded) and when
-// it was last refreshed.
+// One cache entry: the outcome of the last read (a text, or the failure)
+// and when it was last refreshed.
 struct KvItem {
   std::mutex mu;
-  std::optional<std::string> Val;  // guarded by mu
+  std::optional<std::string> Val;  // guarded by mu; none until a read succeeded
+  corekit::Error Err;              // guarded by mu; the last read's failure
   corekit::SteadyTime Uptime{};    // guarded by mu; the epoch means never
 };
 
-// The readers' cache. Thread-safe.
+// The readers' cache, bounded in entries and in the bytes of its keys and
+// texts. Room is made by dropping expired entries first, then the ones
+// refreshed longest ago. Thread-safe.
 class KvCache {
  public:
   static constexpr size_t kMaxEntries = 4096;
-  // The entry of key, made when absent; a new entry first makes room by
-  // dropping expired entries, then the one refreshed longest ago.
+  // What an entry costs beyond its key and text.
+  static constexpr size_t kEntryBytes = 128;
+  static constexpr size_t kDefaultMaxBytes = size_t(16) << 20;
+  void SetMaxBytes(size_t n);
+  // The entry of key, made when absent.
   std::shared_ptr<KvItem> Get(const std::string& key, std::chrono::nanoseconds expire);
+  // A read's outcome into the entry of key; a text larger than the whole
+  // bound is answered but not kept.
+  void Store(const std::string& key, const std::shared_ptr<KvItem>& item, std::optional<std::string> val,
+             corekit::Error err);
   size_t Size() const;
+  size_t Bytes() const;
 
  private:
+  struct Slot {
+    std::shared_ptr<KvItem> item;
+    size_t bytes = 0;
+  };
+  using Map = std::unordered_map<std::string, Slot>;
+  // Drops entries until entries more of extra bytes fit; keep stays.
+  void makeRoom(size_t entries, size_t extra, Map::const_iterator keep);  // REQUIRES: mu_ held
+  Map::iterator erase(Map::iterator it);                  // REQUIRES: mu_ held
   mutable std::mutex mu_;
-  std::unordered_map<std::string, std::shared_ptr<KvItem>> items_;  // guarded by mu_
+  Map items_;                                // guarded by mu_
+  size_t bytes_ = 0;                         // guarded by mu_
+  size_t maxBytes_ = kDefaultMaxBytes;       // guarded by mu_
+  std::chrono::nanoseconds expire_{};        // guarded by mu_; of the last Get
 };
 
 class DbReaderBase : public plgbase::PlgBase, public wrapper::IReloadConf, public plgnet::IHttpStatus {
@@ -65,13 +90,27 @@ class DbReaderBase : public plgbase::PlgBase, public wrapper::IReloadConf, publi
   struct Settings {
     std::string datasource, selsql;
     std::chrono::nanoseconds cache_expire = std::chrono::seconds(3);
+    int64_t maxRows = 20000;        // "max-rows"; 0 no bound
+    int64_t maxReply = 4 << 20;     // "max-reply-bytes"
+    int64_t maxKey = 256;           // "max-key-bytes"
   };
+  using Read = std::function<std::pair<corekit::Error, std::string>()>;
+  using KeyPart = std::pair<std::string_view, std::string_view>;  // (parameter, value)
   Settings snap() const;
   virtual void onGet(PrjHttpUtils::HttpRec& rec) = 0;
   virtual void reloadMore(const wrapper::SuperValue&) {}
   virtual bool hasCache() const { return true; }
-  // The cached read: the entry's text, read again once expired.
-  std::optional<std::string> cached(const std::string& key, const std::function<std::pair<corekit::Error, std::string>()>& read);
+  // The cached read of the key made of the request values parts (each at
+  // most "max-key-bytes" long): the entry's outcome, read again once
+  // expired.
+  std::pair<std::string, corekit::Error> cached(std::initializer_list<KeyPart> parts, const Read& read);
+  // The rows of sql, refused past "max-rows" after reading one row more.
+  std::pair<db_utils::SqlRowsPtr, corekit::Error> queryRows(db_utils::DBHelper& h, const std::string& sql) const;
+  // The refusal of a reply of n bytes when over max ("max-reply-bytes").
+  static corekit::Error ReplyFits(size_t n, int64_t max);
+  // A failure: "err:text" raw, else {"code":-1,"msg":text}; a server's own
+  // text goes to the log instead.
+  void replyFailure(PrjHttpUtils::HttpRec& rec, bool raw, const corekit::Error& err);
   void setLastQuery(const std::string& val, const std::string& sql);
 
   KvCache kvlst;

@@ -11,6 +11,7 @@ std::any DbsHandle_Redirect::ReloadConf(const corekit::Args& args) {
   wrapper::SuperValue templ = c.ValueByName("request-templ");
   std::lock_guard lock(mu_);
   request_templ = templ ? templ.Clone() : wrapper::SuperValue();
+  maxTimeout = c.IntByName("max-timeout-secs", 60);
   return {};
 }
 
@@ -29,13 +30,21 @@ std::any DbsHandle_Redirect::Execute(const corekit::Args& args) {
     req.SetKeyString("raw", rec.BodyBuf);
   }
   wrapper::SuperValue templ;
+  int64_t max = 0;
   {
     std::lock_guard lock(mu_);
     templ = request_templ;
+    max = maxTimeout;
+  }
+  // Each waiting request holds a handler thread: its wait is bounded.
+  const int64_t timeout = rec.QryAsInt("timeout", 10);
+  if (timeout < 1 || timeout > max) {
+    rec.ResponseJSONValues("code", -1, "msg", corekit::Sprintf("timeout超出范围:%d(1-%d)", timeout, max));
+    return {};
   }
   if (templ) req.CopyFrom(templ);
   checkTaskArgs(*task);
-  std::any r = redirectPlg.DoRequest({req, rec.QryAsInt("timeout", 10)});
+  std::any r = redirectPlg.DoRequest({req, timeout});
   if (!r.has_value()) {
     rec.ResponseJSONValues("code", -1, "msg", "redirectPlg插件响应为nil");
   } else if (const auto* e = std::any_cast<corekit::Error>(&r)) {

@@ -42,5 +42,28 @@ TEST_F(Redirect, RequestMergedWithTheTemplateReachesTheTarget) {
   EXPECT_EQ(Post("/nosuch", "{}").Member("msg"), "内置插件不存在");
 }
 
+TEST_F(Redirect, TheRequestsWaitIsBounded) {
+  factory::RegisterCreateFunc("dbs_test.echo", plgbase::CreatePlugWithID<Echo>);
+  const std::string id = table + "_echo";
+  ASSERT_FALSE(plgbase::PlgCheckReloadFromJSONStr(R"({"id":")" + id + R"(","type":"dbs_test.echo","conf":{}})").err);
+  Configure(R"({"/r":{"handle":"redirect","redirect":")" + id + R"("},
+      "/r5":{"handle":"redirect","redirect":")" + id + R"(","max-timeout-secs":5}})");
+  struct Case {
+    std::string uri, timeout;  // "" refused
+  };
+  for (const Case& c : {Case{"/r", "10"}, Case{"/r?timeout=1", "1"}, Case{"/r?timeout=60", "60"},
+                        Case{"/r?timeout=61", ""}, Case{"/r?timeout=0", ""}, Case{"/r?timeout=-1", ""},
+                        Case{"/r?timeout=99999999999", ""}, Case{"/r5?timeout=5", "5"}, Case{"/r5?timeout=6", ""},
+                        Case{"/r5", ""}}) {
+    SCOPED_TRACE(c.uri);
+    auto r = Post(c.uri, "{}");
+    if (c.timeout.empty()) {
+      EXPECT_EQ(r.Member("msg").find("timeout超出范围:"), 0u) << r.body;
+    } else {
+      EXPECT_EQ(r.Member("timeout"), c.timeout) << r.body;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace dbs

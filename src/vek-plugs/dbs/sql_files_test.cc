@@ -47,13 +47,14 @@ TEST_F(SqlFiles, GBKThatDoesNotConvertIsRefusedByName) {
 }
 
 TEST_F(SqlFiles, NamesLeavingTheDirectoriesAreRefused) {
-  for (const char* name : {"../README.md", "/etc/passwd", "a/../../x.sql", "..\\x.sql"}) {
+  // No step up at all, not even one that comes back in.
+  for (const char* name : {"../README.md", "/etc/passwd", "a/../../x.sql", "..\\x.sql", "../dbs/names_gbk.sql",
+                           "nosuch/../names_gbk.sql"}) {
     SCOPED_TRACE(name);
     auto [text, err] = loader.GetSQL("", name);
     EXPECT_TRUE(err);
   }
-  // A way out and back in ends inside the home.
-  EXPECT_FALSE(loader.GetSQL("", "../dbs/names_gbk.sql").second);
+  EXPECT_FALSE(loader.GetSQL("", "names_gbk.sql").second);
 }
 
 // The plugin list beside the home is no statement file: not through a

@@ -2,6 +2,7 @@
 
 #include "corekit/bytes.h"
 #include "corekit/time_text.h"
+#include "hux/MyProj/PrjDBUtils/ignore_fields.h"
 #include "hux/MyProj/PrjDBUtils/json_table_write.h"
 #include "hux/goutils/db-utils/rec_update_builder.h"
 #include "hux/goutils/db-utils/sql_ident.h"
@@ -274,11 +275,7 @@ std::any DbsHandle_Update::Execute(const corekit::Args& args) {
   RequestDB db(FirstOf({s.datasource, task->owner->DefaultDatasource()}), s.tracesql == 1);
   task->t0 = corekit::Now();
   wrapper::SuperValue recs = RequestRecord(*task);
-  if (!s.blfields.empty()) {
-    EachRecord(recs, [&](wrapper::SuperValue r) {
-      if (r.IsObject()) r.RemoveFields(s.blfields);
-    });
-  }
+  EachRecord(recs, [&](wrapper::SuperValue r) { PrjDBUtils::RemoveIgnoredFields(r, s.blfields); });
   ApplyTempl(*task, s.templ, recs);
   if (!s.wlfields.empty()) {
     if (recs.IsArray()) {
@@ -355,8 +352,9 @@ std::any DbsHandle_DSSUpdate::Execute(const corekit::Args& args) {
   if (!begin(task, true)) return {};
   PrjHttpUtils::HttpRec& rec = *task->req;
   const WriteSettings s = snap();
-  RequestDB db(FirstOf({s.datasource, rec.QryAsString("datasource", ""), task->owner->DefaultDatasource()}),
-               s.tracesql == 1);
+  const std::string asked = rec.QryAsString("datasource", "");
+  if (!AskedAllowed(*task, s.datasource, asked)) return {};
+  RequestDB db(FirstOf({s.datasource, asked, task->owner->DefaultDatasource()}), s.tracesql == 1);
   const bool trans = rec.QryAsBool("withtrans", true);
   task->t0 = corekit::Now();
   checkTaskArgs(*task);
@@ -371,7 +369,7 @@ std::any DbsHandle_DSSUpdate::Execute(const corekit::Args& args) {
   wrapper::SuperValue steps = rec.Req.ValueByName("list");
   if (!steps) return finish("提交参数非法:没有指定要更新的数据[list]");
   if (trans) {
-    if (auto err = db.h.BeginTrans()) return finish(corekit::Sprintf("开启事务失败:%s", err.Error()));
+    if (auto err = db.h.BeginTrans()) return finish("开启事务失败:" + FailureText(*task, err));
   }
   corekit::Error err;
   steps.Range([&](std::string_view, const wrapper::SuperValue& step) {
@@ -391,10 +389,10 @@ std::any DbsHandle_DSSUpdate::Execute(const corekit::Args& args) {
   });
   if (err) {
     if (trans) db.h.Rollback();
-    return finish(err.Error());
+    return finish(FailureText(*task, err));
   }
   if (trans) {
-    if (auto cerr = db.h.Commit()) return finish(corekit::Sprintf("提交事务异常:%s", cerr.Error()));
+    if (auto cerr = db.h.Commit()) return finish("提交事务异常:" + FailureText(*task, cerr));
   }
   return finish("");
 }
@@ -440,15 +438,16 @@ std::any DbsHandle_FdtUpdate::Execute(const corekit::Args& args) {
     return {};
   }
   const WriteSettings s = snap();
-  RequestDB db(FirstOf({rec.Req.StringByName("datasource", ""), s.datasource, task->owner->DefaultDatasource()}),
-               false);
+  const std::string asked = rec.Req.StringByName("datasource", "");
+  if (!AskedAllowed(*task, s.datasource, asked)) return {};
+  RequestDB db(FirstOf({asked, s.datasource, task->owner->DefaultDatasource()}), false);
   const bool trans = !db.h.BeginTrans();
   int64_t total = 0;
   std::string failure;
   list.Range([&](std::string_view name, const wrapper::SuperValue& item) {
     auto [n, err] = innerDeltaUpdate(db, item);
     total += n;
-    if (err) failure = corekit::Sprintf("更新[%s]出现异常:%s", item.StringByName("id", std::string(name)), err.Error());
+    if (err) failure = corekit::Sprintf("更新[%s]出现异常:%s", item.StringByName("id", std::string(name)), FailureText(*task, err));
     return !err;
   });
   if (!failure.empty()) {
@@ -459,7 +458,7 @@ std::any DbsHandle_FdtUpdate::Execute(const corekit::Args& args) {
   // Success is told only once the changes are kept.
   if (trans) {
     if (auto err = db.h.Commit()) {
-      rec.ResponseJSONValues("code", -1, "msg", corekit::Sprintf("提交事务异常:%s", err.Error()));
+      rec.ResponseJSONValues("code", -1, "msg", "提交事务异常:" + FailureText(*task, err));
       return {};
     }
   }

@@ -19,11 +19,24 @@ class Writes : public testing::DbsFixture {
       "/ins":{"handle":"insert","table":"$T$","templ":"{\"memo\":\"t\"}"},
       "/up":{"handle":"update","table":"$T$","keyfields":"id","blfields":"memo","templ":"{\"memo\":\"tm\"}"},
       "/upwl":{"handle":"update","table":"$T$","keyfields":"id","wlfields":"name"},
+      "/upbl":{"handle":"update","table":"$T$","keyfields":"id","blfields":"memo; N"},
       "/dss":{"handle":"dss.update"},
       "/dsst":{"handle":"dss.update","table":"$T$","keyfields":"id"},
-      "/fdt":{"handle":"fdt.update"}})J");
+      "/fdt":{"handle":"fdt.update"}})J",
+              T(R"("request-datasources":"$T$_cut",)"));
   }
 };
+
+// The ignore list holds for every spelling the writer takes for a column.
+TEST_F(Writes, IgnoredFieldsStayUnwrittenInAnyLetterCase) {
+  for (const std::string member : {"memo", "MEMO", "Memo", "n", "N"}) {
+    SCOPED_TRACE(member);
+    auto r = Post("/upbl", R"({"id":1,"name":"q",")" + member + R"(":"7"})");
+    EXPECT_EQ(r.Member("code"), "0") << r.body;
+    EXPECT_EQ(Value("select concat(name,memo,n) from $T$ where id=1"), "qm110");
+    Exec("update $T$ set name='a' where id=1");
+  }
+}
 
 TEST_F(Writes, ExecAndTheExecFunction) {
   auto r = Post("/exec", R"({"args":{"id":"1","memo":"x'y"}})");

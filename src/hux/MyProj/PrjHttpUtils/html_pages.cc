@@ -2,6 +2,7 @@
 
 #include "corekit/any_convert.h"
 #include "corekit/format.h"
+#include "platform/httpserver/handler.h"
 #include "hux/MyProj/PrjHttpUtils/http_rec.h"
 
 namespace PrjHttpUtils {
@@ -11,8 +12,20 @@ std::pair<int64_t, corekit::Error> ResponseBodyHtml(httpserver::ResponseWriter& 
   return w.Write(text);
 }
 
+std::string IndexLine(std::string_view link, std::string_view caption) {
+  std::string href;
+  for (char c : link) {
+    if (c == '"' || c == '\'' || c == '<' || c == '>') {
+      href += {'%', "0123456789ABCDEF"[c >> 4], "0123456789ABCDEF"[c & 15]};
+    } else {
+      href.push_back(c);
+    }
+  }
+  return "<div><a href=\"" + href + "\">" + httpserver::HtmlEscape(caption) + "</a></div>";
+}
+
 void AppendIndexBody(utils::BytesBuilder& b, std::string_view link, std::string_view caption) {
-  b.AppendStr(corekit::Sprintf("<div><a href=\"%s\">%s</a></div>", link, caption));
+  b.AppendStr(IndexLine(link, caption));
 }
 
 void ResponseCycleList(httpserver::ResponseWriter& w, utils::SyncCycleList& list, std::string_view filter,

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -18,8 +19,10 @@ namespace PrjHttpUtils {
 // Content-Type "text/html; charset=utf-8" and the text; (bytes, write error).
 std::pair<int64_t, corekit::Error> ResponseBodyHtml(httpserver::ResponseWriter& w, std::string_view text);
 
-// One index line "<div><a href=\"%s\">%s</a></div>"; link and caption go
-// in as they are, so both must be the caller's own texts.
+// One index line "<div><a href=\"%s\">%s</a></div>": the caption as
+// HTML text, the link with quotes, "<" and ">" percent-encoded (it stays a
+// link of the caller's own, "&" and all).
+std::string IndexLine(std::string_view link, std::string_view caption);
 void AppendIndexBody(utils::BytesBuilder& b, std::string_view link, std::string_view caption);
 
 // The message-list page: the first value's text of each entry, newest

@@ -97,7 +97,7 @@ TEST(TablePages, DataGoesInAsEscapedStringLiterals) {
   JSON2Table(rows, R"({"id":"编号"})", R"([{"id":"<a href='x'>x</a>"}])");
   EXPECT_EQ(rows.Sent().Get("Content-Type"), "text/html; charset=utf-8");
   EXPECT_EQ(rows.Body.rfind("<!DOCTYPE html PUBLIC", 0), 0u);
-  EXPECT_NE(rows.Body.find(R"js(eval("(" + "[{\"id\":\"\u003ca href='x'\u003ex\u003c/a\u003e\"}]" + ")"))js"),
+  EXPECT_NE(rows.Body.find(R"js(JSON.parse("[{\"id\":\"\u003ca href='x'\u003ex\u003c/a\u003e\"}]"))js"),
             std::string::npos);
   EXPECT_NE(rows.Body.find("var confTitleText = \"{\\\"id\\\":\\\"编号\\\"}\";"), std::string::npos);
   EXPECT_EQ(rows.Body.find("$css$"), std::string::npos);
@@ -116,6 +116,78 @@ TEST(TablePages, DataGoesInAsEscapedStringLiterals) {
   JSON2TableRec(rec, "{}", R"({"k":1})");
   EXPECT_NE(rec.Body.find(R"js(JSON.parse("{\"k\":1}"))js"), std::string::npos);
   EXPECT_NE(rec.Body.find("<div id=\"data\"></div>"), std::string::npos);
+}
+
+// Texts from outside as peers, rovers and logs send them.
+constexpr const char* kOutsideTexts[] = {
+    "ERROR <img src=x onerror=alert(1)>",
+    "</script><script>alert(2)</script>",
+    "<svg/onload=alert(3)>",
+    "\" onmouseover=\"alert(4)",
+    "&lt;b&gt;bold&lt;/b&gt; \xE2\x80\xA8 line",
+};
+
+// Every table page builds its cells from the data as text: the data sits in
+// the script as escaped string literals, and nothing of the script hands a
+// value to the browser's HTML parser or evaluates it as code.
+TEST(TablePages, OutsideTextStaysTextOnEveryPage) {
+  const std::string_view sinks[] = {"innerHTML", "outerHTML", "insertAdjacentHTML", "document.write", "eval("};
+  for (const char* text : kOutsideTexts) {
+    wrapper::SuperValue rec = wrapper::NewSVObject();
+    rec.SetKeyString("lastwarning", text);
+    wrapper::SuperValue rows = wrapper::NewSVArray();
+    rows.AppendObject().SetKeyString(text, text);
+    const std::string recJSON = rec.AsJSONBytesEx(false, true), rowsJSON = rows.AsJSONBytesEx(false, true);
+    ResponseRecorder pages[3];
+    JSON2Table(pages[0], R"({"lastwarning":"<i>w</i>"})", rowsJSON);
+    JSON2TableEx(pages[1], "", rowsJSON, wrapper::SuperValue());
+    JSON2TableRec(pages[2], "", recJSON);
+    for (const ResponseRecorder& page : pages) {
+      SCOPED_TRACE(text);
+      for (std::string_view bad : {"<img", "<svg", "<i>", "</script><script>", "onmouseover=\""}) {
+        EXPECT_EQ(page.Body.find(bad), std::string::npos) << bad;
+      }
+      for (std::string_view sink : sinks) EXPECT_EQ(page.Body.find(sink), std::string::npos) << sink;
+      EXPECT_NE(page.Body.find("cell.textContent = "), std::string::npos);
+    }
+  }
+}
+
+TEST(TablePages, LinksCellsAreThePagesOwnMarkup) {
+  wrapper::SuperValue row = wrapper::NewSVObject();
+  SetLinksCell(row, "opera", {{"status?type=2&id=a%3Cb", "detail"}, {"status?type=3", "<b>x</b>"}}, "-");
+  EXPECT_EQ(row.AsJSONBytesEx(false, false),
+            R"({"opera":{"sep":"-","links":[{"href":"status?type=2&id=a%3Cb","text":"detail"},)"
+            R"({"href":"status?type=3","text":"<b>x</b>"}]}})");
+  ResponseRecorder w;
+  JSON2TableRec(w, "", row.AsJSONBytesEx(false, true));
+  // Links are built as elements, their captions as text, and only to this
+  // server's own paths.
+  for (std::string_view part : {"document.createElement(\"a\")", "a.textContent = ", "a.setAttribute(\"href\", href)",
+                                R"(/^(?!\/\/)[\w.\/-]*(\?.*)?$/.test(href))"}) {
+    EXPECT_NE(w.Body.find(part), std::string::npos) << part;
+  }
+}
+
+TEST(IndexPage, CaptionsAreTextAndLinksStayInTheirAttribute) {
+  struct {
+    const char* link;
+    const char* caption;
+    const char* line;
+  } rows[] = {
+      {"status?type=98&n=100&searchval=", "msglist", R"h(<div><a href="status?type=98&n=100&searchval=">msglist</a></div>)h"},
+      {"status?type=1", "<img src=x onerror=alert(1)>",
+       R"h(<div><a href="status?type=1">&lt;img src=x onerror=alert(1)&gt;</a></div>)h"},
+      {"x\" onclick=\"alert(1)", "a&b", R"h(<div><a href="x%22 onclick=%22alert(1)">a&amp;b</a></div>)h"},
+      {"'><script>", "'\"", R"h(<div><a href="%27%3E%3Cscript%3E">&#39;&#34;</a></div>)h"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.link);
+    EXPECT_EQ(IndexLine(row.link, row.caption), row.line);
+    utils::BytesBuilder b;
+    AppendIndexBody(b, row.link, row.caption);
+    EXPECT_EQ(b.Bytes(), row.line);
+  }
 }
 
 }  // namespace

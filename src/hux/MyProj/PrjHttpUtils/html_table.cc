@@ -19,6 +19,30 @@ constexpr std::string_view kTail =
     "<body><div id=\"data\"></div></body>\n"
     "</html>\n";
 
+// How both pages fill a value cell: with text, whatever the value holds
+// (peers' replies, rover names, log lines); markup only for a cell of the
+// page's own links (LinksCell), built as elements, never parsed. A link
+// goes only to a path of this server.
+constexpr std::string_view kFillCell = R"js(function fillCell(cell, v) {
+  if (v !== null && typeof v === "object" && Array.isArray(v.links)) {
+    for (var i = 0; i < v.links.length; i++) {
+      var l = v.links[i] || {};
+      if (i > 0 && v.sep) cell.appendChild(document.createTextNode(String(v.sep)));
+      cell.appendChild(document.createTextNode("【"));
+      var a = document.createElement("a");
+      var href = String(l.href);
+      if (/^(?!\/\/)[\w.\/-]*(\?.*)?$/.test(href)) a.setAttribute("href", href);
+      a.target = "_blank";
+      a.textContent = l.text === undefined ? "" : String(l.text);
+      cell.appendChild(a);
+      cell.appendChild(document.createTextNode("】"));
+    }
+    return;
+  }
+  cell.textContent = v === undefined || v === null ? "" : v;
+}
+)js";
+
 // The rows page; {{css}}, {{rows}} and {{title}} are filled in.
 constexpr std::string_view kRowsBody =
     "<style type=\"text/css\">\n"
@@ -27,6 +51,7 @@ constexpr std::string_view kRowsBody =
     "td.title {text-align: center; background: #f0f0f0;}\n"
     "{{css}}</style>\n"
     "<script type=\"text/javascript\">\n"
+    "{{fill}}"
     "function createTable(id, titles, rows) {\n"
     "  var table = document.createElement(\"table\");\n"
     "  var cols = [];\n"
@@ -52,15 +77,14 @@ constexpr std::string_view kRowsBody =
     "    }\n"
     "    var line = table.insertRow(-1);\n"
     "    for (var j = 0; j < cols.length; j++) {\n"
-    "      var v = row[cols[j]];\n"
-    "      line.insertCell(-1).innerHTML = v === undefined ? \"\" : v;\n"
+    "      fillCell(line.insertCell(-1), row[cols[j]]);\n"
     "    }\n"
     "  }\n"
     "  document.getElementById(id).appendChild(table);\n"
     "}\n"
     "</script>\n"
     "<script type=\"text/javascript\">\n"
-    "var confRows = eval(\"(\" + {{rows}} + \")\");\n"
+    "var confRows = JSON.parse({{rows}});\n"
     "var confTitleText = {{title}};\n"
     "var confTitle = confTitleText.length > 2 ? JSON.parse(confTitleText) : null;\n"
     "window.onload = function () { createTable(\"data\", confTitle, confRows); };\n"
@@ -74,6 +98,7 @@ constexpr std::string_view kRecordBody =
     "td.title {text-align: right; background: #f0f0f0; border-bottom: none;}\n"
     "</style>\n"
     "<script type=\"text/javascript\">\n"
+    "{{fill}}"
     "function createTable(id, titles, rec) {\n"
     "  var table = document.createElement(\"table\");\n"
     "  for (var k in rec) {\n"
@@ -81,7 +106,7 @@ constexpr std::string_view kRecordBody =
     "    var th = tr.insertCell(-1);\n"
     "    th.className = \"title\";\n"
     "    th.textContent = titles && titles[k] ? titles[k] : k;\n"
-    "    tr.insertCell(-1).innerHTML = rec[k];\n"
+    "    fillCell(tr.insertCell(-1), rec[k]);\n"
     "  }\n"
     "  document.getElementById(id).appendChild(table);\n"
     "}\n"
@@ -142,7 +167,7 @@ std::string JSStringLiteral(std::string_view text) {
 }
 
 void JSON2Table(httpserver::ResponseWriter& w, std::string_view titleMap, std::string_view rows) {
-  WritePage(w, Fill(kRowsBody, {{"css", ""}, {"rows", JSStringLiteral(utils::MaskSecretText(rows))}, {"title", JSStringLiteral(titleMap)}}));
+  WritePage(w, Fill(kRowsBody, {{"fill", std::string(kFillCell)}, {"css", ""}, {"rows", JSStringLiteral(utils::MaskSecretText(rows))}, {"title", JSStringLiteral(titleMap)}}));
 }
 
 void JSON2TableEx(httpserver::ResponseWriter& w, std::string_view titleMap, std::string_view rows,
@@ -158,11 +183,18 @@ void JSON2TableEx(httpserver::ResponseWriter& w, std::string_view titleMap, std:
     });
   }
   if (titleMap.size() <= 10) titleMap = "";
-  WritePage(w, Fill(kRowsBody, {{"css", css}, {"rows", JSStringLiteral(utils::MaskSecretText(rows))}, {"title", JSStringLiteral(titleMap)}}));
+  WritePage(w, Fill(kRowsBody, {{"fill", std::string(kFillCell)}, {"css", css}, {"rows", JSStringLiteral(utils::MaskSecretText(rows))}, {"title", JSStringLiteral(titleMap)}}));
 }
 
 void JSON2TableRec(httpserver::ResponseWriter& w, std::string_view titleMap, std::string_view record) {
-  WritePage(w, Fill(kRecordBody, {{"record", JSStringLiteral(utils::MaskSecretText(record))}, {"title", JSStringLiteral(titleMap)}}));
+  WritePage(w, Fill(kRecordBody, {{"fill", std::string(kFillCell)}, {"record", JSStringLiteral(utils::MaskSecretText(record))}, {"title", JSStringLiteral(titleMap)}}));
+}
+
+void SetLinksCell(wrapper::SuperValue& row, std::string_view key, LinkList links, std::string_view sep) {
+  wrapper::SuperValue cell = row.ForceByName(key);
+  cell.SetKeyString("sep", sep);
+  wrapper::SuperValue list = cell.ForceArrayByPath("links");
+  for (const auto& [href, caption] : links) list.AppendObject().SetKeyValues("href", std::string(href), "text", std::string(caption));
 }
 
 }  // namespace PrjHttpUtils

@@ -2,11 +2,14 @@
 // JSON array of objects, columns from a title map or from the first row)
 // and a record page (one object, a row per member). Each JSON text goes
 // into the page's script as a JavaScript string literal, escaped so no
-// text can end the script; the browser builds the table from it.
+// text can end the script; the browser builds the table from it, every
+// value as text: only cells made by SetLinksCell hold markup (links).
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "hux/MyProj/wrapper/super_value.h"
 #include "platform/httpserver/handler.h"
@@ -22,6 +25,13 @@ void JSON2TableEx(httpserver::ResponseWriter& w, std::string_view titleMap, std:
                   const wrapper::SuperValue& cols);
 // The record page; the title map gives captions only.
 void JSON2TableRec(httpserver::ResponseWriter& w, std::string_view titleMap, std::string_view record);
+
+// (href, caption) pairs of a links cell; an href is a path of this server
+// ("status?type=2&id=x"; its query values escaped by the caller).
+using LinkList = std::initializer_list<std::pair<std::string_view, std::string_view>>;
+// Sets row's member key to a cell of the page's own links: each shown as
+// 【caption】 opening in a new tab, joined by sep.
+void SetLinksCell(wrapper::SuperValue& row, std::string_view key, LinkList links, std::string_view sep);
 
 // text as a JavaScript string literal: JSON escapes, and "<", ">", "&",
 // U+2028 and U+2029 as \u escapes.

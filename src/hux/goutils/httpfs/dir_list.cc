@@ -5,6 +5,7 @@
 #include "QvCommonLib/json_escape.h"
 #include "corekit/format.h"
 #include "corekit/time_text.h"
+#include "platform/httpserver/handler.h"
 #include "platform/httpserver/url_path.h"
 
 namespace httpfs {
@@ -18,22 +19,6 @@ constexpr double TB = GB * 1024;
 constexpr const char* kDirClass = "class=\"fs-row fs-dirrow\"";
 constexpr const char* kFileClass = "class=\"fs-row fs-filerow\"";
 constexpr const char* kLinkCell = "<div class=\"fs-col-xs50 fs-lable-file\"><a href=\"%s\">%s</a></div>";
-
-// "&" "<" ">" the double quote and "'" as character references, nothing else.
-std::string HtmlName(std::string_view name) {
-  std::string out;
-  for (char c : name) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&#34;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out.push_back(c);
-    }
-  }
-  return out;
-}
 
 // The name's link: escaped as a URL path, "./" in front when a ":" would
 // make the first segment read as a scheme.
@@ -54,7 +39,7 @@ bool HasParent(const std::string& name) { return !name.empty() && name != "/"; }
 // escapes for what is left (backslashes, control characters).
 std::string JsonName(const std::string& name) {
   std::string out;
-  QvCommonLib::EscapeJsonbyte(HtmlName(name), false, out);
+  QvCommonLib::EscapeJsonbyte(httpserver::HtmlEscape(name), false, out);
   return out;
 }
 
@@ -100,7 +85,7 @@ void WriteHTMLListing(httpserver::ResponseWriter& w, const std::string& name, co
       modtime = corekit::Sprintf("<div class=\"fs-col-xs20 fs-lable-modtime\">%s</div>", ModTimeText(e));
     }
     out += corekit::Sprintf("<div %s>%s %s %s</div>", e.IsDir ? kDirClass : kFileClass,
-                            corekit::Sprintf(kLinkCell, EntryURL(shown), HtmlName(shown)), size, modtime);
+                            corekit::Sprintf(kLinkCell, EntryURL(shown), httpserver::HtmlEscape(shown)), size, modtime);
   }
   out += "</pre></body>\n";
   w.Write(out);

@@ -32,6 +32,8 @@ bool EndsWith(const std::string& s, std::string_view suffix) {
 }  // namespace
 
 void FileHandler::ServeHTTP(ResponseWriter& w, Request& r) {
+  // No file name holds a NUL: a "%00" in the path is the client's error.
+  if (r.URL.Path.find('\0') != std::string::npos) return httpserver::WriteError(w, "400 Bad Request", 400);
   if (r.URL.Path.empty() || r.URL.Path[0] != '/') r.URL.Path = "/" + r.URL.Path;
   if (OnAcceptRequest && !OnAcceptRequest(w, r)) return;
   serveFile(w, r, corekit::CleanPath(r.URL.Path));

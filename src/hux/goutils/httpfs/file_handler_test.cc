@@ -126,6 +126,16 @@ TEST_F(FileServerTest, LinksLeavingTheRootAreRefused) {
   EXPECT_EQ(get("/alias.txt").Body, "ccc");
 }
 
+TEST_F(FileServerTest, NulInThePathIsABadRequest) {
+  for (const char* target : {"/a.txt%00", "/a.txt%00.html", "/%00", "/b%00/inner.txt", "/b/%00/../inner.txt", "/%00/../a.txt"}) {
+    SCOPED_TRACE(target);
+    ResponseRecorder w = get(target);
+    EXPECT_EQ(w.Code, 400);
+    EXPECT_EQ(w.Body, "400 Bad Request\n");
+  }
+  EXPECT_EQ(get("/a.txt%01").Code, 404);
+}
+
 // A route with no root must not fall back to the working directory, where
 // the plugin list with its passwords lives.
 TEST_F(FileServerTest, NoRootServesNothing) {

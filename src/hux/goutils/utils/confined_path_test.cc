@@ -23,6 +23,18 @@ class ConfinedPathTest : public ::testing::Test {
     fs::create_symlink(base / "secret.json", base / "home" / "out-link");
     fs::create_symlink(base, base / "home" / "out-dir");
     fs::create_symlink(base / "home" / "sub" / "in.sql", base / "home" / "in-link");
+    // Links at every position of a name, to every kind of place.
+    fs::create_symlink("sub/in.sql", base / "home" / "rel-in");
+    fs::create_symlink("../secret.json", base / "home" / "rel-out");
+    fs::create_symlink(base / "home" / "sub", base / "home" / "in-dir");
+    fs::create_symlink("../..", base / "home" / "sub" / "up");
+    fs::create_symlink("out-link", base / "home" / "chain-out");
+    fs::create_symlink(base / "nosuch.json", base / "home" / "dangling-out");
+    fs::create_symlink(base / "nodir", base / "home" / "dangling-dir");
+    fs::create_symlink("missing.txt", base / "home" / "dangling-in");
+    fs::create_symlink("nosuch/../../secret.json", base / "home" / "missing-up");
+    fs::create_symlink("loop", base / "home" / "loop");
+    fs::create_symlink(base / "home", base / "home-link");
     home = (base / "home").string();
   }
   void TearDown() override { fs::remove_all(base); }
@@ -36,10 +48,12 @@ TEST_F(ConfinedPathTest, NamesBelowTheHomePass) {
     std::string name, relative;
   };
   for (const Case& c : {Case{"sub/in.sql", "sub/in.sql"}, Case{"new/file.txt", "new/file.txt"},
-                        Case{"sub/../sub/in.sql", "sub/in.sql"}, Case{"in-link", "sub/in.sql"},
-                        Case{"./x", "x"}}) {
+                        Case{"in-link", "sub/in.sql"}, Case{"./x", "x"}, Case{"rel-in", "sub/in.sql"},
+                        Case{"in-dir/in.sql", "sub/in.sql"}, Case{"in-dir/new.sql", "sub/new.sql"},
+                        Case{"dangling-in", "missing.txt"}, Case{"new/deeper/x", "new/deeper/x"},
+                        Case{"sub/./in.sql", "sub/in.sql"}}) {
     SCOPED_TRACE(c.name);
-    for (const std::string& h : {home, home + "/"}) {
+    for (const std::string& h : {home, home + "/", (base / "home-link").string()}) {
       auto [p, err] = ConfinePath(h, c.name);
       ASSERT_FALSE(err) << err.Error();
       EXPECT_EQ(p.relative, c.relative);
@@ -49,8 +63,15 @@ TEST_F(ConfinedPathTest, NamesBelowTheHomePass) {
 }
 
 TEST_F(ConfinedPathTest, NamesThatLeadElsewhereAreRefused) {
-  for (const std::string& name : std::vector<std::string>{"../secret.json", "out-link", "out-dir/secret.json", "sub/../../secret.json",
-                                 "new/../../x", "/etc/passwd", "", ".", "sub/..", "sub/", "new/", std::string("a\0b", 3)}) {
+  for (const std::string& name : std::vector<std::string>{
+           "../secret.json", "out-link", "out-dir/secret.json", "sub/../../secret.json", "new/../../x", "/etc/passwd", "",
+           ".", "sub/..", "sub/", "new/", std::string("a\0b", 3),
+           // No ".." step at all, wherever it stands and whatever exists.
+           "..", "sub/../sub/in.sql", "nosuch/../in-link", "nosuch/../out-link", "nosuch/../sub/in.sql",
+           "in-dir/../in-link", "sub/in.sql/..", "./../secret.json",
+           // Links out, first, in the middle, chained, relative, dangling.
+           "rel-out", "chain-out", "sub/up/secret.json", "in-dir/up/secret.json", "dangling-out", "dangling-dir/x",
+           "missing-up", "loop", "loop/x", "out-dir/nosuch/x"}) {
     SCOPED_TRACE(name);
     auto [p, err] = ConfinePath(home, name);
     EXPECT_EQ(err.Error(), "文件名[" + name + "]超出了允许的目录");
@@ -58,6 +79,10 @@ TEST_F(ConfinedPathTest, NamesThatLeadElsewhereAreRefused) {
   }
   // No home: no name is a file.
   EXPECT_TRUE(ConfinePath("", "sub/in.sql").second);
+  // A home not made yet still holds what is made below it.
+  auto [later, err] = ConfinePath((base / "later").string(), "x/y");
+  ASSERT_FALSE(err) << err.Error();
+  EXPECT_EQ(later.relative, "x/y");
 }
 
 }  // namespace

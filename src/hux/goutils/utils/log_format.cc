@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "hux/goutils/utils/secret_text.h"
+#include "hux/goutils/utils/text_escape.h"
 
 namespace utils {
 namespace {
@@ -89,17 +90,16 @@ void AppendCode(std::string& out, char code, const LogRecord& rec) {
       out.append(LogLevelName(rec.Level));
       break;
     case 'M':
-      // Every writer's line passes here: no credential reaches a log.
-      out.append(MaskSecretText(rec.Msg));
+      out.append(LogMessageText(rec.Msg));
       break;
     case 'P':
-      out.append(rec.Typestr);
+      out.append(QuoteControls(rec.Typestr));
       break;
     case 'S':
-      out.append(rec.Source);
+      out.append(QuoteControls(rec.Source));
       break;
     case 's':
-      out.append(AfterLastSlash(rec.Source));
+      out.append(QuoteControls(AfterLastSlash(rec.Source)));
       break;
     default:
       break;
@@ -119,6 +119,11 @@ std::string TimeText(const corekit::Time& t, bool longTime) {
 }
 
 }  // namespace
+
+std::string LogMessageText(std::string_view msg) {
+  while (!msg.empty() && (msg.back() == '\n' || msg.back() == '\r')) msg.remove_suffix(1);
+  return QuoteControls(MaskSecretText(msg));
+}
 
 std::string FormatLogRecord(std::string_view format, const LogRecord* rec) {
   std::string out;

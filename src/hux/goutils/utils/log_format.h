@@ -18,7 +18,15 @@
 
 namespace utils {
 
-// The line; empty for an empty format or no record.
+// A message as every writer puts it into its line: credentials masked,
+// its own line breaks at the end dropped (the line has one), every other
+// control character quoted (QuoteControls), so no text from outside
+// starts a line of its own.
+std::string LogMessageText(std::string_view msg);
+
+// The line; empty for an empty format or no record. %M is the record's
+// LogMessageText; the type string and source are quoted too.
+
 std::string FormatLogRecord(std::string_view format, const LogRecord* rec);
 
 std::string FmtLongDate(const corekit::Time& t);    // %D

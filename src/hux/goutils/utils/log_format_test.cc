@@ -50,6 +50,31 @@ TEST(FormatLogRecord, MessagesLeaveWithCredentialsMasked) {
             R"([INFO] dial redis://:********@h:6379 failed, conf {"ntripServerAuth":"********"})");
 }
 
+// A user name, agent or peer reply with line breaks or terminal controls
+// stays inside its one line, in every text a record brings.
+TEST(FormatLogRecord, OutsideTextCannotStartALine) {
+  struct Row {
+    const char* name;
+    std::string text;
+    std::string quoted;
+  } rows[] = {
+      {"line feed", "u1\n[2024-11-03 17:44:04 CST] [INFO] forged", "u1\\n[2024-11-03 17:44:04 CST] [INFO] forged"},
+      {"carriage return", "u1\r\nx", "u1\\r\\nx"},
+      {"terminal escape", "\x1b[2Jc", "\\x1b[2Jc"},
+      {"nul and del", std::string("a\0b\x7f", 4), "a\\x00b\\x7f"},
+      {"tab and text stay", "a\tb 中文 \\n", "a\tb 中文 \\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    LogRecord rec = Sample();
+    rec.Msg = "重载用户[" + row.text + "]";
+    rec.Typestr = row.text;
+    rec.Source = row.text;
+    EXPECT_EQ(FormatLogRecord("%M|%P|%S|%s\r\n", &rec),
+              "重载用户[" + row.quoted + "]|" + row.quoted + "|" + row.quoted + "|" + row.quoted + "\r\n");
+  }
+}
+
 TEST(FormatLogRecord, LevelNames) {
   LogRecord rec = Sample();
   const char* names[] = {"LV0", "LV1", "DEBG", "TRAC", "INFO", "WARN", "EROR", "LogLV7"};

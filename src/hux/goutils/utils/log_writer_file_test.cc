@@ -98,7 +98,7 @@ TEST(LoggerTypeFileWriter, TypeStringCannotLeaveTheLogDirectory) {
   w->Close();
   EXPECT_EQ(Read(dir / "log/app-______escape.log"), "../../escape\n");
   EXPECT_EQ(Read(dir / "log/app-a_b.log"), "a\\b\n");
-  EXPECT_EQ(Read(dir / "log/app-cut_off.log"), std::string("cut\0off\n", 8));
+  EXPECT_EQ(Read(dir / "log/app-cut_off.log"), "cut\\x00off\n");  // the line quotes it
   EXPECT_FALSE(corekit::FileIsExists(dir / "escape.log"));
   EXPECT_FALSE(corekit::FileIsExists(dir / "log/app-cut"));
   EXPECT_EQ(LogTypeFileSuffix("a..b.c"), "a__b.c");

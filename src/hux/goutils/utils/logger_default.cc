@@ -9,7 +9,7 @@
 #include "corekit/immortal.h"
 #include "corekit/time_layout.h"
 #include "hux/goutils/utils/file_paths.h"
-#include "hux/goutils/utils/secret_text.h"
+#include "hux/goutils/utils/log_format.h"
 
 namespace utils {
 namespace {
@@ -73,7 +73,7 @@ void DefaultLogger::Log(const LogCall& call) {
   } else {
     text = std::string(Tag(call.kind)) + msg + getSrc(call.loc);
   }
-  WriteLine(corekit::FormatTime(corekit::Now(), "yyyy/mm/dd hh:mi:ss") + " " + MaskSecretText(text));
+  WriteLine(corekit::FormatTime(corekit::Now(), "yyyy/mm/dd hh:mi:ss") + " " + LogMessageText(text));
 }
 
 }  // namespace utils

@@ -21,11 +21,11 @@ bool endsUserPart(char c) {
          std::string_view("\"'`/\\()<>[]{},;=").find(c) != std::string_view::npos;
 }
 
-// Where a text quoted in a longer one ends: a line, a quote, a tag.
+// Where a text quoted in a longer one ends: a line, a quote (escaped in
+// JSON kept as text, too), a tag.
 bool endsSegment(std::string_view text, size_t i) {
   const char c = text[i];
-  if (c == '\n' || c == '\r' || c == '<' || c == '>' || c == '`') return true;
-  return c == '"' && (i == 0 || text[i - 1] != '\\');
+  return c == '\n' || c == '\r' || c == '<' || c == '>' || c == '`' || c == '"';
 }
 
 bool isNameChar(char c) {
@@ -101,62 +101,108 @@ Range quotedAt(std::string_view text, size_t open) {
   return {open + 1, std::min(last, text.size())};
 }
 
-// "name=value" after '?', '&', ';', a blank or the start of the text. In a
-// URL or form text (after '?' or '&', or at the start) the value runs to the
-// next '&', ';' or '#', blanks included; in a list of settings it ends at a
-// blank too. A value that starts with '=' is base64 padding, not a value.
-void secretParameters(std::string_view text, std::vector<Range>& out) {
-  for (size_t eq = text.find('='); eq != std::string_view::npos; eq = text.find('=', eq + 1)) {
-    size_t start = eq;
-    while (start > 0 && isNameChar(text[start - 1])) start--;
-    if (start == eq) continue;
-    const char before = start > 0 ? text[start - 1] : '&';
-    if (std::string_view("?&;").find(before) == std::string_view::npos && !isSpace(before)) continue;
-    if (!IsSecretName(text.substr(start, eq - start))) continue;
-    const bool form = before == '?' || before == '&';
-    size_t end = eq + 1;
-    if (end < text.size() && text[end] == '=') continue;
-    if (end < text.size() && (text[end] == '"' || text[end] == '\'')) {
-      out.push_back(quotedAt(text, end));
-      continue;
-    }
-    while (end < text.size() && !endsSegment(text, end) && std::string_view("&#;'").find(text[end]) == std::string_view::npos &&
-           (form || (!isSpace(text[end]) && std::string_view(",()").find(text[end]) == std::string_view::npos))) {
-      end++;
-    }
-    if (end > eq + 1) out.emplace_back(eq + 1, end);
-  }
+bool isQuote(char c) { return c == '"' || c == '\''; }
+
+// A quote, escaped or not, at i: JSON kept as text inside JSON quotes its
+// quotes with a backslash.
+bool quoteAt(std::string_view text, size_t i) {
+  return isQuote(text[i]) || (text[i] == '\\' && i + 1 < text.size() && isQuote(text[i + 1]));
 }
 
-// The value of a secret-named member of JSON text ("pass":"x", 'pw':'x',
-// "key":12), so a document kept as text (a "data" member holding JSON) is
-// masked too.
-void jsonMembers(std::string_view text, std::vector<Range>& out) {
-  for (size_t colon = text.find(':'); colon != std::string_view::npos; colon = text.find(':', colon + 1)) {
-    size_t quote = colon;  // the name's closing quote
-    while (quote > 0 && isSpace(text[quote - 1])) quote--;
-    if (quote < 2) continue;
-    const char q = text[--quote];
-    if (q != '"' && q != '\'') continue;
-    const size_t open = text.rfind(q, quote - 1);
-    if (open == std::string_view::npos || !IsSecretName(text.substr(open + 1, quote - open - 1))) continue;
-    size_t first = colon + 1;
-    while (first < text.size() && isSpace(text[first])) first++;
-    if (first == text.size() || text[first] == '{' || text[first] == '[') continue;
-    Range value{first, first};
-    if (text[first] == '"' || text[first] == '\'') {
-      value = quotedAt(text, first);
-    } else if (text[first] == '\\' && first + 1 < text.size() && (text[first + 1] == '"' || text[first + 1] == '\'')) {
-      // JSON quoted once more (a document kept as a text member): the
-      // quotes stay, so the outer text still reads.
-      const size_t close = text.find(text.substr(first, 2), first + 2);
-      value = {first + 2, close == std::string_view::npos ? text.size() : close};
-    } else {
-      while (value.second < text.size() && std::string_view(",}] \t\r\n").find(text[value.second]) == std::string_view::npos) {
-        value.second++;
-      }
+size_t skipBlanks(std::string_view text, size_t i) {
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) i++;
+  return i;
+}
+
+// After the blank at i: another setting ("name=", "name:").
+bool settingFollows(std::string_view text, size_t i) {
+  size_t name = skipBlanks(text, i), end = name;
+  while (end < text.size() && isNameChar(text[end])) end++;
+  return end > name && end < text.size() && (text[end] == '=' || text[end] == ':');
+}
+
+// How far an unquoted value reaches. Every value ends at a line's end (an
+// escaped one too), a quote (escaped too) or a tag. A header's value ("Cookie: a=1; b=2")
+// runs to there; a URL or form parameter's to the next '&', ';' or '#',
+// blanks included up to another setting; any other value (a list of
+// settings, a command line, JSON) at a blank or punctuation too.
+enum class Reach { kHeader, kForm, kWord };
+
+bool endsValue(std::string_view text, size_t i, Reach reach) {
+  const char c = text[i];
+  if (c == '\n' || c == '\r' || c == '<' || c == '>' || c == '`' || quoteAt(text, i)) return true;
+  // A line break of JSON kept as text.
+  if (c == '\\' && i + 1 < text.size() && (text[i + 1] == 'n' || text[i + 1] == 'r')) return true;
+  if (reach == Reach::kHeader) return false;
+  if (c == '&' || c == ';' || c == '#') return true;
+  if (reach == Reach::kForm) return isSpace(c) && settingFollows(text, i);
+  return isSpace(c) || std::string_view(",()[]{}").find(c) != std::string_view::npos;
+}
+
+// Names of headers whose whole value is the credential.
+bool headerName(std::string_view name) {
+  std::string lower(name);
+  for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return lower.find("authorization") != std::string::npos || lower.find("cookie") != std::string::npos;
+}
+
+// The value after the secret name text[name, end), in any of the usual
+// forms: "name=v", "name: v", "name = v", "\"name\":\"v\"", 'name':'v',
+// "\\\"name\\\":\\\"v\\\"" (JSON kept in a JSON text), "--name v"; empty when
+// the name is not followed by a value.
+Range valueAfterName(std::string_view text, size_t name, size_t end) {
+  const char before = name > 0 ? text[name - 1] : '\0';
+  size_t p = end;
+  if (isQuote(before) && p < text.size() && text[p] == before) {
+    p++;
+  } else if (isQuote(before) && name >= 2 && text[name - 2] == '\\' && text.compare(p, 2, text.substr(name - 2, 2)) == 0) {
+    p += 2;
+  }
+  size_t sep = skipBlanks(text, p);
+  size_t first = sep;
+  bool option = false;
+  if (sep < text.size() && (text[sep] == '=' || text[sep] == ':')) {
+    // "==" compares or pads base64; "://" starts a URL.
+    if (sep + 1 < text.size() && (text[sep + 1] == '=' || text[sep + 1] == '/')) return {};
+    first = skipBlanks(text, sep + 1);
+  } else if (text[name] == '-' && sep > p) {
+    option = true;  // "--password x"
+  } else {
+    return {};
+  }
+  if (first >= text.size() || text[first] == '{' || text[first] == '[' || (option && text[first] == '-')) return {};
+  if (isQuote(text[first])) return quotedAt(text, first);
+  if (quoteAt(text, first)) {
+    const size_t close = text.find(text.substr(first, 2), first + 2);
+    return {first + 2, close == std::string_view::npos ? text.size() : close};
+  }
+  Reach reach = Reach::kWord;
+  if (text[sep] == ':' && headerName(text.substr(name, end - name))) {
+    reach = Reach::kHeader;
+  } else if (text[sep] == '=' && sep == end && (name == 0 || before == '?' || before == '&' || before == '#')) {
+    reach = Reach::kForm;
+  }
+  size_t last = first;
+  while (last < text.size() && !endsValue(text, last, reach)) last++;
+  if (reach == Reach::kForm) {
+    while (last > first && isSpace(text[last - 1])) last--;
+  }
+  return {first, last};
+}
+
+// Every credential-named setting's value: each word of name characters
+// that starts where no name character stands before it is a name.
+void namedValues(std::string_view text, std::vector<Range>& out) {
+  for (size_t i = 0; i < text.size();) {
+    if (!isNameChar(text[i]) || (i > 0 && isNameChar(text[i - 1]))) {
+      i++;
+      continue;
     }
-    if (value.second > value.first) out.push_back(value);
+    size_t end = i;
+    while (end < text.size() && isNameChar(text[end])) end++;
+    Range value = valueAfterName(text, i, end);
+    if (value.second > value.first && IsSecretName(text.substr(i, end - i))) out.push_back(value);
+    i = end;
   }
 }
 
@@ -167,9 +213,8 @@ bool startsWord(std::string_view text, size_t i) {
 bool isTokenChar(char c) { return isNameChar(c) || c == '+' || c == '/' || c == '=' || c == '~'; }
 
 // "Bearer <token>" anywhere; "Basic <token>" where a header value stands
-// (after ':', '=' or a quote); and "Name: value" lines of a secret-named
-// header, to the end of the line.
-void authTexts(std::string_view text, std::vector<Range>& out) {
+// (after ':', '=' or a quote).
+void authSchemes(std::string_view text, std::vector<Range>& out) {
   std::string lower(text);
   for (char& c : lower) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -187,25 +232,63 @@ void authTexts(std::string_view text, std::vector<Range>& out) {
       if (last > first) out.emplace_back(first, last);
     }
   }
-  for (size_t line = 0; line < text.size();) {
-    size_t eol = text.find_first_of("\r\n", line);
-    if (eol == std::string_view::npos) eol = text.size();
-    size_t colon = line;
-    while (colon < eol && isNameChar(text[colon])) colon++;
-    if (colon > line && colon + 1 < eol && text[colon] == ':' && text[colon + 1] == ' ' &&
-        IsSecretName(text.substr(line, colon - line))) {
-      out.emplace_back(colon + 2, eol);
+}
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The secrets of text as found in it, and in it percent-decoded (a
+// connection text or a URL carried as a parameter), up to three times
+// encoded; the ranges are the text's own.
+void findSecrets(std::string_view text, std::vector<Range>& out, int depth) {
+  urlUserParts(text, out);
+  userParts(text, std::vector<Range>(out), out);
+  namedValues(text, out);
+  authSchemes(text, out);
+  if (depth == 3) return;
+  std::string decoded;
+  std::vector<size_t> from;  // from[k]: where decoded[k] starts in text; one more for the end
+  for (size_t i = 0; i < text.size(); i++) {
+    from.push_back(i);
+    int hi = 0, lo = 0;
+    if (text[i] == '%' && i + 2 < text.size() && (hi = hexValue(text[i + 1])) >= 0 && (lo = hexValue(text[i + 2])) >= 0) {
+      decoded.push_back(static_cast<char>(hi * 16 + lo));
+      i += 2;
+    } else {
+      decoded.push_back(text[i]);
     }
-    line = eol + 1;
   }
+  if (decoded.size() == text.size()) return;
+  from.push_back(text.size());
+  std::vector<Range> inner;
+  findSecrets(decoded, inner, depth + 1);
+  for (const auto& [first, last] : inner) out.emplace_back(from[first], from[last]);
 }
 
 // Words that merely contain a credential word.
 bool ordinaryWord(std::string_view word) {
-  for (std::string_view w : {"bypass", "passive", "compass", "passthrough", "passed", "author", "authority"}) {
+  for (std::string_view w : {"bypass", "passive", "compass", "surpass", "trespass", "encompass", "passthrough", "passed",
+                             "author", "authority"}) {
     if (word == w) return true;
   }
   return false;
+}
+
+// A word naming a password: "pass" alone, after a prefix ("dbpass") or
+// before digits ("pass2"), and the words made from it ("password",
+// "passphrase"), not others that start with it ("passage", "passenger").
+bool passWord(std::string_view w) {
+  if (ordinaryWord(w)) return false;
+  if (w.ends_with("pass")) return true;
+  for (std::string_view stem : {"passw", "passphrase", "passcode"}) {
+    if (w.find(stem) != std::string_view::npos) return true;
+  }
+  const size_t at = w.find("pass");
+  return at != std::string_view::npos && w.find_first_not_of("0123456789", at + 4) == std::string_view::npos;
 }
 
 }  // namespace
@@ -225,12 +308,14 @@ bool IsSecretName(std::string_view name) {
     words.back().push_back(upper ? static_cast<char>(c - 'A' + 'a') : c);
   }
   if (words.back().empty()) words.pop_back();
-  for (const std::string& w : words) {
-    if (ordinaryWord(w)) continue;
-    for (std::string_view stem : {"pass", "pwd", "secret", "token", "credential", "authorization"}) {
+  for (size_t i = 0; i < words.size(); i++) {
+    const std::string& w = words[i];
+    if (passWord(w) || w.starts_with("pw") || w.ends_with("pw") || w == "privkey" || w == "privatekey") return true;
+    for (std::string_view stem : {"pwd", "secret", "token", "credential", "authorization", "cookie"}) {
       if (w.find(stem) != std::string::npos) return true;
     }
-    if (w.starts_with("pw") || w.ends_with("pw")) return true;
+    // "private_key_pem", "privateKey"
+    if (w == "private" && i + 1 < words.size() && words[i + 1] == "key") return true;
   }
   if (words.empty()) return false;
   // "auth" and "key" name a credential as the last word ("ntripServerAuth",
@@ -242,11 +327,7 @@ bool IsSecretName(std::string_view name) {
 
 std::string MaskSecretText(std::string_view text) {
   std::vector<Range> secrets;
-  urlUserParts(text, secrets);
-  userParts(text, std::vector<Range>(secrets), secrets);
-  secretParameters(text, secrets);
-  jsonMembers(text, secrets);
-  authTexts(text, secrets);
+  findSecrets(text, secrets, 0);
   if (secrets.empty()) return std::string(text);
   std::sort(secrets.begin(), secrets.end());
   std::string out;

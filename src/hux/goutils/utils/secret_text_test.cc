@@ -64,14 +64,71 @@ TEST(SecretText, CredentialsOfURLsAndConnectionTextsAreMasked) {
   }
 }
 
+// Each row a form a credential stands in, with the neighbours that stay.
+TEST(SecretText, EveryFormOfANamedValueIsMaskedToItsNaturalEnd) {
+  struct Row {
+    const char* form;
+    const char* in;
+    const char* out;
+  };
+  const Row rows[] = {
+      {"fragment", "https://h/cb#access_token=T0k&state=s1", "https://h/cb#access_token=********&state=s1"},
+      {"after a colon", "logdata:pwd=Pw1&user=u1", "logdata:pwd=********&user=u1"},
+      {"after a quote", "args '--x password=Pw2' next", "args '--x password=********' next"},
+      {"after a bracket", "[password=Pw3] [user=u]", "[password=********] [user=u]"},
+      {"after a comma", "a=1,password=Pw4,b=2", "a=1,password=********,b=2"},
+      {"after a colon, json", R"({"conf":"password=Pw5"})", R"({"conf":"password=********"})"},
+      {"blanks around", "password = Pw6 user = u", "password = ******** user = u"},
+      {"blanks around a colon", R"({"pass" : "Pw7", "user" : "u"})", R"({"pass" : "********", "user" : "u"})"},
+      {"command line", "mysql --password Pw8 --user u", "mysql --password ******** --user u"},
+      {"command line, =", "run --password=Pw9 --port 1", "run --password=******** --port 1"},
+      {"unquoted key", "api_key:Ak1 next:2", "api_key:******** next:2"},
+      {"unquoted pass", "pass:Pw10,user:u", "pass:********,user:u"},
+      {"header mid-line", "sent headers Authorization: Basic dTpw", "sent headers Authorization: ********"},
+      {"header mid-line, json", R"({"h":"X: 1 Authorization: Bearer zz","n":1})",
+       R"({"h":"X: 1 Authorization: ********","n":1})"},
+      {"cookie", "GET /\r\nCookie: sid=S1; theme=dark\r\nHost: h", "GET /\r\nCookie: ********\r\nHost: h"},
+      {"cookie in json", R"({"h":"GET /\r\nCookie: sid=S3\r\nHost: h","pwd":"x\ny"})",
+       R"({"h":"GET /\r\nCookie: ********\r\nHost: h","pwd":"********"})"},
+      {"escaped line break ends a setting", R"({"conf":"pwd=Pw18\nuser=u"})", R"({"conf":"pwd=********\nuser=u"})"},
+      {"set-cookie", "Set-Cookie: sid=S2; Path=/", "Set-Cookie: ********"},
+      {"percent-encoded url", "connstr=ntrip%3A%2F%2Fu1%3APw11%40h%3A2101%2FMP&x=1",
+       "connstr=ntrip%3A%2F%2Fu1%3A********%40h%3A2101%2FMP&x=1"},
+      {"percent-encoded parameter", "q=user%3Du%26password%3DPw12%26n%3D1", "q=user%3Du%26password%3D********%26n%3D1"},
+      {"twice encoded", "u=h%253Fpwd%253DPw13%2526x%253D1", "u=h%253Fpwd%253D********%2526x%253D1"},
+      {"private key", R"({"private_key_pem":"-----BEGIN KEY-----\nMIIB","id":1})", R"({"private_key_pem":"********","id":1})"},
+      {"escaped quote ends it", R"({"h":"{\"args\":\"user=u pwd=Pw14\",\"next\":\"keep\"}"})",
+       R"({"h":"{\"args\":\"user=u pwd=********\",\"next\":\"keep\"}"})"},
+      {"escaped quote ends a form", R"({"h":"{\"u\":\"h?a=1&pwd=Pw15\",\"next\":\"keep\"}"})",
+       R"({"h":"{\"u\":\"h?a=1&pwd=********\",\"next\":\"keep\"}"})"},
+      {"escaped quote ends a user part", R"({"h":"{\"u\":\"ws://u:Pw16\",\"mail\":\"bob@example.com\"}"})",
+       R"({"h":"{\"u\":\"ws://u:Pw16\",\"mail\":\"bob@example.com\"}"})"},
+      {"form keeps the setting after a blank", "pass=Pw17 user=u", "pass=******** user=u"},
+      // Neighbours that only look alike.
+      {"ordinary words", "passage: 3, compass: N, passenger=2, bypass=1", "passage: 3, compass: N, passenger=2, bypass=1"},
+      {"prose", "the password was changed", "the password was changed"},
+      {"a url after a name", "token://h/x and key: v", "token://h/x and key: ********"},
+      {"comparison", "if pass==x", "if pass==x"},
+      {"option before an option", "--password --user u", "--password --user u"},
+      {"non-secret keys", "keyword: k, keyFields=a, user: u", "keyword: k, keyFields=a, user: u"},
+      {"percent text without secrets", "name=a%20b&x=%41", "name=a%20b&x=%41"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.form);
+    EXPECT_EQ(MaskSecretText(row.in), row.out);
+  }
+}
+
 TEST(SecretText, SecretNames) {
   for (const char* name : {"password", "DB.PASS", "pwd", "api_token", "appSecret", "sign-key", "auth", "Authorization",
                            "Proxy-Authorization", "ntripServerAuth", "ntripClientAuth", "pw", "dbpw", "credentials",
-                           "fpass", "appkey", "X-Api-Key", "accessToken", "monkey"}) {
+                           "fpass", "appkey", "X-Api-Key", "accessToken", "monkey", "pass2", "passphrase", "Cookie",
+                           "Set-Cookie", "private_key_pem", "privateKey", "--password"}) {
     EXPECT_TRUE(IsSecretName(name)) << name;
   }
   for (const char* name : {"user", "host", "url", "id", "author", "authredis", "keyword", "redisKeyPrefix",
-                           "redis-keyprefix", "__keyFields", "bypass", "authNotify", "upward", "mountpoint"}) {
+                           "redis-keyprefix", "__keyFields", "bypass", "authNotify", "upward", "mountpoint", "passage",
+                           "compass", "passenger", "passport", "private", "privateName"}) {
     EXPECT_FALSE(IsSecretName(name)) << name;
   }
 }

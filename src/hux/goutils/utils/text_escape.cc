@@ -92,4 +92,22 @@ std::string UnEscapeStr4Line(std::string_view text) {
   return out;
 }
 
+std::string QuoteControls(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if ((b < 0x20 && c != '\t') || b == 0x7F) {
+      out += {'\\', 'x', "0123456789abcdef"[b >> 4], "0123456789abcdef"[b & 15]};
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
 }  // namespace utils

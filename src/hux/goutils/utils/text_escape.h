@@ -26,4 +26,10 @@ std::string EscapeJsonStr(std::string_view text);
 // escaped byte stands for itself, a final lone backslash is dropped.
 std::string UnEscapeStr4Line(std::string_view text);
 
+// Text from outside as it goes into one log line or one record: line feed
+// and carriage return as "\n" and "\r", every other control character
+// but the tab (and DEL) as "\x" and two hex digits, so no text can start
+// a line of its own or steer a terminal. Other bytes stay.
+std::string QuoteControls(std::string_view text);
+
 }  // namespace utils

@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "corekit/bytes.h"
-#include "corekit/format.h"
 #include "corekit/strmap.h"
+#include "hux/MyProj/PrjHttpUtils/html_pages.h"
 
 namespace plgbase {
 namespace {
@@ -51,7 +51,7 @@ std::pair<wrapper::SuperValue, corekit::Error> NewSVArgs(bool pooled, const core
 }
 
 void AppendIndexLink(std::string& page, std::string_view link, std::string_view caption) {
-  page += corekit::Sprintf("<div><a href=\"%s\">%s</a></div>", link, caption);
+  page += PrjHttpUtils::IndexLine(link, caption);
 }
 
 std::string IndexPage(IndexLinks links) {

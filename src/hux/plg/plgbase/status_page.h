@@ -26,7 +26,7 @@ namespace plgbase {
 // anything else none.
 std::pair<wrapper::SuperValue, corekit::Error> NewSVArgs(bool pooled, const corekit::Args& args);
 
-// Appends one index line "<div><a href=\"%s\">%s</a></div>".
+// Appends one index line (PrjHttpUtils::IndexLine).
 void AppendIndexLink(std::string& page, std::string_view link, std::string_view caption);
 
 // (link, caption) pairs of an index page.

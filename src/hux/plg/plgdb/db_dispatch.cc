@@ -203,7 +203,8 @@ void PlgDBBase::replyResult(PlgDBRequest& rec, const OpResult& r) {
   if (rec.RespFlag.load() != 0) return;
   if (!rec.TracesqlBuilder.empty()) rec.Resp.SetKeyString("tracesql", rec.TracesqlBuilder);
   if (r.err) {
-    rec.Resp.RemoveKey("upcnt");  // a count written before the failure counts nothing
+    // Counts written before the failure count nothing.
+    for (const char* count : {"upcnt", "allcount", "allpage"}) rec.Resp.RemoveKey(count);
     rec.Resp.SetKeyInt("code", -1);
     if (r.code != 0) rec.Resp.SetKeyInt("errcode", r.code);
     rec.Resp.SetKeyString("msg", db_utils::ReplyErrorText(r.err, GetPlugID()));
@@ -223,6 +224,14 @@ std::pair<wrapper::SuperValue, OpResult> PlgDBBase::findDefinition(PlgDBParam& p
 }
 
 OpResult PlgDBBase::prepareDao(PlgDBParam& p) const {
+  // Every operation comes here with the datasource and database of its
+  // request: only the plugin's own, its resource's and the listed ones.
+  const Settings s = Snapshot();
+  const std::string own = p.DBResConf ? p.DBResConf.StringByName("__datasource", "") : "";
+  if (auto err = s.Sources.CheckDatasource(p.DataSourceid, {s.Default_datasourceid, own})) return {kErrDB, err};
+  auto [dbname, derr] = s.Sources.DBName(p.DBName);
+  if (derr) return {kErrDB, derr};
+  p.DBName = dbname;
   if (!p.Dao) p.Dao = DoNewDAOHelper(p.DataSourceid, p.DBName, p);
   if (!p.Dao) return {kErrDB, corekit::NewError("no access object")};
   if (auto err = p.Dao->PrepareDBConn()) return {kErrDB, err};

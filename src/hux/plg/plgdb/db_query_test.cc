@@ -73,7 +73,7 @@ TEST_F(DBQuery, DatabaseNamesArePlainAndFillOnlyTheConnectionPlaceholder) {
   const std::string dsn = db_utils::testing::TestDSN("");
   const std::string named = table + "_named";
   Configure(R"({"datasource":[{"id":")" + named + R"(","connstring":")" +
-            dsn.substr(0, dsn.rfind('/')) + R"(/$dbname$"}]})");
+            dsn.substr(0, dsn.rfind('/')) + R"(/$dbname$"}],"request-dbnames":"information_schema;quorin_test"})");
   Resource("own", R"({"$sel":{"sql":"select id, database() as db from $T$ where id=1"}})");
   Resource("named", R"({"__datasource":")" + named + R"(","$sel":{"sql":"select database() as db"}})");
   struct Case {
@@ -99,6 +99,44 @@ TEST_F(DBQuery, DatabaseNamesArePlainAndFillOnlyTheConnectionPlaceholder) {
     }
   }
   Configure(R"({"datasource":[{"id":")" + named + R"(","connstring":""}]})");
+}
+
+// A request names only the plugin's default datasource, its resource's
+// or a listed one, and only listed databases, on every operation.
+TEST_F(DBQuery, RequestsNameOnlyListedDatasourcesAndDatabases) {
+  const std::string dsn = db_utils::testing::TestDSN("");
+  const std::string listed = table + "_listed", other = table + "_other";
+  Configure(R"({"datasource":[{"id":")" + listed + R"(","connstring":")" + dsn + R"("},{"id":")" + other +
+            R"(","connstring":")" + dsn + R"("}],"request-datasources":")" + listed +
+            R"(","request-dbnames":"quorin_test"})");
+  Resource("r", R"({"$sel":{"sql":"select id from $T$"},"$exec":{"sql":"update $T$ set n=n where id=1"},
+      "$update":{"table":"$T$","keyfields":"id"}})");
+  Resource("own", R"({"__datasource":")" + other + R"(","$sel":{"sql":"select id from $T$"}})");
+  struct Ask {
+    std::string res, member, value, err;
+  };
+  for (const Ask& a : {
+           Ask{"r", "__datasource", table, ""},
+           Ask{"r", "__datasource", listed, ""},
+           Ask{"r", "__datasource", other, "不允许的数据源[" + other + "]"},
+           Ask{"r", "__datasource", table + "_LISTED", "不允许的数据源[" + table + "_LISTED]"},
+           Ask{"own", "__datasource", table, ""},  // the resource's own wins
+           Ask{"r", "__dbname", "quorin_test", ""},
+           Ask{"r", "__dbname", "QUORIN_TEST", ""},
+           Ask{"r", "__dbname", "information_schema", "不允许的数据库[information_schema]"},
+           Ask{"r", "__dbname", "Information_Schema", "不允许的数据库[Information_Schema]"},
+       }) {
+    for (const std::string op : {"/list", "/get", "/exec", "/update"}) {
+      if (a.res == "own" && op != "/list") continue;
+      SCOPED_TRACE(a.res + op + " " + a.member + "=" + a.value);
+      const std::string ask = R"(")" + a.member + R"(":")" + a.value + R"(")";
+      auto r = Post(a.res + op, "{" + ask + R"(,"args":{"id":1},"data":{"id":1,"n":1}})");
+      EXPECT_EQ(r.Member("msg"), a.err.empty() ? "<none>" : a.err) << r.body;
+      // The same named in the query.
+      auto q = Post(a.res + op + "?" + a.member + "=" + a.value, R"({"args":{"id":1},"data":{"id":1,"n":1}})");
+      EXPECT_EQ(q.Member("msg"), a.err.empty() ? "<none>" : a.err) << q.body;
+    }
+  }
 }
 
 TEST_F(DBQuery, Style0SubstitutionRulesAreLiteralsAndMustRulesStopBeforeAnyStatement) {

@@ -1,8 +1,6 @@
 // The write side of "db.base": update, update-or-insert, insert, delete and
 // batches of a resource's write section.
-#include <algorithm>
-
-#include "corekit/text_trim.h"
+#include "hux/MyProj/PrjDBUtils/ignore_fields.h"
 #include "hux/goutils/db-utils/rec_update_builder.h"
 #include "hux/goutils/db-utils/sql_ident.h"
 #include "hux/plg/plgdb/plg_db_base.h"
@@ -12,44 +10,11 @@ namespace {
 
 const char* const kNoKeyValue = "更新参数不完整:缺少更新主键对应的值!";
 
-std::vector<std::string> SplitNames(std::string_view names) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  while (start <= names.size()) {
-    size_t end = names.find_first_of(",;", start);
-    if (end == std::string_view::npos) end = names.size();
-    std::string name = corekit::Trim(names.substr(start, end - start));
-    if (!name.empty()) out.push_back(std::move(name));
-    start = end + 1;
-  }
-  return out;
-}
-
 bool HasKeyValues(const wrapper::SuperValue& rec, std::string_view keys) {
   for (const std::string& k : db_utils::SplitKeyFields(keys)) {
     if (!rec.Exists(k) || rec.StringByName(k, "").empty()) return false;
   }
   return true;
-}
-
-// The members the list names, in any letter case (the server takes NAME
-// for name), also inside the control members "__update" and "__insert",
-// whose members are columns like any other. Defaults come later.
-void RemoveNames(wrapper::SuperValue& rec, std::string_view names) {
-  std::vector<std::string> listed;
-  for (const std::string& n : SplitNames(names)) listed.push_back(db_utils::LowerName(n));
-  auto strip = [&](wrapper::SuperValue obj) {
-    if (!obj.IsObject()) return;
-    std::vector<std::string> gone;
-    obj.Range([&](std::string_view k, const wrapper::SuperValue&) {
-      if (std::find(listed.begin(), listed.end(), db_utils::LowerName(k)) != listed.end()) gone.emplace_back(k);
-      return true;
-    });
-    for (const std::string& k : gone) obj.RemoveKey(k);
-  };
-  strip(rec);
-  strip(rec.ValueByName("__update"));
-  strip(rec.ValueByName("__insert"));
 }
 
 // A default's value: text through the lookup step (built-in values only),
@@ -163,7 +128,7 @@ void BeginTrans(PlgDBUpdateParam& p) {
 OpResult PlgDBBase::DBResUpdateOne(PlgDBUpdateParam& p) {
   if (OpResult r = checkReadDBRes(p); r.err || r.code) return r;
   if (OpResult r = KeySetup(p); r.err) return r;
-  RemoveNames(p.Data, p.ignoreupdatefields);
+  PrjDBUtils::RemoveIgnoredFields(p.Data, p.ignoreupdatefields);
   RecordDefaults(p.Data, p.UpConf.ValueByName("update"), false, p);
   if (!HasKeyValues(p.Data, p.keyfields)) return {kErrRes, corekit::NewError(kNoKeyValue)};
   if (OpResult r = CheckControlColumns(p, p.Data); r.err) return r;
@@ -183,7 +148,7 @@ OpResult PlgDBBase::DBResExUpdateOne(PlgDBUpdateParam& p) {
       p.Data, [&](db_utils::DBConn&, int kind, db_utils::RecUpdateUpbuilder& b) {
         const bool insert = kind == db_utils::kBuildInsert;
         const std::string& ignore = insert ? p.ignoreinsertfields : p.ignoreupdatefields;
-        RemoveNames(p.Data, ignore);
+        PrjDBUtils::RemoveIgnoredFields(p.Data, ignore);
         b.RemoveFields(ignore);
         BuilderDefaults(b, &p.Data, p.UpConf.ValueByName(insert ? "insert" : "update"), false, p);
         if (!insert && !HasKeyValues(p.Data, p.keyfields)) {
@@ -198,7 +163,7 @@ OpResult PlgDBBase::DBResExUpdateOne(PlgDBUpdateParam& p) {
 
 OpResult PlgDBBase::DBResInsertOne(PlgDBUpdateParam& p) {
   if (OpResult r = checkReadDBRes(p); r.err || r.code) return r;
-  RemoveNames(p.Data, p.ignoreinsertfields);
+  PrjDBUtils::RemoveIgnoredFields(p.Data, p.ignoreinsertfields);
   RecordDefaults(p.Data, p.UpConf.ValueByName("insert"), true, p);
   if (OpResult r = CheckControlColumns(p, p.Data); r.err) return r;
   BeginTrans(p);

@@ -9,6 +9,7 @@
 #include "hux/MyProj/PrjHttpUtils/html_table.h"
 #include "hux/MyProj/PrjHttpUtils/http_funcs.h"
 #include "hux/goutils/db-utils/datasource.h"
+#include "hux/goutils/db-utils/reply_error.h"
 #include "hux/goutils/db-utils/db_conn.h"
 #include "hux/goutils/utils/default_workers.h"
 #include "hux/goutils/utils/file_ops.h"
@@ -62,6 +63,7 @@ corekit::Error PlgDBBase::ReloadConf(const wrapper::SuperValue& conf) {
     db_utils::ConfigDBConnBlock(static_cast<int32_t>(std::clamp<int64_t>(n, 1, INT32_MAX)));
   }
   if (conf.Exists("trace-debug")) s.TraceDebug = conf.AsInt64("trace-debug", 0);
+  if (RequestSources::In(conf)) s.Sources = RequestSources::From(conf);
   std::string prefix = s.api_dbhandler;
   if (conf.Exists("api-dbhandler")) prefix = conf.StringByName("api-dbhandler", "");
   if (conf.Exists("api-prefix")) prefix = conf.StringByName("api-prefix", "");
@@ -284,10 +286,12 @@ plgnet::HttpResult PlgDBBase::OnHttpStatus(plgnet::PlgHttpRec& rec) {
 }
 
 plgnet::HttpResult PlgDBBase::OnHttpDo(plgnet::PlgHttpRec& rec) {
-  if (Snapshot().Http_allow_cross_access) PrjHttpUtils::AllowCrossAccessSet(rec.RespW);
+  const Settings s = Snapshot();
+  if (s.Http_allow_cross_access) PrjHttpUtils::AllowCrossAccessSet(rec.RespW);
   rec.CheckDecodeBody();
   const std::string datasource = rec.QryAsString("datasource", "");
   if (datasource.empty()) return {{}, kErrConf, corekit::NewError("请指定datasource")};
+  if (auto err = s.Sources.CheckDatasource(datasource, {s.Default_datasourceid})) return {{}, kErrConf, err};
   const std::string resid = rec.QryAsString("exec_resid", "");
   if (resid.empty()) {
     rec.ResponseCodeAndMsg(-1, "nothing to do...");
@@ -307,7 +311,7 @@ plgnet::HttpResult PlgDBBase::OnHttpDo(plgnet::PlgHttpRec& rec) {
   const db_utils::ExecResult r = PrjDBUtils::ExecuteBatchSQL(datasource, {t.Text()});
   wrapper::SuperValue reply = wrapper::NewSVObject();
   if (r.err) {
-    reply.SetKeyValues("code", int64_t(-1), "errsql", r.sql, "msg", r.err.Error());
+    reply.SetKeyValues("code", int64_t(-1), "errsql", r.sql, "msg", db_utils::ReplyErrorText(r.err, GetPlugID()));
   } else {
     reply.SetKeyValues("code", int64_t(0), "upcnt", r.n);
   }

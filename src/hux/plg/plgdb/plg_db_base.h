@@ -27,6 +27,7 @@
 #include "hux/goutils/utils/cycle_list.h"
 #include "hux/plg/plgbase/plg_base.h"
 #include "hux/plg/plgdb/db_params.h"
+#include "hux/plg/plgdb/request_sources.h"
 #include "hux/plg/plgdb/db_request.h"
 #include "hux/plg/plgnet/owned_route.h"
 #include "hux/plg/plgnet/plg_http_rec.h"
@@ -57,6 +58,7 @@ class PlgDBBase : public plgbase::PlgBase,
     bool Http_allow_cross_access = false;
     int64_t TraceDebug = 0;
     int64_t DefaultMaxPackageRowCount = 3000;
+    RequestSources Sources;  // what a request's "__datasource", "__dbname" may name
   };
 
   ~PlgDBBase() override;

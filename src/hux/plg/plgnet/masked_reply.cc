@@ -5,20 +5,6 @@
 namespace plgnet {
 namespace {
 
-bool isUTF8Text(std::string_view s) {
-  for (size_t i = 0; i < s.size();) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    if (c == 0) return false;
-    const size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    if (n == 0 || i + n > s.size()) return false;
-    for (size_t k = 1; k < n; k++) {
-      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-    }
-    i += n;
-  }
-  return true;
-}
-
 class MaskedHandler : public httpserver::Handler {
  public:
   explicit MaskedHandler(std::shared_ptr<httpserver::Handler> h) : h_(std::move(h)) {}
@@ -50,7 +36,9 @@ std::pair<int64_t, corekit::Error> MaskedReply::Write(std::string_view data) {
 void MaskedReply::Finish() {
   if (status_ == 0) return;
   const size_t held = body_.size();
-  std::string body = isUTF8Text(body_) ? utils::MaskSecretText(body_) : std::move(body_);
+  // As bytes, whatever the body holds: one byte that is not UTF-8 (a
+  // peer's reply) must not let the credentials beside it through.
+  std::string body = utils::MaskSecretText(body_);
   // Masking changes the length a handler may have announced.
   if (body.size() != held) inner_.Header().Del("Content-Length");
   inner_.WriteHeader(status_);

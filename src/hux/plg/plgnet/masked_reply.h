@@ -1,7 +1,7 @@
 // The reply of a control page held whole and sent with every credential of
 // its text masked (utils::MaskSecretText): whatever a plugin's status code
-// writes, no password leaves through the control pages. Binary bodies
-// (not UTF-8) go out unchanged. One request's thread only.
+// writes, no password leaves through the control pages. A body that is
+// not UTF-8 is masked as bytes too. One request's thread only.
 #pragma once
 
 #include <memory>

@@ -7,14 +7,15 @@
 namespace plgnet {
 namespace {
 
-TEST(MaskedReply, TextLeavesMaskedAndBinaryUnchanged) {
+TEST(MaskedReply, EveryBodyLeavesMaskedAsBytes) {
   struct Row {
     const char* name;
     std::string body;
     std::string want;
   } const rows[] = {
       {"text", R"({"url":"ws://u:Pw1@h/x","pass":"Pw2"})", R"({"url":"ws://u:********@h/x","pass":"********"})"},
-      {"binary", std::string("\xD3\x00\x13pass=Pw3 ", 13), std::string("\xD3\x00\x13pass=Pw3 ", 13)},
+      {"binary", std::string("\xD3\x00\x13pass=Pw3 ", 13), std::string("\xD3\x00\x13pass=******** ", 18)},
+      {"not utf-8 beside a secret", "\xFF\xFEok {\"pass\":\"Pw4\"}", "\xFF\xFEok {\"pass\":\"********\"}"},
       {"plain", "nothing to hide", "nothing to hide"},
   };
   for (const Row& row : rows) {

@@ -4,6 +4,7 @@
 
 #include "corekit/hex.h"
 #include "corekit/time_text.h"
+#include "hux/MyProj/PrjHttpUtils/html_table.h"
 #include "hux/goutils/utils/duration_text.h"
 #include "hux/goutils/utils/time_helpers.h"
 #include "hux/plg/plgbase/msg_history.h"
@@ -266,11 +267,11 @@ HttpResult PlgNetTCPSvr::OnHttpStatus(PlgHttpRec& rec) {
   if (type == 99) {
     wrapper::SuperValue v = statusRecord();
     if (rec.QryAsInt("json", 0) != 1) {
-      v.SetKeyString("opera",
-                     corekit::Sprintf("【%s】-【%s】-【%s】",
-                                      corekit::Sprintf("<a href=\"%s\" target=\"_blank\">关闭显示</a>", "status?type=97&flag=0"),
-                                      corekit::Sprintf("<a href=\"%s\" target=\"_blank\">文本显示</a>", "status?type=97&flag=1"),
-                                      corekit::Sprintf("<a href=\"%s\" target=\"_blank\">HEX显示</a>", "status?type=97&flag=2")));
+      PrjHttpUtils::SetLinksCell(v, "opera",
+                                 {{"status?type=97&flag=0", "关闭显示"},
+                                  {"status?type=97&flag=1", "文本显示"},
+                                  {"status?type=97&flag=2", "HEX显示"}},
+                                 "-");
     }
     ReplyStatusObject(rec, v, true);
   } else if (type == 98) {

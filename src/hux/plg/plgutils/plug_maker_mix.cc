@@ -12,7 +12,9 @@
 #include "corekit/factory/factory.h"
 #include "corekit/files.h"
 #include "corekit/format.h"
+#include "corekit/url_form.h"
 #include "hux/MyProj/PrjHttpClt/http_clt.h"
+#include "hux/MyProj/PrjHttpUtils/html_table.h"
 #include "hux/MyProj/wrapper/text_table.h"
 #include "hux/goutils/utils/logger.h"
 #include "hux/goutils/utils/placeholder_values.h"
@@ -376,10 +378,8 @@ wrapper::SuperValue DbPlglMakerMix::listRows(const std::string& search) {
     row.SetKeyInt("sn", sn++);
     row.SetKeyString("id", info->id);
     row.SetKeyString("uptime", utils::DateTimeString2(info->uptime));
-    row.SetKeyString("opera",
-                     corekit::Sprintf("【%s】【%s】",
-                                      corekit::Sprintf("<a href='status?type=2&id=%s' target='_blank'>detail</a>", info->id),
-                                      corekit::Sprintf("<a href='status?type=3&id=%s' target='_blank'>reload</a>", info->id)));
+    const std::string id = corekit::QueryEscape(info->id);
+    PrjHttpUtils::SetLinksCell(row, "opera", {{"status?type=2&id=" + id, "detail"}, {"status?type=3&id=" + id, "reload"}}, "");
   }
   return rows;
 }

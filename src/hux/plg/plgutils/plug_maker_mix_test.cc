@@ -205,7 +205,7 @@ TEST_F(PlugMakerMixTest, ForcedReloadAnswersDetailOrTheMaskedFailure) {
   // Same second: by id; "sn" counts in that order.
   std::string lst = Page("type=1&json=1&searchval=pm");
   EXPECT_LT(lst.find(R"("sn":0,"id":"pmF")"), lst.find(R"("sn":1,"id":"pmR")")) << lst;
-  EXPECT_NE(lst.find("<a href='status?type=3&id=pmR' target='_blank'>reload</a>"), std::string::npos) << lst;
+  EXPECT_NE(lst.find(R"({"href":"status?type=3&id=pmR","text":"reload"})"), std::string::npos) << lst;
   EXPECT_EQ(Page("type=3&id=nope"), "plg nope info is not found!");
 }
 
