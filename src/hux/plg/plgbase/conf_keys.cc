@@ -1,5 +1,6 @@
 #include "hux/plg/plgbase/conf_keys.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -129,6 +130,19 @@ NestedKeys::~NestedKeys() {
   load.enclosing.pop_back();
   for (const wrapper::AskedKey& k : rec_.Keys()) load.nested.Asked(shape_ + "." + k.key, k.kind, k.def);
   NameUnknownKeys(place_, wrapper::UnaskedKeys(obj_, rec_));
+}
+
+UrlFormKeys::UrlFormKeys(std::string place, const corekit::StrMap& text) : place_(std::move(place)) {
+  for (const auto& [key, value] : text) given_.push_back(key);
+  std::sort(given_.begin(), given_.end());
+}
+
+UrlFormKeys::~UrlFormKeys() {
+  std::vector<std::string> unknown;
+  for (const std::string& k : given_) {
+    if (std::find(reads_.Keys().begin(), reads_.Keys().end(), k) == reads_.Keys().end()) unknown.push_back(k);
+  }
+  NameUnknownKeys(place_, unknown);
 }
 
 std::shared_ptr<utils::SyncCycleList> PlugMessagePage(const corekit::ObjectPtr& obj) {

@@ -19,6 +19,8 @@
 
 #include "corekit/error.h"
 #include "corekit/object.h"
+#include "corekit/strmap.h"
+#include "corekit/strmap_reads.h"
 #include "hux/MyProj/wrapper/key_record.h"
 #include "hux/MyProj/wrapper/super_value.h"
 #include "hux/goutils/utils/cycle_list.h"
@@ -79,6 +81,25 @@ class NestedKeys {
   std::string shape_;  // "bypass[].list[]"
   wrapper::KeyRecord rec_;
   std::optional<wrapper::KeyWatch> watch_;
+};
+
+// Watches the keys taken of a setting text in URL form ("type=vek&km=5")
+// while it lives; at its end, the keys of the text that no reader on this
+// thread took are named under place ("cellConfig.kms"), with the plugin
+// whose configuration runs on this thread (nothing outside a load). Only
+// for a text whose reader takes every key it knows before the end, on
+// this thread.
+class UrlFormKeys {
+ public:
+  UrlFormKeys(std::string place, const corekit::StrMap& text);
+  ~UrlFormKeys();
+  UrlFormKeys(const UrlFormKeys&) = delete;
+  UrlFormKeys& operator=(const UrlFormKeys&) = delete;
+
+ private:
+  std::string place_;
+  std::vector<std::string> given_;
+  corekit::StrMapReads reads_;
 };
 
 }  // namespace plgbase

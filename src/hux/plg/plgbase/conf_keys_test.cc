@@ -105,6 +105,39 @@ TEST_F(ConfKeysTest, AKeyThePluginNeverReadsIsNamedOnceInTheLogAndOnItsMessagePa
   }
 }
 
+TEST_F(ConfKeysTest, KeysOfATextInUrlFormItsReaderDoesNotTakeAreNamedWithTheirPlace) {
+  const auto read = [](const std::string& text) {
+    corekit::StrMap m;
+    m.URLFormDecode(text);
+    UrlFormKeys keys("cellConfig", m);
+    m.StringByName("type", "");
+    m.IntByName("km", 1);
+  };
+  const struct {
+    const char* text;
+    std::vector<std::string> named;
+  } rows[] = {
+      {"type=vek&km=5", {}},
+      {"type=vek&kms=5", {"STATE:5:[p]未知的配置项:cellConfig.kms, test.keys类型的插件不读取它"}},
+      {"typ=vek&kms=5",
+       {"STATE:5:[p]未知的配置项:cellConfig.kms, test.keys类型的插件不读取它",
+        "STATE:5:[p]未知的配置项:cellConfig.typ, test.keys类型的插件不读取它"}},
+      {"", {}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.text);
+    testing::LogCapture log;
+    ConfigureWatched("p", "test.keys", nullptr, wrapper::NewSVObject(), [&] {
+      read(row.text);
+      return corekit::Error();
+    });
+    EXPECT_EQ(Warnings(log), row.named);
+  }
+  testing::LogCapture outside;
+  read("kms=5");
+  EXPECT_TRUE(Warnings(outside).empty()) << "nothing is named outside a load";
+}
+
 TEST_F(ConfKeysTest, UnknownMembersOfNestedObjectsAreNamedWithTheirPlace) {
   testing::LogCapture log;
   ASSERT_TRUE(PlgCheckReloadFromJSONStr(R"({"id":"p","type":"test.keys","conf":{
