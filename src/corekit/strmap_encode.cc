@@ -73,7 +73,7 @@ std::string StrMap::Encode(std::string_view pairSep, std::string_view itemSep) c
 }
 
 std::string StrMap::SortRangeEncode(std::string_view pairSep, std::string_view itemSep, const Filter& filter) const {
-  return EncodeSorted(*this, Verbatim, pairSep, itemSep, &filter);
+  return EncodeSorted(*this, Verbatim, pairSep, itemSep, filter ? &filter : nullptr);
 }
 
 std::string StrMap::SortRangeEncodeEx(std::string_view pairSep, std::string_view itemSep,

@@ -76,6 +76,12 @@ TEST(UrlForm, CanonicalKeyBytes) {
   }
 }
 
+TEST(UrlForm, SortedPairsWithoutAFilterAreAllWritten) {
+  const StrMap m = {{"b", "2"}, {"a", "1"}};
+  EXPECT_EQ(m.SortRangeEncode("=", "; ", nullptr), "a=1; b=2");
+  EXPECT_EQ(m.SortRangeEncode("=", "; ", [](const std::string& k, const std::string&) { return k == "b"; }), "b=2");
+}
+
 TEST(UrlForm, KeyListWritesPresentKeysInListOrder) {
   const StrMap m = {{"a", "1"}, {"e", ""}};
   EXPECT_EQ(m.URLFormEncodeKeylst({"x", "y"}), "");
