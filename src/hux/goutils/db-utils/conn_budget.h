@@ -8,6 +8,7 @@
 // Thread-safe.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -51,6 +52,10 @@ class ConnBudget {
   int64_t max_;                    // guarded by mu_
   int64_t open_ = 0;               // guarded by mu_
   int64_t waiters_ = 0;            // guarded by mu_
+  // Statements refused since the last note in the log, and when that was:
+  // a refusal is logged at most once a minute.
+  int64_t refused_ = 0;                               // guarded by mu_
+  std::chrono::steady_clock::time_point lastNote_{};  // guarded by mu_
   std::vector<SqlDB*> pools_;      // guarded by mu_; the pools counted here
 };
 using ConnBudgetPtr = std::shared_ptr<ConnBudget>;

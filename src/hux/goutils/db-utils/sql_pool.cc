@@ -4,6 +4,7 @@
 
 #include "corekit/format.h"
 #include "hux/goutils/db-utils/sql_args.h"
+#include "hux/goutils/utils/logger.h"
 
 namespace db_utils {
 namespace {
@@ -62,6 +63,23 @@ std::tuple<SqlDB::ConnPtr, bool, corekit::Error> SqlDB::take(bool fresh, bool wa
         if (waiting) b.waiters_--;
         return std::tuple<ConnPtr, bool, corekit::Error>(nullptr, false, std::move(err));
       };
+      auto refuse = [&] {
+        const auto now = std::chrono::steady_clock::now();
+        const int64_t max = b.max_;
+        int64_t refused = ++b.refused_;
+        if (now - b.lastNote_ < std::chrono::minutes(1)) refused = 0;
+        if (refused > 0) {
+          b.lastNote_ = now;
+          b.refused_ = 0;
+        }
+        auto result = fail(corekit::Errorf("sql: all %d connections busy", max));
+        lock.unlock();
+        if (refused > 0) {
+          utils::AppLogger().WarnTypef("", "sql: all %d connections busy at %s, %d statements refused", max,
+                                       dsn_.addr, refused);
+        }
+        return result;
+      };
       for (bool lastLook = false;;) {
         if (closed_) return fail(ErrDBClosed());
         takeAged(dropped);
@@ -78,10 +96,10 @@ std::tuple<SqlDB::ConnPtr, bool, corekit::Error> SqlDB::take(bool fresh, bool wa
         // A retry wants a new connection, and another pool of the
         // datasource may hold the idle ones: an idle one makes room.
         if (dropIdle(dropped)) continue;
-        const corekit::Error busy = corekit::Errorf("sql: all %d connections busy", b.max_);
-        if (lastLook || !wait) return fail(busy);
+        if (!wait) return fail(corekit::Errorf("sql: all %d connections busy", b.max_));
+        if (lastLook) return refuse();
         if (!waiting) {
-          if (b.waiters_ >= dsn_.maxWaiters) return fail(busy);
+          if (b.waiters_ >= dsn_.maxWaiters) return refuse();
           b.waiters_++;
           waiting = true;
         }

@@ -10,6 +10,7 @@
 #include "corekit/tasks/test_waits.h"
 #include "hux/goutils/db-utils/db_testing.h"
 #include "hux/goutils/db-utils/row_scan.h"
+#include "hux/goutils/utils/logger_testing.h"
 
 namespace db_utils {
 namespace {
@@ -238,9 +239,12 @@ TEST_F(SqlPoolTest, ResultsCutAtTheBoundEndOnTheServer) {
 }
 
 // Few statements wait for a connection: past the text's maxWaiters the
-// next one is refused at once, however long maxWait would let it wait.
+// next one is refused at once, however long maxWait would let it wait,
+// and the log notes refusals once a minute, not once each.
 TEST_F(SqlPoolTest, WaitersPastTheBoundAreRefusedAtOnce) {
-  for (int waiters : {0, 1, 3}) {
+  utils::testing::ScopedCaptureLogger log;
+  const std::vector<int> cases = {0, 1, 3};
+  for (int waiters : cases) {
     SCOPED_TRACE(waiters);
     SqlPoolSettings one;
     one.maxOpen = 1;
@@ -264,12 +268,19 @@ TEST_F(SqlPoolTest, WaitersPastTheBoundAreRefusedAtOnce) {
       answered = true;
     });
     EXPECT_TRUE(tasks::Eventually([&] { return answered.load(); }));
+    if (answered) EXPECT_EQ(pool->Query("SELECT 1").second.Error(), "sql: all 1 connections busy");
     tx->Rollback();  // lets every waiter through
     extra.join();
     for (auto& t : waiting) t.join();
     EXPECT_EQ(got, "sql: all 1 connections busy");
     EXPECT_EQ(served, waiters);
   }
+  std::vector<std::string> notes;
+  for (const std::string& line : log.logger->Lines()) {
+    if (line.find("connections busy") != std::string::npos) notes.push_back(line);
+  }
+  ASSERT_EQ(notes.size(), cases.size());  // one for each pool's two refusals
+  EXPECT_NE(notes[0].find("sql: all 1 connections busy at 127.0.0.1:"), std::string::npos) << notes[0];
 }
 
 // Every statement runs under the text's time limit, also on a connection
