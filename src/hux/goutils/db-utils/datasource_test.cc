@@ -198,7 +198,8 @@ TEST(DatasourceTest, TheCapBoundsTheDatasourceAcrossItsPools) {
   const std::string id = testing::UniqueName("budget");
   ConfigDatasource(id, server + "/$dbname$?maxWaiters=0", "mysql", "mysql", "", "");
   SqlDBPtr first;
-  for (const std::string name : {"information_schema", "INFORMATION_SCHEMA", "Information_Schema", "iNFORMATION_sCHEMA"}) {
+  for (const std::string name :
+       {"information_schema", "INFORMATION_SCHEMA", "Information_Schema", "iNFORMATION_sCHEMA"}) {
     SCOPED_TRACE(name);
     auto [db, item, dna, err] = OpenDBConnExWithChangeDNA(id + "-" + name, id, name);
     ASSERT_FALSE(err) << err.Error();
