@@ -24,7 +24,15 @@ struct ItemTable {
   std::unordered_map<std::string, dbconn_itemPtr> items;  // guarded by mu
 };
 
-// Both live for the whole process.
+// The connection budget of each datasource id, kept across
+// reconfigurations and removals: statements of pools already dropped still
+// hold their connections.
+struct BudgetTable {
+  std::mutex mu;
+  std::unordered_map<std::string, ConnBudgetPtr> items;  // guarded by mu
+};
+
+// All three live for the whole process.
 ConfigTable& Configs() {
   static ConfigTable& t = *new ConfigTable;
   return t;
@@ -33,6 +41,21 @@ ConfigTable& Configs() {
 ItemTable& Items() {
   static ItemTable& t = *new ItemTable;
   return t;
+}
+
+BudgetTable& Budgets() {
+  static BudgetTable& t = *new BudgetTable;
+  return t;
+}
+
+// The datasource's budget, bounded to max from now on.
+ConnBudgetPtr BudgetOf(std::string_view datasourceid, int64_t max) {
+  BudgetTable& t = Budgets();
+  std::lock_guard<std::mutex> lock(t.mu);
+  ConnBudgetPtr& b = t.items[std::string(datasourceid)];
+  if (!b) b = std::make_shared<ConnBudget>(max);
+  b->SetMax(max);
+  return b;
 }
 
 const std::string kNoName;
@@ -139,7 +162,9 @@ OpenResult Open(std::string_view itemid, std::string_view datasourceid, const st
   if (cap) settings.maxOpen = cap->Max();
   if (cap && (dbname == nullptr || dbname->empty())) settings.maxIdle = cap->Max();
   settings.maxIdleTime = kIdleLifetime;
-  auto [db, err] = SqlOpen(conf.drivername, text, settings);
+  // The cap bounds the datasource, not each of its pools: the pools of many
+  // database names would otherwise take many times the server's connections.
+  auto [db, err] = SqlOpen(conf.drivername, text, settings, BudgetOf(datasourceid, settings.maxOpen));
   if (err) return {nullptr, item, 0, err};
   if (item->db) {
     item->db->Close();
@@ -258,15 +283,21 @@ OpenResult OpenDBConnWithChangeDNA(std::string_view datasourceid) { return Open(
 
 OpenResult OpenDBConnExWithChangeDNA(std::string_view itemid, std::string_view datasourceid,
                                      std::string_view dbname) {
-  const std::string name(dbname);
-  if (name.empty()) return Open(itemid, datasourceid, &name);
-  if (auto err = CheckDBName(name)) return {nullptr, nullptr, 0, err};
+  if (dbname.empty()) return Open(itemid, datasourceid, &kNoName);
+  if (auto err = CheckDBName(dbname)) return {nullptr, nullptr, 0, err};
+  // Letter case makes no other database (information_schema, or a server
+  // that folds names), but would make another pool for every spelling.
+  const std::string name = LowerName(dbname);
+  std::string key(itemid);
+  if (key.size() >= dbname.size() && std::string_view(key).substr(key.size() - dbname.size()) == dbname) {
+    key.replace(key.size() - dbname.size(), dbname.size(), name);  // an item named after its database
+  }
   auto conf = getDatasourceConfig(datasourceid);
   if (!conf) return {nullptr, nullptr, 0, corekit::Errorf("Datasource[%s] not config!", datasourceid)};
   // A name changes nothing in such a text: the datasource's own pool serves.
   if (conf->connstring.find("$dbname$") == std::string::npos) return Open(datasourceid, datasourceid, &kNoName);
   bool opened = false;
-  OpenResult r = Open(itemid, datasourceid, &name, &opened);
+  OpenResult r = Open(key, datasourceid, &name, &opened);
   if (opened) TrimDBNameItems(datasourceid, std::get<1>(r));
   return r;
 }

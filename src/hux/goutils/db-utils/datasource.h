@@ -6,7 +6,9 @@
 //
 // A request may name a database for every request: the items opened for
 // database names are few per datasource (the least recently used one is
-// dropped first), and idle connections of every pool age out.
+// dropped first), names are folded to lower case, all pools of a
+// datasource count their server connections against one budget (the cap
+// of db_conn.h), and idle connections of every pool age out.
 //
 // Thread-safe. Locks are taken in the order item table, item, datasource
 // table; the datasource table's lock is never held while another is taken.
@@ -74,6 +76,8 @@ OpenResult OpenDBConnWithChangeDNA(std::string_view datasourceid);
 // The item's pool for the datasource with "$dbname$" replaced by dbname.
 // A name that is not plain fails with "非法的数据库名[%s]"; a connection
 // text without "$dbname$" gives the datasource's own pool whatever the name.
+// The name is folded to lower case, in the connection text and in an item
+// id that ends with it.
 // At most kMaxDBNameItems items per datasource hold a pool of their own.
 constexpr size_t kMaxDBNameItems = 8;
 OpenResult OpenDBConnExWithChangeDNA(std::string_view itemid, std::string_view datasourceid,

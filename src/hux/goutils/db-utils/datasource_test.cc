@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include "corekit/bytes.h"
@@ -134,6 +135,9 @@ TEST(DatasourceTest, DatabaseNamesArePlainAndUsedOnlyForThePlaceholder) {
 // freed once its last handle lets it go, with its server connections.
 TEST(DatasourceTest, PoolsOfDatabaseNamesAreBounded) {
   QUORIN_REQUIRE_MYSQL(dsn);
+  // Room for an idle connection in every kept pool: they share the cap.
+  const auto before = DBConnBlock();
+  ConfigDBConnBlock(32);
   auto [admin, aerr] = SqlOpen("mysql", dsn);
   ASSERT_FALSE(aerr);
   const std::string prefix = testing::UniqueName("dbn");
@@ -181,6 +185,71 @@ TEST(DatasourceTest, PoolsOfDatabaseNamesAreBounded) {
   RemoveDatasource(id);
   for (int i = 0; i <= kNames; i++) admin->Exec("DROP DATABASE " + prefix + "_" + std::to_string(i));
   admin->Exec("DROP DATABASE " + prefix + "_held");
+  if (before) ConfigDBConnBlock(before->Max());
+}
+
+// The cap bounds the server connections of a datasource whatever database
+// names its requests give: spellings of one name share one pool, and a
+// pool dropped from the registry, by other names or by a reconfiguration,
+// still counts the connections its statements hold until they end.
+TEST(DatasourceTest, TheCapBoundsTheDatasourceAcrossItsPools) {
+  QUORIN_REQUIRE_MYSQL(dsn);
+  const auto before = DBConnBlock();
+  ConfigDBConnBlock(2);
+  const std::string server = dsn.substr(0, dsn.find("/quorin_test"));
+  const std::string id = testing::UniqueName("budget");
+  ConfigDatasource(id, server + "/$dbname$?maxWaiters=0", "mysql", "mysql", "", "");
+  SqlDBPtr first;
+  for (const std::string name :
+       {"information_schema", "INFORMATION_SCHEMA", "Information_Schema", "iNFORMATION_sCHEMA"}) {
+    SCOPED_TRACE(name);
+    auto [db, item, dna, err] = OpenDBConnExWithChangeDNA(id + "-" + name, id, name);
+    ASSERT_FALSE(err) << err.Error();
+    if (!first) first = db;
+    EXPECT_EQ(db, first);
+    EXPECT_EQ(CurrentDatabase(db), "information_schema");
+  }
+
+  struct Case {
+    const char* how;
+    std::function<void(const std::string& ds)> drop;
+  } cases[] = {
+      {"by other names",
+       [](const std::string& ds) {
+         for (size_t i = 0; i < kMaxDBNameItems; i++) {
+           const std::string name = "other" + std::to_string(i);
+           EXPECT_FALSE(std::get<3>(OpenDBConnExWithChangeDNA(ds + "-" + name, ds, name)));
+         }
+       }},
+      {"by a reconfiguration",
+       [&](const std::string& ds) {
+         ConfigDatasource(ds, server + "/$dbname$?maxWaiters=0&parseTime=false", "mysql", "mysql", "", "");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    const std::string ds = testing::UniqueName("dropped");
+    ConfigDatasource(ds, server + "/$dbname$?maxWaiters=0", "mysql", "mysql", "", "");
+    auto open = [&](const std::string& name) {
+      auto [db, item, dna, err] = OpenDBConnExWithChangeDNA(ds + "-" + name, ds, name);
+      EXPECT_FALSE(err) << err.Error();
+      return db;
+    };
+    const SqlDBPtr held = open("quorin_test");
+    auto [tx, terr] = held->Begin();
+    ASSERT_FALSE(terr) << terr.Error();
+    c.drop(ds);
+    EXPECT_NE(open("quorin_test"), held);
+    auto [tx2, terr2] = open("information_schema")->Begin();
+    ASSERT_FALSE(terr2) << terr2.Error();
+    EXPECT_EQ(open("quorin_test")->Query("SELECT 1").second.Error(), "sql: all 2 connections busy");
+    tx->Rollback();
+    EXPECT_FALSE(open("quorin_test")->Query("SELECT 1").second);
+    tx2->Rollback();
+    RemoveDatasource(ds);
+  }
+  RemoveDatasource(id);
+  if (before) ConfigDBConnBlock(before->Max());
 }
 
 TEST(DatasourceTest, ConfiguringWhileOpeningFinishes) {

@@ -49,8 +49,8 @@ struct UpOrInsertResult {
 };
 
 // Creates a cap of n tokens and makes it the process-wide one; n below 1
-// changes nothing. Its Max() is the connection bound of every datasource
-// pool opened afterwards (SqlPoolSettings::maxOpen).
+// changes nothing. Its Max() bounds the server connections of each
+// datasource, all its pools together, from the next pool opened on.
 void ConfigDBConnBlock(int32_t n);
 // The current cap, or null; its String() is the status text.
 std::shared_ptr<utils::BlockCounter> DBConnBlock();

@@ -1,6 +1,7 @@
 // Test helpers for code that talks to the loopback MariaDB server of
-// scripts/test-services.sh: its connection text, unique table names, and a
-// relay that loses the connection at a commit. Header-only; tests only.
+// scripts/test-services.sh: its connection text, unique table names, a
+// relay that loses the connection at a commit, and a server that never
+// answers. Header-only; tests only.
 #pragma once
 
 #include <arpa/inet.h>
@@ -38,6 +39,20 @@ inline std::string UniqueName(const std::string& prefix) {
   return prefix + "_" + std::to_string(getpid()) + "_" + std::to_string(++n);
 }
 
+// A listening socket on 127.0.0.1 and a port of the kernel's choice; port
+// stays 0 when it failed.
+inline int ListenLoopback(int& port) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&a), len) != 0 || listen(fd, 16) != 0) return fd;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  port = ntohs(a.sin_port);
+  return fd;
+}
+
 // A loopback relay to the test server that drops a connection, instead of
 // passing it on, when the client sends COMMIT: to the client the server
 // is lost between the last statement of a transaction and its commit.
@@ -51,14 +66,8 @@ class CommitCutter {
     target_.sin_family = AF_INET;
     target_.sin_port = htons(static_cast<uint16_t>(std::stoi(target.substr(colon + 1))));
     inet_pton(AF_INET, target.substr(0, colon).c_str(), &target_.sin_addr);
-    listen_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    if (bind(listen_, reinterpret_cast<sockaddr*>(&a), len) != 0 || listen(listen_, 16) != 0) return;
-    getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
+    listen_ = ListenLoopback(port_);
+    if (port_ == 0) return;
     accepter_ = std::thread([this] { acceptLoop(); });
   }
   ~CommitCutter() {
@@ -121,6 +130,45 @@ class CommitCutter {
   std::thread accepter_;
   std::mutex mu_;
   std::vector<std::thread> relays_;  // guarded by mu_
+};
+
+// A loopback listener that accepts connections and never says a word, as
+// a server does that hangs; HangUp closes what it accepted.
+class SilentServer {
+ public:
+  SilentServer() {
+    listen_ = ListenLoopback(port_);
+    if (port_ == 0) return;
+    accepter_ = std::thread([this] {
+      pollfd p{listen_, POLLIN, 0};
+      while (!stop_) {
+        if (poll(&p, 1, 50) <= 0) continue;
+        const int fd = accept(listen_, nullptr, nullptr);
+        std::lock_guard<std::mutex> lock(mu_);
+        if (fd >= 0) accepted_.push_back(fd);
+      }
+    });
+  }
+  ~SilentServer() {
+    stop_ = true;
+    if (accepter_.joinable()) accepter_.join();
+    HangUp();
+    if (listen_ >= 0) close(listen_);
+  }
+  int Port() const { return port_; }
+  void HangUp() {
+    std::lock_guard<std::mutex> lock(mu_);
+    for (int fd : accepted_) close(fd);
+    accepted_.clear();
+  }
+
+ private:
+  int listen_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread accepter_;
+  std::mutex mu_;
+  std::vector<int> accepted_;  // guarded by mu_
 };
 
 }  // namespace db_utils::testing

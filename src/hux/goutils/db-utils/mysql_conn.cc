@@ -1,10 +1,12 @@
 #include "hux/goutils/db-utils/mysql_conn.h"
 
 #include <errmsg.h>
+#include <mysqld_error.h>
 #include <mysql.h>
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <mutex>
 
 #include "corekit/format.h"
@@ -80,12 +82,19 @@ std::pair<std::unique_ptr<MysqlConn>, corekit::Error> MysqlConn::Connect(const M
     return {nullptr, err};
   }
   std::unique_ptr<MysqlConn> c(new MysqlConn(my, dsn, noBackslashEscapes));
-  if (auto err = c->keepMode()) return {nullptr, err};
+  if (auto err = c->timeLimited_ ? c->setSession() : c->keepMode()) return {nullptr, err};
   return {std::move(c), corekit::Error()};
 }
 
 MysqlConn::MysqlConn(st_mysql* my, const MysqlDSN& dsn, bool nbe)
-    : my_(my), parseTime_(dsn.parseTime), loc_(dsn.loc), nbe_(nbe) {}
+    : my_(my), parseTime_(dsn.parseTime), loc_(dsn.loc), nbe_(nbe), session_(nbe ? kModeOn : kModeOff) {
+  // Other servers know no such variable; there the read timeout is the bound.
+  timeLimited_ = dsn.maxStatementTime > 0 && mariadb_connection(my);
+  if (timeLimited_) {
+    const int64_t ms = std::max<int64_t>(1, dsn.maxStatementTime / corekit::Millisecond);
+    session_ += corekit::Sprintf(", SESSION max_statement_time=%d.%03d", ms / 1000, ms % 1000);
+  }
+}
 
 MysqlConn::~MysqlConn() { mysql_close(my_); }
 
@@ -108,6 +117,14 @@ corekit::Error MysqlConn::keepMode() {
   return {};
 }
 
+corekit::Error MysqlConn::setSession() {
+  if (mysql_real_query(my_, session_.data(), session_.size()) != 0) {
+    bad_ = true;  // a connection whose escaping mode is unknown is not used again
+    return lastError();
+  }
+  return {};
+}
+
 corekit::Error MysqlConn::run(std::string_view sql) {
   if (auto err = keepMode()) return err;
   if (mysql_real_query(my_, sql.data(), sql.size()) != 0) return lastError();
@@ -123,9 +140,10 @@ corekit::Error MysqlConn::drainResults() {
   }
 }
 
-std::pair<SqlRowsPtr, corekit::Error> MysqlConn::Query(std::string_view sql, int64_t maxRows) {
+std::pair<SqlRowsPtr, corekit::Error> MysqlConn::Query(std::string_view sql, int64_t maxRows,
+                                                       const EndStatement& endStatement) {
   if (auto err = run(sql)) return {nullptr, err};
-  if (maxRows > 0) return readAtMost(maxRows);
+  if (maxRows > 0) return readAtMost(maxRows, endStatement);
   MYSQL_RES* res = mysql_store_result(my_);
   if (res == nullptr && mysql_field_count(my_) != 0) return {nullptr, lastError()};
   SqlRowsPtr rows = res ? std::make_unique<SqlRows>(res, parseTime_, loc_) : std::make_unique<SqlRows>();
@@ -133,7 +151,7 @@ std::pair<SqlRowsPtr, corekit::Error> MysqlConn::Query(std::string_view sql, int
   return {std::move(rows), corekit::Error()};
 }
 
-std::pair<SqlRowsPtr, corekit::Error> MysqlConn::readAtMost(int64_t maxRows) {
+std::pair<SqlRowsPtr, corekit::Error> MysqlConn::readAtMost(int64_t maxRows, const EndStatement& endStatement) {
   MYSQL_RES* res = mysql_use_result(my_);
   if (res == nullptr) {
     if (mysql_field_count(my_) != 0) return {nullptr, lastError()};
@@ -142,9 +160,21 @@ std::pair<SqlRowsPtr, corekit::Error> MysqlConn::readAtMost(int64_t maxRows) {
   }
   SqlRowsPtr rows = SqlRows::Adopt(res, parseTime_, loc_, maxRows);
   if (!rows->AtEnd()) {
-    // Reading the rest would cost what the bound saves: the server's
-    // connection goes instead, and freeing the result reads nothing.
-    ::shutdown(static_cast<int>(mysql_get_socket(my_)), SHUT_RDWR);
+    if (endStatement && endStatement(mysql_thread_id(my_))) {
+      // Freeing reads what the server sent before the statement ended: a
+      // few buffers, not the rest of the result.
+      rows->FreeResult();
+      const unsigned code = mysql_errno(my_);
+      if (code != 0 && code != ER_QUERY_INTERRUPTED) bad_ = true;
+      return {std::move(rows), corekit::Error()};
+    }
+    // Reading the rest would cost what the bound saves: the connection is
+    // reset instead, so that the server's next write fails rather than
+    // waiting out its write timeout, and freeing the result reads nothing.
+    const int fd = static_cast<int>(mysql_get_socket(my_));
+    const linger reset{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    ::shutdown(fd, SHUT_RD);
     bad_ = true;
     rows->FreeResult();
     return {std::move(rows), corekit::Error()};
@@ -175,14 +205,14 @@ std::pair<SqlResult, corekit::Error> MysqlConn::Exec(std::string_view sql) {
 }
 
 corekit::Error MysqlConn::ResetSession() {
-  // The client's view of the backslash mode is not updated by the reset,
-  // so the mode is set again whichever way the server's default has it.
-  const char* mode = nbe_ ? kModeOn : kModeOff;
-  if (mysql_reset_connection(my_) != 0 || mysql_real_query(my_, mode, std::char_traits<char>::length(mode)) != 0) {
+  // The reset takes the time limit back to the server's default, and the
+  // client's view of the backslash mode is not updated by it, so both are
+  // set again whichever way the server's defaults have them.
+  if (mysql_reset_connection(my_) != 0) {
     bad_ = true;
     return lastError();
   }
-  return {};
+  return setSession();
 }
 
 corekit::Error MysqlConn::Ping() {

@@ -2,10 +2,15 @@
 // transaction; one thread at a time. Statements are finished texts. Every
 // connection talks utf8mb4 and keeps the backslash mode its pool asks for,
 // restoring it before a statement when an earlier one changed sql_mode, so
-// that the escaping of literals always matches the server.
+// that the escaping of literals always matches the server. On a MariaDB
+// server every session runs under the time limit of the connection text
+// (max_statement_time), so a statement cannot hold its connection for ever.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -27,10 +32,18 @@ class MysqlConn {
   MysqlConn(const MysqlConn&) = delete;
   MysqlConn& operator=(const MysqlConn&) = delete;
 
+  // Ends the running statement of the server connection with this id,
+  // from another connection; false when it could not be sent.
+  using EndStatement = std::function<bool(uint64_t connectionId)>;
   // maxRows above 0: at most that many rows are read (the first rows of
-  // the result); when there were more, the server connection is cut
-  // rather than read to its end, and the connection is not reused.
-  std::pair<SqlRowsPtr, corekit::Error> Query(std::string_view sql, int64_t maxRows = 0);
+  // the result). When there were more, the rest is not worth reading: the
+  // statement is ended on the server through endStatement, and what the
+  // server sent before it ended is read and dropped, so that the server's
+  // thread is free when Query returns and the connection can be reused.
+  // Without endStatement, or when it fails, the connection is reset (the
+  // server's next write fails at once) and not reused.
+  std::pair<SqlRowsPtr, corekit::Error> Query(std::string_view sql, int64_t maxRows = 0,
+                                              const EndStatement& endStatement = {});
   std::pair<SqlResult, corekit::Error> Exec(std::string_view sql);
   corekit::Error Ping();
   // Back to the state of a new connection (the server's session reset:
@@ -48,7 +61,9 @@ class MysqlConn {
  private:
   MysqlConn(st_mysql* my, const MysqlDSN& dsn, bool nbe);
   corekit::Error run(std::string_view sql);
-  std::pair<SqlRowsPtr, corekit::Error> readAtMost(int64_t maxRows);
+  std::pair<SqlRowsPtr, corekit::Error> readAtMost(int64_t maxRows, const EndStatement& endStatement);
+  // The session's settings, whatever the server has now.
+  corekit::Error setSession();
   corekit::Error keepMode();
   corekit::Error lastError();
   // A CALL returns further results after the first; they are read and
@@ -59,6 +74,8 @@ class MysqlConn {
   bool parseTime_;
   corekit::Zone loc_;
   bool nbe_;  // the backslash mode wanted: NO_BACKSLASH_ESCAPES on or off
+  std::string session_;  // the statement that sets the session's settings
+  bool timeLimited_;     // session_ sets a time limit as well
   bool bad_ = false;
 };
 

@@ -32,6 +32,13 @@ corekit::Error SetParam(MysqlDSN& d, std::string_view key, const std::string& va
   if (key == "timeout") return duration(d.timeout);
   if (key == "readTimeout") return duration(d.readTimeout);
   if (key == "writeTimeout") return duration(d.writeTimeout);
+  if (key == "maxStatementTime") return duration(d.maxStatementTime);
+  if (key == "maxWaiters") {
+    const int64_t n = corekit::StrToIntDef(value, -1);
+    if (n < 0) return Invalid(corekit::Sprintf("invalid count: %s=%s", key, value));
+    d.maxWaiters = n;
+    return {};
+  }
   if (key == "loc") {
     if (value == "Local") {
       d.loc = corekit::Zone::Local();

@@ -3,13 +3,20 @@
 // with net "tcp" (address host:port, default 127.0.0.1:3306) or "unix"
 // (address a socket path). Parameters: parseTime (date and time columns as
 // times instead of bytes), loc (Local or UTC, the zone of those times),
-// timeout, readTimeout, writeTimeout (duration texts such as 5s),
+// timeout, readTimeout, writeTimeout (connect, and each read and write of
+// a reply or statement; duration texts such as 5s, 0 for none),
+// maxStatementTime (the server ends a statement that runs longer; 0 for
+// none; whole milliseconds count), maxWaiters (statements of the
+// datasource that may wait for a connection at once; more are refused),
 // clientFoundRows (matched rather than changed rows as affected rows);
 // charset and collation are accepted and ignored, since connections always
 // talk utf8mb4; other parameters are ignored. Values are URL-unescaped.
+// A server that accepts and stays silent, or stops answering, costs a
+// statement no more than these timeouts, so none is unbounded by default.
 // Thread-safe (no state).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -27,9 +34,13 @@ struct MysqlDSN {
   std::string dbname;
   bool parseTime = false;
   corekit::Zone loc;  // UTC unless loc=Local
-  corekit::Duration timeout = 0;
-  corekit::Duration readTimeout = 0;
-  corekit::Duration writeTimeout = 0;
+  corekit::Duration timeout = 5 * corekit::Second;
+  corekit::Duration readTimeout = 30 * corekit::Second;
+  corekit::Duration writeTimeout = 30 * corekit::Second;
+  // Below the read timeout, so that the server's own end of a long
+  // statement arrives before the client gives up on the connection.
+  corekit::Duration maxStatementTime = 25 * corekit::Second;
+  int64_t maxWaiters = 4;
   bool clientFoundRows = false;
 
   std::string Host() const;

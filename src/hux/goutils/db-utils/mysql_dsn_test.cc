@@ -43,10 +43,39 @@ TEST(MysqlDSNTest, MalformedTextsFail) {
       {"root@tcp(h:1)/db?parseTime=maybe", "invalid DSN: invalid bool value: parseTime=maybe"},
       {"root@tcp(h:1)/db?timeout=5", "invalid DSN: invalid duration: timeout=5"},
       {"root@tcp(h:1)/db?loc=Mars", "invalid DSN: unknown time zone Mars"},
+      {"root@tcp(h:1)/db?maxStatementTime=25", "invalid DSN: invalid duration: maxStatementTime=25"},
+      {"root@tcp(h:1)/db?maxWaiters=-1", "invalid DSN: invalid count: maxWaiters=-1"},
+      {"root@tcp(h:1)/db?maxWaiters=few", "invalid DSN: invalid count: maxWaiters=few"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.dsn);
     EXPECT_EQ(ParseMysqlDSN(c.dsn).second.Error(), c.err);
+  }
+}
+
+// No connection waits without end on a server that stops answering, and
+// no statement runs or waits for a connection without bound, unless the
+// text says so.
+TEST(MysqlDSNTest, TimeoutsAndBoundsHaveDefaults) {
+  struct Case {
+    const char* params;
+    corekit::Duration timeout, readTimeout, writeTimeout, maxStatementTime;
+    int64_t maxWaiters;
+  } cases[] = {
+      {"", 5 * corekit::Second, 30 * corekit::Second, 30 * corekit::Second, 25 * corekit::Second, 4},
+      {"?timeout=1s&readTimeout=2s&writeTimeout=3s&maxStatementTime=1500ms&maxWaiters=0", corekit::Second,
+       2 * corekit::Second, 3 * corekit::Second, 1500 * corekit::Millisecond, 0},
+      {"?timeout=0&readTimeout=0&writeTimeout=0&maxStatementTime=0&maxWaiters=100", 0, 0, 0, 0, 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.params);
+    auto [d, err] = ParseMysqlDSN(std::string("u@tcp(h:1)/db") + c.params);
+    ASSERT_FALSE(err) << err.Error();
+    EXPECT_EQ(d.timeout, c.timeout);
+    EXPECT_EQ(d.readTimeout, c.readTimeout);
+    EXPECT_EQ(d.writeTimeout, c.writeTimeout);
+    EXPECT_EQ(d.maxStatementTime, c.maxStatementTime);
+    EXPECT_EQ(d.maxWaiters, c.maxWaiters);
   }
 }
 

@@ -1,7 +1,11 @@
 // The pool of MySQL connections behind a datasource: statements borrow a
 // connection, run and give it back; at most maxOpen connections are open
-// at once (a statement that finds none free waits up to maxWait, then
-// fails), at most maxIdle of them idle, each for at most maxIdleTime.
+// at once, or as many as the budget the pool shares with the other pools
+// of its datasource allows (conn_budget.h). A statement that finds none
+// free waits up to maxWait, then fails; when the connection text's
+// maxWaiters statements of the budget wait already, it fails at once, so
+// that a slow server holds few threads. At most maxIdle connections are
+// idle, each for at most maxIdleTime.
 // A connection given back is reset first (mysql_reset_connection, then
 // the pool's own session settings), so nothing a statement set (autocommit,
 // variables, an open transaction) reaches the next; one whose reset fails
@@ -15,16 +19,15 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "corekit/args.h"
 #include "corekit/error.h"
+#include "hux/goutils/db-utils/conn_budget.h"
 #include "hux/goutils/db-utils/mysql_conn.h"
 #include "hux/goutils/db-utils/mysql_dsn.h"
 #include "hux/goutils/db-utils/sql_rows.h"
@@ -45,14 +48,15 @@ struct SqlPoolSettings {
   // a pool that is no longer used gives its server connections back.
   std::chrono::steady_clock::duration maxIdleTime{};
   // Server connections at once: the server's own limit is shared by every
-  // client, so no pool may take it all.
+  // client, so no pool may take it all. Not used by a pool given a budget.
   int64_t maxOpen = 32;
   std::chrono::steady_clock::duration maxWait = std::chrono::seconds(15);
 };
 
 class SqlDB : public std::enable_shared_from_this<SqlDB> {
  public:
-  SqlDB(MysqlDSN dsn, SqlPoolSettings settings) : dsn_(std::move(dsn)), settings_(settings) {}
+  // Without a budget the pool has one of its own, of settings.maxOpen.
+  SqlDB(MysqlDSN dsn, SqlPoolSettings settings, ConnBudgetPtr budget = nullptr);
   ~SqlDB();
 
   // Arguments fill the "?" placeholders as literals (sql_args.h). maxRows
@@ -72,6 +76,7 @@ class SqlDB : public std::enable_shared_from_this<SqlDB> {
     int64_t idle = 0;
   };
   Stats GetStats() const;
+  const ConnBudgetPtr& Budget() const { return budget_; }
 
  private:
   friend class SqlTx;
@@ -81,8 +86,16 @@ class SqlDB : public std::enable_shared_from_this<SqlDB> {
     std::chrono::steady_clock::time_point since;
   };
   // (connection, taken from the idle list, error); fresh: a new one
-  // whatever is idle.
-  std::tuple<ConnPtr, bool, corekit::Error> take(bool fresh = false);
+  // whatever is idle; wait false: fails rather than wait for one.
+  std::tuple<ConnPtr, bool, corekit::Error> take(bool fresh = false, bool wait = true);
+  // REQUIRES: budget_->mu_ held. Closes (into dropped) the oldest idle
+  // connection of this pool, else of another pool of the budget; false
+  // when none is idle.
+  bool dropIdle(std::vector<ConnPtr>& dropped);
+  // Ends the statement running on the server connection of that id, on
+  // another connection that is free at once.
+  bool endStatement(uint64_t connectionId);
+  MysqlConn::EndStatement cutter();
   // Back to the idle list, or closed when not reusable or not wanted.
   void give(ConnPtr c, bool reusable = true);
   template <class F>
@@ -92,18 +105,17 @@ class SqlDB : public std::enable_shared_from_this<SqlDB> {
 
   const MysqlDSN dsn_;
   const SqlPoolSettings settings_;
-  mutable std::mutex mu_;
-  std::condition_variable freed_;  // a connection went back or closed
-  std::vector<Idle> idle_;  // guarded by mu_; oldest first
-  int64_t open_ = 0;        // guarded by mu_
-  bool closed_ = false;     // guarded by mu_
+  const ConnBudgetPtr budget_;  // its lock guards the members below
+  std::vector<Idle> idle_;      // oldest first
+  int64_t open_ = 0;            // of this pool
+  bool closed_ = false;
 };
 using SqlDBPtr = std::shared_ptr<SqlDB>;
 
 // A pool of the registered driver ("mysql" only) for the connection text;
 // fails with `sql: unknown driver "%s"` or the text's parse error.
 std::pair<SqlDBPtr, corekit::Error> SqlOpen(std::string_view driverName, std::string_view dsn,
-                                            SqlPoolSettings settings = {});
+                                            SqlPoolSettings settings = {}, ConnBudgetPtr budget = nullptr);
 
 // A transaction on one connection of its pool, ended by Commit or Rollback
 // (or, rolled back, by its destruction).
@@ -128,7 +140,8 @@ class SqlTx {
 
 // "sql: database is closed" and "sql: transaction has already been
 // committed or rolled back"; process-wide values. A statement that waited
-// maxWait for a connection fails with "sql: all %d connections busy".
+// maxWait for a connection, or found too many waiting, fails with
+// "sql: all %d connections busy".
 const corekit::Error& ErrDBClosed();
 const corekit::Error& ErrTxDone();
 

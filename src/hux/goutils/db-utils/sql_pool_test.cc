@@ -10,6 +10,7 @@
 #include "corekit/tasks/test_waits.h"
 #include "hux/goutils/db-utils/db_testing.h"
 #include "hux/goutils/db-utils/row_scan.h"
+#include "hux/goutils/utils/logger_testing.h"
 
 namespace db_utils {
 namespace {
@@ -113,8 +114,8 @@ TEST_F(SqlPoolTest, KeepsTwoIdleConnections) {
 }
 
 // A bounded query reads no more than its bound, however long the result:
-// within the bound the connection is reused, past it the connection is cut
-// instead of being read to its end.
+// past the bound the statement is ended on the server instead of being
+// read to its end, and the connection is reused like one within the bound.
 TEST_F(SqlPoolTest, BoundedQueriesStopReadingAtTheBound) {
   ASSERT_FALSE(db_->Exec("SET STATEMENT max_recursive_iterations=100000 FOR INSERT INTO " + table_ + " (id, name) WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL "
                          "SELECT n+1 FROM s WHERE n<5000) SELECT n, CONCAT('r', n) FROM s").second);
@@ -130,14 +131,15 @@ TEST_F(SqlPoolTest, BoundedQueriesStopReadingAtTheBound) {
     EXPECT_TRUE(cut->IsNull(2));
   }
   EXPECT_EQ(seen, 11);
-  EXPECT_EQ(db_->GetStats().open, 0);  // cut, not kept
+  EXPECT_EQ(db_->GetStats().idle, 2);  // kept, and the one that ended the statement
   auto [all, aerr] = db_->Query(sql, {}, 5000);  // exactly the bound: whole
   ASSERT_FALSE(aerr);
   EXPECT_EQ(all->RowCount(), 5000);
   EXPECT_TRUE(all->AtEnd());
   ASSERT_TRUE(all->Next());
   EXPECT_EQ(Text(all->Values()[0]), "1");
-  EXPECT_EQ(db_->GetStats().idle, 1);
+  EXPECT_EQ(db_->GetStats().idle, 2);
+  EXPECT_EQ(db_->GetStats().open, 2);
   auto [none, nerr] = db_->Query("SELECT id FROM " + table_ + " WHERE id < 0", {}, 3);
   ASSERT_FALSE(nerr);
   EXPECT_EQ(none->RowCount(), 0);
@@ -159,7 +161,7 @@ TEST_F(SqlPoolTest, ServerConnectionsStayWithinTheBound) {
   SqlPoolSettings capped;
   capped.maxOpen = 3;
   capped.maxWait = std::chrono::seconds(60);
-  auto [db, err] = SqlOpen("mysql", dsn_, capped);
+  auto [db, err] = SqlOpen("mysql", dsn_ + "&maxWaiters=9", capped);
   ASSERT_FALSE(err);
   const std::string marker = testing::UniqueName("slow");
   std::atomic<int> done{0}, failed{0};
@@ -189,6 +191,132 @@ TEST_F(SqlPoolTest, ServerConnectionsStayWithinTheBound) {
   EXPECT_EQ(one->Query("SELECT 1").second.Error(), "sql: all 1 connections busy");
   tx->Rollback();
   EXPECT_FALSE(one->Query("SELECT 1").second);
+}
+
+// A result cut at its bound ends on the server at once, so the server's
+// thread does not go on writing the rest to a connection nobody reads. With
+// a second connection free the statement is killed and its connection
+// reused: the server then holds no more connections than the pool counts.
+// Without one the connection is reset, which the server notices at its
+// next write.
+TEST_F(SqlPoolTest, ResultsCutAtTheBoundEndOnTheServer) {
+  const std::string name = testing::UniqueName("cut");
+  ASSERT_FALSE(db_->Exec("CREATE DATABASE " + name).second);
+  const size_t at = dsn_.find("/quorin_test");
+  const std::string dsn = dsn_.substr(0, at) + "/" + name + dsn_.substr(at + std::string("/quorin_test").size());
+  auto serverConnections = [&] {
+    auto [rows, err] = db_->Query("SELECT COUNT(*) FROM information_schema.processlist WHERE db = ?", {name});
+    EXPECT_FALSE(err);
+    return err ? -1 : std::stoll(Text(GetRowFirstVal1(*rows).first));
+  };
+  struct Case {
+    int64_t maxOpen;
+    int64_t reused;  // connections the pool keeps
+  } cases[] = {{2, 2}, {1, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.maxOpen);
+    SqlPoolSettings settings;
+    settings.maxOpen = c.maxOpen;
+    auto [pool, err] = SqlOpen("mysql", dsn, settings);
+    ASSERT_FALSE(err);
+    const std::string marker = testing::UniqueName("rest");
+    const std::string sql = "SELECT REPEAT('x', 1000) AS " + marker + " FROM seq_1_to_2000000";
+    int64_t most = 0;
+    for (int i = 0; i < 10; i++) {
+      auto [rows, qerr] = pool->Query(sql, {}, 11);
+      ASSERT_FALSE(qerr) << qerr.Error();
+      EXPECT_EQ(rows->RowCount(), 11);
+      EXPECT_FALSE(rows->AtEnd());
+      if (c.reused > 0) most = std::max<int64_t>(most, serverConnections());
+    }
+    EXPECT_LE(most, c.maxOpen);
+    EXPECT_EQ(pool->GetStats().open, c.reused);
+    EXPECT_TRUE(tasks::Eventually([&] { return ServerConnectionsRunning(*db_, marker) == 0; }))
+        << ServerConnectionsRunning(*db_, marker);
+    if (c.reused > 0) EXPECT_FALSE(pool->Query("SELECT 1").second);
+  }
+  db_->Exec("DROP DATABASE " + name);
+}
+
+// Few statements wait for a connection: past the text's maxWaiters the
+// next one is refused at once, however long maxWait would let it wait,
+// and the log notes refusals once a minute, not once each.
+TEST_F(SqlPoolTest, WaitersPastTheBoundAreRefusedAtOnce) {
+  utils::testing::ScopedCaptureLogger log;
+  const std::vector<int> cases = {0, 1, 3};
+  for (int waiters : cases) {
+    SCOPED_TRACE(waiters);
+    SqlPoolSettings one;
+    one.maxOpen = 1;
+    one.maxWait = std::chrono::minutes(10);
+    auto [pool, err] = SqlOpen("mysql", dsn_ + "&maxWaiters=" + std::to_string(waiters), one);
+    ASSERT_FALSE(err);
+    auto [tx, terr] = pool->Begin();
+    ASSERT_FALSE(terr) << terr.Error();
+    std::atomic<int> served{0};
+    std::vector<std::thread> waiting;
+    for (int i = 0; i < waiters; i++) {
+      waiting.emplace_back([&served, pool = pool] {
+        if (!pool->Query("SELECT 1").second) served++;
+      });
+    }
+    EXPECT_TRUE(tasks::Eventually([&] { return pool->Budget()->Waiters() == waiters; }));
+    std::atomic<bool> answered{false};
+    std::string got;
+    std::thread extra([&, pool = pool] {
+      got = pool->Query("SELECT 1").second.Error();
+      answered = true;
+    });
+    EXPECT_TRUE(tasks::Eventually([&] { return answered.load(); }));
+    if (answered) EXPECT_EQ(pool->Query("SELECT 1").second.Error(), "sql: all 1 connections busy");
+    tx->Rollback();  // lets every waiter through
+    extra.join();
+    for (auto& t : waiting) t.join();
+    EXPECT_EQ(got, "sql: all 1 connections busy");
+    EXPECT_EQ(served, waiters);
+  }
+  std::vector<std::string> notes;
+  for (const std::string& line : log.logger->Lines()) {
+    if (line.find("connections busy") != std::string::npos) notes.push_back(line);
+  }
+  ASSERT_EQ(notes.size(), cases.size());  // one for each pool's two refusals
+  EXPECT_NE(notes[0].find("sql: all 1 connections busy at 127.0.0.1:"), std::string::npos) << notes[0];
+}
+
+// Every statement runs under the text's time limit, also on a connection
+// that went back to the pool, whose reset cleared the session's variables.
+TEST_F(SqlPoolTest, StatementsEndAtTheTimeLimit) {
+  SqlPoolSettings one;
+  one.maxIdle = 1;
+  auto [pool, err] = SqlOpen("mysql", dsn_ + "&maxStatementTime=200ms", one);
+  ASSERT_FALSE(err);
+  for (int i = 0; i < 2; i++) {
+    auto [rows, qerr] = pool->Query("SELECT SLEEP(30)");
+    EXPECT_EQ(qerr.Code(), 1969) << qerr.Error();
+    auto [limit, lerr] = pool->Query("SELECT @@max_statement_time");
+    ASSERT_FALSE(lerr);
+    EXPECT_EQ(Text(GetRowFirstVal1(*limit).first), "0.200000");
+  }
+  EXPECT_EQ(pool->GetStats().open, 1);
+}
+
+// A server that accepts and never answers fails a statement within the
+// default connect timeout, instead of holding it and its thread.
+TEST(SqlSilentServerTest, FailsWithinTheDefaultTimeout) {
+  testing::SilentServer silent;
+  ASSERT_NE(silent.Port(), 0);
+  auto [pool, err] = SqlOpen("mysql", "u:p@tcp(127.0.0.1:" + std::to_string(silent.Port()) + ")/db");
+  ASSERT_FALSE(err);
+  std::atomic<bool> answered{false};
+  corekit::Error got;
+  std::thread statement([&, pool = pool] {
+    got = pool->Query("SELECT 1").second;
+    answered = true;
+  });
+  EXPECT_TRUE(tasks::Eventually([&] { return answered.load(); }));
+  silent.HangUp();  // ends a statement that would wait for ever
+  statement.join();
+  EXPECT_TRUE(IsNetworkErrorCode(got.Code())) << got.Error();
 }
 
 // A connection goes back as a new one: what a statement changed in its

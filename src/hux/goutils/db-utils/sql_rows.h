@@ -40,8 +40,9 @@ class SqlRows {
   // Copies at most maxRows rows of a result still being read from the
   // server (mysql_use_result), so that a result of any size costs no more
   // than maxRows rows; the result itself is freed. AtEnd tells whether
-  // that was all of it; if not, the caller must first cut the connection,
-  // or freeing would read the rest. Call Adopt, then FreeResult.
+  // that was all of it; if not, the caller must first end the statement on
+  // the server or cut the connection, or freeing would read the rest. Call
+  // Adopt, then FreeResult.
   static SqlRowsPtr Adopt(st_mysql_res* res, bool parseTime, const corekit::Zone& loc, int64_t maxRows);
   bool AtEnd() const { return atEnd_; }
   void FreeResult() { res_.reset(); }
