@@ -46,20 +46,24 @@ int64_t LoadDataSourceConfig(const wrapper::SuperValue& list) {
   if (!list || !(list.IsArray() || list.IsObject())) return 0;
   int64_t n = 0;
   list.Range([&](std::string_view, const wrapper::SuperValue& entry) {
-    const std::string id = entry.StringByName("id", "");
-    const std::string connstring = entry.StringByName("connstring", "");
-    const std::string drivername = TextOr(entry, "drivername", "mysql");
-    if (id.empty()) {
-      utils::AppLogger().WarnTypef("", "加载失败%s", MaskedJSON(entry));
-      return true;
-    }
-    ConfigDatasourceAll(id, connstring, drivername, TextOr(entry, "dbtype", drivername),
-                        entry.StringByName("field-prefix", ""), entry.StringByName("field-suffix", ""));
-    utils::AppLogger().DebugTypef("", "加载数据源配置[%s:%s]", id, db_utils::MaskConnString(connstring));
-    n++;
+    n += LoadDataSourceEntry(entry) ? 1 : 0;
     return true;
   });
   return n;
+}
+
+bool LoadDataSourceEntry(const wrapper::SuperValue& entry) {
+  const std::string id = entry.StringByName("id", "");
+  const std::string connstring = entry.StringByName("connstring", "");
+  const std::string drivername = TextOr(entry, "drivername", "mysql");
+  if (id.empty()) {
+    utils::AppLogger().WarnTypef("", "加载失败%s", MaskedJSON(entry));
+    return false;
+  }
+  ConfigDatasourceAll(id, connstring, drivername, TextOr(entry, "dbtype", drivername),
+                      entry.StringByName("field-prefix", ""), entry.StringByName("field-suffix", ""));
+  utils::AppLogger().DebugTypef("", "加载数据源配置[%s:%s]", id, db_utils::MaskConnString(connstring));
+  return true;
 }
 
 bool ConfigDatasourceAll(std::string_view id, std::string_view connstring, std::string_view drivername,

@@ -30,6 +30,8 @@ void ConfigOnDatasourceChanged(DatasourceChangedFunc fn);
 // (default the driver name), "field-prefix", "field-suffix"; returns how
 // many entries had an id. Passwords are masked in the log lines.
 int64_t LoadDataSourceConfig(const wrapper::SuperValue& list);
+// One entry of such a list; false when it has no id.
+bool LoadDataSourceEntry(const wrapper::SuperValue& entry);
 // ConfigDatasource when connstring is not empty (an empty dialect becomes
 // the driver name), else RemoveDatasource; then the listener. Returns true.
 bool ConfigDatasourceAll(std::string_view id, std::string_view connstring, std::string_view drivername,
