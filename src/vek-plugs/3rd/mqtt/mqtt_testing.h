@@ -199,8 +199,11 @@ void ExpectRefusedBrokerShownAndLogged(Node& n, const std::string& addr, utils::
 // After the broker went away: the loss counted on the page and logged.
 template <class Node>
 void ExpectLossShownAndLogged(Node& n, const std::string& connstr, utils::testing::CaptureLogger& log) {
-  const std::string st = n.GetStatus({});
-  EXPECT_NE(st.find(", lost:1(["), std::string::npos) << st;
+  std::string st;
+  EXPECT_TRUE(tasks::Eventually([&] {
+    st = n.GetStatus({});
+    return st.find(", lost:1([") != std::string::npos;
+  })) << st;
   EXPECT_NE(st.find("]连接中断:"), std::string::npos) << st;
   EXPECT_TRUE(tasks::Eventually([&] { return log.Has("mqtt|6|[mqtt " + connstr + "]连接中断:"); }))
       << ::testing::PrintToString(log.Lines());
