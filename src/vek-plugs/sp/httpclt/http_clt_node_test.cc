@@ -168,8 +168,7 @@ TEST(HttpCltNodeTest, IntervalRepeatsRunsPastRuntimes) {
   ASSERT_FALSE(node->CheckStart());
   ASSERT_TRUE(Eventually([&] { return server.Requests().size() >= 5; }));
   EXPECT_FALSE(node->Close());
-  // 13 once, after the third run's end (runs that overlap on a loaded
-  // machine may end in between).
+  // 13 once, after the third run's end.
   auto codes = rec.NotifyCodes();
   EXPECT_EQ(std::count(codes.begin(), codes.end(), 13), 1);
   auto at13 = std::find(codes.begin(), codes.end(), 13);
