@@ -18,7 +18,11 @@ std::string nameOf(const std::string& key) {
 }  // namespace
 
 MqttNode::MqttNode(const std::string& key, uint8_t subQos)
-    : HubClient(Rules{subQos, true, false, true}), connFails("mqtt", nameOf(key)), lane(nameOf(key)) {
+    : HubClient(Rules{subQos, true, false, true}),
+      connFails("mqtt", nameOf(key)),
+      losses("mqtt", nameOf(key)),
+      tooLarge("mqtt", nameOf(key)),
+      lane(nameOf(key)) {
   conf.URLFormDecode(key);
   addr = conf.StringByName("connstr", "");
   clientId = conf.StringByName("clientid", "");
@@ -37,6 +41,7 @@ ClientOptions MqttNode::baseOptions(const std::string& scheme) const {
   ClientOptions o;
   o.serverURI = BrokerURI(addr, scheme);
   o.clientId = clientId;
+  if (const int64_t most = conf.IntByName("maxmsgbytes", 0); most > 0) o.maxMessageBytes = most;
   if (!user.empty()) {
     o.user = user;
     o.pass = pass;
@@ -63,7 +68,15 @@ corekit::Error MqttNode::checkConnect() {
   // Attempts go on by themselves; a failing one would show only as an
   // attempt otherwise.
   c->OnConnectFailure = [this](const std::string& err) { connFails.Note(err, "连接失败:" + err); };
+  c->OnTooLarge = [this, most = o.maxMessageBytes](const std::string& topic, int64_t size) {
+    tooLarge.Note("toolarge", corekit::Sprintf("消息过大,已丢弃:%s,%d字节,上限%d字节", topic, size, most));
+  };
   onClient(*c);
+  // Every loss is counted and logged, whatever the protocol's own handling.
+  c->OnConnectionLost = [this, own = std::move(c->OnConnectionLost)](const std::string& cause) {
+    losses.Note(cause, "连接中断:" + cause);
+    if (own) own(cause);
+  };
   {
     std::lock_guard g(cltMu);
     clt = c;
@@ -110,6 +123,8 @@ corekit::Error MqttNode::Close() {
 std::string MqttNode::GetStatus(const corekit::Args&) {
   std::string failed;
   if (int64_t n = connFails.Count(); n > 0) failed = corekit::Sprintf(", connfail:%d(%s)", n, connFails.Last());
+  if (int64_t n = losses.Count(); n > 0) failed += corekit::Sprintf(", lost:%d(%s)", n, losses.Last());
+  if (int64_t n = tooLarge.Count(); n > 0) failed += corekit::Sprintf(", toolarge:%d(%s)", n, tooLarge.Last());
   {
     std::lock_guard g(failMu);
     if (pubFails > 0) failed += corekit::Sprintf(", pubfail:%d(%s)", pubFails, lastPubErr);

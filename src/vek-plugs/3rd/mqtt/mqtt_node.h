@@ -1,13 +1,17 @@
 // MqttNode: what the MQTT 3.1.1 and MQTT 5 stream objects share on top of
 // sputils::HubClient: their settings ("connstr", "user", "pass",
-// "clientid"), the Paho client made by CheckStart and dropped by Close,
-// the connection-up and message callbacks, the status text
-// "connstr,status,ex:<hub status>" (then ", connfail:%d([time]<latest>)"
-// once connection attempts or the set-up failed, logged once a minute per
-// cause; ", pubfail:%d(<last error>)" once publishes failed, as while the
-// broker is away; ", dropped:%d" once messages were dropped for a full
-// delivery lane) and the (9, length, payload, topic) event of a publish
-// done. A node supplies makeClient and the broker steps.
+// "clientid", "maxmsgbytes": the largest payload taken from the broker,
+// kDefaultMaxMessageBytes when missing or not above 0), the Paho client
+// made by CheckStart and dropped by Close, the connection-up and message
+// callbacks, the status text "connstr,status,ex:<hub status>" (then
+// ", connfail:%d([time]<latest>)" once connection attempts or the set-up
+// failed; ", lost:%d([time]<latest>)" once connections were lost;
+// ", toolarge:%d([time]<latest>)" once messages over the size bound were
+// dropped; each logged once a minute per cause; ", pubfail:%d(<last
+// error>)" once publishes failed, as while the broker is away;
+// ", dropped:%d" once messages were dropped for a full delivery lane) and
+// the (9, length, payload, topic) event of a publish done. A node
+// supplies makeClient and the broker steps.
 //
 // Thread-safe.
 #pragma once
@@ -63,6 +67,8 @@ class MqttNode : public sputils::HubClient {
 
   std::atomic<int32_t> connectN{0};
   utils::FailureTally connFails;
+  utils::FailureTally losses;
+  utils::FailureTally tooLarge;
   std::mutex failMu;
   int64_t pubFails = 0;     // guarded by failMu
   std::string lastPubErr;  // guarded by failMu

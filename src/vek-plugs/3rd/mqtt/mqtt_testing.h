@@ -196,4 +196,42 @@ void ExpectRefusedBrokerShownAndLogged(Node& n, const std::string& addr, utils::
       << ::testing::PrintToString(log.Lines());
 }
 
+// After the broker went away: the loss counted on the page and logged.
+template <class Node>
+void ExpectLossShownAndLogged(Node& n, const std::string& connstr, utils::testing::CaptureLogger& log) {
+  std::string st;
+  EXPECT_TRUE(tasks::Eventually([&] {
+    st = n.GetStatus({});
+    return st.find(", lost:1([") != std::string::npos;
+  })) << st;
+  EXPECT_NE(st.find("]连接中断:"), std::string::npos) << st;
+  EXPECT_TRUE(tasks::Eventually([&] { return log.Has("mqtt|6|[mqtt " + connstr + "]连接中断:"); }))
+      << ::testing::PrintToString(log.Lines());
+}
+
+// A started node of "maxmsgbytes" 1000 on the broker at addr: a payload
+// of 1000 bytes reaches the subscriber, one of 1001 is dropped on arrival,
+// shown on the page and logged.
+template <class Node>
+void ExpectOversizedMessageDropped(Node& n, const std::string& addr, int version, const std::string& connstr,
+                                   utils::testing::CaptureLogger& log) {
+  Recorder data;
+  const std::string topic = "big" + std::to_string(version) + "/a";
+  n.node->Sub("big", topic, data.Fn());
+  ASSERT_TRUE(n.events.Wait("evt/notify:6|" + topic + " sub succ"));
+  auto other = RawClient(addr, version);
+  ASSERT_TRUE(other);
+  for (size_t size : {1001, 1000}) {
+    EXPECT_FALSE(other->Publish(topic, std::string(size, 'x'), 1, false, std::nullopt, 5 * corekit::Second));
+  }
+  // Delivered in order: the 1001 bytes came first.
+  ASSERT_TRUE(data.WaitPrefix(topic + ":0|b:x"));
+  EXPECT_EQ(data.Lines(), std::vector<std::string>{topic + ":0|b:" + std::string(1000, 'x') + "|" + topic});
+  const std::string st = n.node->GetStatus({});
+  EXPECT_NE(st.find(", toolarge:1(["), std::string::npos) << st;
+  const std::string line = "mqtt|6|[mqtt " + connstr + "]消息过大,已丢弃:" + topic + ",1001字节,上限1000字节";
+  EXPECT_TRUE(log.Has(line)) << ::testing::PrintToString(log.Lines());
+  other->Close(0);
+}
+
 }  // namespace mqtt::testing

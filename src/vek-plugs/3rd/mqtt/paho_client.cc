@@ -2,7 +2,9 @@
 
 #include <MQTTAsync.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 
 #include "corekit/catch_panic.h"
 #include "corekit/format.h"
@@ -27,6 +29,10 @@ corekit::Error codeError(const char* what, int code, const char* message) {
 }
 
 bool refused(int code) { return code >= 0x80; }
+
+// A PUBLISH beyond its payload: the fixed header, the topic (at most
+// 65,535 bytes), packet id and properties.
+constexpr int64_t kPacketOverhead = 70 << 10;
 
 corekit::Error refusedSub();
 
@@ -118,6 +124,14 @@ int onArrived(void* ctx, char* topic, int topicLen, MQTTAsync_message* m) {
   auto* c = static_cast<PahoClient*>(ctx);
   Message msg;
   msg.topic = topicLen > 0 ? std::string(topic, static_cast<size_t>(topicLen)) : std::string(topic);
+  if (m->payloadlen > c->opts.maxMessageBytes) {
+    // Freed before any copy is made of it.
+    const int64_t size = m->payloadlen;
+    MQTTAsync_freeMessage(&m);
+    MQTTAsync_free(topic);
+    if (c->OnTooLarge) corekit::DeferCatchPanic([&] { c->OnTooLarge(msg.topic, size); });
+    return 1;
+  }
   msg.payload = corekit::Bytes(static_cast<const char*>(m->payload), static_cast<size_t>(m->payloadlen));
   msg.qos = m->qos;
   msg.retained = m->retained != 0;
@@ -210,13 +224,26 @@ void PahoClient::connect() {
     co.username = opts.user.c_str();
     co.password = opts.pass.c_str();
   }
+  // The library keeps a copy for its reconnections.
+  MQTTProperties props = MQTTProperties_initializer;
+  if (opts.version == 5) {
+    MQTTProperty most;
+    most.identifier = MQTTPROPERTY_CODE_MAXIMUM_PACKET_SIZE;
+    const int64_t packet = std::min<int64_t>(opts.maxMessageBytes + kPacketOverhead, UINT32_MAX);
+    most.value.integer4 = static_cast<unsigned int>(packet);
+    MQTTProperties_add(&props, &most);
+    co.connectProperties = &props;
+  }
   announceAttempt();
-  int rc;
+  int rc = MQTTASYNC_SUCCESS;
+  bool gone = false;
   {
     std::shared_lock g(hmu);
-    if (!handle) return;
-    rc = MQTTAsync_connect(handle, &co);
+    gone = !handle;
+    if (handle) rc = MQTTAsync_connect(handle, &co);
   }
+  MQTTProperties_free(&props);
+  if (gone) return;
   connectRequests.fetch_add(1);
   if (rc != MQTTASYNC_SUCCESS) connectFailed(codeError("connect", rc, nullptr).Error());
 }

@@ -31,6 +31,8 @@
 
 namespace mqtt {
 
+inline constexpr int64_t kDefaultMaxMessageBytes = int64_t{16} << 20;
+
 struct ClientOptions {
   std::string serverURI;  // "tcp://host:port", "mqtt://...", "ws://..."
   std::string clientId;
@@ -43,6 +45,9 @@ struct ClientOptions {
   int minRetrySecs = 1;  // reconnect back-off after a lost connection
   int maxRetrySecs = 10;
   corekit::Duration firstRetry = 5 * corekit::Second;
+  // A received message whose payload is larger is dropped on arrival; an
+  // MQTT 5 broker is told not to send it at all.
+  int64_t maxMessageBytes = kDefaultMaxMessageBytes;
 };
 
 struct Message {
@@ -70,6 +75,8 @@ class PahoClient {
   // A connection attempt failed (it is retried).
   std::function<void(const std::string& err)> OnConnectFailure;
   std::function<void(const Message& m)> OnMessage;
+  // A message over maxMessageBytes was dropped (its topic and size).
+  std::function<void(const std::string& topic, int64_t size)> OnTooLarge;
   // MQTT 5: the broker sent DISCONNECT (reason code, whether the packet had
   // properties, its reason string).
   std::function<void(int code, bool hasProps, const std::string& reason)> OnServerDisconnect;

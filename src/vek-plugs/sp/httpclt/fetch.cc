@@ -130,17 +130,19 @@ FetchResult Fetch(const std::string& method, const std::string& url, const std::
   }
   curl_multi_remove_handle(multi.get(), e);
 
-  std::string reason;
+  std::string reason, cause;
   if (cancelled) {
-    reason = "context canceled";
+    reason = cause = "context canceled";
   } else if (t.tooLarge) {
-    reason = "http: response body too large";
+    reason = cause = "http: response body too large";
   } else if (res != CURLE_OK) {
-    reason = errbuf[0] ? errbuf : curl_easy_strerror(res);
+    cause = curl_easy_strerror(res);
+    reason = errbuf[0] ? errbuf : cause;
   } else if (!t.headersDone) {
-    reason = "malformed HTTP response";
+    reason = cause = "malformed HTTP response";
   }
   FetchResult out = std::move(t.out);
+  out.Cause = cause;
   if (!t.headersDone) {
     out.StatusCode = 0;
     out.Status.clear();

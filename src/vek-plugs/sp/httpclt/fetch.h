@@ -22,6 +22,9 @@ struct FetchResult {
   // With StatusCode 0 the request failed, else reading the body did.
   // Texts read "<Method> \"<url>\": <reason>".
   corekit::Error Err;
+  // The kind of failure without its particulars ("Timeout was reached"),
+  // the same for every failure of that kind; "" without one.
+  std::string Cause;
 };
 
 // "net/http: invalid method \"...\"" for a method that is no HTTP token.

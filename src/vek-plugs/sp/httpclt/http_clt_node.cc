@@ -23,7 +23,10 @@ std::string nextPatrolID() {
 }  // namespace
 
 HttpCltNode::HttpCltNode(const std::string& key)
-    : confText(key), confMap(sputils::KeyConfMap(key)), patrolID(nextPatrolID()) {}
+    : confText(key),
+      confMap(sputils::KeyConfMap(key)),
+      patrolID(nextPatrolID()),
+      failures("httpclt", "httpclt " + confMap.StringByName("url", "")) {}
 
 HttpCltNode::~HttpCltNode() { Close(); }
 
@@ -33,7 +36,13 @@ void HttpCltNode::Sub(const std::string& id, const std::string& topic, subpub::S
 
 bool HttpCltNode::Unsub(const std::string& id, const std::string& topic) { return ex.Unsub(id, topic); }
 
-std::string HttpCltNode::GetStatus(const corekit::Args&) { return startedflag.load() == 1 ? "" : "服务已经关闭"; }
+std::string HttpCltNode::GetStatus(const corekit::Args&) {
+  if (startedflag.load() != 1) return "服务已经关闭";
+  std::string st;
+  if (const int64_t n = failures.Count(); n > 0) st = corekit::Sprintf("fail:%d(%s)", n, failures.Last());
+  if (const int64_t n = skipped.load(); n > 0) st += corekit::Sprintf("%sskipped:%d", st.empty() ? "" : ", ", n);
+  return st;
+}
 
 corekit::Error HttpCltNode::CheckStart() {
   std::unique_lock lock(lk);
@@ -58,24 +67,22 @@ corekit::Error HttpCltNode::CheckStart() {
 }
 
 void HttpCltNode::startRun() {
-  auto done = std::make_shared<std::atomic<bool>>(false);
   auto cancel = cancelled;
-  std::lock_guard l(runsMu);
-  // Runs that ended are joined here, so a long-lived node keeps no threads.
-  for (auto it = runs.begin(); it != runs.end();) {
-    if (it->done->load()) {
-      it->thread.join();
-      it = runs.erase(it);
-    } else {
-      ++it;
-    }
+  std::lock_guard l(runMu);
+  if (running) {
+    skipped.fetch_add(1);
+    return;
   }
-  runs.push_back({std::thread([this, done, cancel] {
-                    corekit::DeferCatchPanic([&] { readOnce(*cancel); });
-                    runEnded();
-                    done->store(true);
-                  }),
-                  done});
+  // The last run has ended (or is about to): joined here, so a long-lived
+  // node keeps no threads.
+  if (run.joinable()) run.join();
+  running = true;
+  run = std::thread([this, cancel] {
+    corekit::DeferCatchPanic([&] { readOnce(*cancel); });
+    runEnded();
+    std::lock_guard done(runMu);
+    running = false;
+  });
 }
 
 void HttpCltNode::readOnce(const std::atomic<bool>& cancel) {
@@ -83,14 +90,17 @@ void HttpCltNode::readOnce(const std::atomic<bool>& cancel) {
   const std::string url = corekit::ParseTimeFmt(confMap.StringByName("url", ""), now);
   const std::string method = confMap.StringByName("method", "GET");
   if (auto err = CheckMethod(method)) {
+    failed(cancel, "method", err);
     ex.Pub(kTopicNotify, 0, corekit::MakeArgs(sputils::kMsgConnectFail, err));
   } else {
     FetchResult r = Fetch(method, url, confMap.StringByName("body", ""), cancel);
     if (r.StatusCode == 0) {
+      failed(cancel, r.Cause, r.Err);
       ex.Pub(kTopicNotify, 0, corekit::MakeArgs(sputils::kMsgConnectFail, r.Err));
     } else {
       ex.Pub(kTopicNotify, 0, corekit::MakeArgs(sputils::kMsgConnected, url, ""));
       if (r.Err) {
+        failed(cancel, r.Cause, r.Err);
         ex.Pub(kTopicNotify, 0, corekit::MakeArgs(sputils::kMsgFail, r.Err));
       } else {
         corekit::StrMap info;
@@ -102,6 +112,10 @@ void HttpCltNode::readOnce(const std::atomic<bool>& cancel) {
     }
   }
   ex.Pub(kTopicNotify, 0, corekit::MakeArgs(sputils::kMsgDisconnected, url, "EOF"));
+}
+
+void HttpCltNode::failed(const std::atomic<bool>& cancel, const std::string& cause, const corekit::Error& err) {
+  if (!cancel.load()) failures.Note(cause, err.Error());
 }
 
 void HttpCltNode::runEnded() {
@@ -121,12 +135,12 @@ corekit::Error HttpCltNode::Close() {
     if (cancelled) cancelled->store(true);
     cancelled.reset();
   }
-  std::vector<Run> ending;
+  std::thread ending;
   {
-    std::lock_guard l(runsMu);
-    ending.swap(runs);
+    std::lock_guard l(runMu);
+    ending.swap(run);
   }
-  for (auto& r : ending) r.thread.join();
+  if (ending.joinable()) ending.join();
   return {};
 }
 

@@ -7,13 +7,18 @@
 // then always (3, url, "EOF"); (13, "url" setting, "") after the run that
 // used up "runtimes" (default 1).
 //
+// One run at a time: an interval that comes while a run is in flight
+// (each may hold a large body for the client's whole time-out) starts
+// none and is counted as skipped. Failed runs are counted, shown on the
+// status and logged once a minute per kind of failure.
+//
 // Settings (every key is part of the node's key): "url" (a template of
 // corekit::ParseTimeFmt, filled with the local time or, with "utcflag" 1,
 // UTC; none: the node does nothing), "method" (GET), "body", "interval"
 // (duration text, a bare number in seconds), "runtimes".
 //
-// Close cuts every run short and returns once none is left. Thread-safe;
-// made by the node store (register.h).
+// Close cuts the run short and returns once it ended. Thread-safe; made
+// by the node store (register.h).
 #pragma once
 
 #include <atomic>
@@ -23,12 +28,12 @@
 #include <shared_mutex>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "corekit/capabilities.h"
 #include "corekit/object.h"
 #include "corekit/strmap.h"
 #include "corekit/subpub/subchannel.h"
+#include "hux/goutils/utils/failure_tally.h"
 #include "vek-plugs/sp/sputils/sp_object.h"
 
 namespace httpclt {
@@ -51,21 +56,21 @@ class HttpCltNode : public corekit::Object,
   corekit::Error Close() override;
   void Sub(const std::string& id, const std::string& topic, subpub::SubCallback fn) override;
   bool Unsub(const std::string& id, const std::string& topic) override;
-  // "" while started, else "服务已经关闭".
+  // While started "" or what went wrong: "fail:%d([time]<latest>)" once
+  // runs failed, "skipped:%d" once intervals found a run in flight, joined
+  // by ", "; else "服务已经关闭".
   std::string GetStatus(const corekit::Args& args) override;
   std::string GetConnString() override { return ""; }
 
   subpub::Subchannel& Hub() { return ex; }
 
  private:
-  struct Run {
-    std::thread thread;
-    std::shared_ptr<std::atomic<bool>> done;
-  };
-  // Under lk: one more run on a thread of its own.
+  // Under lk: a run on a thread of its own, unless one is in flight.
   void startRun();
   void readOnce(const std::atomic<bool>& cancel);
   void runEnded();
+  // Counts, shows and logs a failed run; a cut by Close is none.
+  void failed(const std::atomic<bool>& cancel, const std::string& cause, const corekit::Error& err);
 
   const std::string confText;
   const corekit::StrMap confMap;
@@ -77,8 +82,12 @@ class HttpCltNode : public corekit::Object,
   std::atomic<int32_t> startedflag{0};
   std::shared_ptr<std::atomic<bool>> cancelled;  // guarded by lk: the runs' cancel flag
 
-  std::mutex runsMu;
-  std::vector<Run> runs;  // guarded by runsMu
+  utils::FailureTally failures;
+  std::atomic<int64_t> skipped{0};
+
+  std::mutex runMu;
+  std::thread run;       // guarded by runMu: the run in flight, or the last
+  bool running = false;  // guarded by runMu
 };
 
 }  // namespace httpclt

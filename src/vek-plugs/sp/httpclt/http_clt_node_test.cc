@@ -17,6 +17,7 @@
 
 #include "corekit/clock.h"
 #include "corekit/url_form.h"
+#include "hux/goutils/utils/logger_testing.h"
 #include "vek-plugs/sp/httpclt/register.h"
 #include "vek-plugs/sp/sputils/sp_object.h"
 #include "vek-plugs/sp/tcpnode/tcpnode_testing.h"
@@ -167,8 +168,7 @@ TEST(HttpCltNodeTest, IntervalRepeatsRunsPastRuntimes) {
   ASSERT_FALSE(node->CheckStart());
   ASSERT_TRUE(Eventually([&] { return server.Requests().size() >= 5; }));
   EXPECT_FALSE(node->Close());
-  // 13 once, after the third run's end (runs that overlap on a loaded
-  // machine may end in between).
+  // 13 once, after the third run's end.
   auto codes = rec.NotifyCodes();
   EXPECT_EQ(std::count(codes.begin(), codes.end(), 13), 1);
   auto at13 = std::find(codes.begin(), codes.end(), 13);
@@ -197,6 +197,64 @@ TEST(HttpCltNodeTest, CloseCutsAHungRequest) {
                              "evt/notify|3|" + server.URL("/hang") + "|EOF",
                              "evt/notify|13|" + server.URL("/hang") + "|",
                          }));
+}
+
+// The count after "<name>:" in a status text; 0 without it.
+int64_t countIn(const std::string& status, const std::string& name) {
+  const size_t at = status.find(name + ":");
+  return at == std::string::npos ? 0 : std::atoll(status.c_str() + at + name.size() + 1);
+}
+
+// A run that outlasts the interval, its server silent or its body slow,
+// is the node's only fetch: the intervals meanwhile send nothing and are
+// counted as skipped.
+TEST(HttpCltNodeTest, IntervalsDuringARunAreSkippedNotSent) {
+  struct Row {
+    const char* name;
+    std::string reply;
+  } rows[] = {
+      {"silent", ""},
+      {"slow body", "HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\npart"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TestServer server(row.reply);
+    auto node = nodeOf(key(server.URL("/"), "&interval=100ms&runtimes=0"));
+    ASSERT_FALSE(node->CheckStart());
+    std::string st;
+    ASSERT_TRUE(Eventually([&] {
+      st = node->GetStatus({});
+      return countIn(st, "skipped") >= 3 || server.Requests().size() > 1;
+    })) << st;
+    EXPECT_EQ(server.Requests().size(), 1u);
+    EXPECT_TRUE(st.starts_with("skipped:")) << st;
+    EXPECT_FALSE(node->Close());
+    // The run cut by Close is no failure.
+    EXPECT_EQ(node->GetStatus({}), "服务已经关闭");
+    ASSERT_FALSE(node->CheckStart());
+    EXPECT_EQ(countIn(node->GetStatus({}), "fail"), 0) << node->GetStatus({});
+    EXPECT_FALSE(node->Close());
+  }
+}
+
+// Failed runs show on the status with the latest failure; each kind of
+// failure is logged once a minute, not once a run.
+TEST(HttpCltNodeTest, FailedRunsAreShownAndLoggedOnceAMinute) {
+  utils::testing::ScopedCaptureLogger log;
+  const std::string url = "http://127.0.0.1:1/";
+  auto node = nodeOf(key(url, "&interval=100ms&runtimes=0"));
+  ASSERT_FALSE(node->CheckStart());
+  std::string st;
+  ASSERT_TRUE(Eventually([&] {
+    st = node->GetStatus({});
+    return countIn(st, "fail") >= 3;
+  })) << st;
+  EXPECT_FALSE(node->Close());
+  EXPECT_TRUE(st.starts_with("fail:")) << st;
+  EXPECT_NE(st.find("]Get \"" + url + "\": "), std::string::npos) << st;
+  int logged = 0;
+  for (const std::string& l : log.logger->Lines()) logged += l.find("[httpclt " + url + "]") != std::string::npos;
+  EXPECT_EQ(logged, 1) << ::testing::PrintToString(log.logger->Lines());
 }
 
 TEST(HttpCltNodeTest, EveryKeyMakesItsOwnNode) {

@@ -1,5 +1,6 @@
 #include "vek-plugs/sp/kafka/kafka_client.h"
 
+#include "corekit/duration.h"
 #include "corekit/format.h"
 #include "corekit/time_text.h"
 
@@ -7,23 +8,38 @@ namespace kafka {
 
 namespace {
 
-std::string addrOf(const std::string& key) {
+corekit::StrMap confOf(const std::string& key) {
   corekit::StrMap conf;
   conf.URLFormDecode(key);
-  return conf.StringByName("addr", "");
+  return conf;
+}
+
+corekit::Duration connWaitOf(const corekit::StrMap& conf) {
+  const corekit::Duration d = corekit::ParseDurationEx(conf.StringByName("connwait", ""), 0);
+  return d > 0 ? d : kConnectWait;
 }
 
 }  // namespace
 
 KafkaClient::KafkaClient(const std::string& key)
     : HubClient(Rules{0, false, true, false}),
-      addr(addrOf(key)),
-      failures(std::make_shared<utils::FailureTally>("kafka", "kafka " + addr)) {}
+      addr(confOf(key).StringByName("addr", "")),
+      connWait(connWaitOf(confOf(key))),
+      failures(std::make_shared<utils::FailureTally>("kafka", "kafka " + addr)),
+      libLines(std::make_shared<utils::FailureTally>("kafka", "kafka " + addr + " librdkafka")) {}
 
 FailureFunc KafkaClient::failureFunc(const std::string& which) const {
   // The library's threads may still report while the node is destroyed:
   // the tally is shared with them.
   return [tally = failures, which](const corekit::Error& err) { tally->Note(which, which + ":" + err.Error()); };
+}
+
+Reports KafkaClient::reports(const std::string& which) const {
+  // A refused broker makes the library log each redial; by facility, once
+  // a minute. Apart from the failures: its lines repeat what they count.
+  return {failureFunc(which), [tally = libLines](const std::string& facility, const std::string& line) {
+            tally->Note(facility, facility + ":" + line);
+          }};
 }
 
 KafkaClient::~KafkaClient() { Close(); }
@@ -46,7 +62,7 @@ corekit::Error KafkaClient::checkSubConnect() {
     notify(corekit::MakeArgs(sputils::kMsgConnectFail, std::any()));
     return corekit::NewError("无效连接参数");
   }
-  auto [c, err] = ConsumerConn::Make(addr, failureFunc("订阅连接"));
+  auto [c, err] = ConsumerConn::Make(addr, connWait, reports("订阅连接"));
   if (err) {
     setInitalErrmsg(corekit::Sprintf("%s:连接异常:%s", corekit::NowString(), err.Error()));
     failureFunc("订阅连接异常")(err);
@@ -152,7 +168,7 @@ std::pair<std::shared_ptr<SyncProducer>, corekit::Error> KafkaClient::checkProdu
   // Callers that waited for an attempt share its verdict instead of each
   // waiting for one of their own.
   if (makeTries.load() != seen) return {nullptr, lastMakeErr};
-  auto [p, err] = SyncProducer::Make(addr, failureFunc("生产者连接"));
+  auto [p, err] = SyncProducer::Make(addr, connWait, reports("生产者连接"));
   lastMakeErr = err;
   makeTries.fetch_add(1);
   if (err) return {nullptr, err};
@@ -182,9 +198,12 @@ std::any KafkaClient::ConvertArgs(int64_t, const corekit::StrMap&) { return pubA
 
 std::string KafkaClient::GetStatus(const corekit::Args&) {
   std::string st;
+  // A node that only publishes has a consumer too (the table check makes
+  // it): it says what it does.
+  const bool reads = TopicL() > 0;
   {
     std::lock_guard g(mu);
-    if (consumer) {
+    if (consumer && (reads || !pub)) {
       st = "订阅连接成功";
     } else if (pub) {
       st = "生产者连接成功";

@@ -2,7 +2,9 @@
 // Kafka topics with a synchronous producer acknowledged by all in-sync
 // replicas, and delivers partition 0 of each subscribed topic, from its
 // newest offset, to local subscribers as (0, value, topic) under the
-// topic. Setting: "addr", the broker list ("," separated).
+// topic. Settings: "addr", the broker list ("," separated); "connwait",
+// how long making a connection waits for the brokers' first answer
+// (duration text, kConnectWait when missing or not above 0).
 //
 // Both connections are made on first need (the consumer by the worker's
 // first subscription or table check, the producer by the first Pub) and
@@ -15,9 +17,9 @@
 //
 // Failures nobody answers for (a broker refusing or gone, a send not
 // acknowledged) are counted and shown on the status page (", fail:%d(<the
-// latest>)") and logged once a minute per cause. A send holds its caller
-// at most kConnectWait for the producer and kSendWait for the brokers'
-// acknowledgement.
+// latest>)") and logged once a minute per cause, the library's own lines
+// once a minute per facility. A send holds its caller at most the connect
+// wait for the producer and kSendWait for the brokers' acknowledgement.
 //
 // Thread-safe; made by the node store (register.h).
 #pragma once
@@ -72,9 +74,13 @@ class KafkaClient : public sputils::HubClient {
   void setInitalErrmsg(const std::string& text);
   // Counts, shows and logs a failure under which.
   FailureFunc failureFunc(const std::string& which) const;
+  // Those and the library's lines, for a connection made as which.
+  Reports reports(const std::string& which) const;
 
   const std::string addr;
+  const corekit::Duration connWait;
   const std::shared_ptr<utils::FailureTally> failures;
+  const std::shared_ptr<utils::FailureTally> libLines;
 
   // Never held while a connection is made or used: the status page
   // reads under it.

@@ -45,7 +45,12 @@ class MockCluster {
 };
 
 struct Node : mqtt::testing::StreamNode<KafkaClient> {
-  explicit Node(const std::string& addr) : StreamNode((Register(), "kafka"), {{"addr", addr}}) {}
+  explicit Node(const std::string& addr, corekit::StrMap more = {})
+      : StreamNode((Register(), "kafka"), withAddr(addr, std::move(more))) {}
+  static corekit::StrMap withAddr(const std::string& addr, corekit::StrMap m) {
+    m["addr"] = addr;
+    return m;
+  }
 };
 
 TEST(KafkaClient, ProducesAcknowledgedAndConsumesPartitionZeroFromTheNewestOffset) {
@@ -78,6 +83,49 @@ TEST(KafkaClient, ProducesAcknowledgedAndConsumesPartitionZeroFromTheNewestOffse
   EXPECT_TRUE(n.events.Wait("evt/notify:6|k1 unsub succ"));
   EXPECT_TRUE(n.events.Wait("evt/notify:6|k1:订阅结束"));
   EXPECT_EQ(n.node->TopicL(), 0);
+  // Reading nothing, it only produces, whatever connection it keeps.
+  EXPECT_EQ(n.node->GetStatus({}), "生产者连接成功");
+}
+
+// Brokers that answer every request late (a WAN, a loaded cluster) still
+// get every message: the first answer is awaited for the whole connect
+// wait, and one producer serves every send.
+TEST(KafkaClient, SlowBrokersGetEveryMessage) {
+  for (int rttMs : {150, 500}) {
+    SCOPED_TRACE(rttMs);
+    MockCluster cluster;
+    ASSERT_EQ(rd_kafka_mock_topic_create(cluster.mc, "k6", 1, 3), RD_KAFKA_RESP_ERR_NO_ERROR);
+    for (int32_t id = 1; id <= 3; id++) {
+      ASSERT_EQ(rd_kafka_mock_broker_set_rtt(cluster.mc, id, rttMs), RD_KAFKA_RESP_ERR_NO_ERROR);
+    }
+    Node n(cluster.brokers);
+    int sent = 0;
+    for (int i = 0; i < 3; i++) sent += n.node->Pub("k6", 0, corekit::MakeArgs(std::string("slow"))) == 1;
+    EXPECT_EQ(sent, 3) << ::testing::PrintToString(n.events.Lines());
+    EXPECT_EQ(n.node->GetStatus({}), "生产者连接成功");
+  }
+}
+
+// The library logs every redial toward a refused broker; its lines reach
+// the process log through the node, once a minute per facility, and none
+// goes to stderr.
+TEST(KafkaClient, LibraryLinesOfARefusedBrokerAreLoggedOnceAMinute) {
+  RefusedPort port;
+  utils::testing::ScopedCaptureLogger log;
+  ::testing::internal::CaptureStderr();
+  {
+    Node n(port.addr, {{"connwait", "3s"}});
+    EXPECT_EQ(n.node->Pub("k7", 0, corekit::MakeArgs(std::string("x"))), -1);
+  }
+  const std::string stderrText = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(stderrText.find("rdkafka"), std::string::npos) << stderrText;
+  std::map<std::string, int> byFacility;
+  const std::string head = "kafka|6|[kafka " + port.addr + " librdkafka]";
+  for (const std::string& l : log.logger->Lines()) {
+    if (l.starts_with(head)) byFacility[l.substr(head.size(), l.find(':', head.size()) - head.size())]++;
+  }
+  EXPECT_FALSE(byFacility.empty()) << ::testing::PrintToString(log.logger->Lines());
+  for (const auto& [facility, lines] : byFacility) EXPECT_EQ(lines, 1) << facility;
 }
 
 // The mock cluster cannot show what a produce request asks of the
@@ -106,7 +154,8 @@ TEST(KafkaClient, RefusedSendReportsFailAndWrittenAndGivesMinusOne) {
 TEST(KafkaClient, RefusingBrokerShowsOnThePageAndInTheLogWhileTheProducerIsMade) {
   RefusedPort port;
   utils::testing::ScopedCaptureLogger log;
-  Node n(port.addr);
+  // Each attempt waits the whole connect wait for a broker that may come.
+  Node n(port.addr, {{"connwait", "3s"}});
   std::atomic<bool> done{false};
   std::thread sender([&] {
     EXPECT_EQ(n.node->Pub("k4", 0, corekit::MakeArgs(std::string("x"))), -1);

@@ -2,6 +2,7 @@
 
 #include <librdkafka/rdkafka.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 
@@ -15,13 +16,14 @@ rd_kafka_t* asRk(void* p) { return static_cast<rd_kafka_t*>(p); }
 rd_kafka_topic_t* asRkt(void* p) { return static_cast<rd_kafka_topic_t*>(p); }
 
 constexpr int kPollMs = 100;
+constexpr auto kRetryPause = std::chrono::milliseconds(100);
 
 corekit::Error kafkaError(rd_kafka_resp_err_t e) { return corekit::Errorf("kafka: %s", rd_kafka_err2str(e)); }
 
 }  // namespace
 
 struct FailureSink {
-  const FailureFunc fn;
+  const Reports to;
   std::mutex mu;
   std::string last;  // guarded by mu: the latest reason the library gave
 };
@@ -35,15 +37,19 @@ void failed(rd_kafka_t*, int err, const char* reason, void* opaque) {
     std::lock_guard g(sink->mu);
     sink->last = text;
   }
-  if (sink->fn) sink->fn(corekit::Errorf("kafka: %s", text));
+  if (sink->to.onFailure) sink->to.onFailure(corekit::Errorf("kafka: %s", text));
 }
 
-// A client for the broker list that has had the brokers' first answer.
-// The library reports what goes wrong on the way (a refused connection)
-// only through its error callback, served by polling: the wait polls, so
-// that the owner hears of it at once, not when the wait is over.
-std::pair<rd_kafka_t*, corekit::Error> makeClient(rd_kafka_type_t type, const std::string& brokers,
-                                                  rd_kafka_conf_t* conf, FailureSink* sink) {
+// Served by the owner's poller (the log queue): the library's lines go to
+// the owner instead of stderr.
+void logged(const rd_kafka_t* rk, int, const char* fac, const char* line) {
+  auto* sink = static_cast<FailureSink*>(rd_kafka_opaque(rk));
+  if (sink && sink->to.onLog) sink->to.onLog(fac ? fac : "", line ? line : "");
+}
+
+// A client for the broker list, its callbacks served by polling.
+std::pair<rd_kafka_t*, corekit::Error> newClient(rd_kafka_type_t type, const std::string& brokers,
+                                                 rd_kafka_conf_t* conf, FailureSink* sink) {
   char errstr[512];
   if (brokers.empty()) {
     rd_kafka_conf_destroy(conf);
@@ -53,28 +59,39 @@ std::pair<rd_kafka_t*, corekit::Error> makeClient(rd_kafka_type_t type, const st
     rd_kafka_conf_destroy(conf);
     return {nullptr, corekit::Errorf("kafka: %s", errstr)};
   }
+  rd_kafka_conf_set(conf, "log.queue", "true", errstr, sizeof errstr);
   rd_kafka_conf_set_opaque(conf, sink);
   rd_kafka_conf_set_error_cb(conf, failed);
+  rd_kafka_conf_set_log_cb(conf, logged);
   rd_kafka_t* rk = rd_kafka_new(type, conf, errstr, sizeof errstr);  // takes conf
   if (!rk) return {nullptr, corekit::Errorf("kafka: %s", errstr)};
-  const auto end = std::chrono::steady_clock::now() + std::chrono::nanoseconds(kConnectWait);
-  for (;;) {
+  rd_kafka_set_log_queue(rk, nullptr);
+  return {rk, {}};
+}
+
+// Waits up to the connect wait for the brokers' first answer, however
+// slowly they answer: one request for all the time left, made again after
+// a pause when it failed early (a broker dropped the connection), while
+// the owner's poller reports what goes wrong on the way.
+corekit::Error firstAnswer(rd_kafka_t* rk, corekit::Duration wait, FailureSink* sink) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::nanoseconds(wait);
+  rd_kafka_resp_err_t e = RD_KAFKA_RESP_ERR__TIMED_OUT;
+  for (auto left = std::chrono::nanoseconds(wait); left.count() > 0;
+       left = end - std::chrono::steady_clock::now()) {
     const rd_kafka_metadata_t* md = nullptr;
-    rd_kafka_resp_err_t e = rd_kafka_metadata(rk, 0, nullptr, &md, kPollMs);
+    const auto ms = std::max<int64_t>(1, std::chrono::duration_cast<std::chrono::milliseconds>(left).count());
+    e = rd_kafka_metadata(rk, 0, nullptr, &md, static_cast<int>(ms));
     if (e == RD_KAFKA_RESP_ERR_NO_ERROR) {
       rd_kafka_metadata_destroy(md);
-      return {rk, {}};
+      return {};
     }
-    rd_kafka_poll(rk, 0);
-    if (e != RD_KAFKA_RESP_ERR__TIMED_OUT || std::chrono::steady_clock::now() >= end) {
-      rd_kafka_destroy(rk);
-      // The library's own code says little ("Broker transport failure");
-      // the reason it gave on the way says what happened.
-      std::lock_guard g(sink->mu);
-      if (sink->last.empty()) return {nullptr, kafkaError(e)};
-      return {nullptr, corekit::Errorf("kafka: %s (%s)", rd_kafka_err2str(e), sink->last)};
-    }
+    std::this_thread::sleep_until(std::min(end, std::chrono::steady_clock::now() + kRetryPause));
   }
+  // The library's own code says little ("Broker transport failure"); the
+  // reason it gave on the way says what happened.
+  std::lock_guard g(sink->mu);
+  if (sink->last.empty()) return kafkaError(e);
+  return corekit::Errorf("kafka: %s (%s)", rd_kafka_err2str(e), sink->last);
 }
 
 }  // namespace
@@ -116,14 +133,16 @@ void PartitionConsumer::run(Hooks hooks) {
 }
 
 std::pair<std::shared_ptr<ConsumerConn>, corekit::Error> ConsumerConn::Make(const std::string& brokers,
-                                                                          FailureFunc onFailure) {
+                                                                          corekit::Duration wait, Reports to) {
   rd_kafka_conf_t* conf = rd_kafka_conf_new();
   char errstr[512];
   rd_kafka_conf_set(conf, "auto.offset.reset", "latest", errstr, sizeof errstr);
-  auto sink = std::make_unique<FailureSink>(std::move(onFailure));
-  auto [rk, err] = makeClient(RD_KAFKA_CONSUMER, brokers, conf, sink.get());
+  auto sink = std::make_unique<FailureSink>(std::move(to));
+  auto [rk, err] = newClient(RD_KAFKA_CONSUMER, brokers, conf, sink.get());
   if (err) return {nullptr, err};
-  return {std::shared_ptr<ConsumerConn>(new ConsumerConn(rk, std::move(sink))), {}};
+  std::shared_ptr<ConsumerConn> c(new ConsumerConn(rk, std::move(sink)));
+  if (corekit::Error e = firstAnswer(rk, wait, c->onFailure.get())) return {nullptr, e};
+  return {c, {}};
 }
 
 ConsumerConn::ConsumerConn(void* rk, std::unique_ptr<FailureSink> onFailure)
@@ -202,7 +221,7 @@ void delivered(rd_kafka_t*, const rd_kafka_message_t* m, void*) {
 }  // namespace
 
 std::pair<std::shared_ptr<SyncProducer>, corekit::Error> SyncProducer::Make(const std::string& brokers,
-                                                                          FailureFunc onFailure) {
+                                                                          corekit::Duration wait, Reports to) {
   rd_kafka_conf_t* conf = rd_kafka_conf_new();
   char errstr[512];
   rd_kafka_conf_set(conf, "acks", "all", errstr, sizeof errstr);
@@ -210,10 +229,12 @@ std::pair<std::shared_ptr<SyncProducer>, corekit::Error> SyncProducer::Make(cons
   const std::string timeout = std::to_string(kSendWait / corekit::Millisecond);
   rd_kafka_conf_set(conf, "message.timeout.ms", timeout.c_str(), errstr, sizeof errstr);
   rd_kafka_conf_set_dr_msg_cb(conf, delivered);
-  auto sink = std::make_unique<FailureSink>(std::move(onFailure));
-  auto [rk, err] = makeClient(RD_KAFKA_PRODUCER, brokers, conf, sink.get());
+  auto sink = std::make_unique<FailureSink>(std::move(to));
+  auto [rk, err] = newClient(RD_KAFKA_PRODUCER, brokers, conf, sink.get());
   if (err) return {nullptr, err};
-  return {std::shared_ptr<SyncProducer>(new SyncProducer(rk, std::move(sink))), {}};
+  std::shared_ptr<SyncProducer> p(new SyncProducer(rk, std::move(sink)));
+  if (corekit::Error e = firstAnswer(rk, wait, p->onFailure.get())) return {nullptr, e};
+  return {p, {}};
 }
 
 SyncProducer::SyncProducer(void* rk, std::unique_ptr<FailureSink> onFailure)

@@ -23,7 +23,8 @@
 
 namespace kafka {
 
-// How long making a connection waits for the brokers' first answer.
+// How long making a connection waits for the brokers' first answer
+// unless the node says otherwise.
 inline constexpr corekit::Duration kConnectWait = 10 * corekit::Second;
 // How long a send waits for the brokers' acknowledgement.
 inline constexpr corekit::Duration kSendWait = 10 * corekit::Second;
@@ -31,6 +32,12 @@ inline constexpr corekit::Duration kSendWait = 10 * corekit::Second;
 // Told of what goes wrong at the connection level (a broker refusing or
 // gone), on the library's threads, while the connection is made and after.
 using FailureFunc = std::function<void(const corekit::Error&)>;
+// Told each line the library logs (its facility, the line), in its stead.
+using LogFunc = std::function<void(const std::string& facility, const std::string& line)>;
+struct Reports {
+  FailureFunc onFailure;
+  LogFunc onLog;
+};
 struct FailureSink;
 
 // Serves a client's callbacks until stopped.
@@ -78,9 +85,10 @@ class PartitionConsumer : public sputils::TopicHandle {
 
 class ConsumerConn : public std::enable_shared_from_this<ConsumerConn> {
  public:
-  // Connects to the broker list ("," separated) and waits for its answer.
+  // Connects to the broker list ("," separated) and waits for its first
+  // answer at most wait.
   static std::pair<std::shared_ptr<ConsumerConn>, corekit::Error> Make(const std::string& brokers,
-                                                                       FailureFunc onFailure);
+                                                                       corekit::Duration wait, Reports to);
   ~ConsumerConn();
   // A reader of the topic's partition 0 from its newest offset.
   std::pair<std::shared_ptr<PartitionConsumer>, corekit::Error> ConsumePartition(const std::string& topic,
@@ -102,7 +110,7 @@ class ConsumerConn : public std::enable_shared_from_this<ConsumerConn> {
 class SyncProducer {
  public:
   static std::pair<std::shared_ptr<SyncProducer>, corekit::Error> Make(const std::string& brokers,
-                                                                       FailureFunc onFailure);
+                                                                       corekit::Duration wait, Reports to);
   // Fails queued and unfinished sends and stops the delivery thread.
   ~SyncProducer();
   // Returns once the brokers acknowledged (none) or refused the message,

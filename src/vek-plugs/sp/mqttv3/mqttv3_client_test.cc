@@ -56,6 +56,7 @@ TEST(MqttV3Client, ResubscribesAfterTheBrokerRestartsWithoutANewSub) {
   // The broker's end closes the connection at once. A short keepalive would
   // only let a loaded machine's late ping make the broker drop the new
   // connection, and with it what is published next.
+  utils::testing::ScopedCaptureLogger log;
   Node n(corekit::StrMap{{"connstr", broker.Addr()}, {"keepalive", "30"}});
   ASSERT_FALSE(n.node->CheckStart());
   Recorder data;
@@ -64,6 +65,7 @@ TEST(MqttV3Client, ResubscribesAfterTheBrokerRestartsWithoutANewSub) {
 
   broker.Kill();
   EXPECT_TRUE(n.events.WaitPrefix("evt/notify:3||"));
+  mqtt::testing::ExpectLossShownAndLogged(*n.node, broker.Addr(), *log.logger);
   ASSERT_TRUE(broker.Start());
   EXPECT_TRUE(n.events.Wait("evt/notify:2|tcp://" + broker.Addr() + "|", 2));
   ASSERT_TRUE(n.events.Wait("evt/notify:6|r/# sub succ", 2));
@@ -153,6 +155,14 @@ TEST(MqttV3Client, RefusedBrokerIsShownAndLogged) {
   Node n(corekit::StrMap{{"connstr", port.addr}});
   ASSERT_FALSE(n.node->CheckStart());
   mqtt::testing::ExpectRefusedBrokerShownAndLogged(*n.node, port.addr, *log.logger);
+}
+
+TEST(MqttV3Client, MessagesOverTheSizeBoundAreDropped) {
+  QUORIN_NEED_MQTT(addr);
+  utils::testing::ScopedCaptureLogger log;
+  Node n(corekit::StrMap{{"connstr", addr}, {"maxmsgbytes", "1000"}});
+  ASSERT_FALSE(n.node->CheckStart());
+  mqtt::testing::ExpectOversizedMessageDropped(n, addr, 4, addr, *log.logger);
 }
 
 TEST(MqttV3Client, PubBeforeCheckStartFails) {

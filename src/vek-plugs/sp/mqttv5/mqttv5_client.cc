@@ -50,7 +50,10 @@ std::pair<mqtt::ClientOptions, corekit::Error> MqttV5Client::clientOptions() {
   o.keepAliveSecs = 5;
   o.clean = false;
   o.connectTimeoutSecs = 10;
-  o.minRetrySecs = 10;
+  // After a loss the library's first redial waits the least back-off, as
+  // for MQTT 3.1.1 (at 10 s a broker back at once was rejoined 11 s
+  // later); the pause grows to 10 s while attempts fail.
+  o.minRetrySecs = 1;
   o.maxRetrySecs = 10;
   o.firstRetry = 10 * corekit::Second;
   return {o, {}};

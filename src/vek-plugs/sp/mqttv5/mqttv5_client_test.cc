@@ -63,6 +63,7 @@ TEST(MqttV5Client, DeliversAndPublishesWithTheMessageExpiryProperty) {
 TEST(MqttV5Client, ResubscribesAfterTheBrokerRestartsWithoutANewSub) {
   OwnBroker broker;
   ASSERT_TRUE(broker.started);
+  utils::testing::ScopedCaptureLogger log;
   Node n(corekit::StrMap{{"connstr", "mqtt://" + broker.Addr()}});
   ASSERT_FALSE(n.node->CheckStart());
   Recorder data;
@@ -71,6 +72,7 @@ TEST(MqttV5Client, ResubscribesAfterTheBrokerRestartsWithoutANewSub) {
 
   broker.Kill();
   EXPECT_TRUE(n.events.WaitPrefix("evt/notify:3||"));
+  mqtt::testing::ExpectLossShownAndLogged(*n.node, "mqtt://" + broker.Addr(), *log.logger);
   // What is published while the broker is away is lost, and the status
   // says so.
   EXPECT_EQ(n.node->Pub("r5/lost", 0, corekit::MakeArgs(std::string("x"))), -1);
@@ -84,6 +86,14 @@ TEST(MqttV5Client, ResubscribesAfterTheBrokerRestartsWithoutANewSub) {
   EXPECT_FALSE(other->Publish("r5/y", "again", 1, false, std::nullopt, 5 * corekit::Second));
   EXPECT_TRUE(data.Wait("r5/y:0|b:again|r5/y"));
   other->Close(0);
+}
+
+TEST(MqttV5Client, MessagesOverTheSizeBoundAreDropped) {
+  QUORIN_NEED_MQTT(addr);
+  utils::testing::ScopedCaptureLogger log;
+  Node n(corekit::StrMap{{"connstr", addr}, {"maxmsgbytes", "1000"}});
+  ASSERT_FALSE(n.node->CheckStart());
+  mqtt::testing::ExpectOversizedMessageDropped(n, addr, 5, addr, *log.logger);
 }
 
 TEST(MqttV5Client, BrokerDisconnectWithoutPropertiesGivesItsReasonCode) {

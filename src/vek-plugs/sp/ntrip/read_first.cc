@@ -40,7 +40,8 @@ std::tuple<int8_t, std::string, corekit::Error> NtripCliReadFirst(const ReplyRea
       std::string text = b.String();
       if (err == vnet::ErrReadTimeout()) return {result, text.empty() ? "等待认证结果响应超时" : text, {}};
       if (err == vnet::ErrEOF()) return {result, text.empty() ? "服务端直接断开了连接" : text, {}};
-      return {result, text, err};
+      // A reset before any reply says why in the error alone.
+      return {result, text.empty() ? err.Error() : text, err};
     }
     if (decided) continue;
     const int64_t eol = b.Index(0, "\r\n");

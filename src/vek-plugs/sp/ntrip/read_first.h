@@ -28,7 +28,9 @@ inline constexpr int64_t kMaxReplyHead = 8192;
 // acceptance b holds the bytes that followed the reply line, its blank
 // lines dropped. A refusal or source table is read until the peer ends;
 // a reply that reaches kMaxReplyHead bytes, or ends without any decision,
-// is no acceptance, and one over the bound fails with its own error.
+// is no acceptance, and one over the bound fails with its own error. A
+// read that fails before any reply came gives its error's text as the
+// reply text, so that the drop it causes has a reason.
 std::tuple<int8_t, std::string, corekit::Error> NtripCliReadFirst(const ReplyReader& read, corekit::BytesBuilder& b);
 
 }  // namespace ntrip

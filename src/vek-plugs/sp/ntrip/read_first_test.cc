@@ -63,6 +63,7 @@ TEST(NtripCliReadFirstTest, RepliesAreClassifiedByTheirFirstLine) {
        "HTTP/1.1 200 OK\r\n\r\n", ""},
       {"no reply in time", {}, vnet::ErrReadTimeout(), 0, "等待认证结果响应超时", ""},
       {"caster closed at once", {}, vnet::ErrEOF(), 0, "服务端直接断开了连接", ""},
+      {"reset before any reply", {}, reset, 0, "read tcp: connection reset by peer", ""},
       {"unauthorized then reset", {"HTTP/1.0 401 Unauthorized\r\n"}, reset, -1, "HTTP/1.0 401 Unauthorized\r\n",
        ""},
   };

@@ -81,6 +81,18 @@ TEST_F(NodeFailuresTest, EveryPluginBoundToTheObjectShowsItsFailureOnce) {
   }
 }
 
+// A dial or a login refused shows like a failed operation; without an
+// error (a missing setting) there is nothing to show.
+TEST_F(NodeFailuresTest, ConnectionFailuresShowLikeFailedOperations) {
+  auto plug = LoadPlug(R"({"id":"nf-dial","type":"plgs.spex","conf":{"connconf":"conntype=testnode&addr=nf-dial"}})");
+  auto node = Newest();
+  node->hub.Pub("evt/notify", 0, corekit::MakeArgs(sputils::kMsgConnectFail, std::any()));
+  node->hub.Pub("evt/notify", 0, corekit::MakeArgs(sputils::kMsgConnectFail, corekit::NewError("refused")));
+  node->hub.Pub("evt/notify", 0, corekit::MakeArgs(sputils::kMsgFail, corekit::NewError("last")));
+  ASSERT_TRUE(Eventually([&] { return Shown(*plug, "[nf-dial]testnode:last") == 1; }));
+  EXPECT_EQ(Shown(*plug, "[nf-dial]testnode:refused"), 1u) << ::testing::PrintToString(Messages(*plug));
+}
+
 TEST_F(NodeFailuresTest, AHandleUnboundHearsNoMore) {
   auto plug = LoadPlug(R"({"id":"nf-gone","type":"plgs.spex","conf":{"connconf":"conntype=testnode&addr=nf-old"}})");
   auto old = Newest();

@@ -42,8 +42,9 @@ bool Fresh(const std::string& owner, const std::string& text) {
 
 const corekit::Error* FailureOf(const corekit::Args& args) {
   if (args.empty()) return nullptr;
+  // A dial or a login refused fails the object as much as an operation.
   const auto* code = std::any_cast<int64_t>(&args[0]);
-  if (!code || *code != kMsgFail) return nullptr;
+  if (!code || (*code != kMsgFail && *code != kMsgConnectFail)) return nullptr;
   for (size_t i = 1; i < args.size(); i++) {
     if (const auto* err = std::any_cast<corekit::Error>(&args[i]); err && *err) return err;
   }
