@@ -8,6 +8,7 @@
 #include "corekit/format.h"
 #include "corekit/strmap.h"
 #include "corekit/time_text.h"
+#include "vek-plugs/sp/redis/client_settings.h"
 #include "vek-plugs/sp/sputils/channel_cleaning.h"
 #include "vek-plugs/sp/sputils/conf_map.h"
 
@@ -29,6 +30,15 @@ std::string nextOwnerID() {
 
 bool isEventTopic(const std::string& topic) { return topic.rfind("evt/", 0) == 0; }
 
+// Redis matches a topic against channel names itself (a glob) and says
+// which topic each message came for, so the hub hands a message to that
+// topic's subscribers alone: once, whatever other topics matched it too.
+// The node's own events keep the hub's levels.
+bool sameTopicOrEvent(const sputils::RouteLevels& pattern, const sputils::RouteLevels& topic) {
+  if (!topic.empty() && topic[0] == "evt") return sputils::innerRouteIncludesTopic(pattern, topic);
+  return pattern == topic;
+}
+
 // The payload of a Pub: bytes, or text as its bytes.
 bool payloadOf(const corekit::Args& args, std::string& out) {
   if (args.empty()) return false;
@@ -49,11 +59,10 @@ RedisSpClient::RedisSpClient(const std::string& key) : RedisSpClient(sputils::Ke
 RedisSpClient::RedisSpClient(const corekit::StrMap& m)
     : clientId(m.StringByName("clientid", "")),
       addr(m.StringByName("connstr", "")),
-      user(m.StringByName("user", "")),
-      pass(m.StringByName("pass", "")),
+      options(OptionsOf(m, "connstr")),
       ownerID(nextOwnerID()),
-      ex(sputils::NewSubscribe()),
-      pub(ClientOptions{addr, user, pass}) {}
+      ex(std::make_shared<sputils::Subscribe>(sputils::innerParseRoute, sameTopicOrEvent)),
+      pub(options) {}
 
 RedisSpClient::~RedisSpClient() { Close(); }
 
@@ -72,7 +81,7 @@ corekit::Error RedisSpClient::CheckStart() {
     std::unique_lock lock(startlk);
     if (startedflag.load() == 1 || closed) return {};
     setStatus(corekit::Sprintf("[%s]初始化RedisClient", corekit::NowString()));
-    cm = std::make_shared<RedisClient>(ClientOptions{addr, user, pass});
+    cm = std::make_shared<RedisClient>(options);
     {
       std::lock_guard l(mu);
       working = true;
@@ -88,8 +97,8 @@ corekit::Error RedisSpClient::CheckStart() {
 }
 
 void RedisSpClient::startWork() {
-  pub.Run([this](const std::string& channel, const corekit::Bytes& payload) {
-    ex->Pub(channel, 0, corekit::MakeArgs(sputils::kMsgData, payload, channel));
+  pub.Run([this](const std::string& pattern, const std::string& channel, const corekit::Bytes& payload) {
+    ex->Pub(pattern, 0, corekit::MakeArgs(sputils::kMsgData, payload, channel));
   });
   std::lock_guard lock(mu);
   statusText = corekit::Sprintf("[%s]终止工作", corekit::NowString());
@@ -212,7 +221,7 @@ std::string RedisSpClient::GetStatus(const corekit::Args&) {
 std::any RedisSpClient::ConvertArgs(int64_t, const corekit::StrMap&) { return {}; }
 
 void RegisterSpRedis() {
-  sputils::RegisterSpType({"sp.redis"}, sputils::ListedKeys({"connstr", "user", "pass", "clientid", "connrand"}),
+  sputils::RegisterSpType({"sp.redis"}, sputils::ListedKeys(WithTuningKeys({"connstr", "user", "pass", "clientid", "connrand"})),
                           [](const std::string& key) {
                             return std::any(corekit::ObjectPtr(std::make_shared<RedisSpClient>(key)));
                           });

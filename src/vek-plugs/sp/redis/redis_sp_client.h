@@ -3,9 +3,9 @@
 // on the wildcard hub and, for the first subscriber of a topic, a
 // PSUBSCRIBE of the topic on the node's subscription connection, which
 // Unsub of the last one takes back. Topics beginning "evt/" stay local.
-// Every message received is published on the hub under its concrete
-// channel name as (0, payload bytes, channel), on the receive thread, in
-// arrival order.
+// A topic is a Redis channel pattern; every message received is handed,
+// as (0, payload bytes, channel), to the subscribers of the topic it came
+// for (exactly that topic, once), on the receive thread, in arrival order.
 //
 // On its hub: "evt/notify" (5) at the first CheckStart, (7, error) after a
 // failed publish; "evt/notifyext" (9, count, bytes, topic) after each
@@ -13,7 +13,8 @@
 // anew; the subscription reconnects and subscribes its patterns again)
 // and raises no event: the ping status (every 60 s) shows it.
 //
-// Settings: "connstr", "user", "pass", "clientid" (kept), "connrand".
+// Settings: "connstr", "user", "pass", "clientid" (kept), "connrand", and
+// the reply bounds and command deadline of client_settings.h.
 // Thread-safe; made by the node store of RegisterSpRedis.
 #pragma once
 
@@ -80,7 +81,8 @@ class RedisSpClient : public corekit::Object,
   void startWork();
   void checkPing();
 
-  const std::string clientId, addr, user, pass;
+  const std::string clientId, addr;
+  const ClientOptions options;
   const std::string ownerID;  // of the hub's channel cleaning
   const std::shared_ptr<sputils::Subscribe> ex;
   PatternSubscription pub;
