@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "corekit/bytes.h"
+#include "corekit/url_form.h"
 #include "hux/goutils/utils/logger_testing.h"
 #include "vek-plugs/sp/redis/freezing_proxy_testing.h"
 #include "vek-plugs/sp/redis/redis_testing.h"
@@ -208,6 +209,56 @@ TEST(RedisSpClientTest, FrozenSubscriptionConnectionIsDialledAgain) {
   EXPECT_NE(st.find("订阅连接无响应:PING 5000ms未回复, 已重新订阅"), std::string::npos) << st;
   EXPECT_FALSE(node->Close());
   node->WaitDone();
+}
+
+// Plugins sharing one node with overlapping topics: a topic is a Redis
+// channel pattern, each gets every message its pattern matched once, and
+// the hub's own wildcards mean nothing to Redis.
+TEST(RedisSpClientTest, EachTopicGetsWhatItsPatternMatchedOnce) {
+  REDIS_TEST_SERVER_OR_SKIP(shared);
+  OwnRedisServer server;
+  ASSERT_TRUE(server.Start());
+  RegisterRedisOnce();
+  auto conf = [&](const std::string& topic) {
+    corekit::StrMap m;
+    m.URLFormDecode("conntype=redis&connstr=" + server.Addr() + "&topic=" + corekit::QueryEscape(topic));
+    return m;
+  };
+  std::mutex mu;
+  std::vector<std::string> got;
+  auto cb = [&](const std::string& who) {
+    return [&, who](const std::string&, const std::string&, const corekit::Args& args) {
+      if (args.size() == 3 && std::any_cast<int64_t>(args[0]) == 0) {
+        std::lock_guard lock(mu);
+        got.push_back(who + ":" + std::any_cast<corekit::Bytes>(args[1]).str() + "@" +
+                      std::any_cast<std::string>(args[2]));
+      }
+      return true;
+    };
+  };
+  auto lines = [&] {
+    std::lock_guard lock(mu);
+    auto out = got;
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  struct Handle {
+    const char* who;
+    const char* topic;
+  } handles[] = {{"glob", "src/*"}, {"exact", "src/a"}, {"one", "src/?"}, {"levels", "src/#"}, {"plus", "src/+"}};
+  std::vector<std::unique_ptr<sputils::SpBaseSub>> subs;
+  for (const auto& h : handles) {
+    subs.push_back(std::make_unique<sputils::SpBaseSub>(h.who));
+    ASSERT_FALSE(subs.back()->ReloadConfMap(conf(h.topic), cb(h.who)));
+  }
+  ASSERT_TRUE(Eventually([&] { return numPat(server.Addr()) == 5; }));
+  RedisClient pub({server.Addr(), "", ""});
+  const std::pair<const char*, const char*> sent[] = {{"src/a", "m1"}, {"src/bc", "m2"}, {"src/b", "m3"}};
+  for (const auto& [channel, message] : sent) ASSERT_FALSE(pub.Do({"PUBLISH", channel, message}).second);
+  ASSERT_TRUE(Eventually([&] { return lines().size() >= 6; })) << ::testing::PrintToString(lines());
+  EXPECT_EQ(lines(), (std::vector<std::string>{"exact:m1@src/a", "glob:m1@src/a", "glob:m2@src/bc", "glob:m3@src/b",
+                                               "one:m1@src/a", "one:m3@src/b"}));
+  for (auto& s : subs) s->Close();
 }
 
 }  // namespace
