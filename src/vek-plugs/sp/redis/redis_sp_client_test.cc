@@ -29,6 +29,42 @@ std::shared_ptr<RedisSpClient> startedNode(const std::string& addr, const std::s
   return node;
 }
 
+// A handle's connection text for the node of addr.
+corekit::StrMap handleConf(const std::string& addr, const std::string& topic) {
+  corekit::StrMap m;
+  m.URLFormDecode("conntype=redis&connstr=" + addr + "&topic=" + corekit::QueryEscape(topic));
+  return m;
+}
+
+// The data messages handles took, as "who:payload@channel".
+class Taken {
+ public:
+  subpub::SubCallback Callback(const std::string& who) {
+    return [this, who](const std::string&, const std::string&, const corekit::Args& args) {
+      if (args.size() == 3 && std::any_cast<int64_t>(args[0]) == 0) {
+        std::lock_guard lock(mu);
+        got.push_back(who + ":" + std::any_cast<corekit::Bytes>(args[1]).str() + "@" +
+                      std::any_cast<std::string>(args[2]));
+      }
+      return true;
+    };
+  }
+  bool Has(const std::string& line) {
+    std::lock_guard lock(mu);
+    return std::find(got.begin(), got.end(), line) != got.end();
+  }
+  std::vector<std::string> Sorted() {
+    std::lock_guard lock(mu);
+    auto out = got;
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+ private:
+  std::mutex mu;
+  std::vector<std::string> got;  // guarded by mu
+};
+
 int64_t numPat(const std::string& addr) {
   RedisClient c({addr, "", ""});
   auto [r, err] = c.Do({"PUBSUB", "NUMPAT"});
@@ -98,26 +134,10 @@ TEST(RedisSpClientTest, SubscribersOfOneTopicShareOneNodeAndOnePattern) {
   OwnRedisServer server;
   ASSERT_TRUE(server.Start());
   RegisterRedisOnce();
-  auto conf = [&](const std::string& topic) {
-    corekit::StrMap m;
-    m.URLFormDecode("conntype=redis&connstr=" + server.Addr() + "&topic=" + topic);
-    return m;
-  };
-  std::mutex mu;
-  std::vector<std::string> got;
-  auto cb = [&](const std::string& who) {
-    return [&, who](const std::string&, const std::string&, const corekit::Args& args) {
-      if (args.size() == 3 && std::any_cast<int64_t>(args[0]) == 0) {
-        std::lock_guard lock(mu);
-        got.push_back(who + ":" + std::any_cast<corekit::Bytes>(args[1]).str());
-      }
-      return true;
-    };
-  };
-  auto has = [&](const std::string& line) {
-    std::lock_guard lock(mu);
-    return std::find(got.begin(), got.end(), line) != got.end();
-  };
+  auto conf = [&](const std::string& topic) { return handleConf(server.Addr(), topic); };
+  Taken taken;
+  auto cb = [&](const std::string& who) { return taken.Callback(who); };
+  auto has = [&](const std::string& line) { return taken.Has(line); };
   sputils::SpBaseSub a("a"), b("b");
   ASSERT_FALSE(a.ReloadConfMap(conf("news/a"), cb("a")));
   ASSERT_FALSE(b.ReloadConfMap(conf("news/a"), cb("b")));
@@ -129,12 +149,12 @@ TEST(RedisSpClientTest, SubscribersOfOneTopicShareOneNodeAndOnePattern) {
   auto* pub = dynamic_cast<subpub::IPub*>(corekit::ObjectOf(pubRef->GetObject()));
   ASSERT_NE(pub, nullptr);  // the same node as the subscribers'
   EXPECT_EQ(pub->Pub("news/a", 0, corekit::MakeArgs(std::string("m1"))), 1);
-  ASSERT_TRUE(Eventually([&] { return has("a:m1") && has("b:m1"); }));
+  ASSERT_TRUE(Eventually([&] { return has("a:m1@news/a") && has("b:m1@news/a"); }));
 
   a.Close();
   EXPECT_EQ(numPat(server.Addr()), 1);
   EXPECT_EQ(pub->Pub("news/a", 0, corekit::MakeArgs(std::string("m2"))), 1);
-  ASSERT_TRUE(Eventually([&] { return has("b:m2"); }));
+  ASSERT_TRUE(Eventually([&] { return has("b:m2@news/a"); }));
   b.Close();
   ASSERT_TRUE(Eventually([&] { return numPat(server.Addr()) == 0; }));
   EXPECT_EQ(pub->Pub("news/a", 0, corekit::MakeArgs(std::string("m3"))), 0);
@@ -219,29 +239,8 @@ TEST(RedisSpClientTest, EachTopicGetsWhatItsPatternMatchedOnce) {
   OwnRedisServer server;
   ASSERT_TRUE(server.Start());
   RegisterRedisOnce();
-  auto conf = [&](const std::string& topic) {
-    corekit::StrMap m;
-    m.URLFormDecode("conntype=redis&connstr=" + server.Addr() + "&topic=" + corekit::QueryEscape(topic));
-    return m;
-  };
-  std::mutex mu;
-  std::vector<std::string> got;
-  auto cb = [&](const std::string& who) {
-    return [&, who](const std::string&, const std::string&, const corekit::Args& args) {
-      if (args.size() == 3 && std::any_cast<int64_t>(args[0]) == 0) {
-        std::lock_guard lock(mu);
-        got.push_back(who + ":" + std::any_cast<corekit::Bytes>(args[1]).str() + "@" +
-                      std::any_cast<std::string>(args[2]));
-      }
-      return true;
-    };
-  };
-  auto lines = [&] {
-    std::lock_guard lock(mu);
-    auto out = got;
-    std::sort(out.begin(), out.end());
-    return out;
-  };
+  Taken taken;
+  auto lines = [&] { return taken.Sorted(); };
   struct Handle {
     const char* who;
     const char* topic;
@@ -249,7 +248,7 @@ TEST(RedisSpClientTest, EachTopicGetsWhatItsPatternMatchedOnce) {
   std::vector<std::unique_ptr<sputils::SpBaseSub>> subs;
   for (const auto& h : handles) {
     subs.push_back(std::make_unique<sputils::SpBaseSub>(h.who));
-    ASSERT_FALSE(subs.back()->ReloadConfMap(conf(h.topic), cb(h.who)));
+    ASSERT_FALSE(subs.back()->ReloadConfMap(handleConf(server.Addr(), h.topic), taken.Callback(h.who)));
   }
   ASSERT_TRUE(Eventually([&] { return numPat(server.Addr()) == 5; }));
   RedisClient pub({server.Addr(), "", ""});
