@@ -67,8 +67,9 @@ TEST(HostilePeerTest, NodeReportsFailedPublishAndLostSubscription) {
     auto node = std::make_shared<RedisSpClient>("connstr=" + peer.Addr() + kTight);
     ASSERT_FALSE(node->CheckStart());
     Inbox events(*node, {sputils::kTopicNotify});
-    EXPECT_EQ(node->Pub("t", 0, corekit::MakeArgs(std::string("x"))), 0);
-    EXPECT_TRUE(events.Has("evt/notify|7|pub:t, err:" + row.commandError)) << ::testing::PrintToString(events.Lines());
+    EXPECT_EQ(node->Pub("t", 0, corekit::MakeArgs(std::string("x"))), 1);
+    EXPECT_TRUE(Eventually([&] { return events.Has("evt/notify|7|pub:t, err:" + row.commandError); }))
+        << ::testing::PrintToString(events.Lines());
     Inbox got(*node, {"t/*"});
     EXPECT_TRUE(Eventually([&] { return node->GetStatus({}).find(row.subscription) != std::string::npos; }))
         << node->GetStatus({});
@@ -77,6 +78,35 @@ TEST(HostilePeerTest, NodeReportsFailedPublishAndLostSubscription) {
     EXPECT_FALSE(node->Close());
     node->WaitDone();
   }
+}
+
+}  // namespace
+}  // namespace redis
+
+namespace redis {
+namespace {
+
+// The thread that feeds a publisher (a caster's stream) never waits for a
+// server that trickles: past the queue's bound messages are dropped and
+// counted.
+TEST(HostilePeerTest, PublisherNeverHoldsItsFeedBehindRedis) {
+  FakeRedis peer(Misbehaviour::kTrickle);
+  auto node = std::make_shared<RedisSpClient>("connstr=" + peer.Addr() + "&pub-queue-bytes=100");
+  ASSERT_FALSE(node->CheckStart());
+  Inbox events(*node, {sputils::kTopicNotify});
+  int64_t queued = 0, dropped = 0;
+  for (int i = 0; i < 50; i++) {
+    const int64_t n = node->Pub("t", 0, corekit::MakeArgs(std::string("0123456789")));
+    queued += n == 1;
+    dropped += n == 0;
+  }
+  EXPECT_GT(queued, 0);
+  EXPECT_GT(dropped, 0);
+  EXPECT_TRUE(events.Has("evt/notify|7|pub:t, err:发布队列已满"));
+  EXPECT_NE(node->GetStatus({}).find(", 发布丢弃:" + std::to_string(dropped)), std::string::npos) << node->GetStatus({});
+  events.Leave();
+  EXPECT_FALSE(node->Close());
+  node->WaitDone();
 }
 
 }  // namespace

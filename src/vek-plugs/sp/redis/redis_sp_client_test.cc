@@ -88,8 +88,9 @@ TEST(RedisSpClientTest, ServiceNameAsPortIsRefusedByCommandsAndSubscription) {
   auto node = startedNode("127.0.0.1:redis");
   Inbox events(*node, {kTopicNotify});
   Inbox got(*node, {"svc/a"});
-  EXPECT_EQ(node->Pub("svc/a", 0, corekit::MakeArgs(std::string("x"))), 0);
-  EXPECT_TRUE(events.Has("evt/notify|7|pub:svc/a, err:redis: invalid address \"127.0.0.1:redis\""))
+  EXPECT_EQ(node->Pub("svc/a", 0, corekit::MakeArgs(std::string("x"))), 1);
+  EXPECT_TRUE(Eventually(
+      [&] { return events.Has("evt/notify|7|pub:svc/a, err:redis: invalid address \"127.0.0.1:redis\""); }))
       << ::testing::PrintToString(events.Lines());
   EXPECT_TRUE(Eventually([&] {
     return node->GetStatus({}).find("订阅连接失败:dial tcp 127.0.0.1:redis: invalid port") != std::string::npos;
@@ -110,10 +111,11 @@ TEST(RedisSpClientTest, PublishReachesSubscriberWithItsChannel) {
     return got.Has(topic + "|0|hello|" + topic);
   }));
   EXPECT_EQ(receivers, 1);
-  EXPECT_TRUE(sent.Has("evt/notifyext|9|5|hello|" + topic));
+  EXPECT_TRUE(Eventually([&] { return sent.Has("evt/notifyext|9|5|hello|" + topic); }));
   // Bytes and text are the same message; anything else is not sent.
   EXPECT_EQ(pub->Pub(topic, 0, corekit::MakeArgs(corekit::Bytes(std::string("bytes")))), 1);
   ASSERT_TRUE(Eventually([&] { return got.Has(topic + "|0|bytes|" + topic); }));
+  ASSERT_TRUE(Eventually([&] { return sent.Has("evt/notifyext|9|5|bytes|" + topic); }));
   const auto before = sent.Lines().size();
   EXPECT_EQ(pub->Pub(topic, 0, corekit::MakeArgs(int64_t{5})), -1);
   EXPECT_EQ(pub->Pub(topic, 0, {}), -1);
@@ -157,7 +159,7 @@ TEST(RedisSpClientTest, SubscribersOfOneTopicShareOneNodeAndOnePattern) {
   ASSERT_TRUE(Eventually([&] { return has("b:m2@news/a"); }));
   b.Close();
   ASSERT_TRUE(Eventually([&] { return numPat(server.Addr()) == 0; }));
-  EXPECT_EQ(pub->Pub("news/a", 0, corekit::MakeArgs(std::string("m3"))), 0);
+  EXPECT_EQ(RedisClient(ClientOptions(server.Addr())).Do({"PUBLISH", "news/a", "m3"}).first.integer, 0);
   pubRef->ReleaseRef();
 }
 
@@ -179,8 +181,9 @@ TEST(RedisSpClientTest, DeliveryResumesAfterServerRestart) {
   ASSERT_TRUE(deliver("before"));
 
   server.Kill();
-  EXPECT_EQ(node->Pub("t/1", 0, corekit::MakeArgs(std::string("lost"))), 0);
-  EXPECT_TRUE(events.HasPrefix("evt/notify|7|pub:t/1, err:")) << ::testing::PrintToString(events.Lines());
+  EXPECT_EQ(node->Pub("t/1", 0, corekit::MakeArgs(std::string("lost"))), 1);
+  EXPECT_TRUE(Eventually([&] { return events.HasPrefix("evt/notify|7|pub:t/1, err:"); }))
+      << ::testing::PrintToString(events.Lines());
   ASSERT_TRUE(server.Start());
   // The pattern comes back without a new Sub.
   ASSERT_TRUE(deliver("after"));
