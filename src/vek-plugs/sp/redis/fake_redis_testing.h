@@ -73,6 +73,8 @@ class FakeRedis {
 
   std::string Addr() const { return listener.Addr(); }
   int Accepted() const { return accepted.load(); }
+  // Connections whose answer is over: all sent, or the client went.
+  int Answered() const { return answered.load(); }
 
  private:
   void acceptLoop() {
@@ -118,6 +120,7 @@ class FakeRedis {
       if (::poll(&p, 1, 100) == 0) continue;
       if (::recv(c, buf, sizeof buf, 0) <= 0) break;
       answer(c);
+      answered.fetch_add(1);
       break;
     }
     // Held open, silent, until the client goes or the test ends.
@@ -164,6 +167,7 @@ class FakeRedis {
   vnet::LoopListener listener;
   std::atomic<bool> stop{false};
   std::atomic<int> accepted{0};
+  std::atomic<int> answered{0};
   std::mutex mu;
   std::vector<std::thread> conns;  // guarded by mu
   std::thread acceptor;
