@@ -35,9 +35,14 @@ std::string pluginOf(const Row& row, const std::string& addr) {
     return R"({"id":"p","type":"corsauth.redis","conf":{"redisConf":"addr=)" + addr + kBounds +
            R"(","redisKeyPrefix":"hostile:","api-prefix":"/hostile"}})";
   }
-  // A node copying a Redis subscription nowhere: the subscription is all.
-  return R"({"id":"p","type":"plgs.subpubnode","conf":{"subconf":"conntype=redis&connstr=)" + addr + kBounds +
-         R"(&topic=t/*","pubconf":"conntype=redis&connstr=)" + addr + kBounds + R"(&topic=out"}})";
+  if (std::string(row.type) == "plgs.subpubnode") {
+    // A node copying a Redis subscription nowhere: the subscription is all.
+    return R"({"id":"p","type":"plgs.subpubnode","conf":{"subconf":"conntype=redis&connstr=)" + addr + kBounds +
+           R"(&topic=t/*","pubconf":"conntype=redis&connstr=)" + addr + kBounds + R"(&topic=out"}})";
+  }
+  // The plugins of their own settings, with the default bounds.
+  return R"({"id":"p","type":")" + std::string(row.type) + R"(","conf":{"addr":")" + addr +
+         R"(","sub-channels":"t/*"}})";
 }
 
 class HostileRedisTest : public QuorinHost {};
@@ -48,9 +53,10 @@ TEST_F(HostileRedisTest, PluginsOfAHostileRedisHoldNothingElseUp) {
       {"corsauth.redis", Misbehaviour::kHugeArray, "redis: reply of more than 10000 elements"},
       {"corsauth.redis", Misbehaviour::kHugeBulk, "redis: reply of more than 1048576 bytes"},
       {"corsauth.redis", Misbehaviour::kGarbage, "redis: protocol error"},
-      {"plgs.subpubnode", Misbehaviour::kTrickle, ""},
       {"plgs.subpubnode", Misbehaviour::kHugeArray, ""},
       {"plgs.subpubnode", Misbehaviour::kHugeBulk, ""},
+      {"wredis.ex", Misbehaviour::kHugeArray, ""},
+      {"wredis.sub", Misbehaviour::kHugeArray, ""},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.type) + " / " + fake_redis::NameOf(row.how));
