@@ -69,10 +69,6 @@ bool ReplyReader::Admit(int64_t addBytes, int64_t addElements, int64_t depth) {
 
 corekit::Error ReplyReader::Feed(const char* buf, size_t n) {
   if (refused) return refused;
-  const auto pending = static_cast<int64_t>(r->len - r->pos);
-  if (!Admit(pending + static_cast<int64_t>(n), 0, 0)) return refused;
-  // Buffered bytes are counted again at each feed: only strings stay.
-  bytes -= pending + static_cast<int64_t>(n);
   if (redisReaderFeed(r, buf, n) != REDIS_OK) return corekit::NewError("redis: out of memory");
   return {};
 }
@@ -84,8 +80,17 @@ std::pair<ReplyPtr, corekit::Error> ReplyReader::Next() {
     if (refused) return {nullptr, refused};
     return {nullptr, corekit::Errorf("redis: protocol error: %s", r->errstr)};
   }
-  if (raw != nullptr) bytes = elements = 0;
-  return {ReplyPtr(static_cast<redisReply*>(raw)), corekit::Error()};
+  if (raw != nullptr) {
+    bytes = elements = 0;
+    return {ReplyPtr(static_cast<redisReply*>(raw)), corekit::Error()};
+  }
+  // What is buffered now belongs to the reply under way alone: it counts
+  // with its strings, so a huge declared string is refused as it comes,
+  // holding at most one feed more than the bound.
+  const auto pending = static_cast<int64_t>(r->len - r->pos);
+  if (!Admit(pending, 0, 0)) return {nullptr, refused};
+  bytes -= pending;
+  return {nullptr, corekit::Error()};
 }
 
 }  // namespace redis

@@ -1,8 +1,8 @@
 // ReplyReader: the parser of every Redis connection of the process (command
 // pool and subscriptions), bounded so that a peer cannot make it hold more
-// than a reply's worth of its bounds: bytes (buffered and in strings),
-// elements (every array's declared size, counted before it is allocated)
-// and nesting depth. Past a bound the reply fails and the connection is of
+// than a reply's worth of its bounds (and one read): bytes (buffered and
+// in strings), elements (every array's declared size, counted before it
+// is allocated) and nesting depth. Past a bound the reply fails and the connection is of
 // no more use: its stream is out of step.
 //
 // Not thread-safe: one reader per connection, used by its one reader.
@@ -40,8 +40,9 @@ class ReplyReader {
   ReplyReader(const ReplyReader&) = delete;
   ReplyReader& operator=(const ReplyReader&) = delete;
 
-  // Fails when what is buffered for the reply under way would pass the
-  // byte bound; nothing is taken then.
+  // Takes the bytes; fails only after a refusal. Feed a read at a time and
+  // take the replies out (Next) before the next one: the bound is kept
+  // between feeds.
   corekit::Error Feed(const char* buf, size_t n);
   // The next whole reply, null while more bytes are needed, or the error
   // that makes the connection useless (protocol or bounds).
