@@ -10,11 +10,11 @@ namespace {
 
 // What the reader made of a stream: "ok" per whole reply (its type), or
 // the error that ended it.
-std::string readAll(const ReplyBounds& b, const std::string& in, size_t piece) {
+std::string readAll(const ReplyBounds& b, const std::string& in, size_t chunk) {
   ReplyReader r(b);
   std::string out;
-  for (size_t at = 0; at < in.size(); at += piece) {
-    if (auto err = r.Feed(in.data() + at, std::min(piece, in.size() - at))) return out + err.Error();
+  for (size_t at = 0; at < in.size(); at += chunk) {
+    if (auto err = r.Feed(in.data() + at, std::min(chunk, in.size() - at))) return out + err.Error();
     for (;;) {
       auto [reply, err] = r.Next();
       if (err) return out + err.Error();
@@ -67,9 +67,9 @@ TEST(ReplyReaderTest, BoundsHoldAtTheirEdgesHoweverTheReplyIsFed) {
       {"an error reply is a reply", "-ERR no\r\n+OK\r\n", "ok6 ok5 "},
   };
   for (const Row& row : rows) {
-    for (size_t piece : {row.in.size(), size_t{1}, size_t{16384}}) {
-      SCOPED_TRACE(std::string(row.name) + ", fed in pieces of " + std::to_string(piece));
-      EXPECT_EQ(readAll(tight, row.in, piece), row.want);
+    for (size_t chunk : {row.in.size(), size_t{1}, size_t{16384}}) {
+      SCOPED_TRACE(std::string(row.name) + ", fed in chunks of " + std::to_string(chunk));
+      EXPECT_EQ(readAll(tight, row.in, chunk), row.want);
     }
   }
 }
