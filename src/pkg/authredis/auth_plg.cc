@@ -97,14 +97,16 @@ corekit::Error VrsAuthRedisPlg::ReloadConf(const wrapper::SuperValue& C) {
                                                   corekit::Zone::Local(), corekit::Now());
   }
   redisIns.UpdateConf(C.StringByName("redisConf", ""));
-  redisIns.Exec([this](RedisView& v) {
-    if (!v) return;
-    if (auto err = v.op->Ping()) {
-      LogWarnMessage(2, "redis ping %s err:%s", redisConfText(), err.Error());
-      return;
-    }
-    loadLastReloadTime(v);
-    LogInfoMessage(2, "redis ping ok, %s", redisConfText());
+  inBackground([](VrsAuthRedisPlg& self) {
+    self.redisIns.Exec([&self](RedisView& v) {
+      if (!v) return;
+      if (auto err = v.op->Ping()) {
+        self.LogWarnMessage(2, "redis ping %s err:%s", self.redisConfText(), err.Error());
+        return;
+      }
+      self.loadLastReloadTime(v);
+      self.LogInfoMessage(2, "redis ping ok, %s", self.redisConfText());
+    });
   });
   {
     std::lock_guard lock(confMu);
@@ -137,7 +139,7 @@ corekit::Error VrsAuthRedisPlg::ReloadConf(const wrapper::SuperValue& C) {
   }
   if (first) startuptime = corekit::Now();
   configured = true;
-  if (reload) ReloadData(0);
+  if (reload) inBackground([](VrsAuthRedisPlg& self) { self.ReloadData(0); });
   std::weak_ptr<PlgBase> weak = weak_from_this();
   const std::string id = PlugId;
   tasks::DefaultPatrolTask()->AddTask(PlugId, kUpkeepInterval, [weak, id](const std::any&, const corekit::Args&) {
@@ -146,6 +148,17 @@ corekit::Error VrsAuthRedisPlg::ReloadConf(const wrapper::SuperValue& C) {
     });
   });
   return {};
+}
+
+// Work that talks to Redis or fetches the account list runs on the
+// plugin's worker, one at a time with the upkeep: a slow or hostile peer
+// holds it there, never the load of the plugin list; results go to the
+// message page.
+void VrsAuthRedisPlg::inBackground(std::function<void(VrsAuthRedisPlg&)> fn) {
+  std::weak_ptr<PlgBase> weak = weak_from_this();
+  utils::DefaultWorkers()->PostTaskFunc(PlugId, [weak, fn = std::move(fn)] {
+    if (auto self = std::dynamic_pointer_cast<VrsAuthRedisPlg>(weak.lock())) fn(*self);
+  });
 }
 
 void VrsAuthRedisPlg::registerRoutes() {

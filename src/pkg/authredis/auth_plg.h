@@ -14,6 +14,7 @@
 #include <any>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -163,6 +164,7 @@ class VrsAuthRedisPlg : public plgbase::PlgBase,
   // The holder's settings text with its password masked.
   std::string redisConfText();
   void registerRoutes();
+  void inBackground(std::function<void(VrsAuthRedisPlg&)> fn);
   std::shared_ptr<sputils::SpBasePub> notifier() const;
   void onSessionKickOut(const UserPtr& item, const SessionPtr& s, const std::string& pushedOut);
   void queueNotice(corekit::StrMap item);

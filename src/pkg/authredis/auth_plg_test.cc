@@ -20,24 +20,13 @@
 namespace authredis {
 namespace {
 
+using authredis::testing::HistoryText;
 using authredis::testing::MakeAuthPlg;
 using authredis::testing::PutAccount;
 
 constexpr const char* kAlice = R"({"fuser":"alice","fid":"7","fpass":"pw","fstate":1,"fmaxonline":1,)"
                                R"("fowneruserid":"own","ftraceflag":3,"fappkey":"k1","fappsecret":"s1",)"
                                R"("fappattr":"{\"attr\":\"a=1&b=2\",\"zone\":\"north\"}","attr":"{\"user\":\"al\"}"})";
-
-// Every text of a message history.
-std::string HistoryText(const utils::SyncCycleList& list) {
-  std::string out;
-  list.Range([&out](const corekit::Args& values) {
-    for (const auto& v : values) {
-      if (const auto* s = std::any_cast<std::string>(&v)) out += *s + "\n";
-    }
-    return true;
-  });
-  return out;
-}
 
 class AuthRedisTest : public ::testing::Test {
  protected:
@@ -574,8 +563,12 @@ TEST_F(AuthRedisTest, StatusPagesMaskSecrets) {
   const auto history = withPass->DoStatusRequestRequest(corekit::MakeArgs(std::string("type=98")));
   const auto list = std::any_cast<std::shared_ptr<utils::SyncCycleList>>(history);
   ASSERT_TRUE(list);
-  const std::string text = HistoryText(*list);
-  EXPECT_NE(text.find("redis ping"), std::string::npos) << text;
+  // The first contact with Redis runs in the background.
+  std::string text;
+  EXPECT_TRUE(tasks::Eventually([&] {
+    text = HistoryText(*list);
+    return text.find("redis ping") != std::string::npos;
+  })) << text;
   EXPECT_EQ(text.find("hidden"), std::string::npos) << text;
 }
 
@@ -592,6 +585,8 @@ TEST_F(AuthRedisTest, LoadsAccountListsIntoRedis) {
   }
   const corekit::Time before = corekit::Now();
   auto p = Make(R"("reloadUrl":"file://)" + dir + R"(/accounts-{{lastreloadtime}}.json/")");
+  // The load runs on the plugin's worker; its stamp is written last.
+  ASSERT_TRUE(tasks::Eventually([&] { return !raw->Do({"HGET", prefix + "000-master", "lastreloadtime"}).second; }));
   auto st = std::any_cast<wrapper::SuperValue>(p->DoStatusRequestRequest(corekit::MakeArgs(std::string("type=99"))));
   EXPECT_EQ(raw->Do({"HGET", prefix + "alice", "info"}).first.str, R"({"fuser":"alice","fpass":"pw","fstate":1})")
       << st.AsJSONBytesEx(false, false);

@@ -8,6 +8,7 @@
 
 #include "corekit/factory/factory.h"
 #include "hux/MyProj/wrapper/super_value.h"
+#include "hux/goutils/utils/cycle_list.h"
 #include "pkg/authredis/auth_plg.h"
 #include "pkg/authredis/register.h"
 #include "vek-plugs/sp/redis/client_store.h"
@@ -46,6 +47,25 @@ inline std::shared_ptr<VrsAuthRedisPlg> MakeAuthPlg(const std::string& id, const
 inline corekit::Error PutAccount(redis::RedisClient& clt, const std::string& keyPrefix, const std::string& user,
                                  const std::string& json) {
   return clt.Do({"HSET", keyPrefix + user, "info", json}).second;
+}
+
+// Every text of a message history.
+inline std::string HistoryText(const utils::SyncCycleList& list) {
+  std::string out;
+  list.Range([&out](const corekit::Args& values) {
+    for (const auto& v : values) {
+      if (const auto* s = std::any_cast<std::string>(&v)) out += *s + "\n";
+    }
+    return true;
+  });
+  return out;
+}
+
+// The texts of the plugin's message page.
+inline std::string MessagesText(VrsAuthRedisPlg& p) {
+  const auto history = p.DoStatusRequestRequest(corekit::MakeArgs(std::string("type=98")));
+  const auto list = std::any_cast<std::shared_ptr<utils::SyncCycleList>>(history);
+  return list ? HistoryText(*list) : "";
 }
 
 }  // namespace authredis::testing

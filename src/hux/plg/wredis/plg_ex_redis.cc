@@ -205,7 +205,9 @@ void PlgExRedis::recvLoop() {
     if (redisclt_sub && redisclt_sub != last) {
       last = redisclt_sub;
       lock.unlock();
-      last->Run([this](const std::string& channel, const corekit::Bytes& payload) { onMessage(channel, payload); });
+      last->Run([this](const std::string&, const std::string& channel, const corekit::Bytes& payload) {
+        onMessage(channel, payload);
+      });
       lock.lock();
       continue;
     }

@@ -70,7 +70,9 @@ void RedisSubPlg::startReceiving(std::shared_ptr<redis::PatternSubscription> sub
   recvThread = std::thread([this, sub] {
     utils::CallWithPanicHandler([&] {
       LogInfoMessage("sub start...");
-      sub->Run([this](const std::string& channel, const corekit::Bytes& payload) { onMessage(channel, payload); });
+      sub->Run([this](const std::string&, const std::string& channel, const corekit::Bytes& payload) {
+        onMessage(channel, payload);
+      });
       LogInfoMessage("sub stop...");
     });
   });

@@ -5,6 +5,7 @@
 #include "corekit/getfrom/getfrom.h"
 #include "corekit/immortal.h"
 #include "corekit/object_inner_ref.h"
+#include "vek-plugs/sp/redis/client_settings.h"
 #include "vek-plugs/sp/redis/redis_operator.h"
 #include "vek-plugs/sp/redis/redis_sp_client.h"
 
@@ -19,8 +20,7 @@ corekit::ConnectObjectRefStorage& ClientStorage() {
 std::any newRedisClient(const std::string& connstr) {
   corekit::StrMap m;
   m.URLFormDecode(connstr);
-  ClientOptions opts{m.StringByName("addr", ""), m.StringByName("user", ""), m.StringByName("pass", "")};
-  return corekit::ToAny(std::make_shared<RedisClient>(std::move(opts)));
+  return corekit::ToAny(std::make_shared<RedisClient>(OptionsOf(m, "addr")));
 }
 
 std::pair<std::any, corekit::Error> checkGetRedisClient(const corekit::Args& args) {
@@ -32,7 +32,7 @@ std::pair<std::any, corekit::Error> checkGetRedisClient(const corekit::Args& arg
   } else {
     return {{}, corekit::NewError("无效的参数")};
   }
-  auto ref = ClientStorage().CheckGetRef(m.URLEncode0WithKeys({"addr", "pass", "user", "connrand"}));
+  auto ref = ClientStorage().CheckGetRef(m.URLEncode0WithKeys(WithTuningKeys({"addr", "pass", "user", "connrand"})));
   return {corekit::ToAny(ref), {}};
 }
 
@@ -65,7 +65,7 @@ std::pair<std::string, corekit::Error> getRedisFrom(const corekit::Args& args) {
   if (args.size() == 1 && isText(args[0])) {
     corekit::StrMap conf;
     conf.URLFormDecode(std::any_cast<const std::string&>(args[0]));
-    auto ref = ClientStorage().CheckGetRef(conf.URLFormEncodeKeylst({"addr", "user", "pass"}));
+    auto ref = ClientStorage().CheckGetRef(conf.URLFormEncodeKeylst(WithTuningKeys({"addr", "user", "pass"})));
     auto out = getRedisFrom1(ClientOfRef(corekit::ToAny(ref)), conf);
     ref->ReleaseRef();
     return {out, {}};

@@ -22,18 +22,7 @@ namespace {
 constexpr std::chrono::milliseconds kFirstRetry{100};
 constexpr std::chrono::milliseconds kMaxRetry{1000};
 
-void appendCommand(std::string& out, const std::vector<std::string>& argv) {
-  std::vector<const char*> ptrs;
-  std::vector<size_t> lens;
-  for (const auto& a : argv) {
-    ptrs.push_back(a.data());
-    lens.push_back(a.size());
-  }
-  char* cmd = nullptr;
-  int n = redisFormatCommandArgv(&cmd, static_cast<int>(argv.size()), ptrs.data(), lens.data());
-  if (n > 0) out.append(cmd, static_cast<size_t>(n));
-  redisFreeCommand(cmd);
-}
+void appendCommand(std::string& out, const std::vector<std::string>& argv) { out += FormatCommand(argv); }
 
 std::string text(const redisReply* r) { return std::string(r->str ? r->str : "", r->len); }
 
@@ -44,13 +33,6 @@ bool isMessage(const redisReply* r) {
   }
   return text(r->element[0]) == "pmessage";
 }
-
-struct ReaderFree {
-  void operator()(redisReader* r) const { redisReaderFree(r); }
-};
-struct ReplyFree {
-  void operator()(void* r) const { freeReplyObject(r); }
-};
 
 }  // namespace
 
@@ -149,7 +131,7 @@ void PatternSubscription::Run(const MessageFunc& fn) {
 
 PatternSubscription::End PatternSubscription::serve(int fd, const MessageFunc& fn) {
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-  std::unique_ptr<redisReader, ReaderFree> reader(redisReaderCreate());
+  ReplyReader reader(opts.bounds);
   std::string out;
   if (!opts.pass.empty()) {
     std::vector<std::string> auth{"AUTH"};
@@ -162,6 +144,12 @@ PatternSubscription::End PatternSubscription::serve(int fd, const MessageFunc& f
   auto broken = [&] {
     broke("断开");
     return answered ? End::kLost : End::kFailed;
+  };
+  // Counted as a failure, so the redial backs off: the same peer is
+  // likely to send the same again.
+  auto refused = [&](const corekit::Error& err) {
+    broke("回复无效:" + err.Error());
+    return End::kFailed;
   };
   using Clock = std::chrono::steady_clock;
   const auto idle = std::chrono::nanoseconds(idlePing);
@@ -213,20 +201,24 @@ PatternSubscription::End PatternSubscription::serve(int fd, const MessageFunc& f
       if (errno == EAGAIN || errno == EINTR) continue;
       return broken();
     }
-    heard = Clock::now();
-    pinging = false;
-    redisReaderFeed(reader.get(), buf, static_cast<size_t>(n));
+    // A reply past its bounds, or garbage, ends the connection: the
+    // stream is out of step, and a fresh one subscribes anew.
+    if (auto err = reader.Feed(buf, static_cast<size_t>(n))) return refused(err);
     for (;;) {
-      void* raw = nullptr;
-      if (redisReaderGetReply(reader.get(), &raw) != REDIS_OK) return broken();
-      if (raw == nullptr) break;
-      std::unique_ptr<void, ReplyFree> hold(raw);
-      const auto* r = static_cast<const redisReply*>(raw);
+      auto [r, err] = reader.Next();
+      if (err) return refused(err);
+      if (!r) break;
+      // Only a whole reply counts as heard: a peer that trickles bytes
+      // without ever finishing one is as silent as a frozen one.
+      heard = Clock::now();
+      pinging = false;
       // A refused login (or any refusal) leaves the patterns unserved.
       if (r->type == REDIS_REPLY_ERROR) return broken();
       if (!answered) restored();
       answered = true;
-      if (isMessage(r)) fn(text(r->element[2]), corekit::Bytes(r->element[3]->str, r->element[3]->len));
+      if (isMessage(r.get())) {
+        fn(text(r->element[1]), text(r->element[2]), corekit::Bytes(r->element[3]->str, r->element[3]->len));
+      }
     }
   }
 }

@@ -6,8 +6,11 @@
 // messages published while no connection stood are lost, as Redis has
 // no backlog for them. PSubscribe and PUnsubscribe only change the set of
 // patterns wanted: the loop brings the server in step with it, also while
-// a dial is under way. A connection silent for idlePing gets a PING; one
-// still silent idlePing later (a frozen peer or proxy) counts as lost.
+// a dial is under way. A connection that brought no whole reply for
+// idlePing gets a PING; one still without one idlePing later (a frozen or
+// trickling peer or proxy) counts as lost.
+// Replies are read within the bounds of the options; one past them, or
+// one that is not Redis at all, drops the connection like a failed one.
 // Breaks and recoveries are logged (once a minute per cause) with the
 // patterns whose messages they cost. Creating one contacts nobody.
 //
@@ -30,7 +33,10 @@ namespace redis {
 
 class PatternSubscription {
  public:
-  using MessageFunc = std::function<void(const std::string& channel, const corekit::Bytes& payload)>;
+  // pattern: the one of the patterns held that the message came for; a
+  // message matching several patterns comes once for each.
+  using MessageFunc =
+      std::function<void(const std::string& pattern, const std::string& channel, const corekit::Bytes& payload)>;
 
   explicit PatternSubscription(ClientOptions opts);
   ~PatternSubscription();

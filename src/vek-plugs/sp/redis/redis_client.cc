@@ -2,10 +2,13 @@
 
 #include <hiredis/hiredis.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <strings.h>
-#include <sys/time.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "corekit/format.h"
@@ -20,18 +23,6 @@ const corekit::Error& ErrClosed = corekit::NewProcessError("redis: client is clo
 namespace {
 
 using Clock = RedisClient::Clock;
-
-// Time left until the deadline, capped; false when nothing is left.
-bool timeLeft(Clock::time_point deadline, std::chrono::milliseconds cap, timeval& tv) {
-  auto now = Clock::now();
-  if (deadline <= now) return false;
-  auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - now);
-  if (left > cap) left = cap;
-  if (left.count() == 0) left = std::chrono::microseconds(1);
-  tv.tv_sec = static_cast<time_t>(left.count() / 1000000);
-  tv.tv_usec = static_cast<suseconds_t>(left.count() % 1000000);
-  return true;
-}
 
 Reply convert(const redisReply* r) {
   Reply out;
@@ -50,6 +41,7 @@ Reply convert(const redisReply* r) {
       break;
     case REDIS_REPLY_ARRAY:
       out.kind = Reply::kArray;
+      out.elements.reserve(r->elements);
       for (size_t i = 0; i < r->elements; i++) out.elements.push_back(convert(r->element[i]));
       break;
     default:
@@ -70,9 +62,21 @@ bool splitAddr(const std::string& addr, std::string& host, int& port) {
 
 // An idle connection has nothing to read: anything there (the server's
 // close, above all) means it is out of use.
-bool idleConnOk(const redisContext* c) {
-  pollfd p{c->fd, POLLIN, 0};
+bool idleConnOk(int fd) {
+  pollfd p{fd, POLLIN, 0};
   return ::poll(&p, 1, 0) == 0;
+}
+
+// Waits until the descriptor is ready for events; false once the
+// deadline passed. An error shows in the read or write that follows.
+bool waitReady(int fd, short events, Clock::time_point deadline) {
+  for (;;) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) return false;
+    pollfd p{fd, events, 0};
+    const int n = ::poll(&p, 1, static_cast<int>(std::min<int64_t>(left, 60000)));
+    if (n > 0 || (n < 0 && errno != EINTR)) return true;
+  }
 }
 
 // Commands that change nothing (or, like SCRIPT LOAD, give the same result
@@ -90,16 +94,39 @@ bool repeatable(const std::vector<std::string>& argv) {
 
 }  // namespace
 
+std::string FormatCommand(const std::vector<std::string>& argv) {
+  std::vector<const char*> ptrs;
+  std::vector<size_t> lens;
+  for (const auto& a : argv) {
+    ptrs.push_back(a.data());
+    lens.push_back(a.size());
+  }
+  char* cmd = nullptr;
+  const int n = redisFormatCommandArgv(&cmd, static_cast<int>(argv.size()), ptrs.data(), lens.data());
+  std::string out;
+  if (n > 0) out.assign(cmd, static_cast<size_t>(n));
+  redisFreeCommand(cmd);
+  return out;
+}
+
+struct RedisClient::Conn {
+  Conn(int fd, const ReplyBounds& bounds) : fd(fd), reader(bounds) {}
+  ~Conn() { ::close(fd); }
+  const int fd;
+  ReplyReader reader;
+};
+
+RedisClient::RedisClient(ClientOptions o) : opts(std::move(o)), failures("redis", "redis " + opts.addr) {}
+
 RedisClient::~RedisClient() { Close(); }
 
 corekit::Error RedisClient::Close() {
-  std::vector<redisContext*> drop;
+  std::vector<ConnPtr> drop;
   {
     std::lock_guard lock(mu);
     closed = true;
     drop.swap(idle);
   }
-  for (auto* c : drop) redisFree(c);
   return {};
 }
 
@@ -107,102 +134,94 @@ std::string RedisClient::String() const {
   return corekit::Sprintf("addr=%s&user=%s&pass=%s", opts.addr, opts.user, opts.pass.empty() ? "" : "****");
 }
 
-std::pair<redisContext*, corekit::Error> RedisClient::dial(Clock::time_point deadline) {
+std::pair<RedisClient::ConnPtr, corekit::Error> RedisClient::dial(Clock::time_point deadline) {
   std::string host;
   int port = 0;
   if (!splitAddr(opts.addr, host, port)) return {nullptr, corekit::Errorf("redis: invalid address %q", opts.addr)};
-  timeval tv{};
-  if (!timeLeft(deadline, kDialTimeout, tv)) return {nullptr, ErrDeadline};
-  redisContext* c = redisConnectWithTimeout(host.c_str(), port, tv);
-  if (c == nullptr) return {nullptr, corekit::NewError("redis: out of memory")};
-  if (c->err) {
-    auto err = corekit::NewError(corekit::Sprintf("dial %s: %s", opts.addr, c->errstr));
-    redisFree(c);
-    return {nullptr, err};
-  }
+  const auto left = std::min<Clock::duration>(deadline - Clock::now(), kDialTimeout);
+  if (left <= Clock::duration::zero()) return {nullptr, ErrDeadline};
+  const std::string target = (host.find(':') == std::string::npos ? host : "[" + host + "]") + ":" + std::to_string(port);
+  auto [fd, err] = vnet::DialTcp(target, std::chrono::duration_cast<std::chrono::nanoseconds>(left).count());
+  if (err) return {nullptr, corekit::NewError(corekit::Sprintf("dial %s: %s", opts.addr, err.Error()))};
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+  auto c = std::make_unique<Conn>(fd, opts.bounds);
   if (!opts.pass.empty()) {
     std::vector<std::string> auth{"AUTH"};
     if (!opts.user.empty()) auth.push_back(opts.user);
     auth.push_back(opts.pass);
     Fault fault = Fault::kNone;
-    auto [reply, err] = run(c, auth, deadline, fault);
-    if (err) {
-      redisFree(c);
-      return {nullptr, err};
-    }
+    if (auto [reply, aerr] = run(*c, auth, deadline, fault); aerr) return {nullptr, aerr};
   }
-  return {c, {}};
+  return {std::move(c), corekit::Error()};
 }
 
-std::pair<redisContext*, corekit::Error> RedisClient::take(Clock::time_point deadline, bool& reused) {
+std::pair<RedisClient::ConnPtr, corekit::Error> RedisClient::take(Clock::time_point deadline, bool& reused) {
   for (;;) {
-    redisContext* c = nullptr;
+    ConnPtr c;
     {
       std::lock_guard lock(mu);
       if (closed) return {nullptr, ErrClosed};
       if (idle.empty()) break;
-      c = idle.back();
+      c = std::move(idle.back());
       idle.pop_back();
     }
-    if (idleConnOk(c)) {
+    if (idleConnOk(c->fd)) {
       reused = true;
-      return {c, {}};
+      return {std::move(c), corekit::Error()};
     }
-    redisFree(c);
   }
   reused = false;
   return dial(deadline);
 }
 
-void RedisClient::put(redisContext* c) {
-  {
-    std::lock_guard lock(mu);
-    if (!closed && idle.size() < kMaxIdle) {
-      idle.push_back(c);
-      return;
-    }
-  }
-  redisFree(c);
+void RedisClient::put(ConnPtr c) {
+  std::lock_guard lock(mu);
+  if (!closed && idle.size() < kMaxIdle) idle.push_back(std::move(c));
 }
 
-std::pair<Reply, corekit::Error> RedisClient::run(redisContext* c, const std::vector<std::string>& argv,
+std::pair<Reply, corekit::Error> RedisClient::run(Conn& c, const std::vector<std::string>& argv,
                                                   Clock::time_point deadline, Fault& fault) {
-  timeval tv{};
-  if (!timeLeft(deadline, kIOTimeout, tv)) {
-    fault = Fault::kTimedOut;
-    return {{}, ErrDeadline};
-  }
-  redisSetTimeout(c, tv);
-  std::vector<const char*> ptrs;
-  std::vector<size_t> lens;
-  for (const auto& a : argv) {
-    ptrs.push_back(a.data());
-    lens.push_back(a.size());
-  }
-  errno = 0;
-  auto* r = static_cast<redisReply*>(redisCommandArgv(c, static_cast<int>(argv.size()), ptrs.data(), lens.data()));
-  if (r == nullptr) {
-    bool timedOut = c->err == REDIS_ERR_IO && (errno == EAGAIN || errno == EWOULDBLOCK);
-    if (timedOut || Clock::now() >= deadline) {
-      fault = Fault::kTimedOut;
-      return {{}, ErrDeadline};
+  auto failed = [&](Fault f, corekit::Error err) -> std::pair<Reply, corekit::Error> {
+    fault = f;
+    if (f == Fault::kTimedOut) {
+      failures.Note("deadline", corekit::Sprintf("%s: %s", argv.at(0), err.Error()));
+    } else if (f == Fault::kRefused) {
+      failures.Note("reply", corekit::Sprintf("%s: %s, 连接已断开", argv.at(0), err.Error()));
     }
-    fault = Fault::kBroken;
-    return {{}, corekit::NewError(c->errstr[0] ? c->errstr : "EOF")};
+    return {{}, std::move(err)};
+  };
+  const std::string cmd = FormatCommand(argv);
+  for (size_t off = 0; off < cmd.size();) {
+    if (!waitReady(c.fd, POLLOUT, deadline)) return failed(Fault::kTimedOut, ErrDeadline);
+    const ssize_t n = ::send(c.fd, cmd.data() + off, cmd.size() - off, MSG_NOSIGNAL);
+    if (n < 0 && errno != EAGAIN && errno != EINTR) return failed(Fault::kBroken, corekit::NewError(vnet::ErrnoText(errno)));
+    if (n > 0) off += static_cast<size_t>(n);
   }
-  std::pair<Reply, corekit::Error> out;
-  if (r->type == REDIS_REPLY_ERROR) {
-    out.second = corekit::NewError(std::string(r->str, r->len));
-  } else if (r->type == REDIS_REPLY_NIL) {
-    out.second = ErrNil;
-  } else {
-    out.first = convert(r);
+  char buf[16384];
+  ReplyPtr r;
+  for (;;) {
+    auto [next, err] = c.reader.Next();
+    if (err) return failed(Fault::kRefused, err);
+    if (next) {
+      r = std::move(next);
+      break;
+    }
+    if (!waitReady(c.fd, POLLIN, deadline)) return failed(Fault::kTimedOut, ErrDeadline);
+    const ssize_t n = ::recv(c.fd, buf, sizeof buf, 0);
+    if (n == 0) return failed(Fault::kBroken, corekit::NewError("EOF"));
+    if (n < 0) {
+      if (errno == EAGAIN || errno == EINTR) continue;
+      return failed(Fault::kBroken, corekit::NewError(vnet::ErrnoText(errno)));
+    }
+    if (auto ferr = c.reader.Feed(buf, static_cast<size_t>(n))) return failed(Fault::kRefused, ferr);
   }
-  freeReplyObject(r);
-  return out;
+  if (r->type == REDIS_REPLY_ERROR) return {{}, corekit::NewError(std::string(r->str, r->len))};
+  if (r->type == REDIS_REPLY_NIL) return {{}, ErrNil};
+  return {convert(r.get()), {}};
 }
 
 std::pair<Reply, corekit::Error> RedisClient::Do(const std::vector<std::string>& argv, Clock::time_point deadline) {
+  if (deadline == Clock::time_point::max()) deadline = Clock::now() + opts.commandTimeout;
   // A pooled connection may break under a command although it looked
   // alive when taken; a command that is safe to repeat is tried once more
   // on a fresh connection.
@@ -211,13 +230,12 @@ std::pair<Reply, corekit::Error> RedisClient::Do(const std::vector<std::string>&
     auto [c, err] = take(deadline, reused);
     if (err) return {{}, err};
     Fault fault = Fault::kNone;
-    auto out = run(c, argv, deadline, fault);
+    auto out = run(*c, argv, deadline, fault);
     if (fault == Fault::kNone) {
-      put(c);
+      put(std::move(c));
       return out;
     }
-    redisFree(c);
-    if (fault == Fault::kTimedOut || !reused || attempt > 0 || !repeatable(argv)) return out;
+    if (fault != Fault::kBroken || !reused || attempt > 0 || !repeatable(argv)) return out;
   }
 }
 

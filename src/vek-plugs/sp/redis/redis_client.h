@@ -1,15 +1,20 @@
 // RedisClient: one server's connection pool for plain commands. Creating a
 // client contacts nobody; connections are dialled when a command needs one,
-// kept for reuse, and dropped after an I/O error or a missed deadline
-// (their reply stream is then out of step). An idle connection the server
-// has closed is noticed before use; a command that breaks its reused
-// connection is sent again only when repeating it changes nothing.
+// kept for reuse, and dropped after an I/O error, a refused reply or a
+// missed deadline (their reply stream is then out of step). Every command
+// has a deadline for the whole of it, from send to the full reply, so a
+// server that trickles its answer holds the caller no longer than that.
+// An idle connection the server has closed is noticed before use; a
+// command that breaks its reused connection is sent again only when
+// repeating it changes nothing. Refusals and missed deadlines are logged
+// once a minute per cause.
 //
 // Thread-safe: each command takes a connection of its own from the pool.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -18,8 +23,8 @@
 #include "corekit/capabilities.h"
 #include "corekit/error.h"
 #include "corekit/object.h"
-
-struct redisContext;
+#include "hux/goutils/utils/failure_tally.h"
+#include "vek-plugs/sp/redis/reply_reader.h"
 
 namespace redis {
 
@@ -40,26 +45,34 @@ struct Reply {
   std::vector<Reply> elements;
 };
 
+// The command in the server's wire form.
+std::string FormatCommand(const std::vector<std::string>& argv);
+
 struct ClientOptions {
+  ClientOptions(std::string addr = "", std::string user = "", std::string pass = "")
+      : addr(std::move(addr)), user(std::move(user)), pass(std::move(pass)) {}
+
   std::string addr;  // "host:port", "[v6]:port"
   std::string user;
   std::string pass;
+  ReplyBounds bounds;
+  // A command's deadline when its caller gives none ("command-timeout-ms").
+  std::chrono::milliseconds commandTimeout{3000};
 };
 
 class RedisClient : public corekit::Object, public corekit::Closer {
  public:
   using Clock = std::chrono::steady_clock;
-  // Used when a command brings no deadline of its own.
   static constexpr std::chrono::milliseconds kDialTimeout{5000};
-  static constexpr std::chrono::milliseconds kIOTimeout{3000};
   static constexpr size_t kMaxIdle = 16;
 
-  explicit RedisClient(ClientOptions opts) : opts(std::move(opts)) {}
+  explicit RedisClient(ClientOptions opts);
   ~RedisClient() override;
   RedisClient(const RedisClient&) = delete;
   RedisClient& operator=(const RedisClient&) = delete;
 
-  // Runs one command; a deadline of Clock::time_point::max() means none.
+  // Runs one command; a deadline of Clock::time_point::max() means the
+  // client's commandTimeout from now.
   std::pair<Reply, corekit::Error> Do(const std::vector<std::string>& argv,
                                       Clock::time_point deadline = Clock::time_point::max());
   // Drops the idle connections; later commands fail with ErrClosed.
@@ -69,19 +82,24 @@ class RedisClient : public corekit::Object, public corekit::Closer {
   std::string String() const;
 
  private:
-  // Why a command left its connection unusable.
-  enum class Fault { kNone, kBroken, kTimedOut };
+  // Why a command left its connection unusable: broken under it, its
+  // reply refused (protocol or bounds: asking again gets the same), or
+  // out of time.
+  enum class Fault { kNone, kBroken, kRefused, kTimedOut };
+  struct Conn;
+  using ConnPtr = std::unique_ptr<Conn>;
 
-  std::pair<redisContext*, corekit::Error> take(Clock::time_point deadline, bool& reused);
-  void put(redisContext* c);
-  std::pair<redisContext*, corekit::Error> dial(Clock::time_point deadline);
-  std::pair<Reply, corekit::Error> run(redisContext* c, const std::vector<std::string>& argv,
-                                       Clock::time_point deadline, Fault& fault);
+  std::pair<ConnPtr, corekit::Error> take(Clock::time_point deadline, bool& reused);
+  void put(ConnPtr c);
+  std::pair<ConnPtr, corekit::Error> dial(Clock::time_point deadline);
+  std::pair<Reply, corekit::Error> run(Conn& c, const std::vector<std::string>& argv, Clock::time_point deadline,
+                                       Fault& fault);
 
   const ClientOptions opts;
+  utils::FailureTally failures;
   std::mutex mu;
-  std::vector<redisContext*> idle;  // guarded by mu
-  bool closed = false;              // guarded by mu
+  std::vector<ConnPtr> idle;  // guarded by mu
+  bool closed = false;        // guarded by mu
 };
 
 }  // namespace redis

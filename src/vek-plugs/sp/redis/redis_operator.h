@@ -1,7 +1,8 @@
 // RedisOperator: key, hash, set and list commands and two Lua scripts over
 // one shared Redis client. Commands carry a 1 s deadline except Ping,
-// LPop, RPop and LRem. The operator does not own the client: Close and
-// FinalRedisOpera only forget it.
+// LPop, RPop and LRem, which have the client's command timeout. The
+// operator does not own the client: Close and FinalRedisOpera only forget
+// it.
 //
 // Thread-safe: one operator serves many callers at once.
 #pragma once
@@ -80,7 +81,8 @@ class RedisOperator {
 
  private:
   std::shared_ptr<RedisClient> client();
-  // Runs a command on the client; deadline 1 s after the call when timed.
+  // Runs a command on the client; deadline 1 s after the call when timed,
+  // else the client's command timeout.
   std::pair<Reply, corekit::Error> do_(const std::vector<std::string>& argv, bool timed);
   std::pair<int64_t, corekit::Error> doInt(const std::vector<std::string>& argv, bool timed);
   std::pair<std::string, corekit::Error> doText(const std::vector<std::string>& argv, bool timed);

@@ -1,5 +1,6 @@
 #include "vek-plugs/sp/redis/redis_sp_client.h"
 
+#include <algorithm>
 #include <chrono>
 #include <utility>
 
@@ -8,6 +9,7 @@
 #include "corekit/format.h"
 #include "corekit/strmap.h"
 #include "corekit/time_text.h"
+#include "vek-plugs/sp/redis/client_settings.h"
 #include "vek-plugs/sp/sputils/channel_cleaning.h"
 #include "vek-plugs/sp/sputils/conf_map.h"
 
@@ -18,6 +20,7 @@ using sputils::kTopicNotify;
 using sputils::kTopicNotifyExt;
 
 constexpr auto kPubDeadline = std::chrono::seconds(1);
+constexpr int64_t kPubQueueBytes = 4 << 20;
 constexpr auto kPingEvery = std::chrono::seconds(60);
 constexpr auto kPingCheck = std::chrono::milliseconds(500);
 constexpr auto kFirstPingCheck = std::chrono::milliseconds(100);
@@ -28,6 +31,15 @@ std::string nextOwnerID() {
 }
 
 bool isEventTopic(const std::string& topic) { return topic.rfind("evt/", 0) == 0; }
+
+// Redis matches a topic against channel names itself (a glob) and says
+// which topic each message came for, so the hub hands a message to that
+// topic's subscribers alone: once, whatever other topics matched it too.
+// The node's own events keep the hub's levels.
+bool sameTopicOrEvent(const sputils::RouteLevels& pattern, const sputils::RouteLevels& topic) {
+  if (!topic.empty() && topic[0] == "evt") return sputils::innerRouteIncludesTopic(pattern, topic);
+  return pattern == topic;
+}
 
 // The payload of a Pub: bytes, or text as its bytes.
 bool payloadOf(const corekit::Args& args, std::string& out) {
@@ -49,11 +61,13 @@ RedisSpClient::RedisSpClient(const std::string& key) : RedisSpClient(sputils::Ke
 RedisSpClient::RedisSpClient(const corekit::StrMap& m)
     : clientId(m.StringByName("clientid", "")),
       addr(m.StringByName("connstr", "")),
-      user(m.StringByName("user", "")),
-      pass(m.StringByName("pass", "")),
+      options(OptionsOf(m, "connstr")),
+      pubQueueBytes(std::max<int64_t>(0, m.IntByName("pub-queue-bytes", kPubQueueBytes))),
       ownerID(nextOwnerID()),
-      ex(sputils::NewSubscribe()),
-      pub(ClientOptions{addr, user, pass}) {}
+      ex(std::make_shared<sputils::Subscribe>(sputils::innerParseRoute, sameTopicOrEvent)),
+      pub(options),
+      queue(pubQueueBytes),
+      failures("redis", "redis " + addr) {}
 
 RedisSpClient::~RedisSpClient() { Close(); }
 
@@ -72,12 +86,13 @@ corekit::Error RedisSpClient::CheckStart() {
     std::unique_lock lock(startlk);
     if (startedflag.load() == 1 || closed) return {};
     setStatus(corekit::Sprintf("[%s]初始化RedisClient", corekit::NowString()));
-    cm = std::make_shared<RedisClient>(ClientOptions{addr, user, pass});
+    cm = std::make_shared<RedisClient>(options);
     {
       std::lock_guard l(mu);
       working = true;
     }
     recvThread = std::thread([this] { corekit::DeferCatchPanic([this] { startWork(); }); });
+    sendThread = std::thread([this] { corekit::DeferCatchPanic([this] { sendWork(); }); });
     pingThread = std::thread([this] { corekit::DeferCatchPanic([this] { checkPing(); }); });
     sputils::StartChannelCleaning(ownerID, ex);
     startedflag.store(1);
@@ -88,13 +103,30 @@ corekit::Error RedisSpClient::CheckStart() {
 }
 
 void RedisSpClient::startWork() {
-  pub.Run([this](const std::string& channel, const corekit::Bytes& payload) {
-    ex->Pub(channel, 0, corekit::MakeArgs(sputils::kMsgData, payload, channel));
+  pub.Run([this](const std::string& pattern, const std::string& channel, const corekit::Bytes& payload) {
+    ex->Pub(pattern, 0, corekit::MakeArgs(sputils::kMsgData, payload, channel));
   });
   std::lock_guard lock(mu);
   statusText = corekit::Sprintf("[%s]终止工作", corekit::NowString());
   working = false;
   cv.notify_all();
+}
+
+void RedisSpClient::sendWork() {
+  PublishQueue::Item it;
+  while (queue.Pop(it)) {
+    auto c = client();
+    if (!c) return;
+    auto [reply, err] = c->Do({"PUBLISH", it.topic, it.data}, RedisClient::Clock::now() + kPubDeadline);
+    if (err) {
+      ex->Pub(kTopicNotify, 0,
+              corekit::MakeArgs(sputils::kMsgFail, corekit::Errorf("pub:%s, err:%s", it.topic, err.Error())));
+      continue;
+    }
+    const auto n = static_cast<int64_t>(it.data.size());
+    ex->Pub(kTopicNotifyExt, 0,
+            corekit::MakeArgs(sputils::kMsgWritten, n, corekit::Bytes(std::move(it.data)), it.topic));
+  }
 }
 
 void RedisSpClient::checkPing() {
@@ -123,7 +155,7 @@ void RedisSpClient::checkPing() {
 }
 
 corekit::Error RedisSpClient::Close() {
-  std::thread recv, ping;
+  std::thread recv, send, ping;
   {
     std::unique_lock lock(startlk);
     closed = true;
@@ -134,6 +166,8 @@ corekit::Error RedisSpClient::Close() {
       cm.reset();
     }
     pub.Close();
+    queue.Close();
+    send = std::move(sendThread);
     recv = std::move(recvThread);
     ping = std::move(pingThread);
   }
@@ -143,6 +177,7 @@ corekit::Error RedisSpClient::Close() {
     cv.notify_all();
   }
   if (recv.joinable()) recv.join();
+  if (send.joinable()) send.join();
   if (ping.joinable()) ping.join();
   return {};
 }
@@ -159,23 +194,22 @@ corekit::Error RedisSpClient::Ping() {
 }
 
 int64_t RedisSpClient::Pub(const std::string& topic, int64_t, const corekit::Args& args) {
-  auto c = client();
-  if (!c) {
+  if (!client()) {
     ex->Pub(kTopicNotify, 0,
             corekit::MakeArgs(sputils::kMsgFail, corekit::Errorf("pub:%s, err:%s", topic, "redis is nil")));
     return -1;
   }
   std::string data;
   if (!payloadOf(args, data)) return -1;
-  auto [reply, err] = c->Do({"PUBLISH", topic, data}, RedisClient::Clock::now() + kPubDeadline);
-  if (err) {
+  // The caller may be the stream this node is fed from: it never waits
+  // for Redis, a full queue drops the message instead.
+  if (!queue.Push({topic, std::move(data)})) {
+    failures.Note("queue", corekit::Sprintf("发布队列已满(%d字节), 丢弃发往[%s]的消息", pubQueueBytes, topic));
     ex->Pub(kTopicNotify, 0,
-            corekit::MakeArgs(sputils::kMsgFail, corekit::Errorf("pub:%s, err:%s", topic, err.Error())));
+            corekit::MakeArgs(sputils::kMsgFail, corekit::Errorf("pub:%s, err:%s", topic, "发布队列已满")));
     return 0;
   }
-  const auto n = static_cast<int64_t>(data.size());
-  ex->Pub(kTopicNotifyExt, 0, corekit::MakeArgs(sputils::kMsgWritten, n, corekit::Bytes(std::move(data)), topic));
-  return reply.integer;
+  return 1;
 }
 
 void RedisSpClient::syncPattern(const std::string& topic) {
@@ -206,13 +240,14 @@ std::string RedisSpClient::GetStatus(const corekit::Args&) {
   // The Ping above goes over the command connection: the subscription's
   // own state is said apart.
   if (std::string health = pub.Health(); !health.empty()) text += ", " + health;
+  if (const int64_t dropped = queue.Dropped(); dropped > 0) text += corekit::Sprintf(", 发布丢弃:%d", dropped);
   return corekit::Sprintf("%s,%s,ex:%s", addr, text, ex->Status());
 }
 
 std::any RedisSpClient::ConvertArgs(int64_t, const corekit::StrMap&) { return {}; }
 
 void RegisterSpRedis() {
-  sputils::RegisterSpType({"sp.redis"}, sputils::ListedKeys({"connstr", "user", "pass", "clientid", "connrand"}),
+  sputils::RegisterSpType({"sp.redis"}, sputils::ListedKeys(WithTuningKeys({"connstr", "user", "pass", "clientid", "connrand", "pub-queue-bytes"})),
                           [](const std::string& key) {
                             return std::any(corekit::ObjectPtr(std::make_shared<RedisSpClient>(key)));
                           });

@@ -1,19 +1,22 @@
-// RedisSpClient: the stream object of "sp.redis". Pub is a PUBLISH to the
-// channel named by the topic (1 s deadline); Sub adds a local subscriber
+// RedisSpClient: the stream object of "sp.redis". Pub queues a PUBLISH to
+// the channel named by the topic and returns at once; the node's sender
+// thread sends them in order (1 s deadline each). Sub adds a local subscriber
 // on the wildcard hub and, for the first subscriber of a topic, a
 // PSUBSCRIBE of the topic on the node's subscription connection, which
 // Unsub of the last one takes back. Topics beginning "evt/" stay local.
-// Every message received is published on the hub under its concrete
-// channel name as (0, payload bytes, channel), on the receive thread, in
-// arrival order.
+// A topic is a Redis channel pattern; every message received is handed,
+// as (0, payload bytes, channel), to the subscribers of the topic it came
+// for (exactly that topic, once), on the receive thread, in arrival order.
 //
 // On its hub: "evt/notify" (5) at the first CheckStart, (7, error) after a
-// failed publish; "evt/notifyext" (9, count, bytes, topic) after each
-// successful one. A lost connection comes back by itself (commands dial
+// failed or dropped publish; "evt/notifyext" (9, count, bytes, topic)
+// after each successful one. A lost connection comes back by itself (commands dial
 // anew; the subscription reconnects and subscribes its patterns again)
 // and raises no event: the ping status (every 60 s) shows it.
 //
-// Settings: "connstr", "user", "pass", "clientid" (kept), "connrand".
+// Settings: "connstr", "user", "pass", "clientid" (kept), "connrand",
+// "pub-queue-bytes" (the bound of the publish queue), and the reply
+// bounds and command deadline of client_settings.h.
 // Thread-safe; made by the node store of RegisterSpRedis.
 #pragma once
 
@@ -32,6 +35,7 @@
 #include "corekit/strmap.h"
 #include "corekit/subpub/subpub.h"
 #include "vek-plugs/sp/redis/pattern_subscription.h"
+#include "vek-plugs/sp/redis/publish_queue.h"
 #include "vek-plugs/sp/redis/redis_client.h"
 #include "vek-plugs/sp/sputils/sp_object.h"
 #include "vek-plugs/sp/sputils/subscribe.h"
@@ -52,13 +56,15 @@ class RedisSpClient : public corekit::Object,
   RedisSpClient(const RedisSpClient&) = delete;
   RedisSpClient& operator=(const RedisSpClient&) = delete;
 
-  // Once: the client, the receive thread, (5), the ping thread.
+  // Once: the client, the receive and send threads, (5), the ping thread.
   corekit::Error CheckStart() override;
-  // Closes the client and the subscription and joins both threads.
+  // Closes the client, the subscription and the queue (what it holds is
+  // dropped) and joins the threads.
   corekit::Error Close() override;
   void WaitDone() override;
 
-  // The receiver count; 0 on a failed command, -1 when nothing was sent.
+  // 1 once queued; 0 when the queue is full (the message is dropped and
+  // counted), -1 without a started client or a payload. Never waits.
   int64_t Pub(const std::string& topic, int64_t max, const corekit::Args& args) override;
   void Sub(const std::string& id, const std::string& topic, subpub::SubCallback fn) override;
   // Always true.
@@ -78,18 +84,23 @@ class RedisSpClient : public corekit::Object,
   // is held exactly while it has some.
   void syncPattern(const std::string& topic);
   void startWork();
+  void sendWork();
   void checkPing();
 
-  const std::string clientId, addr, user, pass;
+  const std::string clientId, addr;
+  const ClientOptions options;
+  const int64_t pubQueueBytes;
   const std::string ownerID;  // of the hub's channel cleaning
   const std::shared_ptr<sputils::Subscribe> ex;
   PatternSubscription pub;
+  PublishQueue queue;
+  utils::FailureTally failures;
 
   mutable std::shared_mutex startlk;
   std::atomic<int32_t> startedflag{0};
   bool closed = false;               // guarded by startlk
   std::shared_ptr<RedisClient> cm;   // guarded by startlk
-  std::thread recvThread, pingThread;  // guarded by startlk
+  std::thread recvThread, sendThread, pingThread;  // guarded by startlk
 
   std::mutex patternMu;  // orders the pattern changes of Sub and Unsub
 

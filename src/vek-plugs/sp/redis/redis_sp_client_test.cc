@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "corekit/bytes.h"
+#include "corekit/url_form.h"
 #include "hux/goutils/utils/logger_testing.h"
 #include "vek-plugs/sp/redis/freezing_proxy_testing.h"
 #include "vek-plugs/sp/redis/redis_testing.h"
@@ -27,6 +28,42 @@ std::shared_ptr<RedisSpClient> startedNode(const std::string& addr, const std::s
   EXPECT_FALSE(node->CheckStart());
   return node;
 }
+
+// A handle's connection text for the node of addr.
+corekit::StrMap handleConf(const std::string& addr, const std::string& topic) {
+  corekit::StrMap m;
+  m.URLFormDecode("conntype=redis&connstr=" + addr + "&topic=" + corekit::QueryEscape(topic));
+  return m;
+}
+
+// The data messages handles took, as "who:payload@channel".
+class Taken {
+ public:
+  subpub::SubCallback Callback(const std::string& who) {
+    return [this, who](const std::string&, const std::string&, const corekit::Args& args) {
+      if (args.size() == 3 && std::any_cast<int64_t>(args[0]) == 0) {
+        std::lock_guard lock(mu);
+        got.push_back(who + ":" + std::any_cast<corekit::Bytes>(args[1]).str() + "@" +
+                      std::any_cast<std::string>(args[2]));
+      }
+      return true;
+    };
+  }
+  bool Has(const std::string& line) {
+    std::lock_guard lock(mu);
+    return std::find(got.begin(), got.end(), line) != got.end();
+  }
+  std::vector<std::string> Sorted() {
+    std::lock_guard lock(mu);
+    auto out = got;
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+ private:
+  std::mutex mu;
+  std::vector<std::string> got;  // guarded by mu
+};
 
 int64_t numPat(const std::string& addr) {
   RedisClient c({addr, "", ""});
@@ -51,8 +88,9 @@ TEST(RedisSpClientTest, ServiceNameAsPortIsRefusedByCommandsAndSubscription) {
   auto node = startedNode("127.0.0.1:redis");
   Inbox events(*node, {kTopicNotify});
   Inbox got(*node, {"svc/a"});
-  EXPECT_EQ(node->Pub("svc/a", 0, corekit::MakeArgs(std::string("x"))), 0);
-  EXPECT_TRUE(events.Has("evt/notify|7|pub:svc/a, err:redis: invalid address \"127.0.0.1:redis\""))
+  EXPECT_EQ(node->Pub("svc/a", 0, corekit::MakeArgs(std::string("x"))), 1);
+  EXPECT_TRUE(Eventually(
+      [&] { return events.Has("evt/notify|7|pub:svc/a, err:redis: invalid address \"127.0.0.1:redis\""); }))
       << ::testing::PrintToString(events.Lines());
   EXPECT_TRUE(Eventually([&] {
     return node->GetStatus({}).find("订阅连接失败:dial tcp 127.0.0.1:redis: invalid port") != std::string::npos;
@@ -73,10 +111,11 @@ TEST(RedisSpClientTest, PublishReachesSubscriberWithItsChannel) {
     return got.Has(topic + "|0|hello|" + topic);
   }));
   EXPECT_EQ(receivers, 1);
-  EXPECT_TRUE(sent.Has("evt/notifyext|9|5|hello|" + topic));
+  EXPECT_TRUE(Eventually([&] { return sent.Has("evt/notifyext|9|5|hello|" + topic); }));
   // Bytes and text are the same message; anything else is not sent.
   EXPECT_EQ(pub->Pub(topic, 0, corekit::MakeArgs(corekit::Bytes(std::string("bytes")))), 1);
   ASSERT_TRUE(Eventually([&] { return got.Has(topic + "|0|bytes|" + topic); }));
+  ASSERT_TRUE(Eventually([&] { return sent.Has("evt/notifyext|9|5|bytes|" + topic); }));
   const auto before = sent.Lines().size();
   EXPECT_EQ(pub->Pub(topic, 0, corekit::MakeArgs(int64_t{5})), -1);
   EXPECT_EQ(pub->Pub(topic, 0, {}), -1);
@@ -97,26 +136,10 @@ TEST(RedisSpClientTest, SubscribersOfOneTopicShareOneNodeAndOnePattern) {
   OwnRedisServer server;
   ASSERT_TRUE(server.Start());
   RegisterRedisOnce();
-  auto conf = [&](const std::string& topic) {
-    corekit::StrMap m;
-    m.URLFormDecode("conntype=redis&connstr=" + server.Addr() + "&topic=" + topic);
-    return m;
-  };
-  std::mutex mu;
-  std::vector<std::string> got;
-  auto cb = [&](const std::string& who) {
-    return [&, who](const std::string&, const std::string&, const corekit::Args& args) {
-      if (args.size() == 3 && std::any_cast<int64_t>(args[0]) == 0) {
-        std::lock_guard lock(mu);
-        got.push_back(who + ":" + std::any_cast<corekit::Bytes>(args[1]).str());
-      }
-      return true;
-    };
-  };
-  auto has = [&](const std::string& line) {
-    std::lock_guard lock(mu);
-    return std::find(got.begin(), got.end(), line) != got.end();
-  };
+  auto conf = [&](const std::string& topic) { return handleConf(server.Addr(), topic); };
+  Taken taken;
+  auto cb = [&](const std::string& who) { return taken.Callback(who); };
+  auto has = [&](const std::string& line) { return taken.Has(line); };
   sputils::SpBaseSub a("a"), b("b");
   ASSERT_FALSE(a.ReloadConfMap(conf("news/a"), cb("a")));
   ASSERT_FALSE(b.ReloadConfMap(conf("news/a"), cb("b")));
@@ -128,15 +151,15 @@ TEST(RedisSpClientTest, SubscribersOfOneTopicShareOneNodeAndOnePattern) {
   auto* pub = dynamic_cast<subpub::IPub*>(corekit::ObjectOf(pubRef->GetObject()));
   ASSERT_NE(pub, nullptr);  // the same node as the subscribers'
   EXPECT_EQ(pub->Pub("news/a", 0, corekit::MakeArgs(std::string("m1"))), 1);
-  ASSERT_TRUE(Eventually([&] { return has("a:m1") && has("b:m1"); }));
+  ASSERT_TRUE(Eventually([&] { return has("a:m1@news/a") && has("b:m1@news/a"); }));
 
   a.Close();
   EXPECT_EQ(numPat(server.Addr()), 1);
   EXPECT_EQ(pub->Pub("news/a", 0, corekit::MakeArgs(std::string("m2"))), 1);
-  ASSERT_TRUE(Eventually([&] { return has("b:m2"); }));
+  ASSERT_TRUE(Eventually([&] { return has("b:m2@news/a"); }));
   b.Close();
   ASSERT_TRUE(Eventually([&] { return numPat(server.Addr()) == 0; }));
-  EXPECT_EQ(pub->Pub("news/a", 0, corekit::MakeArgs(std::string("m3"))), 0);
+  EXPECT_EQ(RedisClient(ClientOptions(server.Addr())).Do({"PUBLISH", "news/a", "m3"}).first.integer, 0);
   pubRef->ReleaseRef();
 }
 
@@ -158,8 +181,9 @@ TEST(RedisSpClientTest, DeliveryResumesAfterServerRestart) {
   ASSERT_TRUE(deliver("before"));
 
   server.Kill();
-  EXPECT_EQ(node->Pub("t/1", 0, corekit::MakeArgs(std::string("lost"))), 0);
-  EXPECT_TRUE(events.HasPrefix("evt/notify|7|pub:t/1, err:")) << ::testing::PrintToString(events.Lines());
+  EXPECT_EQ(node->Pub("t/1", 0, corekit::MakeArgs(std::string("lost"))), 1);
+  EXPECT_TRUE(Eventually([&] { return events.HasPrefix("evt/notify|7|pub:t/1, err:"); }))
+      << ::testing::PrintToString(events.Lines());
   ASSERT_TRUE(server.Start());
   // The pattern comes back without a new Sub.
   ASSERT_TRUE(deliver("after"));
@@ -208,6 +232,35 @@ TEST(RedisSpClientTest, FrozenSubscriptionConnectionIsDialledAgain) {
   EXPECT_NE(st.find("订阅连接无响应:PING 5000ms未回复, 已重新订阅"), std::string::npos) << st;
   EXPECT_FALSE(node->Close());
   node->WaitDone();
+}
+
+// Plugins sharing one node with overlapping topics: a topic is a Redis
+// channel pattern, each gets every message its pattern matched once, and
+// the hub's own wildcards mean nothing to Redis.
+TEST(RedisSpClientTest, EachTopicGetsWhatItsPatternMatchedOnce) {
+  REDIS_TEST_SERVER_OR_SKIP(shared);
+  OwnRedisServer server;
+  ASSERT_TRUE(server.Start());
+  RegisterRedisOnce();
+  Taken taken;
+  auto lines = [&] { return taken.Sorted(); };
+  struct Handle {
+    const char* who;
+    const char* topic;
+  } handles[] = {{"glob", "src/*"}, {"exact", "src/a"}, {"one", "src/?"}, {"levels", "src/#"}, {"plus", "src/+"}};
+  std::vector<std::unique_ptr<sputils::SpBaseSub>> subs;
+  for (const auto& h : handles) {
+    subs.push_back(std::make_unique<sputils::SpBaseSub>(h.who));
+    ASSERT_FALSE(subs.back()->ReloadConfMap(handleConf(server.Addr(), h.topic), taken.Callback(h.who)));
+  }
+  ASSERT_TRUE(Eventually([&] { return numPat(server.Addr()) == 5; }));
+  RedisClient pub({server.Addr(), "", ""});
+  const std::pair<const char*, const char*> sent[] = {{"src/a", "m1"}, {"src/bc", "m2"}, {"src/b", "m3"}};
+  for (const auto& [channel, message] : sent) ASSERT_FALSE(pub.Do({"PUBLISH", channel, message}).second);
+  ASSERT_TRUE(Eventually([&] { return lines().size() >= 6; })) << ::testing::PrintToString(lines());
+  EXPECT_EQ(lines(), (std::vector<std::string>{"exact:m1@src/a", "glob:m1@src/a", "glob:m2@src/bc", "glob:m3@src/b",
+                                               "one:m1@src/a", "one:m3@src/b"}));
+  for (auto& s : subs) s->Close();
 }
 
 }  // namespace
