@@ -66,7 +66,8 @@ inline Reply httpDo(int port, const std::string& method, const std::string& path
   Reply r;
   int fd = dialLoopback(port);
   if (fd < 0) return r;
-  std::string req = method + " " + path + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Type: " + ctype +
+  std::string req = method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                    "\r\nConnection: close\r\nContent-Type: " + ctype +
                     "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" + headers + "\r\n" + body;
   (void)!write(fd, req.data(), req.size());
   std::string resp;

@@ -222,18 +222,41 @@ TEST_F(PlgCtrlTest, SysCmdReportsWhatItCannotApply) {
   EXPECT_TRUE(plgbase::FindPlug("e") && plgbase::FindPlug("f"));
 }
 
+// The parser's own text quotes the input where it stopped: a definition
+// broken inside or after a password would have it sent back.
+TEST_F(PlgCtrlTest, AParseErrorOfADefinitionQuotesNoneOfIt) {
+  ASSERT_FALSE(load("ctl", std::string(R"("addr":"127.0.0.1:0",)") + kNoLimits));
+  const std::string addr = listening("ctl");
+  for (const std::string& body : {
+           std::string(R"({"id":"x","type":"test.a","conf":{"pass":"Sx9q)"),
+           std::string(R"({"id":"x","conf":{"pass":"Sx9q\q"}})"),
+           std::string("{\"id\":\"x\",\"conf\":{\"pass\":\"Sx9q\x01\"}}"),
+           std::string(R"({"id":"x","conf":{"pass" "Sx9q"}})"),
+           std::string(R"({"id":"x","conf":{"pass":Sx9q}})"),
+           std::string(R"({"id":"x"} Sx9q)"),
+       }) {
+    SCOPED_TRACE(body);
+    auto reply = Do(addr, "POST", "/sys/cmd", body, "");
+    EXPECT_EQ(reply.body.rfind(R"({"code":-1,"errcode":400,"msg":")", 0), 0u) << reply.body;
+    EXPECT_EQ(reply.body.find("Sx9q"), std::string::npos) << reply.body;
+  }
+}
+
 TEST_F(PlgCtrlTest, ChangesSentFromAnotherSitesPageAreRefused) {
   ASSERT_FALSE(load("ctl", std::string(R"("addr":"127.0.0.1:0",)") + kNoLimits));
   const std::string addr = listening("ctl");
   ASSERT_FALSE(plgbase::PlgCheckReloadFromJSONStr(R"({"id":"a","type":"test.a"})").err);
   for (const std::string& header :
        {std::string("Origin: http://evil.example\r\n"), std::string("Referer: http://evil.example/page\r\n"),
-        std::string("Origin: null\r\n"), "Origin: http://" + addr + ".evil.example\r\n"}) {
+        std::string("Origin: null\r\n"), "Origin: http://" + addr + ".evil.example\r\n",
+        std::string("Sec-Fetch-Site: cross-site\r\n")}) {
     for (const char* target : {"/sys/cmd", "/sys/reload", "/plug/do?id=a", "/plug/a/do", "/plug/a/reload"}) {
-      SCOPED_TRACE(header + target);
-      auto reply = Do(addr, "POST", target, R"({"id":"x","type":"test.a"})", header);
-      EXPECT_EQ(reply.status, 403);
-      EXPECT_EQ(reply.body, "拒绝来自其他站点的请求\n");
+      for (const char* method : {"POST", "GET"}) {
+        SCOPED_TRACE(header + method + " " + target);
+        auto reply = Do(addr, method, target, R"({"id":"x","type":"test.a"})", header);
+        EXPECT_EQ(reply.status, 403);
+        EXPECT_EQ(reply.body, "拒绝来自其他站点的请求\n");
+      }
     }
   }
   EXPECT_FALSE(plgbase::FindPlug("x"));
@@ -253,6 +276,7 @@ TEST_F(PlgCtrlTest, PostsFromAnotherSiteReachOnlyRoutesOpenedToOtherSites) {
     w.Write("ok");
   };
   ASSERT_TRUE(httpmux::Handle("/t/closed", httpserver::HandlerOf(count)));
+  ASSERT_TRUE(httpmux::Handle("/t/read", httpserver::ReadsOnly(httpserver::HandlerOf(count))));
   ASSERT_TRUE(httpmux::Handle("/t/open", httpserver::OpenToOtherSitesWhen(httpserver::HandlerOf(count),
                                                                           [open] { return open->load(); })));
   struct Row {
@@ -265,8 +289,12 @@ TEST_F(PlgCtrlTest, PostsFromAnotherSiteReachOnlyRoutesOpenedToOtherSites) {
       {"POST", "/t/open", "Origin: http://evil.example\r\n", false, 403},
       {"POST", "/t/open", "Referer: http://evil.example/p\r\n", false, 403},
       {"POST", "/t/open", "Origin: http://evil.example\r\n", true, 200},
-      {"GET", "/t/closed", "Origin: http://evil.example\r\n", false, 200},
-      {"OPTIONS", "/t/closed", "Origin: http://evil.example\r\n", false, 200},
+      // A route that does not say it only reads changes state, whatever the
+      // method.
+      {"GET", "/t/closed", "Origin: http://evil.example\r\n", false, 403},
+      {"OPTIONS", "/t/closed", "Origin: http://evil.example\r\n", false, 403},
+      {"GET", "/t/read", "Origin: http://evil.example\r\n", false, 200},
+      {"POST", "/t/read", "Sec-Fetch-Site: cross-site\r\n", false, 200},
       {"POST", "/t/closed", "", false, 200},
   };
   for (const Row& row : rows) {
@@ -278,6 +306,7 @@ TEST_F(PlgCtrlTest, PostsFromAnotherSiteReachOnlyRoutesOpenedToOtherSites) {
     EXPECT_EQ(served->load() - before, row.status == 200 ? 1 : 0);
   }
   httpmux::UnHandle("/t/closed");
+  httpmux::UnHandle("/t/read");
   httpmux::UnHandle("/t/open");
 }
 
