@@ -42,7 +42,7 @@ std::string parseFailure(const corekit::Error& err) {
   constexpr std::string_view kAt = "处发生错误：";
   const std::string text = err.Error();
   const size_t at = text.rfind(kAt);
-  return "插件定义解析发生错误：" + (at == std::string::npos ? std::string("JSON格式错误") : text.substr(at + kAt.size()));
+  return "解析插件定义发生错误：" + (at == std::string::npos ? std::string("JSON格式错误") : text.substr(at + kAt.size()));
 }
 
 }  // namespace
