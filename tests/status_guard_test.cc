@@ -303,6 +303,7 @@ TEST_F(StatusGuard, EveryRouteThatChangesStateIsRefusedToAnotherSiteByEveryWay) 
   const std::map<std::string, std::vector<std::string>> reads = {
       {"corsauth.redis", {"query?clientid=u"}},
       {"db.base", {"r/list", "r/get?data.id=1"}},
+      {"db.reader", {"get?id=1&type=1"}},
   };
   std::vector<std::pair<std::string, std::string>> routes;  // method, target
   const std::string some = ids.front();
