@@ -149,6 +149,10 @@ class StatusGuard : public quorin_testing::QuorinHost {
   int upgradeStatus(const Way& way, const std::string& path) {
     const int fd = quorin_testing::dialLoopback(port);
     if (fd < 0) return 0;
+    // An upgraded connection stays open: the head is read by its end, and
+    // a server that never answers ends the wait.
+    const timeval limit{30, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     const std::string req = "GET " + path + " HTTP/1.1\r\nHost: " +
                             (way.host.empty() ? "127.0.0.1:" + std::to_string(port) : way.host) +
                             "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 13\r\n"
