@@ -264,6 +264,33 @@ TEST_F(PlgCtrlTest, ChangesSentFromAnotherSitesPageAreRefused) {
   EXPECT_EQ(Do(addr, "GET", "/plug/status", "", "Origin: http://evil.example\r\n").status, 200);
 }
 
+// A change asked by a name of the listener needs that name in
+// "host-names" (any case, a port ignored); its names go with the plugin.
+TEST_F(PlgCtrlTest, AChangeByNameNeedsTheNameListed) {
+  ASSERT_FALSE(load("ctl", std::string(R"("addr":"127.0.0.1:0","host-names":"Caster.Example:8081; b.example",)") +
+                              kNoLimits));
+  const std::string addr = listening("ctl");
+  const std::string port = addr.substr(addr.rfind(':'));
+  auto byName = [&](const std::string& host) {
+    const std::string def = R"({"id":"n1","type":"test.a"})";
+    return httpserver::testing::RoundTrip(addr, "POST /sys/cmd HTTP/1.1\r\nHost: " + host +
+                                                    "\r\nContent-Length: " + std::to_string(def.size()) +
+                                                    "\r\nConnection: close\r\n\r\n" + def)
+        .status;
+  };
+  struct {
+    std::string host;
+    int status;
+  } rows[] = {
+      {"caster.example" + port, 200}, {"CASTER.EXAMPLE", 200},         {"b.example" + port, 200},
+      {"localhost" + port, 200},      {"evil.example" + port, 403},    {"example" + port, 403},
+      {"x.b.example" + port, 403},    {"caster.example.evil" + port, 403},
+  };
+  for (const auto& row : rows) EXPECT_EQ(byName(row.host), row.status) << row.host;
+  ASSERT_FALSE(load("ctl", std::string(R"("addr":"127.0.0.1:0",)") + kNoLimits));
+  EXPECT_EQ(byName("caster.example" + port), 403) << "a reload without the setting keeps no name";
+}
+
 // Uploads and plugin APIs on the control port: anything but a read from
 // another site's page needs the route's owner to have opened it.
 TEST_F(PlgCtrlTest, PostsFromAnotherSiteReachOnlyRoutesOpenedToOtherSites) {
