@@ -56,6 +56,30 @@ bool holds(const std::string& name, std::initializer_list<const char*> words) {
 // Addresses that lead nowhere: port 9 on the loopback refuses at once.
 constexpr const char* kNowhere = "127.0.0.1:9";
 
+// The paths a plugin's own routes get, by setting.
+std::map<std::string, std::string> routePaths(const std::string& id) {
+  return {{"api-prefix", "/api/" + id + "/"}, {"pattern", "/up/" + id}, {"wsurl", "/ws/" + id},
+          {"serviceurl", "/ws/" + id}};
+}
+
+// The ways a page of another site makes a browser send a request: headers
+// and body type, and the Host it gives (empty: the address dialed).
+struct Way {
+  std::string name, headers, ctype, host;
+};
+std::vector<Way> otherSiteWays(int port) {
+  return {
+      {"foreign Origin", "Origin: http://evil.example\r\n", "application/json", ""},
+      {"Origin null", "Origin: null\r\n", "application/json", ""},
+      {"Referer only", "Referer: http://evil.example/page\r\n", "application/json", ""},
+      {"no-referrer image", "Sec-Fetch-Site: cross-site\r\nSec-Fetch-Mode: no-cors\r\nSec-Fetch-Dest: image\r\n",
+       "application/json", ""},
+      {"form", "Sec-Fetch-Site: cross-site\r\nSec-Fetch-Mode: navigate\r\n", "application/x-www-form-urlencoded", ""},
+      {"text/plain", "Origin: http://evil.example\r\nSec-Fetch-Site: cross-site\r\n", "text/plain", ""},
+      {"DNS rebinding", "", "application/json", "evil.example:" + std::to_string(port)},
+  };
+}
+
 class StatusGuard : public quorin_testing::QuorinHost {
  protected:
   struct Planted {
@@ -72,9 +96,15 @@ class StatusGuard : public quorin_testing::QuorinHost {
       const std::string id = "p" + std::to_string(ids.size());
       ids.push_back(id);
       std::string conf = R"("addr":"127.0.0.1:0")";
+      const auto paths = routePaths(id);
       auto it = settings.find(type);
       for (const Setting& s : it == settings.end() ? std::vector<Setting>{} : it->second) {
         if (s.name == "addr") continue;
+        // Its own routes, under paths of its id.
+        if (const auto path = paths.find(s.name); path != paths.end()) {
+          conf += ",\"" + s.name + "\":\"" + path->second + "\"";
+          continue;
+        }
         const std::string secret = "Sx" + std::to_string(++n) + "q";
         const std::string url = "http://u:" + secret + "@" + kNowhere + "/x?token=" + secret + "t";
         std::string value;
@@ -115,6 +145,32 @@ class StatusGuard : public quorin_testing::QuorinHost {
   Reply get(const std::string& target, const std::string& headers) {
     return httpDo(port, "GET", target, "", "text/plain", headers);
   }
+  // The status of the reply to a WebSocket handshake sent the way's way.
+  int upgradeStatus(const Way& way, const std::string& path) {
+    const int fd = quorin_testing::dialLoopback(port);
+    if (fd < 0) return 0;
+    // An upgraded connection stays open: the head is read by its end, and
+    // a server that never answers ends the wait.
+    const timeval limit{30, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    const std::string req = "GET " + path + " HTTP/1.1\r\nHost: " +
+                            (way.host.empty() ? "127.0.0.1:" + std::to_string(port) : way.host) +
+                            "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 13\r\n"
+                            "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n" +
+                            way.headers + "\r\n";
+    (void)!write(fd, req.data(), req.size());
+    std::string head;
+    char c;
+    while (head.find("\r\n\r\n") == std::string::npos && read(fd, &c, 1) == 1) head += c;
+    close(fd);
+    return head.size() > 12 ? std::stoi(head.substr(9, 3)) : 0;
+  }
+  // The request as the way sends it.
+  Reply send(const Way& way, const std::string& method, const std::string& target, const std::string& body = "") {
+    return httpDo(port, method, target, body, way.ctype, way.headers, way.host);
+  }
+  // Without any of the headers that tell, as curl sends it.
+  const Way tool{"no such header", "", "application/json", ""};
 
   bool loaded() { return httpDo(port, "GET", "/plug/" + ids.back() + "/status?type=99").status != 404; }
 
@@ -187,20 +243,19 @@ TEST_F(StatusGuard, NoPlantedSecretShowsOnAnyPageTheHistoryOrTheLog) {
   }
 }
 
-// Origin of another site, then only its Referer: every status request of
-// a plugin that declares no reads is refused, and a plugin that declares
-// reads is refused its requests that change state.
+// Each way another site's page has: every status request of a plugin that
+// declares no reads is refused, and a plugin that declares reads is
+// refused its requests that change state; curl gets them all.
 TEST_F(StatusGuard, StatusRequestsFromAnotherSiteAreRefusedUnlessDeclaredReads) {
   loadEveryType();
   start();
   openControl();
   ASSERT_TRUE(eventually([&] { return loaded(); })) << output();
   const std::string changing = "&lvl=3&flag=1&all=1&connstr=tcp://" + std::string(kNowhere) + "&user=x";
-  for (const std::string& from : {std::string("Origin: http://evil.example\r\n"),
-                                  std::string("Referer: http://evil.example/page\r\n")}) {
+  for (const Way& way : otherSiteWays(port)) {
     eachPluginAtOnce([&](size_t i) {
       const std::string& id = ids[i];
-      const bool declaresReads = get("/plug/" + id + "/status?type=99", from).status == 200;
+      const bool declaresReads = send(way, "GET", "/plug/" + id + "/status?type=99").status == 200;
       for (int type = 0; type <= 99; type++) {
         // Of a plugin that declares reads: the level (97&lvl=) and a
         // runtime update (3&connstr=) every front end answers.
@@ -208,14 +263,97 @@ TEST_F(StatusGuard, StatusRequestsFromAnotherSiteAreRefusedUnlessDeclaredReads) 
         if (declaresReads && !changes) continue;
         for (const std::string& target : {"/plug/" + id + "/status?type=" + std::to_string(type) + changing,
                                           "/plug/status?id=" + id + "&type=" + std::to_string(type) + changing}) {
-          const Reply r = get(target, from);
+          const Reply r = send(way, "GET", target);
           // A type that cannot stand alone has no plugin to answer for.
           if (r.status == 403 || r.body.ends_with(" not found!\n")) continue;
-          ADD_FAILURE() << from.substr(0, from.find(':')) << " of another site: " << target << " answered "
-                        << r.status << ": " << r.body.substr(0, 80);
+          ADD_FAILURE() << way.name << " of another site: " << target << " answered " << r.status << ": "
+                        << r.body.substr(0, 80);
         }
       }
     });
+  }
+  eachPluginAtOnce([&](size_t i) {
+    for (int type : {3, 97}) {
+      const std::string target = "/plug/" + ids[i] + "/status?type=" + std::to_string(type) + changing;
+      EXPECT_NE(send(tool, "GET", target).status, 403) << target;
+    }
+  });
+}
+
+// The routes that change state beside the status requests, by plugin type:
+// the control routes, the plugins' own API routes (every method) and
+// WebSocket upgrades. Every way of another site is refused; curl passes;
+// the reads among them stay open to other sites.
+TEST_F(StatusGuard, EveryRouteThatChangesStateIsRefusedToAnotherSiteByEveryWay) {
+  loadEveryType();
+  start();
+  openControl();
+  ASSERT_TRUE(eventually([&] { return loaded(); })) << output();
+  std::map<std::string, std::string> typeOf;
+  {
+    const auto types = quorin::testing::ReadmeTypes(QUORIN_README);
+    for (size_t i = 0; i < ids.size() && i < types.size(); i++) typeOf[types[i]] = ids[i];
+  }
+  // Paths below a plugin's own prefix ("api-prefix", "pattern").
+  const std::map<std::string, std::vector<std::string>> changes = {
+      {"corsauth.redis",
+       {"login?sessionid=S1&clientid=u&pass=p", "ping?sessionid=S1&clientid=u", "logout?sessionid=S1&clientid=u",
+        "sdkauth?clientid=c1&deviceid=d1"}},
+      {"db.base", {"r/add?data.id=950&data.name=x", "r/del?data.id=700", "r/update?data.id=1", "r/batchupdate",
+                   "r/exupdate", "r/exec", "sys/res/reload"}},
+      {"net.http.fileupload", {""}},
+      {"http.cmd.upload", {""}},
+  };
+  const std::map<std::string, std::vector<std::string>> reads = {
+      {"corsauth.redis", {"query?clientid=u"}},
+      {"db.base", {"r/list", "r/get?data.id=1"}},
+      {"db.reader", {"get?id=1&type=1"}},
+  };
+  std::vector<std::pair<std::string, std::string>> routes;  // method, target
+  const std::string some = ids.front();
+  for (const char* method : {"GET", "POST"}) {
+    for (const std::string& target :
+         {std::string("/sys/cmd"), std::string("/sys/reload"), "/plug/do?id=" + some, "/plug/" + some + "/do", "/plug/" + some + "/reload"}) {
+      routes.emplace_back(method, target);
+    }
+  }
+  for (const auto& [type, paths] : changes) {
+    ASSERT_TRUE(typeOf.count(type)) << type;
+    const std::string& id = typeOf[type];
+    const std::string base = type.find("upload") != std::string::npos ? routePaths(id)["pattern"]
+                                                                      : routePaths(id)["api-prefix"];
+    for (const std::string& p : paths) {
+      for (const char* method : {"GET", "HEAD", "POST", "PUT", "DELETE", "OPTIONS"}) routes.emplace_back(method, base + p);
+    }
+  }
+  std::vector<std::string> upgrades;
+  for (const char* type : {"net.ws.serv", "net.ws.service", "net.ws.serv.v2023"}) {
+    ASSERT_TRUE(typeOf.count(type)) << type;
+    upgrades.push_back(routePaths(typeOf[type])["wsurl"]);
+  }
+  // A page of the control port's own site ("net.ws.serv" asks for an Origin).
+  const Way own{"own page", "Origin: http://127.0.0.1:" + std::to_string(port) + "\r\n", "", ""};
+  for (const std::string& path : upgrades) {
+    ASSERT_TRUE(eventually([&] { return upgradeStatus(own, path) == 101; })) << "from its own page: " << path;
+  }
+  const std::string body = R"({"id":"x1","type":"plg.hello","data":{"id":950,"name":"x"}})";
+  for (const Way& way : otherSiteWays(port)) {
+    for (const auto& [method, target] : routes) {
+      const Reply r = send(way, method, target, body);
+      EXPECT_EQ(r.status, 403) << way.name << ": " << method << " " << target << ": " << r.body.substr(0, 80);
+    }
+    for (const std::string& path : upgrades) EXPECT_EQ(upgradeStatus(way, path), 403) << way.name << ": " << path;
+    for (const auto& [type, paths] : reads) {
+      for (const std::string& p : paths) {
+        const std::string target = routePaths(typeOf[type])["api-prefix"] + p;
+        EXPECT_NE(send(way, "GET", target).status, 403) << way.name << ": a read " << target;
+      }
+    }
+  }
+  EXPECT_EQ(httpDo(port, "GET", "/plug/x1/status?type=99").status, 404) << "a definition from another site loaded";
+  for (const auto& [method, target] : routes) {
+    if (target == "/sys/reload") continue;  // reloads the list the test wrote
+    EXPECT_NE(send(tool, method, target, body).status, 403) << "from a tool: " << method << " " << target;
   }
 }
 

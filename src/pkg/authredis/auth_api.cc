@@ -87,7 +87,9 @@ void VrsAuthRedisPlg::onHttpSDKAuth(PrjHttpUtils::HttpRec& rec) {
   const std::string appKey = rec.QryAsString("appkey", "");
   const std::string appSecret = rec.QryAsString("appsecret", "");
   const std::string deviceType = rec.QryAsString("devicetype", "");
-  if (device.empty()) return ReplyFailure(rec, 1, "参数不完整");
+  // Binding is by key and secret: an account without them (empty equals
+  // empty) would hand out its password to anyone naming a device.
+  if (device.empty() || appKey.empty() || appSecret.empty()) return ReplyFailure(rec, 1, "参数不完整");
   auto credentials = [&rec](const UserPtr& item, const AccountRecord& a) {
     rec.ResponseJSONValues("code", 0, "user", item->User, "pass", a.Pass, "attr", a.Attr, "appattr", a.AppAttr,
                            "appkey", a.AppKey);

@@ -194,6 +194,12 @@ void VrsAuthRedisPlg::registerRoutes() {
           inner->CheckInitial(rec);
           (self.get()->*fn)(rec);
         });
+    // Only the account query reads; the others log in, out, ping and bind.
+    if (std::string_view(kRoutes[i]) == "query") h = httpserver::ReadsOnly(std::move(h));
+    h = httpserver::OpenToOtherSitesWhen(std::move(h), [api] {
+      auto inner = api.lock();
+      return inner && inner->Http_allow_cross_access.load();
+    });
     if (!routes[i]->Mount(path, std::move(h))) LogWarnMessage(2, "%s", plgnet::PathTakenText(path));
   }
 }

@@ -528,6 +528,21 @@ TEST_F(AuthRedisTest, SDKAuthBindsTheFirstDevice) {
   EXPECT_EQ(p->Login("sid=x&user=alice&pass=pw&useragent=other").second.Error(), "设备ID不匹配");
 }
 
+// An account without an app key and secret is bound by no key: the empty
+// key of a request matches nothing, and no password comes back.
+TEST_F(AuthRedisTest, SDKAuthBindsNoAccountWithoutAKey) {
+  Put("dora", R"({"fpass":"pd","fstate":1})");
+  Put("ed", R"({"fpass":"pe","fstate":1,"fappkey":"ke"})");
+  auto p = Make();
+  for (const char* user : {"dora", "ed"}) Http(api + "/query?clientid=" + user);  // into the cache
+  for (const char* q : {"deviceid=D1", "deviceid=D1&appkey=&appsecret=", "deviceid=D1&appkey=ke",
+                        "deviceid=D1&appkey=ke&appsecret="}) {
+    EXPECT_EQ(Json(api + "/sdkauth?" + q), R"({"code":-1,"errcode":1,"msg":"参数不完整"})") << q;
+  }
+  EXPECT_TRUE(p->checkGetUser("dora")->Record().DeviceID.empty());
+  EXPECT_TRUE(p->checkGetUser("ed")->Record().DeviceID.empty());
+}
+
 TEST_F(AuthRedisTest, StatusPagesMaskSecrets) {
   Put("alice", R"({"fpass":"pw","fstate":1,"fappsecret":"s","fmaxonline":5})");
   auto p = Make();

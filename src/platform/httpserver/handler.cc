@@ -17,32 +17,53 @@ class FuncHandler : public Handler {
   const bool streams_;
 };
 
-// Without never, no request of h blocks.
-class NonBlockingHandler : public Handler {
+// h with one of its declarations replaced: the others stay h's own.
+class Declared : public Handler {
  public:
-  NonBlockingHandler(std::shared_ptr<Handler> h, std::function<bool(const Request&)> never)
-      : h_(std::move(h)), never_(std::move(never)) {}
+  using Test = std::function<bool(const Request&)>;
+  struct Says {
+    bool setsNever = false, setsOpen = false, setsChanges = false;
+    Test never, open, changes;  // empty where set: false (never: true)
+  };
+  Declared(std::shared_ptr<Handler> h, Says says) : h_(std::move(h)), says_(std::move(says)) {}
   void ServeHTTP(ResponseWriter& w, Request& r) override { h_->ServeHTTP(w, r); }
   bool StreamsBody(const Request& r) const override { return h_->StreamsBody(r); }
-  bool NeverBlocks(const Request& r) const override { return !never_ || never_(r); }
-  bool OpenToOtherSites(const Request& r) const override { return h_->OpenToOtherSites(r); }
+  bool NeverBlocks(const Request& r) const override {
+    return says_.setsNever ? !says_.never || says_.never(r) : h_->NeverBlocks(r);
+  }
+  bool OpenToOtherSites(const Request& r) const override {
+    return says_.setsOpen ? says_.open && says_.open(r) : h_->OpenToOtherSites(r);
+  }
+  bool ChangesState(const Request& r) const override {
+    return says_.setsChanges ? says_.changes && says_.changes(r) : h_->ChangesState(r);
+  }
 
  private:
   const std::shared_ptr<Handler> h_;
-  const std::function<bool(const Request&)> never_;
+  const Says says_;
 };
 
-class OpenHandler : public Handler {
+class PrefixCut : public Handler {
  public:
-  OpenHandler(std::shared_ptr<Handler> h, std::function<bool()> open) : h_(std::move(h)), open_(std::move(open)) {}
-  void ServeHTTP(ResponseWriter& w, Request& r) override { h_->ServeHTTP(w, r); }
-  bool StreamsBody(const Request& r) const override { return h_->StreamsBody(r); }
-  bool NeverBlocks(const Request& r) const override { return h_->NeverBlocks(r); }
-  bool OpenToOtherSites(const Request&) const override { return open_(); }
+  PrefixCut(std::string prefix, std::shared_ptr<Handler> h) : prefix_(std::move(prefix)), h_(std::move(h)) {}
+  void ServeHTTP(ResponseWriter& w, Request& r) override {
+    std::string p = cut(r.URL.Path), rp = cut(r.URL.RawPath);
+    if (p.size() == r.URL.Path.size() || (!r.URL.RawPath.empty() && rp.size() == r.URL.RawPath.size())) {
+      return NotFound(w, r);
+    }
+    r.URL.Path = std::move(p);
+    r.URL.RawPath = std::move(rp);
+    h_->ServeHTTP(w, r);
+  }
+  bool OpenToOtherSites(const Request& r) const override { return h_->OpenToOtherSites(r); }
+  bool ChangesState(const Request& r) const override { return h_->ChangesState(r); }
 
  private:
+  std::string cut(const std::string& s) const {
+    return s.compare(0, prefix_.size(), prefix_) == 0 ? s.substr(prefix_.size()) : s;
+  }
+  const std::string prefix_;
   const std::shared_ptr<Handler> h_;
-  const std::function<bool()> open_;
 };
 
 // Location values carry no raw bytes above 0x7F or controls.
@@ -70,29 +91,29 @@ std::shared_ptr<Handler> StreamingHandlerOf(HandlerFunc fn) {
 }
 
 std::shared_ptr<Handler> NonBlocking(std::shared_ptr<Handler> h) {
-  return std::make_shared<NonBlockingHandler>(std::move(h), nullptr);
+  return std::make_shared<Declared>(std::move(h), Declared::Says{.setsNever = true});
 }
 
 std::shared_ptr<Handler> NonBlockingWhen(std::shared_ptr<Handler> h, std::function<bool(const Request&)> never) {
-  return std::make_shared<NonBlockingHandler>(std::move(h), std::move(never));
+  return std::make_shared<Declared>(std::move(h), Declared::Says{.setsNever = true, .never = std::move(never)});
 }
 
 std::shared_ptr<Handler> OpenToOtherSitesWhen(std::shared_ptr<Handler> h, std::function<bool()> open) {
-  return std::make_shared<OpenHandler>(std::move(h), std::move(open));
+  return std::make_shared<Declared>(
+      std::move(h), Declared::Says{.setsOpen = true, .open = [open = std::move(open)](const Request&) { return open(); }});
+}
+
+std::shared_ptr<Handler> ReadsOnly(std::shared_ptr<Handler> h) {
+  return std::make_shared<Declared>(std::move(h), Declared::Says{.setsChanges = true});
+}
+
+std::shared_ptr<Handler> ChangesStateWhen(std::shared_ptr<Handler> h, std::function<bool(const Request&)> changes) {
+  return std::make_shared<Declared>(std::move(h), Declared::Says{.setsChanges = true, .changes = std::move(changes)});
 }
 
 std::shared_ptr<Handler> StripPrefix(std::string prefix, std::shared_ptr<Handler> h) {
   if (prefix.empty()) return h;
-  return HandlerOf([prefix = std::move(prefix), h = std::move(h)](ResponseWriter& w, Request& r) {
-    auto cut = [&](const std::string& s) { return s.compare(0, prefix.size(), prefix) == 0 ? s.substr(prefix.size()) : s; };
-    std::string p = cut(r.URL.Path), rp = cut(r.URL.RawPath);
-    if (p.size() == r.URL.Path.size() || (!r.URL.RawPath.empty() && rp.size() == r.URL.RawPath.size())) {
-      return NotFound(w, r);
-    }
-    r.URL.Path = std::move(p);
-    r.URL.RawPath = std::move(rp);
-    h->ServeHTTP(w, r);
-  });
+  return std::make_shared<PrefixCut>(std::move(prefix), std::move(h));
 }
 
 void WriteError(ResponseWriter& w, std::string_view text, int code) {

@@ -52,10 +52,19 @@ class Handler {
   }
   // Whether a request sent by a page of another site may change state
   // here: only where the owner opened its API to other sites. Must not
-  // block (asked on the I/O thread).
+  // block.
   virtual bool OpenToOtherSites(const Request& r) const {
     (void)r;
     return false;
+  }
+  // Whether serving r may change anything (write, log in or out, bind,
+  // reload, upgrade), whatever its method: such a request from a page of
+  // another site is refused (cross_site.h). A route that only reads says
+  // so where it is registered (ReadsOnly); a route that says nothing is
+  // taken to change state. Must not block; the body may not have arrived.
+  virtual bool ChangesState(const Request& r) const {
+    (void)r;
+    return true;
   }
 };
 
@@ -75,6 +84,10 @@ std::shared_ptr<Handler> NonBlockingWhen(std::shared_ptr<Handler> h, std::functi
 // h open to requests of other sites (Handler::OpenToOtherSites) while open
 // says so (the owner's setting, read on each request).
 std::shared_ptr<Handler> OpenToOtherSitesWhen(std::shared_ptr<Handler> h, std::function<bool()> open);
+// h declared as one that never changes state (Handler::ChangesState).
+std::shared_ptr<Handler> ReadsOnly(std::shared_ptr<Handler> h);
+// h declared as one that changes state for the requests changes says so.
+std::shared_ptr<Handler> ChangesStateWhen(std::shared_ptr<Handler> h, std::function<bool(const Request&)> changes);
 
 // The error reply: Content-Length dropped, Content-Type
 // "text/plain; charset=utf-8", X-Content-Type-Options "nosniff", the
@@ -90,7 +103,8 @@ void NotFound(ResponseWriter& w, Request& r);
 void Redirect(ResponseWriter& w, Request& r, std::string_view url, int code);
 
 // A handler that cuts prefix from the request's path (and its raw form)
-// before h serves it; a path without the prefix gets NotFound.
+// before h serves it; a path without the prefix gets NotFound. What h
+// declares about state and other sites holds for it.
 std::shared_ptr<Handler> StripPrefix(std::string prefix, std::shared_ptr<Handler> h);
 
 // "<" ">" "&" "'" and the double quote as HTML character references.

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "platform/httpserver/cross_site.h"
 #include "platform/httpserver/url_path.h"
 
 namespace httpserver {
@@ -49,21 +50,34 @@ void ServeMux::ServeHTTP(ResponseWriter& w, Request& r) {
   std::shared_ptr<Handler> h = match(r.URL.Path, &redirect);
   if (redirect) return RedirectTo(w, r, r.URL.Path + "/");
   if (!h) return NotFound(w, r);
+  if (!AdmitFromOtherSites(*h, w, r)) return;
   h->ServeHTTP(w, r);
 }
 
-bool ServeMux::StreamsBody(const Request& r) const {
-  if (r.Method != "CONNECT" && CleanURLPath(r.URL.Path) != r.URL.Path) return false;
+std::shared_ptr<Handler> ServeMux::serving(const Request& r) const {
+  if (r.Method != "CONNECT" && CleanURLPath(r.URL.Path) != r.URL.Path) return nullptr;
   bool redirect = false;
-  std::shared_ptr<Handler> h = match(r.URL.Path, &redirect);
+  return match(r.URL.Path, &redirect);
+}
+
+bool ServeMux::StreamsBody(const Request& r) const {
+  std::shared_ptr<Handler> h = serving(r);
   return h && h->StreamsBody(r);
 }
 
 bool ServeMux::NeverBlocks(const Request& r) const {
-  if (r.Method != "CONNECT" && CleanURLPath(r.URL.Path) != r.URL.Path) return true;
-  bool redirect = false;
-  std::shared_ptr<Handler> h = match(r.URL.Path, &redirect);
+  std::shared_ptr<Handler> h = serving(r);
   return !h || h->NeverBlocks(r);
+}
+
+bool ServeMux::ChangesState(const Request& r) const {
+  std::shared_ptr<Handler> h = serving(r);
+  return h && h->ChangesState(r);
+}
+
+bool ServeMux::OpenToOtherSites(const Request& r) const {
+  std::shared_ptr<Handler> h = serving(r);
+  return h && h->OpenToOtherSites(r);
 }
 
 ServeMux& DefaultServeMux() {

@@ -8,7 +8,7 @@ namespace httpserver {
 namespace {
 
 std::shared_ptr<Handler> Named(std::string name) {
-  return HandlerOf([name](ResponseWriter& w, Request& r) { w.Write(name + " " + r.URL.Path); });
+  return ReadsOnly(HandlerOf([name](ResponseWriter& w, Request& r) { w.Write(name + " " + r.URL.Path); }));
 }
 
 TEST(ServeMux, CleanPathsSubtreesAndNotFound) {

@@ -17,7 +17,7 @@ namespace {
 using testing::RawConn;
 using testing::RoundTrip;
 
-std::string Get(std::string_view path) { return "GET " + std::string(path) + " HTTP/1.1\r\nHost: t\r\n\r\n"; }
+std::string Get(std::string_view path) { return "GET " + std::string(path) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"; }
 
 // A route that waits, as on a slow database, holds a pool thread and never
 // an I/O thread: with such a request held on every I/O thread, a pooled

@@ -134,9 +134,13 @@ corekit::Error DbReaderBase::ReloadConf(const wrapper::SuperValue& conf) {
   }
   innerHttp->ReloadConf(conf);
   std::weak_ptr<DbReaderBase> weak = std::dynamic_pointer_cast<DbReaderBase>(shared_from_this());
-  innerHttp->CheckRegisterJSONApi("get", [weak](PrjHttpUtils::HttpRec& rec) {
-    if (auto self = weak.lock()) self->onGet(rec);
-  });
+  // Answers a value from the cache or its query: a plain read.
+  innerHttp->CheckRegisterJSONApi(
+      "get",
+      [weak](PrjHttpUtils::HttpRec& rec) {
+        if (auto self = weak.lock()) self->onGet(rec);
+      },
+      true);
   Settings s;
   s.cache_expire = std::chrono::seconds(conf.IntByName("cache-expire-secs", 3));
   s.datasource = conf.StringByName("datasource", "");

@@ -116,11 +116,20 @@ class Inbox {
   std::shared_ptr<State> st_ = std::make_shared<State>();
 };
 
-// One client connection that reads every message into its inbox.
+// "ws://host:port/path" -> "http://host:port".
+inline std::string OwnOrigin(const std::string& url) {
+  const size_t scheme = url.find("://");
+  if (scheme == std::string::npos) return "http://127.0.0.1";
+  const size_t path = url.find('/', scheme + 3);
+  return (url.compare(0, 3, "wss") == 0 ? "https" : "http") + url.substr(scheme, path - scheme);
+}
+
+// One client connection that reads every message into its inbox; by
+// default it dials as a page of the server's own site would.
 class Peer {
  public:
-  explicit Peer(const std::string& url, const std::string& origin = "http://127.0.0.1") {
-    auto [s, err] = DialWs(url, origin, nullptr);
+  explicit Peer(const std::string& url, const std::optional<std::string>& origin = std::nullopt) {
+    auto [s, err] = DialWs(url, origin ? *origin : OwnOrigin(url), nullptr);
     dial_err = err;
     s_ = s;
     if (s_) inbox.Watch(s_);

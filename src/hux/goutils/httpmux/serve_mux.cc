@@ -117,6 +117,11 @@ bool HttpServeMux::OpenToOtherSites(const Request& r) const {
   return h && h->OpenToOtherSites(r);
 }
 
+bool HttpServeMux::ChangesState(const Request& r) const {
+  std::shared_ptr<Handler> h = lookup(routedPath(r.URL.Path));
+  return h && h->ChangesState(r);
+}
+
 void HttpServeMux::ServeHTTP(ResponseWriter& w, Request& r) {
   r.URL.Path = routedPath(r.URL.Path);
   if (!corekit::CatchPanicEnabled()) return dispatch(w, r);

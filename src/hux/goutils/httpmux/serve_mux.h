@@ -52,6 +52,8 @@ class HttpServeMux : public Handler {
   bool NeverBlocks(const Request& r) const override;
   // As the route of the path says (no route: closed).
   bool OpenToOtherSites(const Request& r) const override;
+  // As the route of the path says (no route: the 404 changes nothing).
+  bool ChangesState(const Request& r) const override;
 
  private:
   struct muxEntry {

@@ -168,7 +168,7 @@ TEST(HttpServeMux, MountedRoutersThroughTheServer) {
   const std::string bound = addr.get();
 
   auto get = [&](std::string_view target) {
-    return httpserver::testing::RoundTrip(bound, "GET " + std::string(target) + " HTTP/1.1\r\nHost: t\r\n\r\n");
+    return httpserver::testing::RoundTrip(bound, "GET " + std::string(target) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
   };
   EXPECT_EQ(get("/a/b").body, "ab:/a/b");
   auto moved = get("/a//./b?q=1");

@@ -56,6 +56,9 @@ void FillParam(P& p, const PlgDBRequestPtr& rec) {
   p.Resp = rec->Resp;
 }
 
+// The operations of a resource ("/list", "/get", or none) that only read.
+bool ReadOp(std::string_view op) { return op.size() <= 1 || StartsWith(op, "/list") || StartsWith(op, "/get"); }
+
 OpResult NoResID(const std::string& id) { return {kErrRes, corekit::Errorf("请指定资源ID(resid)[%s]", id)}; }
 
 // The operation's result once its access object is closed: a write whose
@@ -96,6 +99,16 @@ void PlgDBBase::OnHttpDBHandler(httpserver::ResponseWriter& w, httpserver::Reque
   InnerDBHandlerEx(path, rec);
 }
 
+bool PlgDBBase::DBRequestChanges(const httpserver::Request& r) const {
+  std::string_view path = r.URL.Path;
+  const std::string prefix = GetApiPrefix();
+  if (StartsWith(path, prefix)) path.remove_prefix(prefix.size());
+  if (!path.empty() && path.front() == '/') path.remove_prefix(1);
+  const size_t slash = path.find('/');
+  // Without a resource id the request is refused before it does anything.
+  return slash != std::string_view::npos && slash != 0 && !ReadOp(path.substr(slash));
+}
+
 void PlgDBBase::InnerDBHandlerEx(std::string_view path, const PlgDBRequestPtr& rec) {
   if (!path.empty() && path.front() == '/') path.remove_prefix(1);
   const size_t slash = path.find('/');
@@ -113,7 +126,7 @@ void PlgDBBase::InnerDBHandlerEx(std::string_view path, const PlgDBRequestPtr& r
 }
 
 void PlgDBBase::InnerDBHandler(std::string_view op, const PlgDBRequestPtr& rec) {
-  if (op.size() <= 1 || StartsWith(op, "/list") || StartsWith(op, "/get")) {
+  if (ReadOp(op)) {
     PlgDBQryParam p;
     if (StartsWith(op, "/get")) rec->Req.SetKeyString("__single", "data");
     FillParam(p, rec);

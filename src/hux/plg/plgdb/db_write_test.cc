@@ -184,7 +184,7 @@ TEST_F(DBWrite, AQueuedWriteThatTimesOutNeverRuns) {
   // A client that waits longer than the queue.
   httpserver::testing::RawConn c(srv.Addr(), std::chrono::seconds(90));
   const std::string body = R"({"data":{"id":11,"name":"late"}})";
-  ASSERT_TRUE(c.Send("POST " + prefix + "q/add HTTP/1.1\r\nHost: t\r\nContent-Type: application/json\r\n"
+  ASSERT_TRUE(c.Send("POST " + prefix + "q/add HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
                      "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body));
   auto [reply, err] = wrapper::NewSVFromBuf(c.Read().body);
   ASSERT_FALSE(err);

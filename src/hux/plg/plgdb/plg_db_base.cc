@@ -145,11 +145,14 @@ void PlgDBBase::innerReloadApiPrefix(const std::string& prefix) {
                            if (auto self = weak.lock()) self->OnHttpResReloadHandler(w);
                          }),
                          open));
-  apiRoute_.Mount(prefix, httpserver::OpenToOtherSitesWhen(
-                              httpserver::HandlerOf([weak](httpserver::ResponseWriter& w, httpserver::Request& r) {
-                                if (auto self = weak.lock()) self->OnHttpDBHandler(w, r);
-                              }),
-                              open));
+  auto api = httpserver::HandlerOf([weak](httpserver::ResponseWriter& w, httpserver::Request& r) {
+    if (auto self = weak.lock()) self->OnHttpDBHandler(w, r);
+  });
+  api = httpserver::ChangesStateWhen(std::move(api), [weak](const httpserver::Request& r) {
+    auto self = weak.lock();
+    return !self || self->DBRequestChanges(r);
+  });
+  apiRoute_.Mount(prefix, httpserver::OpenToOtherSitesWhen(std::move(api), open));
   if (OnRegisterDBHandlerApiFunc) OnRegisterDBHandlerApiFunc(prefix);
 }
 

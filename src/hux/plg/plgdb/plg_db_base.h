@@ -98,6 +98,9 @@ class PlgDBBase : public plgbase::PlgBase,
   // --- requests (db_dispatch.cc) ---
   PlgDBRequestPtr NewPlgDBRequest(httpserver::ResponseWriter* w, httpserver::Request* r);
   void OnHttpDBHandler(httpserver::ResponseWriter& w, httpserver::Request& r);
+  // Whether a request of the resource routes may change state: every
+  // operation but a list or a get.
+  bool DBRequestChanges(const httpserver::Request& r) const;
   void InnerDBHandlerEx(std::string_view path, const PlgDBRequestPtr& rec);
   void InnerDBHandler(std::string_view op, const PlgDBRequestPtr& rec);
 

@@ -45,34 +45,40 @@ void writePoolStatus(httpserver::ResponseWriter& w, httpserver::Request& r, cons
   rec.ResponseBuf(text);
 }
 
+// Every diagnostic page only reads.
+void readPage(const std::string& path, std::shared_ptr<httpserver::Handler> h) {
+  httpmux::Handle(path, httpserver::ReadsOnly(std::move(h)));
+}
+
 }  // namespace
 
 void RegisterDiagnosticPages() {
-  httpmux::Handle("/plug/warning", MaskedReplies(httpserver::HandlerOf([](httpserver::ResponseWriter& w,
-                                                                           httpserver::Request&) {
-                    PrjHttpUtils::ResponseWarningList(w, *plgbase::PlgLoadWarningList(), "");
-                  })));
+  readPage("/plug/warning", MaskedReplies(httpserver::HandlerOf([](httpserver::ResponseWriter& w, httpserver::Request&) {
+             PrjHttpUtils::ResponseWarningList(w, *plgbase::PlgLoadWarningList(), "");
+           })));
 }
 
 void RegisterWorkerPages() {
-  httpmux::HandleNonBlockingFunc("/plug/status/workers", [](httpserver::ResponseWriter& w, httpserver::Request& r) {
-    auto pool = utils::DefaultWorkers();
-    if (!pool) throw corekit::Panic("DefaultWorkers创建失败!!!");
-    writePoolStatus(w, r, pool);
-  });
-  httpmux::HandleFunc("/plug/status/corekit/workers", [](httpserver::ResponseWriter& w, httpserver::Request& r) {
-    auto pool = grouptask::DefaultGroupTask();
-    if (!pool) throw corekit::Panic("DefaultWorkers创建失败!!!");
-    writePoolStatus(w, r, pool);
-  });
-  httpmux::HandleFunc("/plug/status/corekit/chantask", [](httpserver::ResponseWriter& w, httpserver::Request& r) {
-    PlgHttpRec rec(&w, &r);
-    rec.ResponseBuf(chantask::DefaultChanTaskHub().StatusDetails(rec.QryAsString("all", "") == "1" ? 1 : 0));
-  });
-  httpmux::HandleFunc("/plug/status/cron", [](httpserver::ResponseWriter& w, httpserver::Request&) {
-    if (!utils::CheckDefaultCron()) throw corekit::Panic("defaultCron创建失败!!!");
-    w.WriteHeader(200);
-  });
+  readPage("/plug/status/workers",
+           httpserver::NonBlocking(httpserver::HandlerOf([](httpserver::ResponseWriter& w, httpserver::Request& r) {
+             auto pool = utils::DefaultWorkers();
+             if (!pool) throw corekit::Panic("DefaultWorkers创建失败!!!");
+             writePoolStatus(w, r, pool);
+           })));
+  readPage("/plug/status/corekit/workers",
+           httpserver::HandlerOf([](httpserver::ResponseWriter& w, httpserver::Request& r) {
+             auto pool = grouptask::DefaultGroupTask();
+             if (!pool) throw corekit::Panic("DefaultWorkers创建失败!!!");
+             writePoolStatus(w, r, pool);
+           }));
+  readPage("/plug/status/corekit/chantask", httpserver::HandlerOf([](httpserver::ResponseWriter& w, httpserver::Request& r) {
+             PlgHttpRec rec(&w, &r);
+             rec.ResponseBuf(chantask::DefaultChanTaskHub().StatusDetails(rec.QryAsString("all", "") == "1" ? 1 : 0));
+           }));
+  readPage("/plug/status/cron", httpserver::HandlerOf([](httpserver::ResponseWriter& w, httpserver::Request&) {
+             if (!utils::CheckDefaultCron()) throw corekit::Panic("defaultCron创建失败!!!");
+             w.WriteHeader(200);
+           }));
 }
 
 bool PlugStatusNeverBlocks(const httpserver::Request& r) {

@@ -14,7 +14,7 @@ std::shared_ptr<httpserver::Handler> NewDirRouteHandler(const DirRouteConf& conf
     if (cross && cross()) PrjHttpUtils::AllowCrossAccessSet(&w);
     return true;
   };
-  return httpserver::StripPrefix(conf.pattern, fs);
+  return httpserver::ReadsOnly(httpserver::StripPrefix(conf.pattern, fs));
 }
 
 std::string DirRouteText(const DirRouteConf& conf) {

@@ -44,7 +44,7 @@ TEST_F(FileServTest, ServesFilesRangesAndListingsWithCrossOriginHeaders) {
   EXPECT_EQ(file.status, 200);
   EXPECT_EQ(file.body, "0123456789");
   EXPECT_EQ(file.header.Get("Access-Control-Allow-Origin"), "*");
-  auto range = srv.Raw("GET /fsv/a.txt HTTP/1.1\r\nHost: t\r\nRange: bytes=2-4\r\nConnection: close\r\n\r\n");
+  auto range = srv.Raw("GET /fsv/a.txt HTTP/1.1\r\nHost: 127.0.0.1\r\nRange: bytes=2-4\r\nConnection: close\r\n\r\n");
   EXPECT_EQ(range.status, 206);
   EXPECT_EQ(range.body, "234");
   auto list = srv.Get("/fsv/");

@@ -232,7 +232,7 @@ TEST_F(UploadTest, UploadsOverTheLimitAre413AndLeaveNoFile) {
   std::string body = testing::MultipartBody({File("big.txt", std::string(3000, 'c'))});
   char size[20];
   std::snprintf(size, sizeof size, "%zx\r\n", body.size());
-  auto chunked = srv.Raw("POST /upl/put HTTP/1.1\r\nHost: t\r\nTransfer-Encoding: chunked\r\nContent-Type: "
+  auto chunked = srv.Raw("POST /upl/put HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\nContent-Type: "
                          "multipart/form-data; boundary=" +
                          std::string(testing::kBoundary) + "\r\n\r\n" + size + body + "\r\n0\r\n\r\n");
   EXPECT_EQ(chunked.status, 413);
@@ -257,7 +257,7 @@ TEST_F(UploadTest, APeerLeavingMidBodyLeavesNoFile) {
   {
     httpserver::testing::RawConn c(srv.Addr());
     std::string body = testing::MultipartBody({File("cut.txt", std::string(200000, 'x'))});
-    ASSERT_TRUE(c.Send("POST /upl/put HTTP/1.1\r\nHost: t\r\nContent-Type: multipart/form-data; boundary=" +
+    ASSERT_TRUE(c.Send("POST /upl/put HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: multipart/form-data; boundary=" +
                        std::string(testing::kBoundary) + "\r\nContent-Length: " + std::to_string(body.size()) +
                        "\r\n\r\n" + body.substr(0, 100000)));
   }

@@ -68,7 +68,7 @@ class SharedRouterServer {
   // One request on a new connection; the reply as read.
   httpserver::testing::Reply Do(std::string_view method, std::string_view target, std::string_view contentType = "",
                                 std::string_view body = "") const {
-    std::string req = std::string(method) + " " + std::string(target) + " HTTP/1.1\r\nHost: t\r\n";
+    std::string req = std::string(method) + " " + std::string(target) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
     if (!contentType.empty()) req += "Content-Type: " + std::string(contentType) + "\r\n";
     req += "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";
     auto reply = httpserver::testing::RoundTrip(srv_->Addr(), req + std::string(body));

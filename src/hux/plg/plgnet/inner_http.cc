@@ -34,7 +34,8 @@ std::string URLText(const httpserver::Request& r) {
 
 std::shared_ptr<InnerHttp> NewInnerHttp() { return std::make_shared<InnerHttp>(); }
 
-void InnerHttp::CheckRegisterApi(const std::string& uri, const std::string& path, httpserver::HandlerFunc h) {
+void InnerHttp::CheckRegisterApi(const std::string& uri, const std::string& path, httpserver::HandlerFunc h,
+                                 bool reads) {
   std::string stored = StoredText(api_uri_map.Load(uri));
   if (stored == path) return;
   // Take the path over from whoever holds it.
@@ -42,22 +43,27 @@ void InnerHttp::CheckRegisterApi(const std::string& uri, const std::string& path
   api_uri_map.Store(uri, path);
   if (path.empty()) return;
   std::weak_ptr<InnerHttp> weak = weak_from_this();
-  httpmux::Handle(path, httpserver::OpenToOtherSitesWhen(httpserver::HandlerOf(std::move(h)), [weak] {
+  auto route = httpserver::HandlerOf(std::move(h));
+  if (reads) route = httpserver::ReadsOnly(std::move(route));
+  httpmux::Handle(path, httpserver::OpenToOtherSitesWhen(std::move(route), [weak] {
                     auto self = weak.lock();
                     return self && self->Http_allow_cross_access.load();
                   }));
 }
 
-void InnerHttp::CheckRegisterApiURI(std::string uri, httpserver::HandlerFunc h) {
+void InnerHttp::CheckRegisterApiURI(std::string uri, httpserver::HandlerFunc h, bool reads) {
   uri = WithSlash(std::move(uri));
-  CheckRegisterApi(uri, GetApiPrefix() + uri, std::move(h));
+  CheckRegisterApi(uri, GetApiPrefix() + uri, std::move(h), reads);
 }
 
-void InnerHttp::CheckRegisterJSONApi(std::string uri, JSONApiFunc h) {
+void InnerHttp::CheckRegisterJSONApi(std::string uri, JSONApiFunc h, bool reads) {
   std::weak_ptr<InnerHttp> weak = weak_from_this();
-  CheckRegisterApiURI(std::move(uri), [weak, h = std::move(h)](httpserver::ResponseWriter& w, httpserver::Request& r) {
-    if (auto self = weak.lock()) self->serveJSON(h, w, r);
-  });
+  CheckRegisterApiURI(
+      std::move(uri),
+      [weak, h = std::move(h)](httpserver::ResponseWriter& w, httpserver::Request& r) {
+        if (auto self = weak.lock()) self->serveJSON(h, w, r);
+      },
+      reads);
 }
 
 void InnerHttp::serveJSON(const JSONApiFunc& h, httpserver::ResponseWriter& w, httpserver::Request& r) {

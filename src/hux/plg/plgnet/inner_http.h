@@ -33,11 +33,14 @@ class InnerHttp : public std::enable_shared_from_this<InnerHttp> {
   static constexpr int32_t kTraceMax = 1024;
 
   // Registers h at path for uri; a path already stored for uri is kept.
-  void CheckRegisterApi(const std::string& uri, const std::string& path, httpserver::HandlerFunc h);
+  // A route changes state unless reads says it only reads
+  // (httpserver::Handler::ChangesState).
+  void CheckRegisterApi(const std::string& uri, const std::string& path, httpserver::HandlerFunc h,
+                        bool reads = false);
   // At the prefix plus uri (given a leading "/").
-  void CheckRegisterApiURI(std::string uri, httpserver::HandlerFunc h);
+  void CheckRegisterApiURI(std::string uri, httpserver::HandlerFunc h, bool reads = false);
   // "OPTIONS" answers "succ"; other requests reach h with the body parsed.
-  void CheckRegisterJSONApi(std::string uri, JSONApiFunc h);
+  void CheckRegisterJSONApi(std::string uri, JSONApiFunc h, bool reads = false);
   void UnRegisterApi(std::string uri);
   // Removes every route; the stored paths stay.
   void Release();

@@ -16,6 +16,7 @@ class MaskedHandler : public httpserver::Handler {
   bool StreamsBody(const httpserver::Request& r) const override { return h_->StreamsBody(r); }
   bool NeverBlocks(const httpserver::Request& r) const override { return h_->NeverBlocks(r); }
   bool OpenToOtherSites(const httpserver::Request& r) const override { return h_->OpenToOtherSites(r); }
+  bool ChangesState(const httpserver::Request& r) const override { return h_->ChangesState(r); }
 
  private:
   const std::shared_ptr<httpserver::Handler> h_;

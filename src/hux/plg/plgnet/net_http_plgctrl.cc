@@ -1,6 +1,8 @@
 #include "hux/plg/plgnet/net_http_plgctrl.h"
 
+#include <algorithm>
 #include <chrono>
+#include <sstream>
 #include <utility>
 #include <vector>
 
@@ -17,13 +19,13 @@
 #include "hux/goutils/utils/named_values.h"
 #include "hux/goutils/utils/placeholder_values.h"
 #include "hux/plg/plgbase/flag_parse.h"
-#include "hux/plg/plgnet/ctrl_origin.h"
 #include "hux/plg/plgnet/dir_route.h"
 #include "hux/plg/plgnet/http_plugs.h"
 #include "hux/plg/plgnet/masked_reply.h"
 #include "hux/plg/plgnet/plug_pages.h"
 #include "hux/plg/plgnet/tcp_plugs.h"
 #include "hux/plg/plgnet/ws_plugs.h"
+#include "platform/httpserver/cross_site.h"
 #include "platform/httpserver/serve_mux.h"
 
 namespace plgnet {
@@ -36,6 +38,18 @@ std::string portOf(const std::string& addr) {
 }
 
 std::string expand(const std::string& text) { return utils::ReplacePlaceholder(text, "$$", "$$"); }
+
+// "a.example, b.example;c", each without a port.
+std::vector<std::string> parseHostNames(std::string text) {
+  std::replace_if(text.begin(), text.end(), [](char c) { return c == ',' || c == ';'; }, ' ');
+  std::istringstream in(text);
+  std::vector<std::string> out;
+  for (std::string name; in >> name;) {
+    if (size_t colon = name.find(':'); colon != std::string::npos && name.front() != '[') name.resize(colon);
+    out.push_back(std::move(name));
+  }
+  return out;
+}
 
 // The control plugins' option: their address when none is configured.
 void declareOptions(utils::FlagSet& fs, std::string& cmdAddr) {
@@ -132,20 +146,9 @@ CtrlChain& ctrlChain() {
 // its limits are the ones that apply, whatever other control plugins have.
 thread_local NetHttpPlgCtrl* tServingCtrl = nullptr;
 
-// GET, HEAD and OPTIONS only read; anything else a page of another site
-// makes a browser send (a form post, an upload, a JSON call) is refused
-// unless the route's plugin opened its API to other sites.
-bool admitFromOtherSites(httpserver::ResponseWriter& w, httpserver::Request& r) {
-  if (r.Method == "GET" || r.Method == "HEAD" || r.Method == "OPTIONS") return true;
-  auto mux = httpmux::DefaultHttpServeMux();
-  if (mux && mux->OpenToOtherSites(r)) return true;
-  return AdmitStateChange(w, r);
-}
-
 // On the listener of another plugin the newest control plugin's limits
 // apply; without a live control plugin, requests pass unlimited.
 bool entryOfListener(httpserver::ResponseWriter& w, httpserver::Request& r) {
-  if (!admitFromOtherSites(w, r)) return false;
   if (tServingCtrl) return tServingCtrl->OnEntry(w, r);
   auto newest = ctrlChain().Newest();
   return newest ? newest->OnEntry(w, r) : true;
@@ -183,24 +186,29 @@ void echoPage(httpserver::ResponseWriter& w, httpserver::Request& r) {
 
 using Method = void (NetHttpPlgCtrl::*)(httpserver::ResponseWriter&, httpserver::Request&);
 
+bool always(const httpserver::Request&) { return true; }
+bool never(const httpserver::Request&) { return false; }
+
 struct CtrlRoute {
   const char* path;
   Method method;
   // The requests served on the I/O thread (httpserver::NonBlockingWhen);
   // null: all go to the handler pool.
   bool (*neverBlocks)(const httpserver::Request&);
+  // The requests that may change state (httpserver::ChangesStateWhen).
+  bool (*changes)(const httpserver::Request&);
 };
 
 // The routes bound to one control plugin, held by the first that takes
 // them and removed again only by it.
 constexpr CtrlRoute kCtrlRoutes[] = {
-    {"/plug/", &NetHttpPlgCtrl::OnHttPlugService, nullptr},
-    {"/sys/cmd", &NetHttpPlgCtrl::OnHttpCmd, nullptr},
-    {"/sys/reload", &NetHttpPlgCtrl::OnHttpReload, nullptr},
-    {"/plug/status", &NetHttpPlgCtrl::OnHttPlugStatus, PlugStatusNeverBlocks},
-    {"/plug/statuslist", &NetHttpPlgCtrl::OnHttPlugStatusList, nullptr},
-    {"/plug/do", &NetHttpPlgCtrl::OnHttPlugDo, nullptr},
-    {"/plug/changed", &NetHttpPlgCtrl::OnHttPlugChanged, nullptr},
+    {"/plug/", &NetHttpPlgCtrl::OnHttPlugService, nullptr, PlugPageChanges},
+    {"/sys/cmd", &NetHttpPlgCtrl::OnHttpCmd, nullptr, always},
+    {"/sys/reload", &NetHttpPlgCtrl::OnHttpReload, nullptr, always},
+    {"/plug/status", &NetHttpPlgCtrl::OnHttPlugStatus, PlugStatusNeverBlocks, PlugStatusChanges},
+    {"/plug/statuslist", &NetHttpPlgCtrl::OnHttPlugStatusList, nullptr, never},
+    {"/plug/do", &NetHttpPlgCtrl::OnHttPlugDo, nullptr, always},
+    {"/plug/changed", &NetHttpPlgCtrl::OnHttPlugChanged, nullptr, never},
 };
 constexpr const char* kLogsRoute = "/plug/logs/";
 
@@ -211,7 +219,7 @@ void NetHttpPlgCtrl::OnCreate() {
   ctrlChain().Add(shared_from_this());
   mux->SetOnHttpRequestEntry(entryOfListener);
   // Routes without plugin state: the first control plugin's stay.
-  httpmux::Handle("/echo", httpserver::NonBlocking(httpserver::HandlerOf(echoPage)));
+  httpmux::Handle("/echo", httpserver::ReadsOnly(httpserver::NonBlocking(httpserver::HandlerOf(echoPage))));
   RegisterDiagnosticPages();
   RegisterWorkerPages();
   // Read here, off the I/O threads the status page is served on.
@@ -223,7 +231,7 @@ void NetHttpPlgCtrl::claimRoutes() {
   std::lock_guard lock(routes_mu_);
   if (released.load()) return;
   std::weak_ptr<NetHttpPlgCtrl> weak = weak_from_this();
-  for (const auto& [path, method, neverBlocks] : kCtrlRoutes) {
+  for (const auto& [path, method, neverBlocks, changes] : kCtrlRoutes) {
     if (heldRoutes.count(path)) continue;
     auto h = httpserver::HandlerOf([weak, m = method](httpserver::ResponseWriter& w, httpserver::Request& r) {
       if (auto self = weak.lock()) {
@@ -233,6 +241,7 @@ void NetHttpPlgCtrl::claimRoutes() {
       }
     });
     if (neverBlocks) h = httpserver::NonBlockingWhen(std::move(h), neverBlocks);
+    h = httpserver::ChangesStateWhen(std::move(h), changes);
     if (httpmux::Handle(path, MaskedReplies(std::move(h)))) heldRoutes.insert(path);
   }
   if (!heldRoutes.count(kLogsRoute) &&
@@ -288,6 +297,7 @@ corekit::Error NetHttpPlgCtrl::ReloadConf(const wrapper::SuperValue& conf) {
   if (toClose) toClose->Close();
   wake_.notify_all();
   http_allow_cross_access = conf.BoolByName("http-allow-cross-access", true);
+  httpserver::ListHostNames(plugID, parseHostNames(conf.StringByName("host-names", "")));
   std::string rlp = conf.StringByName("ratelimit-per", "2/2");
   if (!ratePerConfigured || rlp != reqlst.RatePer()) {
     reqlst.ConfigRatePer(rlp);
@@ -330,7 +340,7 @@ void NetHttpPlgCtrl::configWebRootPath(const std::string& dir) {
   if (!dir.empty()) {
     auto files = httpfs::FileServer(httpfs::Dir(dir), 0);
     files->ListFiles = false;
-    fs = httpserver::StripPrefix("/", files);
+    fs = httpserver::ReadsOnly(httpserver::StripPrefix("/", files));
   }
   if (!webroot_.Mount(dir.empty() ? std::string() : "/", std::move(fs))) logWarn(PathTakenText("/"));
 }
@@ -397,6 +407,7 @@ void NetHttpPlgCtrl::startHttpService() {
 
 corekit::Error NetHttpPlgCtrl::Close() {
   if (released.exchange(true)) return {};
+  httpserver::ListHostNames(plugID, {});
   {
     std::lock_guard lock(mu_);  // the serve loop's wait sees the flag
   }

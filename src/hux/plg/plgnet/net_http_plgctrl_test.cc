@@ -222,23 +222,73 @@ TEST_F(PlgCtrlTest, SysCmdReportsWhatItCannotApply) {
   EXPECT_TRUE(plgbase::FindPlug("e") && plgbase::FindPlug("f"));
 }
 
+// The parser's own text quotes the input where it stopped: a definition
+// broken inside or after a password would have it sent back.
+TEST_F(PlgCtrlTest, AParseErrorOfADefinitionQuotesNoneOfIt) {
+  ASSERT_FALSE(load("ctl", std::string(R"("addr":"127.0.0.1:0",)") + kNoLimits));
+  const std::string addr = listening("ctl");
+  for (const std::string& body : {
+           std::string(R"({"id":"x","type":"test.a","conf":{"pass":"Sx9q)"),
+           std::string(R"({"id":"x","conf":{"pass":"Sx9q\q"}})"),
+           std::string("{\"id\":\"x\",\"conf\":{\"pass\":\"Sx9q\x01\"}}"),
+           std::string(R"({"id":"x","conf":{"pass" "Sx9q"}})"),
+           std::string(R"({"id":"x","conf":{"pass":Sx9q}})"),
+           std::string(R"({"id":"x"} Sx9q)"),
+       }) {
+    SCOPED_TRACE(body);
+    auto reply = Do(addr, "POST", "/sys/cmd", body, "");
+    EXPECT_EQ(reply.body.rfind(R"({"code":-1,"errcode":400,"msg":")", 0), 0u) << reply.body;
+    EXPECT_EQ(reply.body.find("Sx9q"), std::string::npos) << reply.body;
+  }
+}
+
 TEST_F(PlgCtrlTest, ChangesSentFromAnotherSitesPageAreRefused) {
   ASSERT_FALSE(load("ctl", std::string(R"("addr":"127.0.0.1:0",)") + kNoLimits));
   const std::string addr = listening("ctl");
   ASSERT_FALSE(plgbase::PlgCheckReloadFromJSONStr(R"({"id":"a","type":"test.a"})").err);
   for (const std::string& header :
        {std::string("Origin: http://evil.example\r\n"), std::string("Referer: http://evil.example/page\r\n"),
-        std::string("Origin: null\r\n"), "Origin: http://" + addr + ".evil.example\r\n"}) {
+        std::string("Origin: null\r\n"), "Origin: http://" + addr + ".evil.example\r\n",
+        std::string("Sec-Fetch-Site: cross-site\r\n")}) {
     for (const char* target : {"/sys/cmd", "/sys/reload", "/plug/do?id=a", "/plug/a/do", "/plug/a/reload"}) {
-      SCOPED_TRACE(header + target);
-      auto reply = Do(addr, "POST", target, R"({"id":"x","type":"test.a"})", header);
-      EXPECT_EQ(reply.status, 403);
-      EXPECT_EQ(reply.body, "拒绝来自其他站点的请求\n");
+      for (const char* method : {"POST", "GET"}) {
+        SCOPED_TRACE(header + method + " " + target);
+        auto reply = Do(addr, method, target, R"({"id":"x","type":"test.a"})", header);
+        EXPECT_EQ(reply.status, 403);
+        EXPECT_EQ(reply.body, "拒绝来自其他站点的请求\n");
+      }
     }
   }
   EXPECT_FALSE(plgbase::FindPlug("x"));
   // Reading stays open to every page.
   EXPECT_EQ(Do(addr, "GET", "/plug/status", "", "Origin: http://evil.example\r\n").status, 200);
+}
+
+// A change asked by a name of the listener needs that name in
+// "host-names" (any case, a port ignored); its names go with the plugin.
+TEST_F(PlgCtrlTest, AChangeByNameNeedsTheNameListed) {
+  ASSERT_FALSE(load("ctl", std::string(R"("addr":"127.0.0.1:0","host-names":"Caster.Example:8081; b.example",)") +
+                              kNoLimits));
+  const std::string addr = listening("ctl");
+  const std::string port = addr.substr(addr.rfind(':'));
+  auto byName = [&](const std::string& host) {
+    const std::string def = R"({"id":"n1","type":"test.a"})";
+    return httpserver::testing::RoundTrip(addr, "POST /sys/cmd HTTP/1.1\r\nHost: " + host +
+                                                    "\r\nContent-Length: " + std::to_string(def.size()) +
+                                                    "\r\nConnection: close\r\n\r\n" + def)
+        .status;
+  };
+  struct {
+    std::string host;
+    int status;
+  } rows[] = {
+      {"caster.example" + port, 200}, {"CASTER.EXAMPLE", 200},         {"b.example" + port, 200},
+      {"localhost" + port, 200},      {"evil.example" + port, 403},    {"example" + port, 403},
+      {"x.b.example" + port, 403},    {"caster.example.evil" + port, 403},
+  };
+  for (const auto& row : rows) EXPECT_EQ(byName(row.host), row.status) << row.host;
+  ASSERT_FALSE(load("ctl", std::string(R"("addr":"127.0.0.1:0",)") + kNoLimits));
+  EXPECT_EQ(byName("caster.example" + port), 403) << "a reload without the setting keeps no name";
 }
 
 // Uploads and plugin APIs on the control port: anything but a read from
@@ -253,6 +303,7 @@ TEST_F(PlgCtrlTest, PostsFromAnotherSiteReachOnlyRoutesOpenedToOtherSites) {
     w.Write("ok");
   };
   ASSERT_TRUE(httpmux::Handle("/t/closed", httpserver::HandlerOf(count)));
+  ASSERT_TRUE(httpmux::Handle("/t/read", httpserver::ReadsOnly(httpserver::HandlerOf(count))));
   ASSERT_TRUE(httpmux::Handle("/t/open", httpserver::OpenToOtherSitesWhen(httpserver::HandlerOf(count),
                                                                           [open] { return open->load(); })));
   struct Row {
@@ -265,8 +316,12 @@ TEST_F(PlgCtrlTest, PostsFromAnotherSiteReachOnlyRoutesOpenedToOtherSites) {
       {"POST", "/t/open", "Origin: http://evil.example\r\n", false, 403},
       {"POST", "/t/open", "Referer: http://evil.example/p\r\n", false, 403},
       {"POST", "/t/open", "Origin: http://evil.example\r\n", true, 200},
-      {"GET", "/t/closed", "Origin: http://evil.example\r\n", false, 200},
-      {"OPTIONS", "/t/closed", "Origin: http://evil.example\r\n", false, 200},
+      // A route that does not say it only reads changes state, whatever the
+      // method.
+      {"GET", "/t/closed", "Origin: http://evil.example\r\n", false, 403},
+      {"OPTIONS", "/t/closed", "Origin: http://evil.example\r\n", false, 403},
+      {"GET", "/t/read", "Origin: http://evil.example\r\n", false, 200},
+      {"POST", "/t/read", "Sec-Fetch-Site: cross-site\r\n", false, 200},
       {"POST", "/t/closed", "", false, 200},
   };
   for (const Row& row : rows) {
@@ -278,6 +333,7 @@ TEST_F(PlgCtrlTest, PostsFromAnotherSiteReachOnlyRoutesOpenedToOtherSites) {
     EXPECT_EQ(served->load() - before, row.status == 200 ? 1 : 0);
   }
   httpmux::UnHandle("/t/closed");
+  httpmux::UnHandle("/t/read");
   httpmux::UnHandle("/t/open");
 }
 

@@ -23,7 +23,6 @@
 #include "hux/plg/plgbase/interfaces.h"
 #include "hux/plg/plgbase/process_texts.h"
 #include "hux/plg/plgbase/registry.h"
-#include "hux/plg/plgnet/ctrl_origin.h"
 #include "hux/plg/plgnet/net_http_plgctrl.h"
 #include "hux/plg/plgnet/plug_pages.h"
 #include "platform/httpserver/request.h"
@@ -34,13 +33,37 @@ namespace plgnet {
 namespace {
 
 // Every URL query parameter (its first value) as a text member.
-wrapper::SuperValue queryTree(PlgHttpRec& rec) {
+wrapper::SuperValue queryTree(const httpserver::Request& r) {
   auto q = wrapper::NewSVObject();
-  rec.RangeURLParam([&q](const std::string& k, const std::string& v) {
-    q.SetKeyString(k, v);
-    return true;
-  });
+  for (const auto& [k, vs] : r.URL.Query()) {
+    if (!vs.empty()) q.SetKeyString(k, vs.front());
+  }
   return q;
+}
+
+// Whether the plugin declares the status request a plain read.
+bool statusReads(const corekit::ObjectPtr& obj, const wrapper::SuperValue& query) {
+  const auto* reads = dynamic_cast<const plgbase::IStatusReads*>(obj.get());
+  return reads && reads->StatusRequestReads(query);
+}
+
+// "/plug/<id>/<action>/...": the plugin id, and the action (empty for the
+// plugin's index page).
+struct PlugTarget {
+  std::string id, plugPath, action;
+};
+
+PlugTarget plugTarget(const std::string& path) {
+  PlugTarget t;
+  std::string rest = path.substr(std::min<size_t>(path.size(), 6));
+  size_t slash = rest.find('/');
+  t.id = slash == std::string::npos || slash == 0 ? rest : rest.substr(0, slash);
+  t.plugPath = slash == std::string::npos || slash == 0 ? std::string() : rest.substr(slash);
+  if (t.plugPath.size() >= 2) {
+    std::string more = t.plugPath.substr(1);
+    t.action = more.substr(0, more.find('/'));
+  }
+  return t;
 }
 
 // Texts and bytes as they are.
@@ -87,22 +110,16 @@ void FillRunStatus(wrapper::SuperValue& st) {
   st.SetKeyInt("debugmode", utils::DebugMode().load());
 }
 
-// A page of another site gets only the status requests the plugin
-// declares plain reads, and may read their replies when the control
-// plugin lets other sites read; anything else from it is refused with 403
-// (false). Requests of the same site, or of tools without Origin and
-// Referer, always pass.
-bool admitStatusRequest(const corekit::ObjectPtr& obj, PlgHttpRec& rec, const wrapper::SuperValue& query,
-                        bool allowCross) {
-  const auto* reads = dynamic_cast<const plgbase::IStatusReads*>(obj.get());
-  const bool read = reads && reads->StatusRequestReads(query);
-  if (read && allowCross) PrjHttpUtils::AllowCrossAccessSet(rec.RespW);
-  return read || AdmitStateChange(*rec.RespW, *rec.ReqR);
+// Pages of other sites may read the replies of the status requests a
+// plugin declares plain reads when the control plugin lets them.
+void allowReadsFromOtherSites(const corekit::ObjectPtr& obj, PlgHttpRec& rec, const wrapper::SuperValue& query,
+                              bool allowCross) {
+  if (allowCross && statusReads(obj, query)) PrjHttpUtils::AllowCrossAccessSet(rec.RespW);
 }
 
 bool doPlugHttpStatus(const corekit::ObjectPtr& obj, PlgHttpRec& rec, bool allowCross) {
-  const wrapper::SuperValue query = queryTree(rec);
-  if (!admitStatusRequest(obj, rec, query, allowCross)) return true;
+  const wrapper::SuperValue query = queryTree(*rec.ReqR);
+  allowReadsFromOtherSites(obj, rec, query, allowCross);
   if (auto* sr = dynamic_cast<plgbase::IStatusRequest*>(obj.get())) {
     std::any res = sr->DoStatusRequestRequest(corekit::MakeArgs(query));
     if (const auto* err = std::any_cast<corekit::Error>(&res); err && *err) {
@@ -156,20 +173,16 @@ static bool callOp(const corekit::ObjectPtr& obj, PlgHttpRec& rec) {
 void NetHttpPlgCtrl::OnHttPlugService(httpserver::ResponseWriter& w, httpserver::Request& r) {
   auto rec = NewPlgHttpRec(&w, &r);
   rec->CheckDecodeBody();
-  std::string rest = r.URL.Path.substr(std::min<size_t>(r.URL.Path.size(), 6));
-  if (rest.empty()) return rec->ResponseError(corekit::Sprintf("invalid url(%s)!", rest), 503);
-  size_t slash = rest.find('/');
-  std::string id = slash == std::string::npos || slash == 0 ? rest : rest.substr(0, slash);
-  rec->PlugPath = slash == std::string::npos || slash == 0 ? std::string() : rest.substr(slash);
+  PlugTarget t = plugTarget(r.URL.Path);
+  const std::string& id = t.id;
+  if (id.empty()) return rec->ResponseError("invalid url()!", 503);
+  rec->PlugPath = t.plugPath;
   auto obj = plgbase::FindPlug(id);
   if (!obj) return rec->ResponseError(corekit::Sprintf("plug:%s not found!", id), 404);
   bool done = false;
   if (rec->PlugPath.size() >= 2) {
-    std::string more = rec->PlugPath.substr(1);
-    rec->UriAction = more.substr(0, more.find('/'));
+    rec->UriAction = t.action;
     const std::string& action = rec->UriAction;
-    const bool changes = utils::CompareIgnoreCase(action, "do") == 0 || utils::CompareIgnoreCase(action, "reload") == 0;
-    if (changes && !AdmitStateChange(w, r)) return rec->Close();
     if (utils::CompareIgnoreCase(action, "do") == 0) {
       done = callOp<IHttpDo, &IHttpDo::OnHttpDo>(obj, *rec);
     } else if (utils::CompareIgnoreCase(action, "status") == 0) {
@@ -191,8 +204,8 @@ void NetHttpPlgCtrl::OnHttPlugStatus(httpserver::ResponseWriter& w, httpserver::
   if (!id.empty()) {
     auto obj = plgbase::FindPlug(id);
     if (!obj) return rec->ResponseError(corekit::Sprintf("plug:%s not found!", id), 503);
-    const wrapper::SuperValue query = queryTree(*rec);
-    if (!admitStatusRequest(obj, *rec, query, http_allow_cross_access.load())) return rec->Close();
+    const wrapper::SuperValue query = queryTree(r);
+    allowReadsFromOtherSites(obj, *rec, query, http_allow_cross_access.load());
     if (auto* sr = dynamic_cast<plgbase::IStatusRequest*>(obj.get())) {
       std::any res = sr->DoStatusRequestRequest(corekit::MakeArgs(query));
       if (const auto* err = std::any_cast<corekit::Error>(&res); err && *err) {
@@ -227,7 +240,6 @@ void NetHttpPlgCtrl::OnHttPlugStatus(httpserver::ResponseWriter& w, httpserver::
 }
 
 void NetHttpPlgCtrl::OnHttPlugDo(httpserver::ResponseWriter& w, httpserver::Request& r) {
-  if (!AdmitStateChange(w, r)) return;
   auto rec = NewPlgHttpRec(&w, &r);
   rec->CheckDecodeBody();
   std::string id = rec->QryAsString("id", "");
@@ -255,6 +267,24 @@ void NetHttpPlgCtrl::OnHttPlugChanged(httpserver::ResponseWriter& w, httpserver:
                                arr.AsJSONBytesEx(false, true), cols);
   }
   rec->Close();
+}
+
+bool PlugPageChanges(const httpserver::Request& r) {
+  const PlugTarget t = plugTarget(r.URL.Path);
+  if (t.action.empty()) return false;
+  if (utils::CompareIgnoreCase(t.action, "status") != 0) return true;
+  auto obj = plgbase::FindPlug(t.id);
+  return obj && !statusReads(obj, queryTree(r));
+}
+
+bool PlugStatusChanges(const httpserver::Request& r) {
+  // Its id may come in the body, which has not been read yet.
+  if (r.ContentLength != 0) return true;
+  const wrapper::SuperValue query = queryTree(r);
+  const std::string id = query.StringByName("id", "");
+  if (id.empty()) return false;
+  auto obj = plgbase::FindPlug(id);
+  return obj && !statusReads(obj, query);
 }
 
 }  // namespace plgnet

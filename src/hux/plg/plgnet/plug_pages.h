@@ -11,9 +11,9 @@
 
 namespace plgnet {
 
-// The full status rule, behind the guard against pages of other sites
-// (allowCross: declared reads may be read by them); false when the plugin
-// offers no status interface.
+// The full status rule (allowCross: pages of other sites may read the
+// replies of declared reads); false when the plugin offers no status
+// interface.
 bool doPlugHttpStatus(const corekit::ObjectPtr& obj, PlgHttpRec& rec, bool allowCross);
 
 // The list the plugin's "status?type=98" page answers with, asked in
@@ -34,6 +34,14 @@ std::string WorkDirText();
 // "id" in the query and no body that could name one; a plugin's own
 // status code may block.
 bool PlugStatusNeverBlocks(const httpserver::Request& r);
+
+// Whether a request of "/plug/<id>/..." may change state: every action
+// but the index page and the status requests the plugin declares plain
+// reads.
+bool PlugPageChanges(const httpserver::Request& r);
+// Whether a "/plug/status" request may change state: one with a body or
+// with an "id" whose plugin does not declare it a plain read.
+bool PlugStatusChanges(const httpserver::Request& r);
 
 // The hardware address of the first interface that has one
 // ("aa:bb:cc:dd:ee:ff"), empty when none.

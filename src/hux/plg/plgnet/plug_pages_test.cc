@@ -7,7 +7,9 @@
 #include "hux/goutils/utils/cycle_list.h"
 #include "hux/plg/plgbase/plg_testing.h"
 #include "hux/plg/plgnet/net_http_plgctrl.h"
+#include "hux/plg/plgnet/plug_pages.h"
 #include "platform/httpserver/response_recorder.h"
+#include "platform/httpserver/serve_mux.h"
 
 namespace plgnet {
 namespace {
@@ -130,34 +132,44 @@ TEST_F(PlugPagesTest, RepliesOfEachRule) {
 
 TEST_F(PlugPagesTest, OnlyDeclaredReadsAreAnsweredToAnotherSite) {
   auto plug = std::dynamic_pointer_cast<StatusPlug>(plgbase::FindPlug("P"));
+  // The two status routes as the control plugin declares them.
+  httpserver::ServeMux mux;
+  auto route = [this](Handler h, bool (*changes)(const httpserver::Request&)) {
+    return httpserver::ChangesStateWhen(
+        httpserver::HandlerOf([this, h](httpserver::ResponseWriter& w, httpserver::Request& r) { ((*ctl).*h)(w, r); }),
+        changes);
+  };
+  ASSERT_TRUE(mux.Handle("/plug/", route(&NetHttpPlgCtrl::OnHttPlugService, PlugPageChanges)));
+  ASSERT_TRUE(mux.Handle("/plug/status", route(&NetHttpPlgCtrl::OnHttPlugStatus, PlugStatusChanges)));
   struct Row {
     const char* target;
-    Handler h;
     const char* header;  // Origin or Referer, with its value
     int code;
   } rows[] = {
-      {"/plug/P/status?type=7", &NetHttpPlgCtrl::OnHttPlugService, "Origin: http://evil.example", 403},
-      {"/plug/status?id=P&type=7", &NetHttpPlgCtrl::OnHttPlugStatus, "Origin: http://evil.example", 403},
-      {"/plug/P/status?type=7", &NetHttpPlgCtrl::OnHttPlugService, "Referer: http://evil.example/p", 403},
-      {"/plug/status?id=P&type=7", &NetHttpPlgCtrl::OnHttPlugStatus, "Referer: http://evil.example/p", 403},
+      {"/plug/P/status?type=7", "Origin: http://evil.example", 403},
+      {"/plug/status?id=P&type=7", "Origin: http://evil.example", 403},
+      {"/plug/P/status?type=7", "Referer: http://evil.example/p", 403},
+      {"/plug/status?id=P&type=7", "Referer: http://evil.example/p", 403},
+      {"/plug/P/STATUS?type=7", "Sec-Fetch-Site: cross-site", 403},
       // Undeclared is not a read, whatever it does.
-      {"/plug/P/status?type=1", &NetHttpPlgCtrl::OnHttPlugService, "Origin: http://evil.example", 403},
-      {"/plug/P/status", &NetHttpPlgCtrl::OnHttPlugService, "Origin: http://evil.example", 403},
-      {"/plug/P/status?type=99", &NetHttpPlgCtrl::OnHttPlugService, "Origin: http://evil.example", 200},
-      {"/plug/status?id=P&type=99", &NetHttpPlgCtrl::OnHttPlugStatus, "Referer: http://evil.example/p", 200},
-      {"/plug/P/status?type=7", &NetHttpPlgCtrl::OnHttPlugService, "", 200},
-      {"/plug/status?id=P&type=7", &NetHttpPlgCtrl::OnHttPlugStatus, "", 200},
+      {"/plug/P/status?type=1", "Origin: http://evil.example", 403},
+      {"/plug/P/status", "Origin: http://evil.example", 403},
+      {"/plug/P/status?type=99", "Origin: http://evil.example", 200},
+      {"/plug/status?id=P&type=99", "Referer: http://evil.example/p", 200},
+      {"/plug/P/status?type=7", "", 200},
+      {"/plug/status?id=P&type=7", "", 200},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(std::string(row.target) + " " + row.header);
     const int before = plug->started.load();
     httpserver::ResponseRecorder w;
     auto r = httpserver::NewRequest("GET", row.target);
+    r.Host = "127.0.0.1:8081";
     if (std::string_view h = row.header; !h.empty()) {
       const size_t colon = h.find(": ");
       r.Header.Set(std::string(h.substr(0, colon)), std::string(h.substr(colon + 2)));
     }
-    ((*ctl).*row.h)(w, r);
+    mux.ServeHTTP(w, r);
     EXPECT_EQ(w.Code, row.code) << w.Body;
     if (row.code == 403) {
       EXPECT_EQ(w.Body, "拒绝来自其他站点的请求\n");

@@ -11,7 +11,7 @@ bool WsPath::Config(const std::string& path, const WsConnFunc& fn) {
     if (path == path_ && (path.empty() || route_.Held())) return true;
     path_ = path;
   }
-  return route_.Mount(path, httpserver::HandlerOf([fn](httpserver::ResponseWriter& w, httpserver::Request& r) {
+  return route_.Mount(path, Cross.Wrap(httpserver::HandlerOf([fn](httpserver::ResponseWriter& w, httpserver::Request& r) {
     // The toolkit's handshake asks for an Origin; these services take
     // every request, so one without a usable Origin goes with a stand-in.
     httpserver::Request shaped = r;
@@ -20,7 +20,7 @@ bool WsPath::Config(const std::string& path, const WsConnFunc& fn) {
                             [fn, req = r](std::shared_ptr<PrjHttpWs::WsStream> s, const corekit::Error& err) {
                               if (!err) fn(std::move(s), req);
                             });
-  }));
+  })));
 }
 
 std::string WsPath::Get() const {

@@ -1,6 +1,7 @@
 // WsPath: the path of the shared router at which a WebSocket plugin takes
-// connections. Every handshake is accepted, with or without an Origin;
-// each open connection goes to the plugin's function on an I/O thread with
+// connections. A handshake is accepted with or without an Origin, except
+// from a page of another site (an upgrade changes state) unless the
+// plugin's "http-allow-cross-access" opens it; each open connection goes to the plugin's function on an I/O thread with
 // a copy of its handshake request. Thread-safe.
 #pragma once
 
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "hux/MyProj/PrjHttpWs/ws_stream.h"
+#include "hux/plg/plgnet/cross_access.h"
 #include "hux/plg/plgnet/owned_route.h"
 #include "platform/httpserver/request.h"
 
@@ -28,6 +30,8 @@ class WsPath {
   // recorded.
   void Unmount() { route_.Unmount(); }
   std::string Get() const;
+  // The plugin's "http-allow-cross-access", read at each handshake.
+  CrossAccess Cross;
 
  private:
   mutable std::mutex mu_;

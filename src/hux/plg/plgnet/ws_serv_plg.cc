@@ -28,10 +28,13 @@ std::string PlgHttpWsServ::WsURL() const {
 
 corekit::Error PlgHttpWsServ::ReloadConf(const wrapper::SuperValue& conf) {
   std::lock_guard lock(mu_);
+  cross_->ReloadConf(conf);
   if (!wsservice) {
     wsservice = PrjHttpWs::NewWsHttpServiceHandleEx(
-        [route = route_, id = plugId](const std::string& path, std::shared_ptr<httpserver::Handler> h) {
-          if (!route->Mount(path, std::move(h))) utils::AppLogger().WarnTypef(id, "%s", PathTakenText(path));
+        [route = route_, cross = cross_, id = plugId](const std::string& path, std::shared_ptr<httpserver::Handler> h) {
+          if (!route->Mount(path, cross->Wrap(std::move(h)))) {
+            utils::AppLogger().WarnTypef(id, "%s", PathTakenText(path));
+          }
         },
         [route = route_](const std::string&) { route->Unmount(); });
   }

@@ -24,6 +24,7 @@
 #include "hux/MyProj/wrapper/plugin_interfaces.h"
 #include "hux/goutils/utils/capabilities.h"
 #include "hux/plg/plgbase/interfaces.h"
+#include "hux/plg/plgnet/cross_access.h"
 #include "hux/plg/plgnet/owned_route.h"
 #include "hux/plg/plgnet/plg_http_rec.h"
 #include "hux/plg/plgnet/ws_monitors.h"
@@ -63,6 +64,7 @@ class PlgHttpWsServ : public corekit::Object,
   WsMonitors monitors_;                   // guarded by mu_; handed to the service
   // The service's path, held while no other plugin had it first.
   const std::shared_ptr<OwnedRoute> route_ = std::make_shared<OwnedRoute>();
+  const std::shared_ptr<CrossAccess> cross_ = std::make_shared<CrossAccess>();
 };
 
 std::pair<std::any, corekit::Error> CreatePlgHttpWsServFunc(const corekit::Args& args);

@@ -96,6 +96,7 @@ PlgHttpWsServV2023::PlgHttpWsServV2023() : msglst(utils::NewSyncCycleList()) { m
 
 corekit::Error PlgHttpWsServV2023::ReloadConf(const wrapper::SuperValue& conf) {
   core_.Create();
+  core_.path.Cross.ReloadConf(conf);
   if (conf.Exists("serviceurl")) {
     std::weak_ptr<PlgHttpWsServV2023> weak = std::static_pointer_cast<PlgHttpWsServV2023>(shared_from_this());
     core_.MountPath(PlugId, conf.StringByName("serviceurl", ""),

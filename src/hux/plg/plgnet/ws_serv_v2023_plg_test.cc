@@ -40,6 +40,9 @@ class WsServV2023Test : public ::testing::Test {
 };
 
 TEST_F(WsServV2023Test, SubscribeCommandsCountTheirItemsAndNameTheOrigin) {
+  // A page of another site connects only once the operator opened it.
+  EXPECT_TRUE(Peer(URL(), "http://o.example").dial_err);
+  ASSERT_FALSE(p->ReloadConf(wrapper::NewSVFromBuf(R"({"http-allow-cross-access":"true"})").first));
   Peer a(URL(), "http://o.example"), bare(URL(), "");
   ASSERT_FALSE(a.dial_err);
   ASSERT_FALSE(bare.dial_err);

@@ -28,6 +28,7 @@ WsServiceConn::Owner PlgHttpWsService::connOwner() const {
 
 corekit::Error PlgHttpWsService::ReloadConf(const wrapper::SuperValue& conf) {
   core_.Create();
+  core_.path.Cross.ReloadConf(conf);
   for (const char* key : {"wsurl", "serviceurl"}) {
     if (conf.Exists(key)) configServiceURL(conf.StringByName(key, ""));
   }
