@@ -73,9 +73,14 @@ TEST_F(QuorinProcess, PluginPagesCommandsReloadAndSignal) {
   start();
   EXPECT_TRUE(eventually([&] { return httpDo(port, "GET", "/plug/h1/status").body == "hello world"; }));
   auto st = httpDo(port, "GET", "/plug/status");
-  for (const char* m : {"\"runsecs\"", "\"buildtime\":\"20241103174404\"", "\"rate-limit-n\":\"0/0\"", "\"time\""}) {
+  for (const char* m : {"\"runsecs\"", "\"buildtime\":\"", "\"rate-limit-n\":\"0/0\"", "\"time\""}) {
     EXPECT_NE(st.body.find(m), std::string::npos) << m;
   }
+  // The build's own time, as yyyyMMddHHmmss.
+  const size_t bt = st.body.find("\"buildtime\":\"") + 13;
+  const std::string built = st.body.substr(bt, st.body.find('"', bt) - bt);
+  EXPECT_TRUE(built.size() == 14 && built.find_first_not_of("0123456789") == std::string::npos && built >= "2026")
+      << built;
 
   // curl -d sends a form content type; the JSON body still counts.
   EXPECT_EQ(httpDo(port, "POST", "/sys/cmd", R"({"id":"h2","type":"plg.hello","conf":{}})",
