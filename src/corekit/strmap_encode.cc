@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "corekit/strmap.h"
+#include "corekit/strmap_reads.h"
 #include "corekit/url_form.h"
 
 namespace corekit {
@@ -46,6 +47,7 @@ std::string EncodeSorted(const TextMap& m, Escaper esc, std::string_view pairSep
 std::string EncodeKeys(const TextMap& m, Escaper esc, const StrMap::KeyList& keys) {
   std::string out;
   for (const auto& k : keys) {
+    StrMapReads::Asked(k);  // a key list is a reader's own keys
     auto it = m.find(k);
     if (it != m.end()) AppendPair(out, esc(k), esc(it->second), "=", "&");
   }

@@ -1,7 +1,8 @@
-// StrMapReads: the keys asked of any StrMap's typed getters on this thread
-// while it lives (the settings a connection text's reader takes), in the
-// order first asked, so that a check can tell the keys a reader takes from
-// those it was given. Nests; only for the thread that made it.
+// StrMapReads: the keys asked of any StrMap's typed getters (and named in
+// the key lists of its keyed encoders) on this thread while it lives (the
+// settings a connection text's reader takes), in the order first asked,
+// so that a check can tell the keys a reader takes from those it was
+// given. Nests; only for the thread that made it.
 #pragma once
 
 #include <string>

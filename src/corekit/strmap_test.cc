@@ -163,7 +163,8 @@ TEST(StrMapReads, RecordsTheKeysAskedOnThisThreadWhileItLives) {
     EXPECT_EQ(inner.Keys(), (std::vector<std::string>{"n", "missing"}));
   }
   m.StringByName("after", "");
-  EXPECT_EQ(outer.Keys(), (std::vector<std::string>{"addr", "n", "missing", "after"}));
+  m.URLEncode0WithKeys({"user", "addr"});
+  EXPECT_EQ(outer.Keys(), (std::vector<std::string>{"addr", "n", "missing", "after", "user"}));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "pkg/authredis/auth_plg.h"
 
+#include <optional>
+
 #include "corekit/factory/factory.h"
 #include "corekit/tasks/patrol_task.h"
 #include "corekit/text_convert.h"
@@ -8,6 +10,7 @@
 #include "hux/goutils/utils/default_workers.h"
 #include "hux/goutils/utils/placeholder_values.h"
 #include "hux/goutils/utils/secret_text.h"
+#include "hux/plg/plgbase/conf_keys.h"
 #include "hux/plg/plgbase/plug_create.h"
 #include "vek-plugs/sp/redis/client_store.h"
 
@@ -19,8 +22,8 @@ constexpr corekit::Duration kUpkeepInterval = 30 * corekit::Second;
 std::pair<std::any, corekit::Error> CreateRedisClient(const std::string& text) {
   corekit::StrMap m;
   m.URLFormDecode(text);
-  if (auto it = m.find("connstr"); it != m.end()) {
-    m["addr"] = it->second;
+  if (m.count("connstr") != 0) {
+    m["addr"] = m.StringByName("connstr", "");
     m.erase("connstr");
   }
   return factory::CreateInstance("instance.redisclt", corekit::MakeArgs(m));
@@ -96,7 +99,17 @@ corekit::Error VrsAuthRedisPlg::ReloadConf(const wrapper::SuperValue& C) {
     conf_.reloadFirstTime = corekit::TryStrToTime(C.StringByName("reloadFirstTime", "2020-01-01 00:00:00"),
                                                   corekit::Zone::Local(), corekit::Now());
   }
-  redisIns.UpdateConf(C.StringByName("redisConf", ""));
+  {
+    // A new text makes its client here, which reads every key it knows.
+    const std::string redis = C.StringByName("redisConf", "");
+    corekit::StrMap given;
+    std::optional<plgbase::UrlFormKeys> keys;
+    if (redis != redisIns.GetConf()) {
+      given.URLFormDecode(redis);
+      keys.emplace("redisConf", given);
+    }
+    redisIns.UpdateConf(redis);
+  }
   inBackground([](VrsAuthRedisPlg& self) {
     self.redisIns.Exec([&self](RedisView& v) {
       if (!v) return;

@@ -10,6 +10,8 @@
 #include "corekit/getfrom/getfrom.h"
 #include "corekit/tasks/test_waits.h"
 #include "hux/goutils/httpmux/serve_mux.h"
+#include "hux/plg/plgbase/conf_keys.h"
+#include "hux/plg/plgbase/plg_testing.h"
 #include "pkg/authredis/auth_testing.h"
 #include "platform/httpserver/http_testing.h"
 #include "platform/httpserver/response_recorder.h"
@@ -111,6 +113,31 @@ TEST_F(AuthRedisTest, LoginPingLogoutKeepRedisInStep) {
   EXPECT_EQ(Record("alice", "s1"), "");
   EXPECT_FALSE(p->checkGetSession("s1", false));
   EXPECT_EQ(p->onlinecnt.load(), 0);
+}
+
+TEST_F(AuthRedisTest, AMisspeltKeyOfTheRedisSettingsIsNamedAtLoad) {
+  auto p = Make();
+  const struct {
+    std::string redisConf;
+    std::vector<std::string> named;
+  } rows[] = {
+      {"addr=" + addr + "&paswd=x", {"STATE:5:[a1]未知的配置项:redisConf.paswd, corsauth.redis类型的插件不读取它"}},
+      {"connstr=" + addr + "&user=u&pass=p&command-timeout-ms=500", {}},
+      {"addr=" + addr, {}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.redisConf);
+    auto [c, err] = wrapper::NewSVFromBuf(R"({"redisConf":")" + row.redisConf + R"(","redisKeyPrefix":")" + prefix +
+                                          R"(","api-prefix":")" + api + "\"}");
+    ASSERT_FALSE(err);
+    plgbase::testing::LogCapture log;
+    plgbase::ConfigureWatched("a1", "corsauth.redis", p.get(), c, [&] { return p->ReloadConf(c); });
+    std::vector<std::string> named;
+    for (const std::string& l : log.Lines()) {
+      if (l.find("未知的配置项") != std::string::npos) named.push_back(l);
+    }
+    EXPECT_EQ(named, row.named);
+  }
 }
 
 TEST_F(AuthRedisTest, TextErrors) {
