@@ -98,6 +98,8 @@ class NtripSession : public frontbase::RoverBase, public std::enable_shared_from
   // dropped.
   bool onRecvSub(uint64_t gen, const corekit::Args& args);
   void post(std::string_view bytes);
+  // The upstream's block as it is: one buffer for every rover it reaches.
+  void postShared(const corekit::Bytes& block);
   void onRecvDecodeLvl1(std::string_view bytes);
   void onRecvDecodeLvl2(std::string_view bytes);
   void onLvl1Frame(std::string_view frame);
@@ -134,7 +136,7 @@ class NtripSession : public frontbase::RoverBase, public std::enable_shared_from
   // The output state: the upstream's deliveries change it under outMu
   // (and the read lock); events read it under the write lock.
   mutable std::mutex outMu;
-  std::function<void(std::string_view)> pubBufFunc;
+  std::function<void(const corekit::Bytes&)> pubBufFunc;
   ntripcaster::Client* outClient = nullptr;  // the connection of the delivery being handled
   int8_t decodeLevel = 0;
   int8_t pubFlag = 0;

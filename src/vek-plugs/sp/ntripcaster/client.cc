@@ -259,7 +259,7 @@ asio::awaitable<void> Client::Io::writeLoop(ClientPtr self) {
         continue;
       }
       for (OutPiece& p : self->pbs) io.wbs.push_back(std::move(p));
-      self->pbs.clear();
+      ReleasePieces(self->pbs);
     }
     if (!co_await flush(self)) break;
   }
@@ -332,7 +332,7 @@ void Client::Io::consumed(Client& c, size_t n) {
     wbHead++;
   }
   if (wbHead == wbs.size()) {
-    wbs.clear();
+    ReleasePieces(wbs);
     wbHead = 0;
   }
   {
@@ -355,11 +355,11 @@ void Client::finishIfDone() {
   ++io->timerGen;
   io->timer.cancel();
   io->headTimer.cancel();
-  io->wbs.clear();
+  ReleasePieces(io->wbs);
   io->wbHead = 0;
   {
     std::lock_guard lock(mu);
-    pbs.clear();
+    ReleasePieces(pbs);
     pbl = 0;
   }
   io->reqDec.reset();
