@@ -83,6 +83,9 @@ class NtripSession : public frontbase::RoverBase, public std::enable_shared_from
   // Step label without time stamp (upstream deliveries).
   void stepBare(const char* label);
   bool checkSwitchRequestPosition(const gis::NMEA& gga);
+  // Whether the upstream may change now: once per the front end's
+  // interval; a rover held back is shown and logged (once a minute).
+  bool switchDue(CasterGWPlg& plg);
   // Releases the item and lets go of the subscription, which the caller
   // closes once it has let go of the lock (see ClosingSub).
   std::shared_ptr<sputils::SpBaseSub> checkResetSession();
@@ -127,6 +130,7 @@ class NtripSession : public frontbase::RoverBase, public std::enable_shared_from
   std::shared_ptr<sputils::SpBaseSub> sub;
   std::atomic<uint64_t> subGen{0};  // raised whenever sub is let go of
   bypass::ByPassItemPtr bynode;
+  int64_t upstreamOpenedAt = 0;  // steady ns
   std::string bynodeId;
   std::shared_ptr<vekcomm::GGADecoder> ggaDecoder;
   std::string ggaText;
