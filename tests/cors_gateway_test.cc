@@ -59,9 +59,9 @@ class Upstream {
     return received;
   }
   int Accepted() const { return accepted.load(); }
-  // Sends n bytes (the capture over and over) to every rover logged in,
-  // at about perSec, and returns once they are out.
-  void Stream(size_t n, double perSec) {
+  // Sends n bytes of data (over and over) to every rover logged in, at
+  // about perSec, and returns once they are out.
+  void Stream(const std::string& data, size_t n, double perSec) {
     constexpr size_t kChunk = 480;
     const auto begin = std::chrono::steady_clock::now();
     for (size_t sent = 0; sent < n;) {
@@ -73,7 +73,7 @@ class Upstream {
       const size_t len = std::min(kChunk, n - sent);
       std::lock_guard l(mu);
       std::string chunk;
-      while (chunk.size() < len) chunk += capture.substr((streamed + chunk.size()) % capture.size(), len - chunk.size());
+      while (chunk.size() < len) chunk += data.substr((streamed + chunk.size()) % data.size(), len - chunk.size());
       for (int c : loggedIn) (void)!send(c, chunk.data(), chunk.size(), MSG_NOSIGNAL);
       sent += len;
       streamed += len;
@@ -445,8 +445,9 @@ TEST_F(CorsGateway, ARoverWhosePositionsJumpChangesItsUpstreamAtMostOncePerInter
 
 // Hundreds of rovers that stall together and read again: their queues
 // fill with what the upstream sends meanwhile and drain once they read.
-// Each round is to leave the process near its size after the first; the
-// memory of drained queues went back to none but the heap before.
+// Each round is to leave the process near its size before the stalls: a
+// copy per rover of every block, kept by the heap once drained, held it
+// 60 MB above.
 class GatewayMemory : public CorsGateway {};
 
 // RSS says nothing about the heap under AddressSanitizer: this one runs in
@@ -456,8 +457,11 @@ TEST_F(GatewayMemory, RoversStallingTogetherLeaveNoMemoryBehind) {
   GTEST_SKIP() << "RSS under AddressSanitizer is the sanitizer's";
 #endif
   constexpr int kRovers = 300;
-  constexpr size_t kStallBytes = 240 << 10;  // what 10 s of a busy stream bring
   constexpr long kSlackKiB = 20 << 10;
+  const std::string stream = stationCapture();
+  ASSERT_FALSE(stream.empty());
+  // What 10 s of a busy stream bring: about 240 KB.
+  const size_t stall = stream.size() * 5;
   keys = {"bob", "bob-session"};
   // bob:pb, no session limit.
   ASSERT_EQ(redisCmd(redisPort, {"HSET", prefix + "bob", "info", R"({"fpass":"pb","fstate":1})"}), ":1\r\n");
@@ -514,16 +518,31 @@ TEST_F(GatewayMemory, RoversStallingTogetherLeaveNoMemoryBehind) {
     }
     return false;
   };
+  // Once through every path with rovers that read, so that the start is
+  // taken with the threads and their heaps in use.
+  up.Stream(stream, stream.size(), 1 << 20);
+  ASSERT_TRUE(drain(stream.size())) << output();
+  const long before = rssKiB();
   std::vector<long> after;
   for (int round = 1; round <= 3; round++) {
-    up.Stream(kStallBytes, 48 << 10);
-    ASSERT_TRUE(drain(kStallBytes * round)) << "round " << round << ": a rover was cut or fell behind\n" << output();
-    after.push_back(rssKiB());
+    // The rovers go on sending their position each second meanwhile.
+    std::atomic<bool> stop{false};
+    std::thread positions([&] {
+      while (!stop.load()) {
+        for (auto& r : rovers) (void)r->Send(gga(kPosition));
+        std::this_thread::sleep_for(std::chrono::seconds(1));  // the pace, not a wait for an event
+      }
+    });
+    up.Stream(stream, stall, 48 << 10);
+    stop = true;
+    positions.join();
+    ASSERT_TRUE(drain(stream.size() + stall * round)) << "round " << round << ": a rover was cut or fell behind\n" << output();
+    long now = 0;
+    EXPECT_TRUE(eventually([&] { return (now = rssKiB()) <= before + kSlackKiB; }))
+        << "round " << round << ": RSS " << now << " KiB, " << before << " KiB before the first";
+    after.push_back(now);
   }
-  long now = 0;
-  EXPECT_TRUE(eventually([&] { return (now = rssKiB()) <= after[0] + kSlackKiB; }))
-      << "RSS after each round " << after[0] << ", " << after[1] << ", " << after[2] << " KiB, now " << now << " KiB";
-  std::printf("gateway RSS after each round: %ld, %ld, %ld KiB\n", after[0], after[1], after[2]);
+  std::printf("gateway RSS before the stalls and after each: %ld, %ld, %ld, %ld KiB\n", before, after[0], after[1], after[2]);
 }
 
 }  // namespace
