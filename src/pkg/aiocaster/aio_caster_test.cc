@@ -276,6 +276,7 @@ TEST_F(AioCasterTest, FailuresThatAnswerNobodyShowOnTheStatusPage) {
   EXPECT_TRUE(lastErr("aio1").ends_with("分类异常:[]找不到对应的分流节点")) << lastErr("aio1");
   // Among the lines of every plugin, the log line names its own.
   EXPECT_NE(History().find("[aio1]分类异常:[]找不到对应的分流节点"), std::string::npos) << History();
+  EXPECT_NE(History().find("[aio1]没有配置cellMaker"), std::string::npos) << History();
 }
 
 TEST_F(AioCasterTest, TrafficLinesReachTheMessagePage) {

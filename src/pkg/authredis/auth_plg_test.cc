@@ -147,7 +147,7 @@ TEST_F(AuthRedisTest, RefusedLoginsGiveTheirTexts) {
       {R"({"fpass":"pw","fstate":1,"fservicelist":"A,B"})", "pw", "R", "a", "未经允许访问的源!"},
       {R"({"fpass":"pw","fstate":1,"fdeviceid":"D1"})", "pw", "R", "D2", "设备ID不匹配"},
       {"", "pw", "R", "a", "非法的用户数据信息"},
-      {nullptr, "", "R", "a", "redis: nil"},
+      {nullptr, "", "R", "a", "用户不存在"},
   };
   auto p = Make();
   int n = 0;
@@ -410,7 +410,7 @@ TEST_F(AuthRedisTest, HttpRoutesAndTheirErrorCodes) {
   EXPECT_FALSE(InSet("alice", "h1"));
   EXPECT_EQ(Json(api + "/query?clientid=alice"),
             R"({"code":0,"traceflag":0,"exptime":-62135596800,"userid":"own","attr":"x","appattr":"","appkey":"k"})");
-  EXPECT_EQ(Json(api + "/query?clientid=nobody"), R"({"code":-1,"msg":"重载用户[nobody]信息异常:redis: nil"})");
+  EXPECT_EQ(Json(api + "/query?clientid=nobody"), R"({"code":-1,"msg":"重载用户[nobody]信息异常:用户不存在"})");
   EXPECT_EQ(Json(api + "/login", "OPTIONS"), "succ");
 
   // The control plugin's operation: action 1 pings, with state 1 releases.

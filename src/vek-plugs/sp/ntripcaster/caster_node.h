@@ -23,7 +23,7 @@
 //   "evt/notify": (kMsgFail, error) the listen failed, once per failure
 //     while the listener retries.
 // A source's password is checked first; then one source feeds a mount
-// point at a time: a second one gets "ERROR - Bad Password" as long as
+// point at a time: a second one gets "ERROR - Mount Point Taken" as long as
 // the first is connected, however seldom it sends. A dead source is found
 // by its own connection (SourceWatch: its read timeout and TCP
 // keep-alive), never by a newcomer. Sessions travel as corekit::ObjectPtr.
