@@ -195,6 +195,7 @@ TEST_F(AioCasterTest, ARoverLogsInGetsItsUpstreamAndLogsOut) {
     m.URLFormDecode(auth->logins[0]);
     EXPECT_EQ(m["reqservice"], "MP1");
     EXPECT_EQ(m["useragent"], "tester");
+    EXPECT_EQ(m["pinginterval"], "20000");
     EXPECT_EQ(m["from"].substr(0, 9), "127.0.0.1");
     ASSERT_EQ(auth->pings.size(), 1u);
     EXPECT_EQ(auth->pings[0].find("pass"), std::string::npos);
@@ -356,7 +357,7 @@ TEST_F(AioCasterTest, RefusedLoginsAndInjectedKeys) {
 }
 
 TEST_F(AioCasterTest, MovingFarSwitchesTheUpstreamAndANearMoveKeepsIt) {
-  Start(R"(,"decodeLvl":0,"gridMaxDisM":4000)");
+  Start(R"(,"decodeLvl":0,"gridMaxDisM":4000,"upstreamSwitchSecs":0)");
   Peer rover(port);
   LogIn(rover);
   SendBlock(rover, gga(30.5, 114.4, 25));
@@ -371,7 +372,7 @@ TEST_F(AioCasterTest, MovingFarSwitchesTheUpstreamAndANearMoveKeepsIt) {
 }
 
 TEST_F(AioCasterTest, TheSwitchDistanceItselfSwitches) {
-  Start(R"(,"decodeLvl":0,"gridMaxDisM":4000)");
+  Start(R"(,"decodeLvl":0,"gridMaxDisM":4000,"upstreamSwitchSecs":0)");
   struct Case {
     double metres;
     bool switched;
@@ -394,6 +395,18 @@ TEST_F(AioCasterTest, TheSwitchDistanceItselfSwitches) {
     ASSERT_TRUE(Eventually([&] { return plg->Adapter()->Sessions<NtripSession>().empty(); }));
     ASSERT_TRUE(Eventually([&] { return Upstream()->hub.GetChannelSessionCount("30.500000,114.400000,25.00") == 0; }));
   }
+}
+
+TEST_F(AioCasterTest, AFarMoveWithinTheSwitchIntervalKeepsTheUpstreamAndIsShown) {
+  Start(R"(,"decodeLvl":0,"gridMaxDisM":4000,"upstreamSwitchSecs":3600)");
+  Peer rover(port);
+  LogIn(rover);
+  SendBlock(rover, gga(30.5, 114.4, 25));
+  AwaitSubscribed("30.500000,114.400000,25.00");
+  SendBlock(rover, gga(30.6, 114.4, 25));  // about 11 km, but too soon
+  EXPECT_EQ(Upstream()->hub.GetChannelSessionCount("30.500000,114.400000,25.00"), 1);
+  EXPECT_EQ(Upstream()->hub.GetChannelSessionCount("30.600000,114.400000,25.00"), 0);
+  EXPECT_NE(History().find("[aio1]upstream change held back: rover "), std::string::npos) << History();
 }
 
 TEST_F(AioCasterTest, LevelOneHoldsDataBackUntilTheStationIsPublished) {

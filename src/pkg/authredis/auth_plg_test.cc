@@ -106,6 +106,7 @@ TEST_F(AuthRedisTest, LoginPingLogoutKeepRedisInStep) {
   EXPECT_EQ(reply, "a=1&appkey=k1&b=2&exptime=-62135596800&owneruser=own&sid=s1&traceflag=3&user=al&zone=north");
   EXPECT_TRUE(InSet("alice", "s1"));
   EXPECT_EQ(Record("alice", "s1").rfind("starttime=", 0), 0u);
+  EXPECT_NE(Record("alice", "s1").find("&pinginterval=60000&"), std::string::npos) << "the default";
   EXPECT_EQ(p->onlinecnt.load(), 1);
 
   EXPECT_FALSE(p->Ping("sid=s1&user=alice&data=%24GPGGA&recvbytes=12x&sendbytes=30").second);
@@ -122,6 +123,11 @@ TEST_F(AuthRedisTest, LoginPingLogoutKeepRedisInStep) {
   EXPECT_EQ(Record("alice", "s1"), "");
   EXPECT_FALSE(p->checkGetSession("s1", false));
   EXPECT_EQ(p->onlinecnt.load(), 0);
+
+  // A front end that pings every 20 s has that recorded.
+  ASSERT_FALSE(p->Login(LoginText("s0", "pw") + "&pinginterval=20000").second);
+  EXPECT_NE(Record("alice", "s0").find("&pinginterval=20000&"), std::string::npos) << Record("alice", "s0");
+  p->Logout("sid=s0&user=alice&reason=bye");
 }
 
 TEST_F(AuthRedisTest, TextErrors) {
