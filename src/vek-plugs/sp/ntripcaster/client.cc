@@ -39,6 +39,9 @@ CloseReason readEndReason(const boost::system::error_code& ec) {
   return kReasonReadError;
 }
 
+// To a "POST" source: the newer protocol's sources read HTTP replies.
+constexpr std::string_view kReplyPostRefused = "HTTP/1.1 501 Not Implemented\r\nConnection: close\r\n\r\n";
+
 constexpr size_t kReadSize = 512;
 // A source's reads: whole frames in one read, so that each reaches its
 // rovers as one piece.
@@ -215,6 +218,10 @@ void Client::onRead(std::string_view bytes) {
   for (size_t i = 0; i < bytes.size(); i++) {
     NtripDecodeStep st = io->reqDec->InputByte(static_cast<uint8_t>(bytes[i]));
     if (st == kNeedMore) continue;
+    if (st == kPostRequest) {
+      WriteAndReqDis(kReplyPostRefused, kReasonParseError);
+      return;
+    }
     auto head = std::make_shared<NtripRequestHead>();
     if (st != kHeadDone || !head->ParseText(io->reqDec->Bytes())) {
       ReqDis(kReasonParseError);
