@@ -328,6 +328,14 @@ TEST_F(CorsGateway, RelayFrontEndLendsItsDefaultNodeAtTheFirstPositionAndTakesIt
   const int vrs = awaitPort(quorin_testing::kCasterListens);
   ASSERT_TRUE(eventually([&] { return NtripPeer(vrs).connected; })) << output();
 
+  // A source-table request gets a table, as on the other front ends.
+  {
+    NtripPeer table(vrs);
+    ASSERT_TRUE(table.Send("GET / HTTP/1.0\r\n\r\n"));
+    const std::string listed = table.Recv(4096);
+    EXPECT_TRUE(listed.starts_with("SOURCETABLE 200 OK\r\n")) << listed;
+    EXPECT_NE(listed.find("ENDSOURCETABLE"), std::string::npos) << listed;
+  }
   // Any user and mount point; a position of 0,0 opens nothing.
   auto first = std::make_unique<NtripPeer>(vrs);
   ASSERT_TRUE(first->Send("GET /ANY HTTP/1.0\r\n\r\n"));
