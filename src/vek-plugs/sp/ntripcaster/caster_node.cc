@@ -295,12 +295,16 @@ void NtripCasterNode::AddUser(const std::string& key, const std::string& owner) 
 
 void NtripCasterNode::RemoveUser(const std::string& key) {
   std::lock_guard lock(usersMu);
+  if (users.size() == 1 && users.count(key)) formerOwner = ownerLocked();
   users.erase(key);
 }
 
 std::string NtripCasterNode::TrafficOwner() const {
   std::lock_guard lock(usersMu);
-  if (users.empty()) return "";
+  return users.empty() ? formerOwner : ownerLocked();
+}
+
+std::string NtripCasterNode::ownerLocked() const {
   const std::string& first = users.begin()->second;
   for (const auto& [key, owner] : users) {
     if (owner != first) return "addr=" + addr;

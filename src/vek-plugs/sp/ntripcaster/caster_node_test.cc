@@ -355,6 +355,29 @@ TEST(NtripCasterNodeTest, AListenFailureIsLoggedOnceWhileTheListenerRetries) {
   ::close(taken);
 }
 
+TEST(NtripCasterNodeTest, TrafficLinesNameTheOwnerAlsoAfterTheLastUserHasGone) {
+  auto [ref, node] = CasterNodeRef("127.0.0.1:0");
+  const std::string shared = "addr=127.0.0.1:0";
+  struct Step {
+    bool add;
+    const char* key;
+    const char* owner;
+    std::string named;
+  };
+  const Step steps[] = {{true, "gw/1", "gw", "gw"},      {true, "aio/1", "aio", shared}, {false, "aio/1", "", "gw"},
+                        {false, "gw/1", "", "gw"},       {true, "aio/2", "aio", "aio"}, {false, "aio/2", "", "aio"}};
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.key);
+    if (s.add) {
+      node->AddUser(s.key, s.owner);
+    } else {
+      node->RemoveUser(s.key);
+    }
+    EXPECT_EQ(node->TrafficOwner(), s.named);
+  }
+  ref->ReleaseRef();
+}
+
 TEST(NtripCasterNodeTest, UsersOfOneAddressShareOneNode) {
   HeldNode h;
   auto [ref, again] = CasterNodeRef("127.0.0.1:0");
