@@ -31,6 +31,6 @@ if grep -q '^QUORIN_SANITIZE:BOOL=ON' "$build_dir/CMakeCache.txt" 2>/dev/null; t
   if [ ! -f "$release_dir/build.ninja" ]; then
     cmake -S "$here/.." -B "$release_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER_LAUNCHER= >/dev/null
   fi
-  cmake --build "$release_dir" -j "$jobs" --target hostile_http_test tcpsvr_memory_test
-  ctest --test-dir "$release_dir" --output-on-failure --timeout 300 -R '^(HostileHttp\.Memory|TcpSvrMemory\.)'
+  cmake --build "$release_dir" -j "$jobs" --target hostile_http_test tcpsvr_memory_test cors_gateway_test
+  ctest --test-dir "$release_dir" --output-on-failure --timeout 300 -R '^(HostileHttp\.Memory|TcpSvrMemory\.|GatewayMemory\.)'
 fi

@@ -7,7 +7,11 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <poll.h>
+
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -55,6 +59,26 @@ class Upstream {
     return received;
   }
   int Accepted() const { return accepted.load(); }
+  // Sends n bytes of data (over and over) to every rover logged in, at
+  // about perSec, and returns once they are out.
+  void Stream(const std::string& data, size_t n, double perSec) {
+    constexpr size_t kChunk = 480;
+    const auto begin = std::chrono::steady_clock::now();
+    for (size_t sent = 0; sent < n;) {
+      const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - begin;
+      if (static_cast<double>(sent) > perSec * spent.count()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));  // the pace, not a wait for an event
+        continue;
+      }
+      const size_t len = std::min(kChunk, n - sent);
+      std::lock_guard l(mu);
+      std::string chunk;
+      while (chunk.size() < len) chunk += data.substr((streamed + chunk.size()) % data.size(), len - chunk.size());
+      for (int c : loggedIn) (void)!send(c, chunk.data(), chunk.size(), MSG_NOSIGNAL);
+      sent += len;
+      streamed += len;
+    }
+  }
 
   int port = 0;
 
@@ -82,11 +106,12 @@ class Upstream {
       return;
     }
     accepted++;
-    const std::string reply = "ICY 200 OK\r\n\r\n" + capture;
-    (void)!send(c, reply.data(), reply.size(), MSG_NOSIGNAL);
     {
       std::lock_guard l(mu);
+      const std::string reply = "ICY 200 OK\r\n\r\n" + capture;
+      (void)!send(c, reply.data(), reply.size(), MSG_NOSIGNAL);
       received += head.substr(head.find("\r\n\r\n") + 4);
+      loggedIn.push_back(c);
     }
     for (ssize_t n; (n = recv(c, buf, sizeof buf, 0)) > 0;) {
       std::lock_guard l(mu);
@@ -100,6 +125,8 @@ class Upstream {
   std::atomic<int> accepted{0};
   std::mutex mu;
   std::vector<int> conns;          // guarded by mu
+  std::vector<int> loggedIn;       // guarded by mu: told "ICY 200 OK"
+  size_t streamed = 0;             // guarded by mu
   std::vector<std::thread> served;  // guarded by mu
   std::string received;             // guarded by mu
 };
@@ -301,6 +328,14 @@ TEST_F(CorsGateway, RelayFrontEndLendsItsDefaultNodeAtTheFirstPositionAndTakesIt
   const int vrs = awaitPort(quorin_testing::kCasterListens);
   ASSERT_TRUE(eventually([&] { return NtripPeer(vrs).connected; })) << output();
 
+  // A source-table request gets a table, as on the other front ends.
+  {
+    NtripPeer table(vrs);
+    ASSERT_TRUE(table.Send("GET / HTTP/1.0\r\n\r\n"));
+    const std::string listed = table.Recv(4096);
+    EXPECT_TRUE(listed.starts_with("SOURCETABLE 200 OK\r\n")) << listed;
+    EXPECT_NE(listed.find("ENDSOURCETABLE"), std::string::npos) << listed;
+  }
   // Any user and mount point; a position of 0,0 opens nothing.
   auto first = std::make_unique<NtripPeer>(vrs);
   ASSERT_TRUE(first->Send("GET /ANY HTTP/1.0\r\n\r\n"));
@@ -379,6 +414,143 @@ TEST_F(CorsGateway, StopLogsEveryFrontEndRoverOutAndWritesItsCloseLine) {
     if (out.substr(at, out.find('\n', at) - at).find("user:bob, reason:Closed") != std::string::npos) closed++;
   }
   EXPECT_EQ(closed, 4u) << out;
+}
+
+TEST_F(CorsGateway, ARoverWhosePositionsJumpChangesItsUpstreamAtMostOncePerInterval) {
+  Upstream up("dXA6dXBwdw==", "");
+  // Each position its own upstream: a change is a dial.
+  writeList(R"([{"id":"aio","type":"plgs.aio.caster","conf":{"addr":"127.0.0.1:0","decodeLvl":0,)"
+            R"("status":{"templ":"{\"rb\":{{recvBytes}}}"},)"
+            R"("bypass":[{"id":"g","default":true,"list":[{"id":"n1","connstr":"conntype=ntripclient&connstr=ntrip://up:uppw@127.0.0.1:)" +
+            std::to_string(up.port) + R"(/MP&nmea={{gga}}&at={{blh}}"}]}]}}])");
+  start();
+  const int aio = awaitPort(quorin_testing::kCasterListens);
+  ASSERT_TRUE(eventually([&] { return NtripPeer(aio).connected; })) << output();
+  NtripPeer rover(aio);
+  ASSERT_TRUE(rover.Send("GET /MP1 HTTP/1.0\r\nUser-Agent: NTRIP rover\r\n\r\n"));
+  ASSERT_EQ(rover.Recv(14), "ICY 200 OK\r\n\r\n");
+
+  // A GGA each 20 ms for 6 s, every one 111 km from the one before.
+  const std::string near = gga(kPosition);
+  const std::string far = gga("GPGGA,010918.00,3130.0000,N,11424.0000,E,1,12,0.9,20.0,M,0,M,1.0,0129");
+  size_t sent = 0;
+  for (int i = 0; i < 300; i++) {
+    const std::string& s = i % 2 == 0 ? near : far;
+    ASSERT_TRUE(rover.Send(s));
+    sent += s.size();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the pace, not a wait for an event
+  }
+  ASSERT_TRUE(eventually([&] {
+    return httpDo(port, "GET", "/plug/aio/status?type=1&n=10&searchval=&json=1").body.find(R"("rb":)" + std::to_string(sent)) !=
+           std::string::npos;
+  })) << httpDo(port, "GET", "/plug/aio/status?type=1&n=10&searchval=&json=1").body;
+  // The first upstream, then one change once the interval (5 s) was up.
+  EXPECT_TRUE(eventually([&] { return up.Accepted() >= 2; })) << up.Accepted();
+  EXPECT_LE(up.Accepted(), 3);
+  EXPECT_TRUE(eventually([&] { return output().find("upstream change held back: rover ") != std::string::npos; }))
+      << output();
+}
+
+// Hundreds of rovers that stall together and read again: their queues
+// fill with what the upstream sends meanwhile and drain once they read.
+// Each round is to leave the process near its size before the stalls: a
+// copy per rover of every block, kept by the heap once drained, held it
+// 60 MB above.
+class GatewayMemory : public CorsGateway {};
+
+// RSS says nothing about the heap under AddressSanitizer: this one runs in
+// plain builds.
+TEST_F(GatewayMemory, RoversStallingTogetherLeaveNoMemoryBehind) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "RSS under AddressSanitizer is the sanitizer's";
+#endif
+  constexpr int kRovers = 300;
+  constexpr long kSlackKiB = 20 << 10;
+  const std::string stream = stationCapture();
+  ASSERT_FALSE(stream.empty());
+  // What 10 s of a busy stream bring: about 240 KB.
+  const size_t stall = stream.size() * 5;
+  keys = {"bob", "bob-session"};
+  // bob:pb, no session limit.
+  ASSERT_EQ(redisCmd(redisPort, {"HSET", prefix + "bob", "info", R"({"fpass":"pb","fstate":1})"}), ":1\r\n");
+  Upstream up("dXA6dXBwdw==", "");
+  writeList(R"([{"id":"auth","type":"corsauth.redis","conf":{"redisConf":"addr=)" + redisAddr +
+            R"(","redisKeyPrefix":")" + prefix + R"("}},)"
+            R"({"id":"gw","type":"plgs.corsplus.gw","conf":{"addr":"127.0.0.1:0","auth":"auth","sessionAttrTempl":"src=cors",)"
+            R"("srcList":[{"id":"cors","list":[{"id":"c1","connstr":")" + source(up, "raw") + R"("}]}]}}])");
+  start();
+  gw = awaitPort(quorin_testing::kCasterListens);
+  ASSERT_NE(gw, 0) << output();
+
+  // Rovers whose kernel takes little: a stall keeps the bytes in the
+  // process.
+  std::vector<std::unique_ptr<NtripPeer>> rovers;
+  for (int i = 0; i < kRovers; i++) {
+    rovers.push_back(logInAt(gw, "Ym9iOnBi"));
+    ASSERT_TRUE(rovers.back()) << output();
+    int small = 4096;
+    setsockopt(rovers.back()->fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    ASSERT_TRUE(rovers.back()->Send(gga(kPosition)));
+  }
+  // Every rover's position went upstream: all of them get the stream.
+  auto asked = [&] {
+    const std::string got = up.Received();
+    int n = 0;
+    for (size_t at = 0; (at = got.find("GPGGA", at)) != std::string::npos; at++) n++;
+    return n;
+  };
+  ASSERT_TRUE(eventually([&] { return asked() >= kRovers; })) << asked();
+  ASSERT_EQ(up.Accepted(), 1);
+
+  // Reads every rover until each has all the stream so far.
+  std::vector<size_t> got(kRovers, 0);
+  auto drain = [&](size_t total) {
+    std::vector<pollfd> fds(kRovers);
+    for (int i = 0; i < kRovers; i++) fds[i] = {rovers[i]->fd, POLLIN, 0};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    char buf[65536];
+    while (std::chrono::steady_clock::now() < deadline) {
+      int behind = 0;
+      for (int i = 0; i < kRovers; i++) {
+        fds[i].events = got[i] < total ? POLLIN : 0;
+        behind += got[i] < total;
+      }
+      if (behind == 0) return true;
+      if (poll(fds.data(), fds.size(), 1000) < 0) return false;
+      for (int i = 0; i < kRovers; i++) {
+        if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+        const ssize_t n = recv(fds[i].fd, buf, sizeof buf, MSG_DONTWAIT);
+        if (n <= 0) return false;  // cut
+        got[i] += static_cast<size_t>(n);
+      }
+    }
+    return false;
+  };
+  // Once through every path with rovers that read, so that the start is
+  // taken with the threads and their heaps in use.
+  up.Stream(stream, stream.size(), 1 << 20);
+  ASSERT_TRUE(drain(stream.size())) << output();
+  const long before = rssKiB();
+  std::vector<long> after;
+  for (int round = 1; round <= 3; round++) {
+    // The rovers go on sending their position each second meanwhile.
+    std::atomic<bool> stop{false};
+    std::thread positions([&] {
+      while (!stop.load()) {
+        for (auto& r : rovers) (void)r->Send(gga(kPosition));
+        std::this_thread::sleep_for(std::chrono::seconds(1));  // the pace, not a wait for an event
+      }
+    });
+    up.Stream(stream, stall, 48 << 10);
+    stop = true;
+    positions.join();
+    ASSERT_TRUE(drain(stream.size() + stall * round)) << "round " << round << ": a rover was cut or fell behind\n" << output();
+    long now = 0;
+    EXPECT_TRUE(eventually([&] { return (now = rssKiB()) <= before + kSlackKiB; }))
+        << "round " << round << ": RSS " << now << " KiB, " << before << " KiB before the first";
+    after.push_back(now);
+  }
+  std::printf("gateway RSS before the stalls and after each: %ld, %ld, %ld, %ld KiB\n", before, after[0], after[1], after[2]);
 }
 
 }  // namespace

@@ -114,7 +114,7 @@ TEST_F(NtripCasterProcess, RelayEntryTakesOneSourcePerMountPointAndLogsItsTraffi
   ASSERT_EQ(login(src, "SOURCE spw /MP\r\nSource-Agent: NTRIP test\r\n\r\n" + frames.substr(0, 997), 14),
             "ICY 200 OK\r\n\r\n");
   NtripPeer second(caster);
-  EXPECT_EQ(login(second, "SOURCE spw /MP\r\nSource-Agent: NTRIP test\r\n\r\n", 100), "ERROR - Bad Password\r\n");
+  EXPECT_EQ(login(second, "SOURCE spw /MP\r\nSource-Agent: NTRIP test\r\n\r\n", 100), "ERROR - Mount Point Taken\r\n");
   for (size_t off = 997; off < frames.size(); off += 997) ASSERT_TRUE(src.Send(frames.substr(off, 997)));
   EXPECT_TRUE(rover.Recv(frames.size()) == frames);
 

@@ -195,6 +195,7 @@ TEST_F(AioCasterTest, ARoverLogsInGetsItsUpstreamAndLogsOut) {
     m.URLFormDecode(auth->logins[0]);
     EXPECT_EQ(m["reqservice"], "MP1");
     EXPECT_EQ(m["useragent"], "tester");
+    EXPECT_EQ(m["pinginterval"], "20000");
     EXPECT_EQ(m["from"].substr(0, 9), "127.0.0.1");
     ASSERT_EQ(auth->pings.size(), 1u);
     EXPECT_EQ(auth->pings[0].find("pass"), std::string::npos);
@@ -276,6 +277,7 @@ TEST_F(AioCasterTest, FailuresThatAnswerNobodyShowOnTheStatusPage) {
   EXPECT_TRUE(lastErr("aio1").ends_with("分类异常:[]找不到对应的分流节点")) << lastErr("aio1");
   // Among the lines of every plugin, the log line names its own.
   EXPECT_NE(History().find("[aio1]分类异常:[]找不到对应的分流节点"), std::string::npos) << History();
+  EXPECT_NE(History().find("[aio1]没有配置cellMaker"), std::string::npos) << History();
 }
 
 TEST_F(AioCasterTest, TrafficLinesReachTheMessagePage) {
@@ -354,23 +356,39 @@ TEST_F(AioCasterTest, RefusedLoginsAndInjectedKeys) {
   EXPECT_EQ(m["pass"], "x");
 }
 
-TEST_F(AioCasterTest, MovingFarSwitchesTheUpstreamAndANearMoveKeepsIt) {
-  Start(R"(,"decodeLvl":0,"gridMaxDisM":4000)");
-  Peer rover(port);
-  LogIn(rover);
-  SendBlock(rover, gga(30.5, 114.4, 25));
-  AwaitSubscribed("30.500000,114.400000,25.00");
-  SendBlock(rover, gga(30.501, 114.4, 25));  // about 111 m: kept
-  EXPECT_EQ(Upstream()->hub.GetChannelSessionCount("30.500000,114.400000,25.00"), 1);
-  SendBlock(rover, gga(30.6, 114.4, 25));  // about 11 km: switched
-  AwaitSubscribed("30.600000,114.400000,25.00");
-  // The old subscription closes once the session's event has let go.
-  EXPECT_TRUE(Eventually([&] { return Upstream()->hub.GetChannelSessionCount("30.500000,114.400000,25.00") == 0; }));
-  EXPECT_EQ(Upstream()->hub.GetChannelSessionCount("30.501000,114.400000,25.00"), 0);
+TEST_F(AioCasterTest, MovingFarSwitchesTheUpstreamOnceTheIntervalIsUpAndANearMoveKeepsIt) {
+  struct Case {
+    const char* interval;
+    bool switched;
+  } cases[] = {{"0", true}, {"3600", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.interval);
+    Start(std::string(R"(,"decodeLvl":0,"gridMaxDisM":4000,"upstreamSwitchSecs":)") + c.interval);
+    Peer rover(port);
+    LogIn(rover);
+    sent = 0;
+    SendBlock(rover, gga(30.5, 114.4, 25));
+    AwaitSubscribed("30.500000,114.400000,25.00");
+    SendBlock(rover, gga(30.501, 114.4, 25));  // about 111 m: kept
+    EXPECT_EQ(Upstream()->hub.GetChannelSessionCount("30.500000,114.400000,25.00"), 1);
+    SendBlock(rover, gga(30.6, 114.4, 25));  // about 11 km: switched once the interval is up
+    if (c.switched) {
+      AwaitSubscribed("30.600000,114.400000,25.00");
+      // The old subscription closes once the session's event has let go.
+      EXPECT_TRUE(Eventually([&] { return Upstream()->hub.GetChannelSessionCount("30.500000,114.400000,25.00") == 0; }));
+    } else {
+      EXPECT_EQ(Upstream()->hub.GetChannelSessionCount("30.500000,114.400000,25.00"), 1);
+      EXPECT_EQ(Upstream()->hub.GetChannelSessionCount("30.600000,114.400000,25.00"), 0);
+      EXPECT_NE(History().find("[aio1]upstream change held back: rover "), std::string::npos) << History();
+    }
+    EXPECT_EQ(Upstream()->hub.GetChannelSessionCount("30.501000,114.400000,25.00"), 0);
+    rover.Close();
+    ASSERT_TRUE(Eventually([&] { return plg->Adapter()->Sessions<NtripSession>().empty(); }));
+  }
 }
 
 TEST_F(AioCasterTest, TheSwitchDistanceItselfSwitches) {
-  Start(R"(,"decodeLvl":0,"gridMaxDisM":4000)");
+  Start(R"(,"decodeLvl":0,"gridMaxDisM":4000,"upstreamSwitchSecs":0)");
   struct Case {
     double metres;
     bool switched;

@@ -41,7 +41,7 @@ std::shared_ptr<frontbase::RoverBase> CasterGWPlg::NewRover(const ntripcaster::C
 std::shared_ptr<const AioSettings> CasterGWPlg::buildSettings(const wrapper::SuperValue& conf, const AioSettings& old) {
   auto s = std::make_shared<AioSettings>();
   s->itrfArgRaw = conf.StringByName("itrfArgs", "");
-  frontbase::LoadFrontSettings(*s, conf, old, [this](const std::string& text) { LogWarnMessage(2, "%s", text); });
+  frontbase::LoadFrontSettings(*s, conf, old, [this](const std::string& text) { LogWarnMessage(2, "[%s]%s", GetPlugID(), text); });
   return s;
 }
 

@@ -101,6 +101,7 @@ std::any CasterGWPlg::statusObject() {
   const auto s = settings.load();
   st.SetKeyString("gga", s->ggaMakerConfig);
   st.SetKeyDouble("gridMaxDisM", s->gridMaxDisM);
+  st.SetKeyDouble("upstreamSwitchSecs", static_cast<double>(s->upstreamSwitchInterval) / corekit::Second);
   statusTail(st);
   return st;
 }

@@ -1,5 +1,6 @@
 #include "pkg/aiocaster/rover_session.h"
 
+#include "corekit/clock.h"
 #include "corekit/format.h"
 #include "corekit/time_text.h"
 #include "corekit/url_form.h"
@@ -229,7 +230,7 @@ void NtripSession::OnData(const corekit::Bytes& bytes) {
     return;
   }
   step("data-4");
-  if (checkSwitchRequestPosition(gga)) {
+  if (checkSwitchRequestPosition(gga) && switchDue(*plg)) {
     step("data-5");
     closing.sub = checkResetSession();
   }
@@ -248,6 +249,15 @@ bool NtripSession::checkSwitchRequestPosition(const gis::NMEA& gga) {
   if (cell == belongBlh) return false;
   const double maxDis = plg->Settings()->gridMaxDisM;
   return !(maxDis > 0 && maxDis > gis::CalcuDis(gga.GetLng(), gga.GetLat(), belongBlh[1], belongBlh[0]));
+}
+
+bool NtripSession::switchDue(CasterGWPlg& plg) {
+  const corekit::Duration every = plg.Settings()->upstreamSwitchInterval;
+  if (corekit::SteadyNanos() - upstreamOpenedAt >= every) return true;
+  plg.NoteFailure("upstream switch held",
+                  corekit::Sprintf("upstream change held back: rover %s (user %s) left its cell within %.1fs of the last one",
+                                   sid, user, static_cast<double>(every) / corekit::Second));
+  return false;
 }
 
 std::shared_ptr<sputils::SpBaseSub> NtripSession::checkResetSession() {
@@ -308,6 +318,7 @@ void NtripSession::checkStartSession(const gis::NMEA& gga) {
   }
   bynode = item;
   bynodeId = item->GetID();
+  upstreamOpenedAt = corekit::SteadyNanos();
   SetUpstreamItem(item);
   belongBlh = BelongGridBlh(*plg, gga);
   std::string connstr;

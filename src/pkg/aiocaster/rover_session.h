@@ -83,6 +83,9 @@ class NtripSession : public frontbase::RoverBase, public std::enable_shared_from
   // Step label without time stamp (upstream deliveries).
   void stepBare(const char* label);
   bool checkSwitchRequestPosition(const gis::NMEA& gga);
+  // Whether the upstream may change now: once per the front end's
+  // interval; a rover held back is shown and logged (once a minute).
+  bool switchDue(CasterGWPlg& plg);
   // Releases the item and lets go of the subscription, which the caller
   // closes once it has let go of the lock (see ClosingSub).
   std::shared_ptr<sputils::SpBaseSub> checkResetSession();
@@ -98,6 +101,8 @@ class NtripSession : public frontbase::RoverBase, public std::enable_shared_from
   // dropped.
   bool onRecvSub(uint64_t gen, const corekit::Args& args);
   void post(std::string_view bytes);
+  // The upstream's block as it is: one buffer for every rover it reaches.
+  void postShared(const corekit::Bytes& block);
   void onRecvDecodeLvl1(std::string_view bytes);
   void onRecvDecodeLvl2(std::string_view bytes);
   void onLvl1Frame(std::string_view frame);
@@ -125,6 +130,7 @@ class NtripSession : public frontbase::RoverBase, public std::enable_shared_from
   std::shared_ptr<sputils::SpBaseSub> sub;
   std::atomic<uint64_t> subGen{0};  // raised whenever sub is let go of
   bypass::ByPassItemPtr bynode;
+  int64_t upstreamOpenedAt = 0;  // steady ns
   std::string bynodeId;
   std::shared_ptr<vekcomm::GGADecoder> ggaDecoder;
   std::string ggaText;
@@ -134,7 +140,7 @@ class NtripSession : public frontbase::RoverBase, public std::enable_shared_from
   // The output state: the upstream's deliveries change it under outMu
   // (and the read lock); events read it under the write lock.
   mutable std::mutex outMu;
-  std::function<void(std::string_view)> pubBufFunc;
+  std::function<void(const corekit::Bytes&)> pubBufFunc;
   ntripcaster::Client* outClient = nullptr;  // the connection of the delivery being handled
   int8_t decodeLevel = 0;
   int8_t pubFlag = 0;

@@ -34,9 +34,9 @@ void NtripSession::checkInit(CasterGWPlg& plg) {
     if (lvl != 2) {
       decodeLevel = (plg.HasFramePlugin() || lvl == 1) ? 1 : 0;
       if (decodeLevel == 1) {
-        pubBufFunc = [this](std::string_view b) { onRecvDecodeLvl1(b); };
+        pubBufFunc = [this](const corekit::Bytes& b) { onRecvDecodeLvl1(b.view()); };
       } else {
-        pubBufFunc = [this](std::string_view b) { post(b); };
+        pubBufFunc = [this](const corekit::Bytes& b) { postShared(b); };
       }
       return;
     }
@@ -53,7 +53,7 @@ void NtripSession::checkInit(CasterGWPlg& plg) {
   svDec->OnSignConvert = gnss::OnSingalConvertFromRtcm;
   svDec->OnRtcmBuf = [this](uint16_t msgId, std::string_view frame) { return onLvl2Frame(msgId, frame); };
   svDec->OnEpochFunc = [this](const std::shared_ptr<gnss::GnssSVEpoch>& epoch, int) { onEpochInput(*epoch); };
-  pubBufFunc = [this](std::string_view b) { onRecvDecodeLvl2(b); };
+  pubBufFunc = [this](const corekit::Bytes& b) { onRecvDecodeLvl2(b.view()); };
 }
 
 bool NtripSession::onRecvSub(uint64_t gen, const corekit::Args& args) {
@@ -70,7 +70,7 @@ bool NtripSession::onRecvSub(uint64_t gen, const corekit::Args& args) {
   }
   if (!pubBufFunc) return false;
   outClient = c.get();
-  pubBufFunc(bytes->view());
+  pubBufFunc(*bytes);
   outClient = nullptr;
   return false;
 }
@@ -78,6 +78,11 @@ bool NtripSession::onRecvSub(uint64_t gen, const corekit::Args& args) {
 void NtripSession::post(std::string_view bytes) {
   if (!outClient || bytes.empty()) return;
   if (!outClient->PostBuf(bytes)) CountSent(bytes.size());
+}
+
+void NtripSession::postShared(const corekit::Bytes& block) {
+  if (!outClient || block.empty()) return;
+  if (!outClient->PostBytes(block)) CountSent(block.size());
 }
 
 void NtripSession::onRecvDecodeLvl1(std::string_view bytes) {

@@ -97,6 +97,7 @@ TEST_F(AuthRedisTest, LoginPingLogoutKeepRedisInStep) {
   EXPECT_EQ(reply, "a=1&appkey=k1&b=2&exptime=-62135596800&owneruser=own&sid=s1&traceflag=3&user=al&zone=north");
   EXPECT_TRUE(InSet("alice", "s1"));
   EXPECT_EQ(Record("alice", "s1").rfind("starttime=", 0), 0u);
+  EXPECT_NE(Record("alice", "s1").find("&pinginterval=60000&"), std::string::npos) << "the default";
   EXPECT_EQ(p->onlinecnt.load(), 1);
 
   EXPECT_FALSE(p->Ping("sid=s1&user=alice&data=%24GPGGA&recvbytes=12x&sendbytes=30").second);
@@ -113,6 +114,11 @@ TEST_F(AuthRedisTest, LoginPingLogoutKeepRedisInStep) {
   EXPECT_EQ(Record("alice", "s1"), "");
   EXPECT_FALSE(p->checkGetSession("s1", false));
   EXPECT_EQ(p->onlinecnt.load(), 0);
+
+  // A front end that pings every 20 s has that recorded.
+  ASSERT_FALSE(p->Login(LoginText("s0", "pw") + "&pinginterval=20000").second);
+  EXPECT_NE(Record("alice", "s0").find("&pinginterval=20000&"), std::string::npos) << Record("alice", "s0");
+  p->Logout("sid=s0&user=alice&reason=bye");
 }
 
 TEST_F(AuthRedisTest, AMisspeltKeyOfTheRedisSettingsIsNamedAtLoad) {
@@ -163,7 +169,7 @@ TEST_F(AuthRedisTest, RefusedLoginsGiveTheirTexts) {
       {R"({"fpass":"pw","fstate":1,"fservicelist":"A,B"})", "pw", "R", "a", "未经允许访问的源!"},
       {R"({"fpass":"pw","fstate":1,"fdeviceid":"D1"})", "pw", "R", "D2", "设备ID不匹配"},
       {"", "pw", "R", "a", "非法的用户数据信息"},
-      {nullptr, "", "R", "a", "redis: nil"},
+      {nullptr, "", "R", "a", "用户不存在"},
   };
   auto p = Make();
   int n = 0;
@@ -426,7 +432,7 @@ TEST_F(AuthRedisTest, HttpRoutesAndTheirErrorCodes) {
   EXPECT_FALSE(InSet("alice", "h1"));
   EXPECT_EQ(Json(api + "/query?clientid=alice"),
             R"({"code":0,"traceflag":0,"exptime":-62135596800,"userid":"own","attr":"x","appattr":"","appkey":"k"})");
-  EXPECT_EQ(Json(api + "/query?clientid=nobody"), R"({"code":-1,"msg":"重载用户[nobody]信息异常:redis: nil"})");
+  EXPECT_EQ(Json(api + "/query?clientid=nobody"), R"({"code":-1,"msg":"重载用户[nobody]信息异常:用户不存在"})");
   EXPECT_EQ(Json(api + "/login", "OPTIONS"), "succ");
 
   // The control plugin's operation: action 1 pings, with state 1 releases.

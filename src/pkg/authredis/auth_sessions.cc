@@ -51,6 +51,9 @@ corekit::Error VrsAuthRedisPlg::checkReloadUser(const UserPtr& item) {
   item->RedisUserKey = key;
   item->RedisUserSessionLstKey = key + "-session";
   auto [text, err] = redisIns.ExecWithStrErr([&key](RedisView& v) { return v.op->HStringByName(key, "info"); });
+  // An account Redis does not hold is refused as such, not with the
+  // client's word for a missing key.
+  if (err == redis::ErrNil) return corekit::NewError("用户不存在");
   if (err) return err;
   auto [rec, perr] = wrapper::NewSVFromBuf(text);
   if (text.empty() || perr || !rec) return corekit::NewError("非法的用户数据信息");

@@ -52,6 +52,9 @@ std::pair<std::string, corekit::Error> VrsAuthRedisPlg::Login(const std::string&
     s->ReqService = m.StringByName("reqservice", "");
     s->FromIp = m.StringByName("from", "");
     s->LoginData = m.StringByName("logindata", "");
+    // The interval the front end pings at: a session counts until two
+    // pings are missed, not two of a longer interval.
+    if (int64_t ms = 0; ParseCount(m, "pinginterval", ms)) s->SetPingInterval(ms * corekit::Millisecond);
     s->StartTime = corekit::Now();
     // Counted from the login, so that the offline check spares a rover
     // whose first GGA is still on its way.

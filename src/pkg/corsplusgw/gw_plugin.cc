@@ -27,7 +27,7 @@ std::shared_ptr<frontbase::RoverBase> CasterGWPlg::NewRover(const ntripcaster::C
 std::shared_ptr<const GWSettings> CasterGWPlg::buildSettings(const wrapper::SuperValue& conf, const GWSettings& old) {
   auto s = std::make_shared<GWSettings>();
   s->sessionAttrTempl = conf.StringByName("sessionAttrTempl", "");
-  LoadFrontSettings(*s, conf, old, [this](const std::string& text) { LogWarnMessage(2, "%s", text); });
+  LoadFrontSettings(*s, conf, old, [this](const std::string& text) { LogWarnMessage(2, "[%s]%s", GetPlugID(), text); });
   // The gateway keeps the toolkit's frame codes: an empty or unknown name
   // is CGCS2000.
   s->pubItrf = gnss::ItrfText2Flag(conf.StringByName("pubItrf", ""));

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <regex>
 
+#include "corekit/clock.h"
 #include "hux/goutils/gis/nmea.h"
 #include "hux/goutils/gnss/source_table.h"
 #include "hux/plg/plgbase/plg_testing.h"
@@ -14,6 +15,7 @@
 #include "pkg/corsplusgw/register.h"
 #include "pkg/corsplusgw/rover_session.h"
 #include "pkg/frontbase/front_testing.h"
+#include "pkg/vekcomm/local_kickout.h"
 #include "pkg/vekcomm/register.h"
 #include "vek-plugs/sp/ntripcaster/caster_testing.h"
 #include "vek-plugs/sp/ntripcaster/register.h"
@@ -168,6 +170,32 @@ TEST_F(GatewayPlugin, ARefusedPingEndsTheRover) {
   Peer rover(port);
   LogIn(rover);
   ASSERT_TRUE(rover.Send(gga(30.5, 114.4)));
+  EXPECT_EQ(rover.RecvAll(), "");
+  EXPECT_TRUE(Eventually([&] { return auth->Logouts().size() == 1; }));
+}
+
+// The account road on the gateway itself: the timer pings a rover that
+// only reads, and a session pushed out by a login in this process is cut
+// at once, without a notice.
+TEST_F(GatewayPlugin, TheTimerPingsARoverAndAPushedOutSessionIsCutAtOnce) {
+  Start("");
+  corekit::ScopedTestClock clock;
+  Peer rover(port);
+  LogIn(rover);
+  SendBlock(rover, gga(30.5, 114.4));
+  ASSERT_EQ(auth->Pings().size(), 1u);
+  for (size_t n = 2; n <= 3; n++) {
+    ASSERT_TRUE(frontbase::testing::AdvanceUntil(clock, [&] { return auth->Pings().size() >= n; })) << n;
+  }
+  corekit::StrMap m;
+  m.URLFormDecode(auth->Pings().back());
+  EXPECT_EQ(m["user"], "alice");
+  EXPECT_EQ(m["recvbytes"], std::to_string(sent));
+  EXPECT_EQ(m.count("pass"), 0u);
+
+  const std::string sid = plg->Adapter()->Sessions<NtripSession>()[0]->Sid();
+  EXPECT_FALSE(vekcomm::LocalKickOut(sid, "bob"));
+  ASSERT_TRUE(vekcomm::LocalKickOut(sid, "alice"));
   EXPECT_EQ(rover.RecvAll(), "");
   EXPECT_TRUE(Eventually([&] { return auth->Logouts().size() == 1; }));
 }

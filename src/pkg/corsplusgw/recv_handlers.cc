@@ -25,10 +25,10 @@ std::unique_ptr<gnss::Rtcm3RawBufDecoder> frameDecoder(const char* id) {
 class rawDataHandler : public RecvHandler {
  public:
   explicit rawDataHandler(std::weak_ptr<NtripSession> s) : sess(std::move(s)) {}
-  bool OnRecv(std::string_view payload, const std::string&) override {
+  bool OnRecv(const corekit::Bytes& payload, const std::string&) override {
     auto s = sess.lock();
     if (!s) return false;
-    s->PostBuf(payload);
+    s->PostBytes(payload);
     return true;
   }
 
@@ -45,14 +45,14 @@ class vekMsgDataHandler : public RecvHandler, public KeyValueGetter {
       msg11Data = rtcmAny.DataBuf;
     };
   }
-  bool OnRecv(std::string_view payload, const std::string&) override {
+  bool OnRecv(const corekit::Bytes& payload, const std::string&) override {
     auto s = sess.lock();
     if (!s) return false;
     {
       std::lock_guard lock(decodeMu);
-      rtcmDec->InputBuf(payload);
+      rtcmDec->InputBuf(payload.view());
     }
-    s->PostBuf(payload);
+    s->PostBytes(payload);
     return true;
   }
   std::optional<std::string> GetKeyValue(const std::string& name, const EscapeFunc& esc) override {
@@ -77,13 +77,13 @@ class rtcmDataHandler : public RecvHandler, public KeyValueGetter {
     if (const std::string bl = settings.StringByName("msgbl", ""); !bl.empty()) rtcmMsgBl.Parse(bl);
     rtcmDec->OnRtcmBuf = [this](std::string_view frame) { onFrame(frame); };
   }
-  bool OnRecv(std::string_view payload, const std::string&) override {
+  bool OnRecv(const corekit::Bytes& payload, const std::string&) override {
     auto s = sess.lock();
     std::lock_guard lock(mu);
     if (!s || !rtcmDec) return false;
     // One connection for the whole payload: the frames go on it directly.
     out = s->Conn();
-    rtcmDec->InputBuf(payload);
+    rtcmDec->InputBuf(payload.view());
     out.reset();
     return true;
   }

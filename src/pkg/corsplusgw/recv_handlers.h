@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "corekit/bytes.h"
 #include "corekit/strmap.h"
 #include "pkg/corsplusgw/templates.h"
 
@@ -22,8 +23,10 @@ class NtripSession;
 class RecvHandler {
  public:
   virtual ~RecvHandler() = default;
-  // False once the handler has no session.
-  virtual bool OnRecv(std::string_view payload, const std::string& source) = 0;
+  // False once the handler has no session. The payload is the upstream's
+  // own buffer, which a handler that forwards it unchanged queues as it
+  // is: every rover of the upstream then shares it.
+  virtual bool OnRecv(const corekit::Bytes& payload, const std::string& source) = 0;
   virtual void Close() {}
 };
 

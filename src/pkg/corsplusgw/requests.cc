@@ -114,7 +114,7 @@ bool Request::onSubAdapter(const corekit::Args& args) {
   const auto* bytes = args.size() > 1 ? std::any_cast<corekit::Bytes>(&args[1]) : nullptr;
   if (!bytes) return true;
   const auto* source = args.size() > 2 ? std::any_cast<std::string>(&args[2]) : nullptr;
-  if (recvHandler) recvHandler->OnRecv(bytes->view(), source ? *source : std::string());
+  if (recvHandler) recvHandler->OnRecv(*bytes, source ? *source : std::string());
   return true;
 }
 

@@ -294,6 +294,13 @@ bool NtripSession::PostBuf(std::string_view bytes) {
   return true;
 }
 
+bool NtripSession::PostBytes(const corekit::Bytes& block) {
+  std::shared_lock lock(lk);
+  if (!c || c->PostBytes(block)) return false;
+  CountSent(block.size());
+  return true;
+}
+
 ntripcaster::ClientPtr NtripSession::Conn() {
   std::shared_lock lock(lk);
   return c;

@@ -55,6 +55,8 @@ class NtripSession : public frontbase::RoverBase, public std::enable_shared_from
   // Queues bytes to the rover, counted in sendBytes; false without
   // connection or when the connection refused them.
   bool PostBuf(std::string_view bytes);
+  // As PostBuf, the buffer shared as it is.
+  bool PostBytes(const corekit::Bytes& block);
   // The connection, for posts not counted in sendBytes; none after Close.
   ntripcaster::ClientPtr Conn();
   // Records the first disconnect reason and ends the connection with it.

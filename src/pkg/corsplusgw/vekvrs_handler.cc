@@ -54,12 +54,12 @@ class vekVrsDataHandler : public RecvHandler, public KeyValueGetter {
     svDec->OnEpochFunc = [this](const std::shared_ptr<gnss::GnssSVEpoch>& epoch, int) { onEpoch(*epoch); };
   }
 
-  bool OnRecv(std::string_view payload, const std::string&) override {
+  bool OnRecv(const corekit::Bytes& payload, const std::string&) override {
     std::shared_lock lock(lk);
     auto s = sess.lock();
     if (!s || !svDec) return false;
     cur = s;
-    svDec->InputBuf(payload);
+    svDec->InputBuf(payload.view());
     cur.reset();
     return true;
   }

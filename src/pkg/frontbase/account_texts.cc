@@ -5,12 +5,18 @@
 namespace frontbase {
 namespace {
 
-const char* const kLoginTempl =
-    "sid={{sid}}&user={{user}}&pass={{pass}}&reqservice={{reqservice}}&from={{from}}&useragent={{useragent}}";
+// The account plugin records the interval the session pings at.
+const std::string& loginTempl() {
+  static const std::string& t = *new std::string(
+      "sid={{sid}}&user={{user}}&pass={{pass}}&reqservice={{reqservice}}&from={{from}}&useragent={{useragent}}"
+      "&pinginterval=" +
+      std::to_string(kPingInterval / corekit::Millisecond));
+  return t;
+}
 const char* const kPingTempl = "sid={{sid}}&user={{user}}&from={{from}}&recvbytes={{recvBytes}}&sendbytes={{sendBytes}}";
 const char* const kLogoutTempl = "sid={{sid}}&user={{user}}&from={{from}}";
 
-std::string fill(const char* templ, const AccountValues& values, bool withPass) {
+std::string fill(const std::string& templ, const AccountValues& values, bool withPass) {
   return FillTemplate(templ, [&](const std::string& n) { return values(n, withPass); });
 }
 
@@ -21,7 +27,7 @@ std::shared_ptr<vekcomm::Authenticator> AuthOf(const corekit::ObjectPtr& p) {
 }
 
 std::pair<std::string, corekit::Error> AccountLogin(vekcomm::Authenticator& auth, const AccountValues& values) {
-  return auth.Login(fill(kLoginTempl, values, true));
+  return auth.Login(fill(loginTempl(), values, true));
 }
 
 corekit::Error AccountPing(plgbase::InnerPlug& ref, RoverBase& s, const AccountValues& values) {

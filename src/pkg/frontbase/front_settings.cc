@@ -55,6 +55,8 @@ void LoadFrontSettings(FrontSettings& s, const wrapper::SuperValue& conf, const 
     }
   }
   s.gridMaxDisM = conf.AsFloat64("gridMaxDisM", 4000);
+  const double secs = conf.AsFloat64("upstreamSwitchSecs", 5);
+  s.upstreamSwitchInterval = secs > 0 ? static_cast<corekit::Duration>(secs * corekit::Second) : 0;
 }
 
 }  // namespace frontbase

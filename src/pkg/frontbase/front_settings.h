@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "corekit/strmap.h"
+#include "corekit/time.h"
 #include "hux/MyProj/wrapper/super_value.h"
 #include "hux/goutils/gnss/encode_vars.h"
 #include "hux/goutils/gnss/station_1033.h"
@@ -22,6 +23,10 @@ namespace frontbase {
 struct FrontSettings {
   std::shared_ptr<vekcomm::VrsCellMaker> cellMaker;  // none: positions are their own cells
   double gridMaxDisM = 4000;
+  // The least time between two changes of a rover's upstream: a rover
+  // whose positions jump would otherwise have its upstream dialed again at
+  // every GGA.
+  corekit::Duration upstreamSwitchInterval = 5 * corekit::Second;
   std::string ggaMakerConfig = "type=nmea";
   uint8_t pubItrf = 0;
   std::string traceLoginTempl, traceLogoutTempl, traceNmeaTempl, statusTempl;

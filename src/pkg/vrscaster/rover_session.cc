@@ -104,7 +104,7 @@ void NtripSession::startUpstream(CasterGWPlg& plg, const std::string& sentence, 
     const auto* code = std::any_cast<int64_t>(&a[0]);
     const auto* block = std::any_cast<corekit::Bytes>(&a[1]);
     if (!code || *code != sputils::kMsgData || !block) return false;
-    if (auto conn = self->c.load()) (void)conn->PostBuf(block->view());
+    if (auto conn = self->c.load()) (void)conn->PostBytes(*block);
     return false;
   });
   if (err) plg.LogWarnMessage(2, "sub失败:%s", err.Error());

@@ -23,9 +23,6 @@ class CasterGWPlg : public frontbase::FrontPlugin {
 
   std::shared_ptr<frontbase::RoverBase> NewRover(const ntripcaster::ClientPtr& c,
                                                  std::weak_ptr<frontbase::RoverAdapter> adp) override;
-  // A source-table request gets an empty table.
-  std::string SourceTable() override { return ""; }
-
   // A node of the default group; none without group or free node.
   bypass::ByPassItemPtr GetDefaultNode() { return bypass.GetByPassNode(""); }
 

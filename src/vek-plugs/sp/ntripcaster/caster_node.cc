@@ -224,7 +224,7 @@ void NtripCasterNode::onAccept(const ClientPtr& c, const HeadPtr& head, std::str
     if (s->GetAuthFlag() == kAuthAccepted && !claimMount(c, head->Mp)) {
       s->SetAuthFlag(0);
       c->Caster().LogLogin(*c, *head, "mount point already fed");
-      c->WriteAndReqDis(kReplyBadPassword, kReasonAuthError);
+      c->WriteAndReqDis(kReplyMountTaken, kReasonAuthError);
       ch->Pub(0, corekit::MakeArgs(int64_t{4}, s, std::string("AuthError")));
       return;
     }
@@ -282,7 +282,9 @@ void NtripCasterNode::listenFailed(const std::string& failure) {
     if (what == lastListenFailure) return;
     lastListenFailure = what;
   }
-  utils::AppLogger().ErrTypef("ntripcaster", "%s", failure);
+  // The process log holds every plugin's lines: this one names the node's.
+  const std::string owner = TrafficOwner();
+  utils::AppLogger().ErrTypef("ntripcaster", "%s%s", owner.empty() ? "" : "[" + owner + "]", failure);
   ex.Pub(sputils::kTopicNotify, 0, corekit::MakeArgs(sputils::kMsgFail, corekit::NewError(what)));
 }
 
@@ -293,12 +295,16 @@ void NtripCasterNode::AddUser(const std::string& key, const std::string& owner) 
 
 void NtripCasterNode::RemoveUser(const std::string& key) {
   std::lock_guard lock(usersMu);
+  if (users.size() == 1 && users.count(key)) formerOwner = ownerLocked();
   users.erase(key);
 }
 
 std::string NtripCasterNode::TrafficOwner() const {
   std::lock_guard lock(usersMu);
-  if (users.empty()) return "";
+  return users.empty() ? formerOwner : ownerLocked();
+}
+
+std::string NtripCasterNode::ownerLocked() const {
   const std::string& first = users.begin()->second;
   for (const auto& [key, owner] : users) {
     if (owner != first) return "addr=" + addr;

@@ -23,7 +23,7 @@
 //   "evt/notify": (kMsgFail, error) the listen failed, once per failure
 //     while the listener retries.
 // A source's password is checked first; then one source feeds a mount
-// point at a time: a second one gets "ERROR - Bad Password" as long as
+// point at a time: a second one gets "ERROR - Mount Point Taken" as long as
 // the first is connected, however seldom it sends. A dead source is found
 // by its own connection (SourceWatch: its read timeout and TCP
 // keep-alive), never by a newcomer. Sessions travel as corekit::ObjectPtr.
@@ -146,7 +146,8 @@ class NtripCasterNode : public corekit::Object,
 
   // The plugins using the node, under keys of their bindings. Its traffic
   // lines start with the one plugin's id, or with "addr=<address>" when
-  // several share it.
+  // several share it; once the last has gone (its connections close after
+  // it at a stop), with the owner it had then.
   void AddUser(const std::string& key, const std::string& owner);
   void RemoveUser(const std::string& key);
   std::string TrafficOwner() const;
@@ -167,6 +168,8 @@ class NtripCasterNode : public corekit::Object,
   void listenFailed(const std::string& failure);
   void onClose(const ClientPtr& c);
   std::string buildSourcetable(std::vector<std::string> lines) const;
+  // REQUIRES: usersMu held, users not empty.
+  std::string ownerLocked() const;
   std::shared_ptr<sputils::ChannelSubPublisher> roverChannel();
   std::shared_ptr<sputils::ChannelSubPublisher> sourceAuthChannel();
 
@@ -192,6 +195,7 @@ class NtripCasterNode : public corekit::Object,
 
   mutable std::mutex usersMu;                 // asked at every traffic line: held for nothing else
   std::map<std::string, std::string> users;  // guarded by usersMu: binding key -> plugin id
+  std::string formerOwner;                    // guarded by usersMu: the owner before the last user went
 };
 
 using NtripCasterNodePtr = std::shared_ptr<NtripCasterNode>;

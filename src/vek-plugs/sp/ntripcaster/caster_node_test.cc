@@ -129,7 +129,7 @@ TEST(NtripCasterRunnerTest, OneSourceFeedsAMountPointAndItsFirstFramesMayShareTh
   // A second source, right password and all, while the first feeds.
   Peer second(r.port);
   ASSERT_TRUE(second.Send(SourceHead("spw", "MP") + "second's bytes"));
-  EXPECT_EQ(second.RecvAll(), "ERROR - Bad Password\r\n");
+  EXPECT_EQ(second.RecvAll(), "ERROR - Mount Point Taken\r\n");
   EXPECT_TRUE(logs.Has(corekit::Sprintf(
       "4 ntripcaster source refused, cid:3, mp:MP, peer:%s, reason:mount point already fed", second.LocalAddr())));
   ASSERT_TRUE(src.Send(frames.substr(300)));
@@ -163,13 +163,15 @@ TEST(NtripCasterRunnerTest, AQuietStationKeepsItsMountPointAgainstEveryNewcomer)
   struct Row {
     const char* pass;
     const char* reason;
+    const char* reply;
   };
-  for (const Row& row : {Row{"wrongpw", "ERROR - Bad Password"}, Row{"", "ERROR - Bad Password"},
-                         Row{"spw", "mount point already fed"}}) {
+  for (const Row& row : {Row{"wrongpw", "ERROR - Bad Password", "ERROR - Bad Password\r\n"},
+                         Row{"", "ERROR - Bad Password", "ERROR - Bad Password\r\n"},
+                         Row{"spw", "mount point already fed", "ERROR - Mount Point Taken\r\n"}}) {
     SCOPED_TRACE(row.pass);
     Peer newcomer(r.port);
     ASSERT_TRUE(newcomer.Send(SourceHead(row.pass, "MP") + "newcomer's bytes"));
-    EXPECT_EQ(newcomer.RecvAll(), "ERROR - Bad Password\r\n");
+    EXPECT_EQ(newcomer.RecvAll(), row.reply);
     EXPECT_TRUE(logs.Logged(corekit::Sprintf("mp:MP, peer:%s, reason:%s", newcomer.LocalAddr(), row.reason)));
   }
   ASSERT_TRUE(station.Send("still here"));
@@ -332,10 +334,15 @@ TEST(NtripCasterNodeTest, AListenFailureIsLoggedOnceWhileTheListenerRetries) {
   ::getsockname(taken, reinterpret_cast<sockaddr*>(&sa), &len);
   const std::string addr = "127.0.0.1:" + std::to_string(ntohs(sa.sin_port));
   auto [ref, node] = CasterNodeRef(addr);
+  node->AddUser("gw/1", "gw");
   EXPECT_FALSE(node->CheckStart());
+  // The line names the plugin that uses the node.
   auto failures = [&] {
     size_t n = 0;
-    for (const std::string& l : logs.logger->Lines()) n += l.find("侦听失败, network:tcp4, addr:" + addr) != std::string::npos;
+    for (const std::string& l : logs.logger->Lines()) {
+      n += l.find("ntripcaster [gw][") != std::string::npos &&
+           l.find("]侦听失败, network:tcp4, addr:" + addr) != std::string::npos;
+    }
     return n;
   };
   ASSERT_TRUE(Eventually([&] { return failures() == 1; }));
@@ -346,6 +353,29 @@ TEST(NtripCasterNodeTest, AListenFailureIsLoggedOnceWhileTheListenerRetries) {
   EXPECT_EQ(failures(), 1u);
   ref->ReleaseRef();
   ::close(taken);
+}
+
+TEST(NtripCasterNodeTest, TrafficLinesNameTheOwnerAlsoAfterTheLastUserHasGone) {
+  auto [ref, node] = CasterNodeRef("127.0.0.1:0");
+  const std::string shared = "addr=127.0.0.1:0";
+  struct Step {
+    bool add;
+    const char* key;
+    const char* owner;
+    std::string named;
+  };
+  const Step steps[] = {{true, "gw/1", "gw", "gw"},      {true, "aio/1", "aio", shared}, {false, "aio/1", "", "gw"},
+                        {false, "gw/1", "", "gw"},       {true, "aio/2", "aio", "aio"}, {false, "aio/2", "", "aio"}};
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.key);
+    if (s.add) {
+      node->AddUser(s.key, s.owner);
+    } else {
+      node->RemoveUser(s.key);
+    }
+    EXPECT_EQ(node->TrafficOwner(), s.named);
+  }
+  ref->ReleaseRef();
 }
 
 TEST(NtripCasterNodeTest, UsersOfOneAddressShareOneNode) {

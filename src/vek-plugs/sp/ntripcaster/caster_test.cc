@@ -77,14 +77,18 @@ struct Raw : Engine {
   std::map<uint64_t, ClientPtr> conns;   // guarded by mu
 };
 
-TEST(NtripCasterTest, HeadsThatCannotBeUsedEndWithParseErrorAndNoReply) {
+TEST(NtripCasterTest, HeadsThatCannotBeUsedEndWithParseErrorAndOnlyAPostSourceIsAnswered) {
   struct Row {
     const char* name;
     std::string sent;
+    std::string reply = "";
   };
   const Row rows[] = {
       {"lower-case get", "get /MP HTTP/1.0\r\n\r\n"},
-      {"post", "POST /MP HTTP/1.0\r\n\r\n"},
+      {"post", "POST /MP HTTP/1.1\r\nNtrip-Version: Ntrip/2.0\r\n\r\n",
+       "HTTP/1.1 501 Not Implemented\r\nConnection: close\r\n\r\n"},
+      {"post with its stream", "POST /MP HTTP/1.1\r\n\r\n" + std::string(20000, 's'),
+       "HTTP/1.1 501 Not Implemented\r\nConnection: close\r\n\r\n"},
       {"an HTTP reply", "HTTP/1.0 200 OK\r\n\r\n"},
       {"get alone", "GET\r\nAccept: */*\r\n\r\n"},
       {"source alone", "SOURCE\r\nAccept: */*\r\n\r\n"},
@@ -97,7 +101,7 @@ TEST(NtripCasterTest, HeadsThatCannotBeUsedEndWithParseErrorAndNoReply) {
     SCOPED_TRACE(row.name);
     Peer p(r.port);
     p.Send(row.sent);
-    EXPECT_EQ(p.RecvAll(), "");
+    EXPECT_EQ(p.RecvAll(), row.reply);
     EXPECT_TRUE(r.Has(corekit::Sprintf("close %d ParseError", ++cid)));
   }
   for (const auto& l : r.Log()) EXPECT_FALSE(l.starts_with("accept")) << l;

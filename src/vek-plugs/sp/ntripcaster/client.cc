@@ -39,6 +39,9 @@ CloseReason readEndReason(const boost::system::error_code& ec) {
   return kReasonReadError;
 }
 
+// To a "POST" source: the newer protocol's sources read HTTP replies.
+constexpr std::string_view kReplyPostRefused = "HTTP/1.1 501 Not Implemented\r\nConnection: close\r\n\r\n";
+
 constexpr size_t kReadSize = 512;
 // A source's reads: whole frames in one read, so that each reaches its
 // rovers as one piece.
@@ -215,6 +218,10 @@ void Client::onRead(std::string_view bytes) {
   for (size_t i = 0; i < bytes.size(); i++) {
     NtripDecodeStep st = io->reqDec->InputByte(static_cast<uint8_t>(bytes[i]));
     if (st == kNeedMore) continue;
+    if (st == kPostRequest) {
+      WriteAndReqDis(kReplyPostRefused, kReasonParseError);
+      return;
+    }
     auto head = std::make_shared<NtripRequestHead>();
     if (st != kHeadDone || !head->ParseText(io->reqDec->Bytes())) {
       ReqDis(kReasonParseError);
@@ -259,7 +266,7 @@ asio::awaitable<void> Client::Io::writeLoop(ClientPtr self) {
         continue;
       }
       for (OutPiece& p : self->pbs) io.wbs.push_back(std::move(p));
-      self->pbs.clear();
+      ReleasePieces(self->pbs);
     }
     if (!co_await flush(self)) break;
   }
@@ -332,7 +339,7 @@ void Client::Io::consumed(Client& c, size_t n) {
     wbHead++;
   }
   if (wbHead == wbs.size()) {
-    wbs.clear();
+    ReleasePieces(wbs);
     wbHead = 0;
   }
   {
@@ -355,11 +362,11 @@ void Client::finishIfDone() {
   ++io->timerGen;
   io->timer.cancel();
   io->headTimer.cancel();
-  io->wbs.clear();
+  ReleasePieces(io->wbs);
   io->wbHead = 0;
   {
     std::lock_guard lock(mu);
-    pbs.clear();
+    ReleasePieces(pbs);
     pbl = 0;
   }
   io->reqDec.reset();

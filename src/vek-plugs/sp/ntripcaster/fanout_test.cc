@@ -70,6 +70,7 @@ TEST(FanoutTest, FramesReachTheRoversOfEveryShardWholeAndInOrder) {
     SCOPED_TRACE(inlineRovers);
     FanoutRig rig(inlineRovers, n);
     const std::string frames = StationCapture();
+    ASSERT_GT(frames.size(), 4096u);
     for (size_t at = 0; at < frames.size(); at += 1200) {
       EXPECT_EQ(rig.fan->Send(corekit::Bytes(frames.substr(at, 1200))), n);
     }
@@ -91,6 +92,7 @@ TEST(FanoutTest, AShardBackOnTheSendersThreadGetsNoFrameBeforeTheWorkersOnes) {
   const size_t n = 2 * Fanout::kShardRovers + 40;
   FanoutRig rig(2 * Fanout::kShardRovers + 8, n);
   const std::string frames = StationCapture();
+  ASSERT_GT(frames.size(), 4096u);
   const size_t half = frames.size() / 2;
   for (size_t at = 0; at < half; at += 100) {
     rig.fan->Send(corekit::Bytes(frames.substr(at, std::min<size_t>(100, half - at))));

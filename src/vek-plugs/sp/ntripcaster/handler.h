@@ -40,6 +40,10 @@ inline constexpr const char* kReplyICY = "ICY 200 OK\r\n\r\n";
 inline constexpr const char* kReplyInnerError = "ERROR - Inner error \r\n";
 inline constexpr const char* kReplyBadMountPoint = "ERROR - Bad MountPoint\r\n";
 inline constexpr const char* kReplyBadPassword = "ERROR - Bad Password\r\n";
+// A source with the right password on a mount point another one feeds:
+// told so, not that its password is wrong, since a station that reconnects
+// before its old connection's end is seen tries again.
+inline constexpr const char* kReplyMountTaken = "ERROR - Mount Point Taken\r\n";
 // A status line and the blank line that ends the head, as HTTP peers read
 // a reply.
 inline constexpr const char* kReplyUnauthorized = "HTTP/1.0 401 Unauthorized\r\n\r\n";

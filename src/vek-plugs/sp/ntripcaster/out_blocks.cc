@@ -1,75 +1,39 @@
 #include "vek-plugs/sp/ntripcaster/out_blocks.h"
 
 #include <algorithm>
-#include <mutex>
+#include <new>
 
 namespace ntripcaster {
 namespace {
 
 constexpr size_t kSmall = 512;
 constexpr size_t kMedium = 4096;
-constexpr size_t kLarge = 65536;
-
-class BlockPool {
- public:
-  BlockPool(size_t size, size_t keep) : size(size), keep(keep) {}
-
-  OutBlock* Get() {
-    {
-      std::lock_guard lock(mu);
-      if (!free.empty()) {
-        OutBlock* b = free.back();
-        free.pop_back();
-        return b;
-      }
-    }
-    return new OutBlock(size);
-  }
-  void Put(OutBlock* b) {
-    b->len = 0;
-    {
-      std::lock_guard lock(mu);
-      if (free.size() < keep) {
-        free.push_back(b);
-        return;
-      }
-    }
-    delete b;
-  }
-  size_t Free() {
-    std::lock_guard lock(mu);
-    return free.size();
-  }
-
-  const size_t size;
-
- private:
-  const size_t keep;
-  std::mutex mu;
-  std::vector<OutBlock*> free;  // guarded by mu
-};
+// Pieces a list keeps room for once emptied: a rover's usual flush.
+constexpr size_t kKeptPieces = 64;
 
 // Never destroyed: connections may hand blocks back while the process exits.
-// What they keep bounds the memory held idle: 4 MiB of each of the two
-// smaller sizes and 8 MiB of the large one.
-BlockPool& poolOf(size_t size) {
-  static BlockPool& small = *new BlockPool(kSmall, 8192);
-  static BlockPool& medium = *new BlockPool(kMedium, 1024);
-  static BlockPool& large = *new BlockPool(kLarge, 128);
-  if (size <= kSmall) return small;
-  return size <= kMedium ? medium : large;
+utils::BlockSlabs& slabsOf(size_t size) {
+  static utils::BlockSlabs& small = *new utils::BlockSlabs(sizeof(OutBlock) + kSmall);
+  static utils::BlockSlabs& medium = *new utils::BlockSlabs(sizeof(OutBlock) + kMedium);
+  return size <= kSmall ? small : medium;
 }
 
 }  // namespace
 
-void BlockReturn::operator()(OutBlock* b) const { poolOf(b->cap()).Put(b); }
-
-OutBlockPtr getFromSmartPool(size_t n) {
-  size_t size = n <= kSmall ? kSmall : n > kMedium ? kLarge : kMedium;
-  return OutBlockPtr(poolOf(size).Get());
+void BlockReturn::operator()(OutBlock* b) const {
+  const utils::BlockSlabs::Slot slot = b->slot_;
+  const size_t cap = b->cap_;
+  b->~OutBlock();
+  slabsOf(cap).Give(slot);
 }
 
-size_t SmartPoolFree(size_t blockSize) { return poolOf(blockSize).Free(); }
+OutBlockPtr getFromSmartPool(size_t n) {
+  const size_t cap = n <= kSmall ? kSmall : kMedium;
+  const utils::BlockSlabs::Slot slot = slabsOf(cap).Take();
+  return OutBlockPtr(new (slot.bytes) OutBlock(slot, cap));
+}
+
+size_t SmartPoolMapped(size_t blockSize) { return slabsOf(blockSize).MappedBytes(); }
 
 void Write2Buffers(OutPieces& pieces, std::string_view bytes) {
   if (!pieces.empty() && pieces.back().block) {
@@ -87,6 +51,14 @@ void Write2Buffers(OutPieces& pieces, std::string_view bytes) {
     bytes.remove_prefix(n);
     pieces.push_back(OutPiece{std::move(b), {}, 0});
   }
+}
+
+void ReleasePieces(OutPieces& pieces) {
+  if (pieces.capacity() > kKeptPieces) {
+    OutPieces().swap(pieces);
+    return;
+  }
+  pieces.clear();
 }
 
 }  // namespace ntripcaster

@@ -1,10 +1,15 @@
-// The output queue's storage: copies go into reusable blocks of 512, 4,096
-// and 65,536 bytes from three process-wide pools; frames shared by many
-// connections are queued as they are (one reference-counted buffer, never
-// a copy per connection). A block goes back to its pool when its piece is
-// dropped, written or not.
+// The output queue's storage: copies go into blocks of 512 and 4,096
+// bytes carved from slabs mapped from the system (utils::BlockSlabs),
+// apart from the heap; frames shared by many connections are queued as
+// they are (one reference-counted buffer, never a copy per connection).
+// A block goes back to its slab when its piece is dropped, written or not,
+// and a slab whose blocks are all back is unmapped: the queues of many
+// rovers that stalled together and drained again leave no heap behind,
+// where heap blocks, freed among the small allocations made meanwhile,
+// kept the process at its peak.
 //
-// Pools are thread-safe; a piece and a queue belong to one owner at a time.
+// Blocks are thread-safe to take and give back; a piece and a queue belong
+// to one owner at a time.
 #pragma once
 
 #include <cstddef>
@@ -14,20 +19,23 @@
 #include <vector>
 
 #include "corekit/bytes.h"
+#include "hux/goutils/utils/block_slabs.h"
 
 namespace ntripcaster {
 
+// Lives at the start of its own slot, its bytes right behind it.
 class OutBlock {
  public:
-  explicit OutBlock(size_t cap) : data_(new char[cap]), cap_(cap) {}
+  OutBlock(utils::BlockSlabs::Slot slot, size_t cap) : slot_(slot), cap_(cap) {}
 
-  char* data() { return data_.get(); }
-  const char* data() const { return data_.get(); }
+  char* data() { return reinterpret_cast<char*>(this + 1); }
+  const char* data() const { return reinterpret_cast<const char*>(this + 1); }
   size_t cap() const { return cap_; }
   size_t len = 0;  // bytes filled
 
  private:
-  std::unique_ptr<char[]> data_;
+  friend struct BlockReturn;
+  utils::BlockSlabs::Slot slot_;
   size_t cap_;
 };
 
@@ -36,10 +44,11 @@ struct BlockReturn {
 };
 using OutBlockPtr = std::unique_ptr<OutBlock, BlockReturn>;
 
-// A block for n more bytes: 512 up to 512, 65,536 above 4,096, else 4,096.
+// A block for n more bytes: 512 up to 512, else 4,096 (more goes into
+// further blocks).
 OutBlockPtr getFromSmartPool(size_t n);
-// Free blocks the pools keep per size (for status and tests).
-size_t SmartPoolFree(size_t blockSize);
+// Bytes of slabs mapped now for blocks of that size (for status and tests).
+size_t SmartPoolMapped(size_t blockSize);
 
 // One piece of a connection's queue: a pooled block of copies or a shared
 // frame, less the bytes already written.
@@ -59,5 +68,9 @@ using OutPieces = std::vector<OutPiece>;
 // Copies bytes behind the pieces: into the room left in the last pooled
 // block, then into new blocks sized by what remains.
 void Write2Buffers(OutPieces& pieces, std::string_view bytes);
+
+// Empties the pieces; a list grown long by a stall also gives back its
+// own memory, so that an idle queue holds nothing.
+void ReleasePieces(OutPieces& pieces);
 
 }  // namespace ntripcaster

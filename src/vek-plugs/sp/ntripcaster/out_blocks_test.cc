@@ -25,9 +25,11 @@ TEST(OutBlocksTest, BlockSizeFollowsWhatRemains) {
     size_t n;
     std::vector<size_t> caps;
   };
-  const Row rows[] = {{100, {512}},          {512, {512}},    {513, {4096}},
-                      {600, {4096}},         {4096, {4096}},  {4097, {65536}},
-                      {5000, {65536}},       {70000, {65536, 65536}}, {0, {}}};
+  std::vector<size_t> large(17, 4096);
+  large.push_back(512);
+  const Row rows[] = {{100, {512}},         {512, {512}},         {513, {4096}},      {600, {4096}},
+                      {4096, {4096}},       {4097, {4096, 512}},  {5000, {4096, 4096}}, {8704, {4096, 4096, 512}},
+                      {8705, {4096, 4096, 4096}}, {70000, large}, {0, {}}};
   for (const Row& r : rows) {
     SCOPED_TRACE(r.n);
     OutPieces p;
@@ -55,17 +57,33 @@ TEST(OutBlocksTest, SmallCopiesFillTheLastBlockFirst) {
   EXPECT_EQ(p.back().view(), "z");
 }
 
-TEST(OutBlocksTest, BlocksGoBackToTheirPool) {
+TEST(OutBlocksTest, ABlockGivenBackIsTakenAgainEmpty) {
   OutBlockPtr b = getFromSmartPool(3000);
   OutBlock* const first = b.get();
   b->len = 10;
-  const size_t held = SmartPoolFree(4096);
   b.reset();
-  EXPECT_EQ(SmartPoolFree(4096), held + 1);
   OutBlockPtr again = getFromSmartPool(3000);
   EXPECT_EQ(again.get(), first);
   EXPECT_EQ(again->len, 0u);
-  EXPECT_EQ(SmartPoolFree(4096), held);
+  EXPECT_EQ(again->cap(), 4096u);
+}
+
+// Many queues filled together and drained again: the memory of their
+// blocks goes back to the system, not to a pool or the heap.
+TEST(OutBlocksTest, DrainedBlocksGiveTheirMemoryBack) {
+  for (size_t size : {size_t{512}, size_t{4096}}) {
+    SCOPED_TRACE(size);
+    const size_t before = SmartPoolMapped(size);
+    std::vector<OutPieces> queues(50);
+    for (OutPieces& q : queues) {
+      for (int i = 0; i < 100; i++) q.push_back(OutPiece{getFromSmartPool(size), {}, 0});
+    }
+    const size_t peak = SmartPoolMapped(size);
+    EXPECT_GE(peak, 50 * 100 * size);
+    for (OutPieces& q : queues) ReleasePieces(q);
+    EXPECT_LE(SmartPoolMapped(size), before + (peak - before) / 2);
+    EXPECT_EQ(queues[0].capacity(), 0u) << "a long list keeps its room";
+  }
 }
 
 }  // namespace

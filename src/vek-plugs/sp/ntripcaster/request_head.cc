@@ -41,6 +41,11 @@ std::string crlfLines(std::string_view text) {
 NtripDecodeStep NtripHeadDecoder::InputByte(uint8_t b) {
   if (buf.size() >= kMaxHeadBytes) return kHeadTooLong;
   buf.push_back(static_cast<char>(b));
+  if (buf[0] == 'P') {
+    constexpr std::string_view kPost = "POST ";
+    if (std::string_view(buf) != kPost.substr(0, buf.size())) return kNotNtrip;
+    return buf.size() == kPost.size() ? kPostRequest : kNeedMore;
+  }
   if (buf.size() == 1 && b != 'G' && b != 'S') return kNotNtrip;
   // The empty line ends the head, whether lines end in CR LF or LF alone.
   const size_t n = buf.size();

@@ -23,8 +23,9 @@ namespace ntripcaster {
 enum NtripDecodeStep : int8_t {
   kNeedMore = 0,
   kHeadDone = 1,
-  kNotNtrip = 2,  // the first byte is neither 'G' nor 'S'
+  kNotNtrip = 2,  // the first byte is neither 'G' nor 'S', nor a "POST " begun
   kHeadTooLong = 3,
+  kPostRequest = 4,  // "POST ": a source of the newer protocol, told it is not served
 };
 
 // 0 until a head is parsed, then from its method.

@@ -28,10 +28,30 @@ TEST(NtripHeadDecoderTest, FindsTheEndOnlyAfterTheEmptyLine) {
 }
 
 TEST(NtripHeadDecoderTest, RefusesAtTheFirstByteAnythingButGetOrSource) {
-  for (std::string first : {"HTTP/1.0 200", "POST / HTTP/1.0", "get / HTTP/1.0", "\r\n\r\n"}) {
+  for (std::string first : {"HTTP/1.0 200", "get / HTTP/1.0", "\r\n\r\n"}) {
     SCOPED_TRACE(first);
     NtripHeadDecoder d;
     EXPECT_EQ(d.InputByte(static_cast<uint8_t>(first[0])), kNotNtrip);
+  }
+}
+
+TEST(NtripHeadDecoderTest, APostIsToldApartAtItsBlank) {
+  struct Row {
+    std::string text;
+    NtripDecodeStep last;
+    size_t at;  // bytes fed when it is known
+  };
+  const Row rows[] = {{"POST /MP HTTP/1.1\r\n", kPostRequest, 5}, {"PUT /MP", kNotNtrip, 2},
+                      {"POS /MP", kNotNtrip, 4},                    {"POSTX", kNotNtrip, 5},
+                      {"post /MP", kNotNtrip, 1}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.text);
+    NtripHeadDecoder d;
+    size_t fed = 0;
+    NtripDecodeStep st = kNeedMore;
+    while (st == kNeedMore && fed < r.text.size()) st = d.InputByte(static_cast<uint8_t>(r.text[fed++]));
+    EXPECT_EQ(st, r.last);
+    EXPECT_EQ(fed, r.at);
   }
 }
 

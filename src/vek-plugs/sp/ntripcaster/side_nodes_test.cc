@@ -194,9 +194,10 @@ TEST(CasterNtripServerNodeTest, AcceptedSourcesArePublishedOnData) {
   // A second station, right password and all, is refused and never seen.
   Peer second(s.port);
   ASSERT_TRUE(second.Send(SourceHead("spw", "MP") + "second's bytes"));
-  EXPECT_EQ(second.RecvAll(), "ERROR - Bad Password\r\n");
+  EXPECT_EQ(second.RecvAll(), "ERROR - Mount Point Taken\r\n");
   second.Close();
   const std::string frames = testing::StationCapture().substr(0, 5000);
+  ASSERT_EQ(frames.size(), 5000u);
   ASSERT_TRUE(src.Send(frames));
   ASSERT_TRUE(Eventually([&] { return log.Data() == frames; }));
   EXPECT_TRUE(s.node->GetStatus({}).starts_with("attr:connstr=127.0.0.1:0&mountpoint=MP,addr:")) << s.node->GetStatus({});
