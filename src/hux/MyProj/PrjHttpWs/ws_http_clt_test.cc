@@ -77,6 +77,22 @@ WsHttpCltPtr FastClient(const std::string& url) {
   return c;
 }
 
+// A fast client of a recording server, its loop running, with the
+// topic messages it hands over and the log.
+struct Recorded {
+  LoggerScope logs;
+  RecordingServer rec;
+  WsHttpCltPtr c = FastClient(rec.URL());
+  Received got;
+  std::unique_ptr<Running> run;
+
+  bool Connected() {
+    got.Attach(*c);
+    run = std::make_unique<Running>(c);
+    return Eventually([&] { return rec.Accepted() == 1; });
+  }
+};
+
 TEST(WsHttpCltTest, OriginComesFromTheURL) {
   struct Row {
     const char* url;
@@ -160,13 +176,9 @@ TEST(WsHttpCltTest, SubscriptionsGoOutOnConnectAndAsTheyAreAdded) {
 }
 
 TEST(WsHttpCltTest, ReceivedFramesReachTheCallbackByKind) {
-  LoggerScope logs;
-  RecordingServer rec;
-  auto c = FastClient(rec.URL());
-  Received got;
-  got.Attach(*c);
-  Running run(c);
-  ASSERT_TRUE(Eventually([&] { return rec.Accepted() == 1; }));
+  Recorded t;
+  ASSERT_TRUE(t.Connected());
+  auto& [logs, rec, c, got, run] = t;
   struct Row {
     const char* name;
     std::string frame;
@@ -197,13 +209,9 @@ TEST(WsHttpCltTest, ReceivedFramesReachTheCallbackByKind) {
 // A peer sending garbage costs one line a minute per kind, with its count,
 // and the line shows no more of a frame than a few KiB.
 TEST(WsHttpCltTest, MalformedFramesAreLoggedOnceAMinutePerKind) {
-  LoggerScope logs;
-  RecordingServer rec;
-  auto c = FastClient(rec.URL());
-  Received got;
-  got.Attach(*c);
-  Running run(c);
-  ASSERT_TRUE(Eventually([&] { return rec.Accepted() == 1; }));
+  Recorded t;
+  ASSERT_TRUE(t.Connected());
+  auto& [logs, rec, c, got, run] = t;
   ASSERT_FALSE(rec.Push(std::string(100000, 'x')));
   for (int i = 0; i < 50; i++) {
     ASSERT_FALSE(rec.Push("no"));
