@@ -41,6 +41,7 @@
 #include "hux/plg/plgbase/interfaces.h"
 #include "hux/plg/plgbase/plg_log.h"
 #include "hux/plg/plgbase/plug_load.h"
+#include "platform/netio/conn_cap.h"
 #include "hux/plg/plgbase/process_texts.h"
 #include "hux/plg/plgbase/register.h"
 #include "hux/plg/plgbase/registry.h"
@@ -315,6 +316,8 @@ void PlgBaseInit() {
   log.InfoTypef("STATE", "debug-mod:%d", utils::DebugMode().load());
   log.InfoTypef("STATE", "worktype:%d", int64_t{utils::DefaultWorkers()->GetWorkType()});
   log.InfoTypef("STATE", "workdir:%s", workDir());
+  log.InfoTypef("STATE", "open-files:%d, reserved:%d, listener-conns:%d", netio::FileLimit(), netio::ReservedFiles(),
+                netio::DefaultConnCap());
 }
 
 void StartFatalLog(const std::string& file) {
