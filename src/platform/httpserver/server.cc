@@ -6,6 +6,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <atomic>
 #include <cstdio>
 #include <vector>
 
@@ -58,6 +59,19 @@ std::string EndpointText(const tcp::endpoint& ep) {
 }
 
 }  // namespace
+
+namespace {
+
+std::atomic<corekit::Duration>& headTimeout() {
+  static std::atomic<corekit::Duration> d{kDefaultHeadTimeout};
+  return d;
+}
+
+}  // namespace
+
+void SetDefaultHeadTimeout(corekit::Duration d) { headTimeout().store(d > 0 ? d : kDefaultHeadTimeout); }
+
+corekit::Duration DefaultHeadTimeout() { return headTimeout().load(); }
 
 const corekit::Error& ErrServerClosed() {
   static const corekit::Error& err = corekit::NewProcessError("http: Server closed");

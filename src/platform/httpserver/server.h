@@ -30,6 +30,10 @@ namespace httpserver {
 // (streamed bodies excepted).
 inline constexpr int64_t kDefaultMaxBodyBytes = 8 << 20;
 inline constexpr corekit::Duration kDefaultHeadTimeout = 10 * corekit::Second;
+// The head timeout of servers made from now on that set none; d <= 0:
+// kDefaultHeadTimeout.
+void SetDefaultHeadTimeout(corekit::Duration d);
+corekit::Duration DefaultHeadTimeout();
 
 struct ServerOptions {
   // Reading one request, head and body; 0: no limit.
@@ -41,7 +45,7 @@ struct ServerOptions {
   // A request head must arrive whole within this, from the connection or
   // the end of the reply before it, however its bytes trickle in (the
   // shorter of it and the read or idle timeout); 0: no such limit.
-  corekit::Duration HeadTimeout = kDefaultHeadTimeout;
+  corekit::Duration HeadTimeout = DefaultHeadTimeout();
   // The most connections open at once; the next is refused at once with
   // 503. <= 0: netio::DefaultConnCap(). Connections never take the
   // process's last descriptors (platform/netio/conn_cap.h).

@@ -25,6 +25,11 @@ int64_t readLimit() {
   return static_cast<int64_t>(r.rlim_cur);
 }
 
+std::atomic<int64_t>& configuredCap() {
+  static std::atomic<int64_t> n{0};
+  return n;
+}
+
 bool sameFile(const struct stat& st, dev_t dev, ino_t ino) { return st.st_dev == dev && st.st_ino == ino; }
 
 }  // namespace
@@ -50,7 +55,12 @@ int64_t FileLimit() {
 
 int64_t ReservedFiles() { return std::max<int64_t>(32, FileLimit() / 10); }
 
-int64_t DefaultConnCap() { return std::max<int64_t>(1, (FileLimit() - ReservedFiles()) * 3 / 4); }
+int64_t DefaultConnCap() {
+  if (const int64_t n = configuredCap().load(); n > 0) return n;
+  return std::max<int64_t>(1, (FileLimit() - ReservedFiles()) * 3 / 4);
+}
+
+void SetDefaultConnCap(int64_t n) { configuredCap().store(n); }
 
 int64_t ConnCap::Cap() const {
   const int64_t c = cap_.load();

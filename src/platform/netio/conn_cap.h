@@ -34,9 +34,11 @@ int64_t FileLimit();
 // Descriptors never given to accepted connections: a tenth of the limit,
 // at least 32.
 int64_t ReservedFiles();
-// A listener's cap unless it sets one: three quarters of the descriptors
-// connections may take, so that the other listeners keep room.
+// A listener's cap unless it sets one: as set, else three quarters of the
+// descriptors connections may take, so that the other listeners keep room.
 int64_t DefaultConnCap();
+// n <= 0: back to three quarters.
+void SetDefaultConnCap(int64_t n);
 
 class ConnCap {
  public:
