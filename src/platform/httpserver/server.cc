@@ -140,8 +140,8 @@ void Server::State::refuse(int fd) {
       "HTTP/1.1 503 Service Unavailable\r\nConnection: close\r\nContent-Length: 0\r\n\r\n";
   (void)!::send(fd, kBusy.data(), kBusy.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
   if (const int64_t n = cap.DueRefusals(); n > 0) {
-    std::fprintf(stderr, "http: %s: %lld connections refused: %lld open, the cap\n", addr.c_str(),
-                 static_cast<long long>(n), static_cast<long long>(cap.Cap()));
+    std::fprintf(stderr, "http: %s: %lld connections refused at the cap of %lld or the last descriptors\n",
+                 addr.c_str(), static_cast<long long>(n), static_cast<long long>(cap.Cap()));
   }
 }
 
