@@ -187,6 +187,11 @@ class AllDescriptors {
 };
 
 TEST(ListenerEdges, AnAcceptWithoutDescriptorsLeavesTheListenerListening) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizers' own checks need descriptors and end the process
+  // without them: this one runs in plain builds.
+  GTEST_SKIP() << "the sanitizers need descriptors of their own";
+#endif
   for (const Kind& k : kKinds) {
     SCOPED_TRACE(k.name);
     auto s = k.make();
