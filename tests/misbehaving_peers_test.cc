@@ -42,6 +42,11 @@ std::string ntripCopy() {
          R"("pubconf":"conntype=redis&connstr=SINK&topic=out"}})";
 }
 
+std::string tcpCopy() {
+  return R"({"id":"ID","type":"plgs.spcpy","conf":{"subconf":"conntype=tcpclient&addr=ADDR&reconnectMinInterval=1s",)"
+         R"("pubconf":"conntype=redis&connstr=SINK&topic=out"}})";
+}
+
 std::string replaced(std::string text, const std::string& what, const std::string& with) {
   for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + with.size())) {
     text.replace(p, what.size(), with);
@@ -64,6 +69,7 @@ TEST_F(MisbehavingPeers, EveryClientDialsAFewTimesAndTheProcessGoesOn) {
       {"sp.redis", Misbehaviour::kAnswerThenClose, kSubscribed, redisCopy(), 6},
       {"sp.ntripclient", Misbehaviour::kAcceptAndClose, "", ntripCopy(), 6},
       {"sp.ntripclient", Misbehaviour::kAnswerThenClose, "ICY 200 OK\r\n\r\n", ntripCopy(), 6},
+      {"sp.tcpclient", Misbehaviour::kAcceptAndClose, "", tcpCopy(), 6},
   };
   MisbehavingPeer sink(Misbehaviour::kSilent);
   std::vector<std::unique_ptr<MisbehavingPeer>> peers;
