@@ -4,6 +4,7 @@
 // memory. Every request goes to 127.0.0.1 and each case is bounded.
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/resource.h>
 
 #include <atomic>
 #include <filesystem>
@@ -206,6 +207,136 @@ TEST_F(HostileHttp, MemoryReturnsNearItsStartAfterBurstsOfLargeBodies) {
   }
   EXPECT_TRUE(eventually([&] { return rssKiB() <= 2 * baseline; }))
       << "baseline " << baseline << " KiB, now " << rssKiB() << " KiB";
+}
+
+
+// The listeners of one process, for the tables below: the control port
+// (HTTP) and a caster port, each with a request that shows it answers.
+struct Listener {
+  const char* name;
+  int port;
+  std::string request;
+  std::string answer;  // how the reply starts
+};
+
+// Whether a request on a new connection gets its answer (within 30 s).
+bool answered(const Listener& l) {
+  int fd = quorin_testing::dialLoopback(l.port);
+  if (fd < 0) return false;
+  std::string got;
+  if (quorin_testing::sendAll(fd, l.request.data(), l.request.size())) {
+    char buf[4096];
+    pollfd p{fd, POLLIN, 0};
+    while (got.size() < l.answer.size() && poll(&p, 1, 30000) > 0) {
+      ssize_t n = read(fd, buf, sizeof buf);
+      if (n <= 0) break;
+      got.append(buf, static_cast<size_t>(n));
+    }
+  }
+  close(fd);
+  return got.starts_with(l.answer);
+}
+
+// Whether the process ends the connection (reading what it sends) within
+// the wait, while the test sends nothing or a byte of text every 100 ms.
+bool endedWithin(int fd, std::chrono::seconds wait, bool trickle) {
+  const std::string head = "GET /echo HTTP/1.1\r\nHost: x\r\nX-Slow: ";
+  const auto until = std::chrono::steady_clock::now() + wait;
+  for (size_t i = 0; std::chrono::steady_clock::now() < until; i++) {
+    if (trickle && send(fd, i < head.size() ? &head[i] : "a", 1, MSG_NOSIGNAL) != 1) return true;
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 100) > 0) {
+      char buf[4096];
+      if (read(fd, buf, sizeof buf) <= 0) return true;
+    }
+  }
+  return false;
+}
+
+class HostileListeners : public HostileHttp {
+ protected:
+  // quorin with a caster beside the control port; the two listeners.
+  std::vector<Listener> startWithCaster(const std::vector<std::string>& args) {
+    writeList(R"([{"id":"relay","type":"caster","conf":{"addr":"127.0.0.1:0"}}])");
+    start(args);
+    const int caster = awaitPort(quorin_testing::kCasterListens);
+    return {{"control port", port, get("/echo"), "HTTP/1.1 200"},
+            {"caster port", caster, "GET / HTTP/1.0\r\n\r\n", "SOURCETABLE 200 OK"}};
+  }
+};
+
+// Idle connections up to a listener's cap: the next is refused at once
+// (never left waiting), the other listener answers beside them, and the
+// listener answers again once they are gone.
+TEST_F(HostileListeners, PastTheCapAConnectionIsRefusedAtOnceAndTheOthersListenOn) {
+  constexpr int kCap = 16;
+  const auto listeners = startWithCaster({"--listener-conns=" + std::to_string(kCap)});
+  if (HasFatalFailure()) return;
+  for (size_t i = 0; i < listeners.size(); i++) {
+    const Listener& full = listeners[i];
+    const Listener& beside = listeners[1 - i];
+    SCOPED_TRACE(full.name);
+    std::vector<int> idle;
+    for (int n = 0; n < kCap; n++) idle.push_back(quorin_testing::dialLoopback(full.port));
+    const int refused = quorin_testing::dialLoopback(full.port);
+    EXPECT_TRUE(endedWithin(refused, std::chrono::seconds(5), false)) << "refused at once";
+    close(refused);
+    EXPECT_TRUE(answered(beside));
+    for (int fd : idle) close(fd);
+    EXPECT_TRUE(eventually([&] { return answered(full); }));
+  }
+  EXPECT_TRUE(output().find("连接数已达上限(16)") != std::string::npos) << output();
+}
+
+// A head sent a byte at a time is cut at the head's deadline, whatever the
+// read timeout of the port (the control port's is 120 s).
+TEST_F(HostileListeners, ATrickledHeadIsCutAtItsDeadline) {
+  const auto listeners = startWithCaster({"--head-timeout-secs=1"});
+  if (HasFatalFailure()) return;
+  for (const Listener& l : listeners) {
+    SCOPED_TRACE(l.name);
+    const int fd = quorin_testing::dialLoopback(l.port);
+    EXPECT_TRUE(endedWithin(fd, std::chrono::seconds(60), true));
+    close(fd);
+    EXPECT_TRUE(answered(l));
+  }
+}
+
+// Out of descriptors, accepting fails: the listeners pause and go on
+// listening on the socket they have (no listening again, no line a
+// second), and answer once descriptors are free.
+TEST_F(HostileListeners, AcceptsWithoutDescriptorsLeaveTheListenersListening) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizers' own checks need descriptors and end the process
+  // without them: this one runs in plain builds.
+  GTEST_SKIP() << "the sanitizers need descriptors of their own";
+#endif
+  const auto listeners = startWithCaster({});
+  if (HasFatalFailure()) return;
+  const size_t listened = loggedPorts(quorin_testing::kCasterListens).size();
+  auto openFiles = [&] {
+    const auto fds = std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd");
+    return static_cast<rlim_t>(std::distance(begin(fds), end(fds)));
+  };
+  const rlim_t open = openFiles();
+  rlimit saved{}, tight{};
+  ASSERT_EQ(prlimit(pid, RLIMIT_NOFILE, nullptr, &saved), 0);
+  tight = saved;
+  tight.rlim_cur = open + 16;
+  ASSERT_EQ(prlimit(pid, RLIMIT_NOFILE, &tight, nullptr), 0);
+  std::vector<int> flood;
+  for (const Listener& l : listeners) {
+    for (int n = 0; n < 40; n++) flood.push_back(quorin_testing::dialLoopback(l.port));
+  }
+  // Every descriptor taken: accepting fails from now on.
+  EXPECT_TRUE(eventually([&] { return openFiles() >= tight.rlim_cur; }));
+  for (int fd : flood) close(fd);
+  ASSERT_EQ(prlimit(pid, RLIMIT_NOFILE, &saved, nullptr), 0);
+  for (const Listener& l : listeners) {
+    SCOPED_TRACE(l.name);
+    EXPECT_TRUE(eventually([&] { return answered(l); })) << output();
+  }
+  EXPECT_EQ(loggedPorts(quorin_testing::kCasterListens).size(), listened) << "never listened again";
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <condition_variable>
 #include <iostream>
 #include <filesystem>
@@ -41,6 +42,8 @@
 #include "hux/plg/plgbase/interfaces.h"
 #include "hux/plg/plgbase/plg_log.h"
 #include "hux/plg/plgbase/plug_load.h"
+#include "platform/httpserver/server.h"
+#include "platform/netio/conn_cap.h"
 #include "hux/plg/plgbase/process_texts.h"
 #include "hux/plg/plgbase/register.h"
 #include "hux/plg/plgbase/registry.h"
@@ -156,6 +159,8 @@ struct HostOptions {
   std::string configfile;
   std::string fatalfile;
   std::string reloadSecs = "10";  // the plugin list's re-read interval
+  std::string listenerConns;      // each listener's connection cap; empty: three quarters of the room
+  std::string headTimeoutSecs;    // an HTTP request head's deadline; empty: 10
 };
 
 void declareHostOptions(utils::FlagSet& fs, HostOptions& o) {
@@ -163,6 +168,11 @@ void declareHostOptions(utils::FlagSet& fs, HostOptions& o) {
   fs.StringVar(&o.configfile, "configfile", "", "plugin-list file (default \"appconf.json\", read once it exists)");
   fs.StringVar(&o.fatalfile, "fatalfile", "", "file that receives standard error");
   fs.StringVar(&o.reloadSecs, "configfile-reload-secs", "10", "seconds between reads of the plugin list");
+  fs.StringVar(&o.listenerConns, "listener-conns", "",
+               "most connections each listener keeps open (default: three quarters of the open-file limit "
+               "less a tenth)");
+  fs.StringVar(&o.headTimeoutSecs, "head-timeout-secs", "10",
+               "seconds an HTTP request head may take to arrive whole");
 }
 
 HostOptions readOptions() {
@@ -186,6 +196,8 @@ void appStartup() {
   // the stop signals are blocked, so that the watcher alone receives them.
   PrjHttpClt::SetupPackage();
   HostOptions o = readOptions();
+  netio::SetDefaultConnCap(std::atoll(o.listenerConns.c_str()));
+  httpserver::SetDefaultHeadTimeout(std::atoll(o.headTimeoutSecs.c_str()) * corekit::Second);
   // Several components share the command line, each reading its own: one
   // nobody reads is most likely misspelt.
   for (const std::string& name : plgbase::UnknownOptions(plgbase::CommandArguments())) {
@@ -315,6 +327,8 @@ void PlgBaseInit() {
   log.InfoTypef("STATE", "debug-mod:%d", utils::DebugMode().load());
   log.InfoTypef("STATE", "worktype:%d", int64_t{utils::DefaultWorkers()->GetWorkType()});
   log.InfoTypef("STATE", "workdir:%s", workDir());
+  log.InfoTypef("STATE", "open-files:%d, reserved:%d, listener-conns:%d", netio::FileLimit(), netio::ReservedFiles(),
+                netio::DefaultConnCap());
 }
 
 void StartFatalLog(const std::string& file) {

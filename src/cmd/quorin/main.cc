@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "cmd/quorin/host_run.h"
+#include "platform/netio/conn_cap.h"
 
 int main(int argc, char** argv) {
   // glibc gives busy threads arenas of their own, up to eight per core, and
@@ -22,6 +23,9 @@ int main(int argc, char** argv) {
   // largest block freed so far, and such blocks then stay in the arenas.
   // MALLOC_MMAP_THRESHOLD_ still overrides.
   if (std::getenv("MALLOC_MMAP_THRESHOLD_") == nullptr) mallopt(M_MMAP_THRESHOLD, 128 << 10);
+  // Every client and peer takes a descriptor; the stock soft limit (1,024)
+  // runs out long before the hard one. The figure is logged at start.
+  netio::RaiseFileLimit();
   quorin::SetupPackages();
   return quorin::Run(argc, argv);
 }

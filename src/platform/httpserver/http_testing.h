@@ -117,6 +117,16 @@ class RawConn {
     }
     return closed_;
   }
+  // Whether the peer closed the connection within d, anything it sent
+  // read and dropped.
+  bool PeerClosedWithin(std::chrono::milliseconds d) {
+    const std::chrono::milliseconds saved = wait_;
+    wait_ = d;
+    while (fill()) {
+    }
+    wait_ = saved;
+    return closed_;
+  }
 
  private:
   bool fill() {

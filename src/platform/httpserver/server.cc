@@ -6,11 +6,16 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <atomic>
+#include <cstdio>
 #include <vector>
+
+#include <sys/socket.h>
 
 #include "corekit/format.h"
 #include "platform/httpserver/serve_mux.h"
 #include "platform/httpserver/server_internal.h"
+#include "platform/netio/conn_cap.h"
 #include "platform/netio/io_pool.h"
 
 namespace httpserver {
@@ -20,6 +25,7 @@ using namespace internal;
 struct Server::State : std::enable_shared_from_this<State> {
   std::shared_ptr<ConnConfig> cfg;
   std::unique_ptr<tcp::acceptor> acceptor;  // set by Listen, before serving
+  netio::ConnCap cap;
   std::string addr;
 
   std::mutex mu;
@@ -31,6 +37,8 @@ struct Server::State : std::enable_shared_from_this<State> {
   std::vector<std::weak_ptr<Conn>> conns;   // guarded by mu
 
   asio::awaitable<void> AcceptLoop();
+  // Past the cap: an answer if the socket takes it now, then the close.
+  void refuse(int fd);
   void Track(const std::shared_ptr<Conn>& c);
 };
 
@@ -52,6 +60,19 @@ std::string EndpointText(const tcp::endpoint& ep) {
 
 }  // namespace
 
+namespace {
+
+std::atomic<corekit::Duration>& headTimeout() {
+  static std::atomic<corekit::Duration> d{kDefaultHeadTimeout};
+  return d;
+}
+
+}  // namespace
+
+void SetDefaultHeadTimeout(corekit::Duration d) { headTimeout().store(d > 0 ? d : kDefaultHeadTimeout); }
+
+corekit::Duration DefaultHeadTimeout() { return headTimeout().load(); }
+
 const corekit::Error& ErrServerClosed() {
   static const corekit::Error& err = corekit::NewProcessError("http: Server closed");
   return err;
@@ -62,6 +83,7 @@ Server::Server(std::shared_ptr<Handler> handler, ServerOptions opts) : st_(std::
   cfg->handler = handler ? std::move(handler) : std::shared_ptr<Handler>(&DefaultServeMux(), [](Handler*) {});
   cfg->pool = opts.Pool ? opts.Pool : &DefaultHandlerPool();
   cfg->opts = opts;
+  st_->cap.SetCap(opts.MaxConns);
   st_->cfg = std::move(cfg);
 }
 
@@ -113,6 +135,16 @@ void Server::State::Track(const std::shared_ptr<Conn>& c) {
   conns.push_back(c);
 }
 
+void Server::State::refuse(int fd) {
+  static constexpr std::string_view kBusy =
+      "HTTP/1.1 503 Service Unavailable\r\nConnection: close\r\nContent-Length: 0\r\n\r\n";
+  (void)!::send(fd, kBusy.data(), kBusy.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+  if (const int64_t n = cap.DueRefusals(); n > 0) {
+    std::fprintf(stderr, "http: %s: %lld connections refused at the cap of %lld or the last descriptors\n",
+                 addr.c_str(), static_cast<long long>(n), static_cast<long long>(cap.Cap()));
+  }
+}
+
 asio::awaitable<void> Server::State::AcceptLoop() {
   auto self = shared_from_this();
   auto backoff = std::chrono::milliseconds(5);
@@ -136,6 +168,11 @@ asio::awaitable<void> Server::State::AcceptLoop() {
     }
     backoff = std::chrono::milliseconds(5);
     boost::system::error_code ignore;
+    if (!cap.Admit(socket.native_handle())) {
+      refuse(socket.native_handle());
+      socket.close(ignore);
+      continue;
+    }
     socket.set_option(tcp::no_delay(true), ignore);
     auto conn = std::make_shared<Conn>(std::move(socket), std::move(lease), cfg);
     Track(conn);

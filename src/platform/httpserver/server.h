@@ -29,6 +29,11 @@ namespace httpserver {
 // Request bodies above this get 413 unless a server sets its own limit
 // (streamed bodies excepted).
 inline constexpr int64_t kDefaultMaxBodyBytes = 8 << 20;
+inline constexpr corekit::Duration kDefaultHeadTimeout = 10 * corekit::Second;
+// The head timeout of servers made from now on that set none; d <= 0:
+// kDefaultHeadTimeout.
+void SetDefaultHeadTimeout(corekit::Duration d);
+corekit::Duration DefaultHeadTimeout();
 
 struct ServerOptions {
   // Reading one request, head and body; 0: no limit.
@@ -37,6 +42,14 @@ struct ServerOptions {
   corekit::Duration WriteTimeout = 0;
   // Waiting for the next request on a kept-alive connection; 0: ReadTimeout.
   corekit::Duration IdleTimeout = 0;
+  // A request head must arrive whole within this, from the connection or
+  // the end of the reply before it, however its bytes trickle in (the
+  // shorter of it and the read or idle timeout); 0: no such limit.
+  corekit::Duration HeadTimeout = DefaultHeadTimeout();
+  // The most connections open at once; the next is refused at once with
+  // 503. <= 0: netio::DefaultConnCap(). Connections never take the
+  // process's last descriptors (platform/netio/conn_cap.h).
+  int64_t MaxConns = 0;
   int64_t MaxHeaderBytes = 1 << 20;  // larger heads get 431
   int64_t MaxBodyBytes = kDefaultMaxBodyBytes;
   HandlerPool* Pool = nullptr;  // DefaultHandlerPool() when null

@@ -250,9 +250,12 @@ asio::awaitable<Conn::ReadResult> Conn::failedRead(boost::system::error_code ec)
   co_return ReadResult::kRejected;
 }
 
-Clock::time_point Conn::headDeadline() const {
+Clock::time_point Conn::headDeadline(bool first) const {
   const ServerOptions& o = cfg_->opts;
-  const corekit::Duration wait = o.IdleTimeout > 0 ? o.IdleTimeout : o.ReadTimeout;
+  corekit::Duration wait = first || o.IdleTimeout <= 0 ? o.ReadTimeout : o.IdleTimeout;
+  // One deadline for the whole head: a peer sending a byte now and then
+  // cannot hold the connection past it.
+  if (o.HeadTimeout > 0 && (wait <= 0 || o.HeadTimeout < wait)) wait = o.HeadTimeout;
   return wait > 0 ? Clock::now() + std::chrono::nanoseconds(wait) : Clock::time_point::max();
 }
 
@@ -280,10 +283,9 @@ asio::awaitable<void> Conn::awaitReply() {
 asio::awaitable<void> Conn::Run() {
   auto self = shared_from_this();
   beast::flat_buffer buf;
-  const ServerOptions& o = cfg_->opts;
   // The first head's deadline; a later one is set when the reply before it
   // is done.
-  setReadDeadline(o.ReadTimeout);
+  setDeadline(headDeadline(true));
   while (!aborted_) {
     setDeadline(deadline_.load());  // a pool thread's deadline gets a wake-up
     RequestParser parser;

@@ -152,7 +152,8 @@ class Conn : public std::enable_shared_from_this<Conn> {
   // only a connection thread that already waits for it is woken.
   void replyDoneFromPool();
   // When the next request's head must have arrived, from now; max: never.
-  Clock::time_point headDeadline() const;
+  // first: the connection's first head, which has no idle wait before it.
+  Clock::time_point headDeadline(bool first = false) const;
   // The deadline of what is read and written from now on, d from now (0:
   // none); out of time, the connection closes.
   void setReadDeadline(corekit::Duration d);

@@ -72,11 +72,12 @@ void WsClient::Start() {
       c->startflag.store(0);
     }
   } end{this};
+  hnet::RedialPolicy redial(LogType, "WsClient", hnet::RedialOptions{.First = RetryInterval});
   while (terminated.load() != 1) {
-    checkConnect();
+    const corekit::Duration wait = checkConnect(redial);
     auto c = current();
     if (!c) {
-      pause(RetryInterval);
+      pause(wait);
       continue;
     }
     auto [type, payload, err] = c->ReceiveMessage();
@@ -87,6 +88,9 @@ void WsClient::Start() {
     }
     RequestDisconnect(corekit::Sprintf("接收出现异常:%s", err.Error()));
     closeHandling();
+    // A server that accepts and drops must not make a hot loop of dials.
+    if (terminated.load() == 1) break;
+    pause(redial.Failed("lost", corekit::Sprintf("连接%s断开:%s", GetWsReqUrl(), Dismsg())));
   }
 }
 
@@ -95,8 +99,8 @@ void WsClient::pause(corekit::Duration d) {
   wake_.wait_for(lk, std::chrono::nanoseconds(d), [this] { return terminated.load() == 1; });
 }
 
-void WsClient::checkConnect() {
-  if (current()) return;
+corekit::Duration WsClient::checkConnect(hnet::RedialPolicy& redial) {
+  if (current()) return 0;
   std::string url, origin;
   {
     std::lock_guard<std::mutex> lk(mu_);
@@ -110,15 +114,19 @@ void WsClient::checkConnect() {
   if (url.empty()) {
     corekit::Error err = corekit::NewError("缺少连接参数requrl");
     forgetRemote();
-    if (OnConnectErr) return OnConnectErr(*this, err);
-    return utils::AppLogger().DebugTypef(LogType, "缺少连接参数requrl");
+    if (OnConnectErr) {
+      OnConnectErr(*this, err);
+    } else {
+      utils::AppLogger().DebugTypef(LogType, "缺少连接参数requrl");
+    }
+    return RetryInterval;
   }
   auto [stream, err] = DialWs(url, origin, [this] { return terminated.load() == 1; });
   if (err) {
-    if (terminated.load() == 1) return;  // Stop cut the dial short
+    if (terminated.load() == 1) return 0;  // Stop cut the dial short
     forgetRemote();
-    if (OnConnectErr) return OnConnectErr(*this, err);
-    return utils::AppLogger().DebugTypef(LogType, "连接服务器(%s)异常:%s", url, err.Error());
+    if (OnConnectErr) OnConnectErr(*this, err);
+    return redial.Failed("dial", corekit::Sprintf("连接服务器(%s)异常:%s", url, err.Error()));
   }
   {
     std::lock_guard<std::mutex> lk(mu_);
@@ -129,8 +137,10 @@ void WsClient::checkConnect() {
   conn_n.fetch_add(1);
   closeflag.store(0);
   connected.store(1);
+  redial.Connected();
   // A Stop that found no connection yet.
   if (terminated.load() == 1) RequestDisconnect("停止服务");
+  return 0;
 }
 
 void WsClient::closeHandling() {

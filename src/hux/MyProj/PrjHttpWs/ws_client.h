@@ -1,8 +1,9 @@
 // WsClient: a WebSocket client connection that keeps itself up: Start
 // connects, reads frames in a loop on the calling thread, reconnects after
-// a loss, pings the server every PingInterval and drops a connection that
-// has received nothing for longer than RecvTimeout. Sends are queued on
-// the default keyed workers, one at a time in posting order.
+// a loss or a failed dial after the pause of a redial policy
+// (hnet/redial_policy.h), pings the server every PingInterval and drops a
+// connection that has received nothing for longer than RecvTimeout. Sends
+// are queued on the default keyed workers, one at a time in posting order.
 //
 // Made by NewWsHttpClt; hold it in a shared_ptr. Set the callbacks and
 // intervals before Start; everything else may be called from any thread.
@@ -21,6 +22,7 @@
 #include "corekit/time.h"
 #include "hux/MyProj/PrjHttpWs/monitor_pair.h"
 #include "hux/MyProj/PrjHttpWs/ws_conn_ex.h"
+#include "hux/goutils/hnet/redial_policy.h"
 
 namespace PrjHttpWs {
 
@@ -63,7 +65,9 @@ class WsClient : public corekit::Object, public std::enable_shared_from_this<WsC
 
   // --- before Start ---
   std::string LogType;  // log type of the client's messages; empty: the default file
-  corekit::Duration RetryInterval = 10 * corekit::Second;  // between failed connects
+  // The first pause before dialling again; it doubles while dials fail or
+  // connections end early. Also the wait while no URL is set.
+  corekit::Duration RetryInterval = corekit::Second;
   corekit::Duration PingInterval = 20 * corekit::Second;
   // Also the period of the check; at least 1 s, as for PingInterval.
   corekit::Duration RecvTimeout = 30 * corekit::Second;
@@ -81,7 +85,9 @@ class WsClient : public corekit::Object, public std::enable_shared_from_this<WsC
   // Ends the current connection with the reason; as going away (close
   // code 1001) when the client stops for good.
   void endConnection(const std::string& reason, bool goingAway);
-  void checkConnect();
+  // Connects unless connected; the pause before the next attempt (0 when
+  // connected).
+  corekit::Duration checkConnect(hnet::RedialPolicy& redial);
   void closeHandling();
   void pause(corekit::Duration d);
   std::shared_ptr<WsConnEx> current() const;

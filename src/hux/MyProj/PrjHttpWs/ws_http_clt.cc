@@ -138,22 +138,24 @@ corekit::Error WsHttpClt::innerPublishMessage(const std::string& topic, const st
   return ws->SendMsg(kTextMessage, std::move(frame));
 }
 
+void WsHttpClt::malformed(const std::string& kind, const std::string& text) {
+  if (const int64_t n = malformed_.Due(kind, text); n > 0) {
+    utils::AppLogger().WarnTypef(LogTypeStr, "[%d]%s(次数:%d)", objectDNA, text, n);
+  }
+}
+
 void WsHttpClt::onWsRecv(int payloadType, const std::string& bytes) {
   try {
     if (!onRecvTopic || payloadType != kTextMessage) return;
     auto [v, err] = wrapper::NewSVFromBufCache(bytes, false);
-    if (err) {
-      utils::AppLogger().WarnTypef(LogTypeStr, "非法的数据:%s, 解析异常:%s", hexForLog(bytes),
-                                   err.Error());
-      return;
-    }
+    if (err) return malformed("parse", corekit::Sprintf("非法的数据:%s, 解析异常:%s", hexForLog(bytes), err.Error()));
     std::string topic = v.StringByName("__topic", "");
     if (topic.empty()) {
       wrapper::SuperValue channels = v.ValueByName("channels");
       if (v.Exists("code") && v.Int64ByName("code", -1) == 0 && channels.IsString() && !channels.String().empty()) {
         utils::AppLogger().InfoTypef(LogTypeStr, "[%d]订阅通过成功:%s", objectDNA, channels.String());
       } else {
-        utils::AppLogger().WarnTypef(LogTypeStr, "非法的数据:%s, 未指定TOPIC", hexForLog(bytes));
+        malformed("topic", corekit::Sprintf("非法的数据:%s, 未指定TOPIC", hexForLog(bytes)));
       }
       return;
     }

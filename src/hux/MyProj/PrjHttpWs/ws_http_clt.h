@@ -18,6 +18,7 @@
 #include "corekit/error.h"
 #include "corekit/object.h"
 #include "hux/MyProj/PrjHttpWs/ws_client.h"
+#include "hux/goutils/utils/failure_tally.h"
 #include "hux/goutils/utils/sync_map_group.h"
 
 namespace PrjHttpWs {
@@ -84,10 +85,14 @@ class WsHttpClt : public corekit::Object, public std::enable_shared_from_this<Ws
 
   void onWsConnected();
   void onWsRecv(int payloadType, const std::string& bytes);
+  // A frame that is not a topic message: logged once a minute per kind,
+  // with the count, so a peer sending garbage cannot flood the log.
+  void malformed(const std::string& kind, const std::string& text);
   void innerSendSubScribleTopicCmd(const std::string& topics);
   corekit::Error innerPublishMessage(const std::string& topic, const std::any& message);
 
   RecvTopicFunc onRecvTopic;
+  utils::FailureTally malformed_{"", ""};  // never logs: malformed does
 };
 
 using WsHttpCltPtr = std::shared_ptr<WsHttpClt>;

@@ -77,6 +77,22 @@ WsHttpCltPtr FastClient(const std::string& url) {
   return c;
 }
 
+// A fast client of a recording server, its loop running, with the
+// topic messages it hands over and the log.
+struct Recorded {
+  LoggerScope logs;
+  RecordingServer rec;
+  WsHttpCltPtr c = FastClient(rec.URL());
+  Received got;
+  std::unique_ptr<Running> run;
+
+  bool Connected() {
+    got.Attach(*c);
+    run = std::make_unique<Running>(c);
+    return Eventually([&] { return rec.Accepted() == 1; });
+  }
+};
+
 TEST(WsHttpCltTest, OriginComesFromTheURL) {
   struct Row {
     const char* url;
@@ -160,13 +176,9 @@ TEST(WsHttpCltTest, SubscriptionsGoOutOnConnectAndAsTheyAreAdded) {
 }
 
 TEST(WsHttpCltTest, ReceivedFramesReachTheCallbackByKind) {
-  LoggerScope logs;
-  RecordingServer rec;
-  auto c = FastClient(rec.URL());
-  Received got;
-  got.Attach(*c);
-  Running run(c);
-  ASSERT_TRUE(Eventually([&] { return rec.Accepted() == 1; }));
+  Recorded t;
+  ASSERT_TRUE(t.Connected());
+  auto& [logs, rec, c, got, run] = t;
   struct Row {
     const char* name;
     std::string frame;
@@ -180,7 +192,6 @@ TEST(WsHttpCltTest, ReceivedFramesReachTheCallbackByKind) {
       {"command reply", R"({"code":0,"channels":"a,b","n":2})", "", "]订阅通过成功:a,b"},
       {"no topic", R"({"v":1})", "", "非法的数据:7B 22 76 22 3A 31 7D , 未指定TOPIC"},
       {"not JSON", "no", "", "非法的数据:6E 6F , 解析异常:"},
-      {"large not JSON", std::string(100000, 'x'), "", "78 ...(共100000字节), 解析异常:"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -193,6 +204,42 @@ TEST(WsHttpCltTest, ReceivedFramesReachTheCallbackByKind) {
   }
   ASSERT_FALSE(rec.Push(R"({"__topic":"end","__msg":1})"));
   EXPECT_EQ(got.Next(), "end|other:1");
+}
+
+// A peer sending garbage costs one line a minute per kind, with its count,
+// and the line shows no more of a frame than a few KiB.
+TEST(WsHttpCltTest, MalformedFramesAreLoggedOnceAMinutePerKind) {
+  Recorded t;
+  ASSERT_TRUE(t.Connected());
+  auto& [logs, rec, c, got, run] = t;
+  ASSERT_FALSE(rec.Push(std::string(100000, 'x')));
+  for (int i = 0; i < 50; i++) {
+    ASSERT_FALSE(rec.Push("no"));
+    ASSERT_FALSE(rec.Push(R"({"v":1})"));
+  }
+  ASSERT_FALSE(rec.Push(R"({"__topic":"end","__msg":1})"));
+  EXPECT_EQ(got.Next(), "end|other:1");
+  EXPECT_EQ(logs.log->Count("非法的数据:"), 2u);
+  EXPECT_EQ(logs.log->Count("78 ...(共100000字节), 解析异常:"), 1u);
+  EXPECT_EQ(logs.log->Count(", 未指定TOPIC(次数:1)"), 1u);
+}
+
+// A server that takes the upgrade and drops the connection at once is
+// dialled again after growing pauses (at least 0.5 s, then 1 s), and the
+// loss is logged once, not per dial.
+TEST(WsHttpCltTest, AServerThatDropsAtOnceIsRedialledAfterGrowingPauses) {
+  LoggerScope logs;
+  RecordingServer rec;
+  auto c = NewWsHttpClt(rec.URL(), "");
+  Running run(c);
+  std::vector<std::chrono::steady_clock::time_point> dials;
+  for (size_t n = 1; n <= 3; n++) {
+    ASSERT_TRUE(Eventually([&] { return rec.Accepted() == n; })) << "dial " << n;
+    dials.push_back(std::chrono::steady_clock::now());
+    rec.DropAll();
+  }
+  EXPECT_GE(dials[2] - dials[0], std::chrono::milliseconds(1500));
+  EXPECT_EQ(logs.log->Count("连接" + rec.URL() + "断开:"), 1u);
 }
 
 TEST(WsHttpCltTest, ReconnectsAndSubscribesAgainAfterTheServerRestarts) {

@@ -3,6 +3,7 @@
 // lines. Header-only; for tests.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -45,6 +46,12 @@ class CaptureLogger : public utils::ILogger {
     lines_.push_back(corekit::Vsprintf(call.format, call.args));
   }
   // Whether a line holding text comes within kWait.
+  // The lines holding text so far.
+  size_t Count(const std::string& text) {
+    std::lock_guard<std::mutex> lk(mu_);
+    return static_cast<size_t>(
+        std::count_if(lines_.begin(), lines_.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; }));
+  }
   bool Saw(const std::string& text) {
     return Eventually([&] {
       std::lock_guard<std::mutex> lk(mu_);

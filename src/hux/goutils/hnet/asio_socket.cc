@@ -1,5 +1,7 @@
 #include "hux/goutils/hnet/asio_socket.h"
 
+#include <cerrno>
+
 #include <cctype>
 #include <charconv>
 #include <chrono>
@@ -133,6 +135,24 @@ void AcceptorIo::CloseAcceptor(const std::shared_ptr<AcceptorIo>& io) {
 asio::awaitable<void> Pause(asio::steady_timer& timer, corekit::Duration d) {
   timer.expires_after(std::chrono::nanoseconds(d));
   co_await timer.async_wait(kAwait);
+}
+
+bool TransientAcceptError(const boost::system::error_code& ec) {
+  if (ec.category() != boost::system::system_category()) return false;
+  switch (ec.value()) {
+    case EMFILE:
+    case ENFILE:
+    case ENOBUFS:
+    case ENOMEM:
+    case ECONNABORTED:
+    case EPROTO:
+    case EPERM:
+    case EINTR:
+    case EAGAIN:
+      return true;
+    default:
+      return false;
+  }
 }
 
 corekit::Error ErrorOf(const boost::system::error_code& ec) {

@@ -82,6 +82,11 @@ struct AcceptorIo {
   std::atomic<bool> terminated{false};
 };
 
+// An accept that failed for want of descriptors, memory or a peer that
+// left: the listening socket is sound, so the listener pauses and goes on
+// with it. Any other failure means the socket itself is broken.
+bool TransientAcceptError(const boost::system::error_code& ec);
+
 // Sleeps d unless the timer is cancelled first.
 asio::awaitable<void> Pause(asio::steady_timer& timer, corekit::Duration d);
 

@@ -231,8 +231,16 @@ std::string ConnSocket::slowReason() const {
 }
 
 void ConnSocket::fail(Failure why, const std::string& text) {
+  // Peers cut for falling behind answer nobody: one line a minute, with
+  // how many, shows them without a line per cut.
+  if (why == Failure::kSlowConsumer && !slowCut_.exchange(true)) SlowConsumerCuts().Note("slow", text);
   if (hooks_.failed) hooks_.failed(why, text);
   Shutdown();
+}
+
+utils::FailureTally& SlowConsumerCuts() {
+  static utils::FailureTally& t = *new utils::FailureTally("", "tcp");
+  return t;
 }
 
 asio::awaitable<void> ConnSocket::writeLoop(std::shared_ptr<ConnSocket> self) {

@@ -6,6 +6,8 @@
 // Hold it in a shared_ptr; thread rules are on each method.
 #pragma once
 
+#include <atomic>
+
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -20,6 +22,7 @@
 #include "corekit/error.h"
 #include "corekit/time.h"
 #include "hux/goutils/hnet/asio_socket.h"
+#include "hux/goutils/utils/failure_tally.h"
 #include "hux/goutils/utils/mem_block_list.h"
 
 namespace hnet {
@@ -119,6 +122,11 @@ class ConnSocket : public std::enable_shared_from_this<ConnSocket> {
   asio::steady_timer wake_;      // the idle writer waits on it
   asio::steady_timer deadline_;  // bounds a wait for the socket to take bytes
   uint64_t waitGen_ = 0;         // the wait the deadline belongs to
+  std::atomic<bool> slowCut_{false};  // counted among the slow consumers cut
 };
+
+// The peers of every TCP client and server cut for falling behind,
+// logged once a minute with their count.
+utils::FailureTally& SlowConsumerCuts();
 
 }  // namespace hnet

@@ -2,6 +2,7 @@
 
 #include "corekit/format.h"
 #include "hux/goutils/hnet/asio_socket.h"
+#include "hux/goutils/utils/logger.h"
 #include "hux/goutils/utils/panic_handler.h"
 #include "hux/goutils/utils/time_helpers.h"
 #include "platform/netio/io_pool.h"
@@ -72,6 +73,14 @@ struct NetListenerLoop {
         continue;
       }
       corekit::Error err = ErrorOf(ec);
+      if (io->terminated.load()) break;
+      // Out of descriptors, say: listening on is what lets the next client
+      // in once some are free; listening again might not get a socket.
+      if (io->acceptor.is_open() && TransientAcceptError(ec)) {
+        if (l.acceptFails_.Due(ec.message(), err.Error()) > 0 && l.OnErr) Call([&] { l.OnErr(err); });
+        co_await Pause(io->timer, backoff.Next());
+        continue;
+      }
       l.listening.store(false);
       boost::system::error_code ignored;
       io->acceptor.close(ignored);
@@ -105,6 +114,14 @@ struct NetListenerLoop {
   // Without a handler the connection is closed rather than leaked.
   static void handOn(NetListener& l, tcp::socket sock) {
     boost::system::error_code ec;
+    if (!l.conns_.Admit(sock.native_handle())) {
+      sock.close(ec);
+      if (const int64_t n = l.conns_.DueRefusals(); n > 0) {
+        utils::AppLogger().WarnTypef("", "[%s]连接数已达上限(%d)或描述符将尽, 已拒绝%d个连接", l.GetListenAddr(),
+                                     l.conns_.Cap(), n);
+      }
+      return;
+    }
     std::string local = EndpointText(sock.local_endpoint(ec));
     std::string remote = EndpointText(sock.remote_endpoint(ec));
     std::string network;

@@ -1,7 +1,12 @@
 // NetListener: listens on a configured network ("tcp", "tcp4", "tcp6") and
 // address, retrying every RetryInterval (30 s) until it can, and hands
 // every accepted connection to HandleConnFunc, which owns it from then on
-// (without one the connection is closed). The loop and the callbacks run
+// (without one the connection is closed). Past its connection cap (or
+// into the process's last descriptors, platform/netio/conn_cap.h) a
+// connection is closed at once; refusals are logged once a minute. An
+// accept that fails for want of descriptors or memory pauses the loop
+// and it goes on listening (OnErr once a minute per cause); one that
+// finds the socket broken listens again. The loop and the callbacks run
 // on the process I/O threads: HandleConnFunc must hand the connection on
 // quickly, as nothing else is accepted meanwhile.
 //
@@ -21,6 +26,8 @@
 #include "corekit/error.h"
 #include "corekit/time.h"
 #include "hux/goutils/hnet/net_conn.h"
+#include "hux/goutils/utils/failure_tally.h"
+#include "platform/netio/conn_cap.h"
 
 namespace hnet {
 
@@ -58,6 +65,9 @@ class NetListener : public std::enable_shared_from_this<NetListener> {
   std::function<void(const std::string& network, const std::string& addr)> OnListenSucc;
   // The wait after a failed attempt to listen.
   std::atomic<corekit::Duration> RetryInterval{30 * corekit::Second};
+  // The most connections it keeps open; <= 0: netio::DefaultConnCap().
+  void SetMaxConns(int64_t n) { conns_.SetCap(n); }
+  int64_t MaxConns() const { return conns_.Cap(); }
 
  private:
   friend struct NetListenerLoop;
@@ -76,6 +86,8 @@ class NetListener : public std::enable_shared_from_this<NetListener> {
   std::shared_ptr<AcceptorIo> io_;  // guarded by mu_; while the loop runs
   std::condition_variable loopEnded_;
   int32_t loops = 0;  // guarded by mu_
+  netio::ConnCap conns_;
+  utils::FailureTally acceptFails_{"", ""};  // never logs: OnErr is told
 };
 
 using NetListenerPtr = std::shared_ptr<NetListener>;

@@ -60,9 +60,11 @@ struct TcpCltLoop {
     });
   }
 
-  // One attempt; the connection, or none.
-  static asio::awaitable<std::shared_ptr<ConnSocket>> connect(const std::shared_ptr<TcpClt>& self, TcpClt::Io& io) {
+  // One attempt; the connection, or none and the pause before the next.
+  static asio::awaitable<std::shared_ptr<ConnSocket>> connect(const std::shared_ptr<TcpClt>& self, TcpClt::Io& io,
+                                                             corekit::Duration& wait) {
     TcpClt& c = *self;
+    wait = kRetryWait;
     std::string addr = c.GetRemoteAddr();
     if (addr.empty()) co_return nullptr;
     if (c.BeforeConnect) {
@@ -94,7 +96,9 @@ struct TcpCltLoop {
     if (err || c.terminated.load()) {
       boost::system::error_code ignored;
       io.dialing.close(ignored);
-      if (err && c.ConnectedFail) Call([&] { c.ConnectedFail(c, err); });
+      if (!err || c.terminated.load()) co_return nullptr;
+      wait = c.redial_.Failed("dial", err.Error());
+      if (c.ConnectedFail) Call([&] { c.ConnectedFail(c, err); });
       co_return nullptr;
     }
     auto cs = std::make_shared<ConnSocket>(std::move(io.dialing), io.strand,
@@ -107,6 +111,7 @@ struct TcpCltLoop {
     c.connecttime.store(NowNs());
     c.lastrecv_t.store(0);
     c.connectedflag.store(1);
+    c.redial_.Connected();
     if (c.AfterConnected) Call([&] { c.AfterConnected(c); });
     co_return cs;
   }
@@ -122,9 +127,10 @@ struct TcpCltLoop {
   static asio::awaitable<void> run(std::shared_ptr<TcpClt> self, std::shared_ptr<TcpClt::Io> io) {
     TcpClt& c = *self;
     std::shared_ptr<ConnSocket> cs;
+    corekit::Duration wait = 0;
     while (!c.terminated.load()) {
-      if (!cs && !(cs = co_await connect(self, *io))) {
-        co_await Pause(io->timer, kRetryWait);
+      if (!cs && !(cs = co_await connect(self, *io, wait))) {
+        co_await Pause(io->timer, wait);
         continue;
       }
       std::string buf = c.OnMakeRecvBufFunc ? c.OnMakeRecvBufFunc() : std::string(1024, '\0');
@@ -141,6 +147,10 @@ struct TcpCltLoop {
       if (c.AfterDisconnected) Call([&] { c.AfterDisconnected(c); });
       drop(c, *cs);
       cs.reset();
+      if (c.terminated.load()) break;
+      // A peer that accepts and drops must not make a hot loop of dials.
+      co_await Pause(io->timer, c.redial_.Failed("lost", corekit::Sprintf("connection to %s ended: %s",
+                                                                          c.GetRemoteAddr(), c.GetDisReason())));
     }
     if (cs) drop(c, *cs);
     std::lock_guard lock(c.mu_);
@@ -151,7 +161,7 @@ struct TcpCltLoop {
   }
 };
 
-TcpClt::TcpClt() = default;
+TcpClt::TcpClt() : redial_("", "TcpClt") {}
 TcpClt::~TcpClt() = default;
 
 TcpCltPtr NewTcpClt() { return std::make_shared<TcpClt>(); }

@@ -1,10 +1,10 @@
 // TcpClt: a TCP client that keeps itself connected to one address. Its
 // loop connects (within ConnectTimeout), reads, hands each block to
-// AfterRecvBuf and reconnects after every loss, waiting 1 s after a
-// failed attempt. The loop and every callback run on the process I/O
-// threads: callbacks must return quickly. Writes never wait for the peer;
-// one that falls behind is disconnected (send_limits.h). Set callbacks
-// before Start.
+// AfterRecvBuf and reconnects after every loss or failed attempt, after
+// the pause of its redial policy (redial_policy.h). The loop and every
+// callback run on the process I/O threads: callbacks must return quickly.
+// Writes never wait for the peer; one that falls behind is disconnected
+// (send_limits.h). Set callbacks before Start.
 //
 // Thread-safe: Write, RequestDisconnect and the getters from any thread.
 // Hold it in a shared_ptr (NewTcpClt); Stop it before dropping it.
@@ -22,6 +22,7 @@
 
 #include "corekit/error.h"
 #include "corekit/time.h"
+#include "hux/goutils/hnet/redial_policy.h"
 #include "hux/goutils/hnet/send_limits.h"
 #include "hux/goutils/utils/rate_monitor.h"
 
@@ -95,6 +96,7 @@ class TcpClt : public std::enable_shared_from_this<TcpClt> {
   std::shared_ptr<ConnSocket> conn;  // guarded by mu_; the current connection
   std::condition_variable loopEnded_;
   int32_t loops = 0;  // guarded by mu_
+  RedialPolicy redial_;
 };
 
 using TcpCltPtr = std::shared_ptr<TcpClt>;

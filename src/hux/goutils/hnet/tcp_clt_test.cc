@@ -8,6 +8,7 @@
 #include "corekit/clock.h"
 #include "hux/goutils/hnet/net_testing.h"
 #include "hux/goutils/hnet/tcp_server.h"
+#include "hux/goutils/utils/logger_testing.h"
 #include "hux/goutils/utils/runtime_testing.h"
 
 namespace hnet {
@@ -79,7 +80,7 @@ TEST_F(TcpCltTest, RequestedReasonOutlivesTheReadError) {
   clt->Start();
   ASSERT_TRUE(Eventually([&] { return connects.load() == 1; }));
   clt->RequestDisconnect("配置改变");
-  ASSERT_TRUE(Eventually([&] { return connects.load() == 2; })) << "reconnects at once";
+  ASSERT_TRUE(Eventually([&] { return connects.load() == 2; })) << "reconnects";
   EXPECT_EQ(clt->GetDisReason(), "配置改变");
   clt->Stop();
   ASSERT_EQ(disconnects.size(), 2u);
@@ -153,6 +154,27 @@ TEST_F(TcpCltTest, ConnectAttemptsHaveATimeLimit) {
   EXPECT_EQ(failures[0], "dial tcp " + full + ": i/o timeout");
 }
 
+// A peer that accepts and closes at once: the client dials again after
+// growing pauses (at least 0.5 s, then 1 s), not in a loop, and says why
+// once, not per dial.
+TEST_F(TcpCltTest, APeerThatAcceptsAndDropsIsRedialledAfterGrowingPauses) {
+  utils::testing::ScopedCaptureLogger capture;
+  TestListener dropper;
+  ASSERT_FALSE(dropper.Addr().empty());
+  clt->SetAddress(dropper.Addr());
+  clt->Start();
+  std::vector<std::chrono::steady_clock::time_point> dials;
+  for (int i = 0; i < 3; i++) {
+    auto peer = dropper.Accept();
+    ASSERT_TRUE(peer->ok()) << "dial " << i;
+    dials.push_back(std::chrono::steady_clock::now());
+  }
+  EXPECT_GE(dials[2] - dials[0], std::chrono::milliseconds(1500));
+  clt->Stop();
+  int lines = 0;
+  for (const auto& l : capture.logger->Lines()) lines += l.find("connection to " + dropper.Addr() + " ended") != std::string::npos;
+  EXPECT_EQ(lines, 1);
+}
 
 // A peer that never reads: writes return at once and pile up until four
 // times the bound, which disconnects as a slow consumer; the client then

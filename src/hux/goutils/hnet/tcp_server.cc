@@ -102,6 +102,16 @@ void TcpServer::startAccept() {
             if (!ec) sock.close(ec);
             break;
           }
+          if (ec && l->acceptor.is_open() && TransientAcceptError(ec)) {
+            // Out of descriptors, say: listening on lets the next client in
+            // once some are free; listening again might not get a socket.
+            corekit::Error err = ErrorOf(ec);
+            if (self->acceptFails_.Due(ec.message(), err.Error()) > 0 && self->OnErr) {
+              utils::CallWithPanicHandler([&] { self->OnErr(*self, err); });
+            }
+            co_await Pause(l->timer, backoff.Next());
+            continue;
+          }
           if (ec) {
             corekit::Error err = ErrorOf(ec);
             if (self->OnErr) utils::CallWithPanicHandler([&] { self->OnErr(*self, err); });
@@ -114,6 +124,14 @@ void TcpServer::startAccept() {
             continue;
           }
           backoff.Reset();
+          if (!self->conns_.Admit(sock.native_handle())) {
+            sock.close(ec);
+            if (const int64_t n = self->conns_.DueRefusals(); n > 0) {
+              utils::AppLogger().WarnTypef("", "[%s]连接数已达上限(%d)或描述符将尽, 已拒绝%d个连接",
+                                           self->GetListenAddr(), self->conns_.Cap(), n);
+            }
+            continue;
+          }
           self->innerCheckKickOut();
           {
             std::lock_guard lock(self->mu_);

@@ -2,7 +2,11 @@
 // hands every block read from a connection to OnRecvBufEvent as it comes
 // (no framing), sends directly or through per-connection queues of pooled
 // blocks, disconnects idle connections and keeps the number online at a
-// maximum by disconnecting the oldest.
+// maximum by disconnecting the oldest. Past its connection cap (or into
+// the process's last descriptors, platform/netio/conn_cap.h) a new
+// connection is closed at once, refusals logged once a minute; an accept
+// that fails for want of descriptors or memory pauses and goes on
+// listening (OnErr once a minute per cause).
 //
 // Connections run on the process I/O threads (platform/netio), each on a
 // strand of its own: one read and one write at a time. Callbacks run
@@ -32,7 +36,9 @@
 #include "corekit/time.h"
 #include "hux/goutils/hnet/send_limits.h"
 #include "hux/goutils/hnet/tcp_server_conn.h"
+#include "hux/goutils/utils/failure_tally.h"
 #include "hux/goutils/utils/mem_block.h"
+#include "platform/netio/conn_cap.h"
 
 namespace hnet {
 
@@ -68,6 +74,10 @@ class TcpServer : public std::enable_shared_from_this<TcpServer> {
   // The pause before the next attempt to listen after a failure (OnErr
   // sees the one about to be taken); 0 while listening.
   corekit::Duration GetListenRetry() const { return listenRetry.load(); }
+  // The most connections it keeps open, refusing the next; <= 0:
+  // netio::DefaultConnCap(). Below it SetMaxOnline makes room by kicking
+  // out the oldest.
+  void SetMaxConns(int64_t n) { conns_.SetCap(n); }
   bool SetMaxOnline(uint32_t n);
   uint32_t GetMaxOnline() const { return maxOnline.load(); }
   uint32_t GetOnlineCnt() const { return onlineCount.load(); }
@@ -147,6 +157,8 @@ class TcpServer : public std::enable_shared_from_this<TcpServer> {
   std::string addr;                    // guarded by mu_
   std::string listenAddr;              // guarded by mu_
   std::shared_ptr<AcceptorIo> netListen;  // guarded by mu_; while an accept loop runs
+  netio::ConnCap conns_;
+  utils::FailureTally acceptFails_{"", ""};  // never logs: OnErr is told
   std::condition_variable loopEnded_;  // an accept loop or a connection ended
   int32_t acceptLoops = 0;  // guarded by mu_
   int64_t liveConns = 0;    // guarded by mu_: accepted and not yet through going offline

@@ -11,6 +11,8 @@
 #include "corekit/files_testing.h"
 #include "hux/goutils/hnet/net_testing.h"
 #include "hux/goutils/hnet/tcp_clt.h"
+#include "hux/goutils/hnet/conn_socket.h"
+#include "hux/goutils/utils/logger_testing.h"
 #include "hux/goutils/utils/panic_handler.h"
 #include "hux/goutils/utils/runtime_testing.h"
 #include "platform/httpserver/heap_trim.h"
@@ -457,8 +459,13 @@ TEST_F(TcpServerTest, ASlowConsumerIsClosedWithItsReason) {
       {"queued bytes without progress", 64 << 20, 300 * corekit::Millisecond, Until::kQueuedWaiting},
   };
   const std::string chunk(8 << 10, 'c');
+  utils::testing::ScopedCaptureLogger capture;
+  // A minute on from any cut an earlier test logged: the first here is due.
+  corekit::ScopedTestClock clock;
+  clock.Advance(corekit::Minute);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    const int64_t cutBefore = SlowConsumerCuts().Count();
     server->Stop();
     server->SendBacklogBound = c.bound;
     server->WriteDeadline = c.deadline;
@@ -495,7 +502,12 @@ TEST_F(TcpServerTest, ASlowConsumerIsClosedWithItsReason) {
       EXPECT_EQ(err.Error(), reason);
     }
     EXPECT_EQ(conn->DirectlySendBuffer("late").second.Error(), "连接已经关闭");
+    EXPECT_EQ(SlowConsumerCuts().Count(), cutBefore + 1) << "each cut counted once";
   }
+  // One line for the four cuts: the first, logged at once.
+  int lines = 0;
+  for (const auto& l : capture.logger->Lines()) lines += l.find("]接收过慢, 发送积压") != std::string::npos;
+  EXPECT_EQ(lines, 1);
 }
 
 // Sends from several threads to a peer that reads only once bytes wait:

@@ -161,6 +161,7 @@ void NtripClient::pause(corekit::Duration d) {
 
 void NtripClient::loop() {
   while (stopflag.load() != 1) {
+    bool ended = false;  // a dial failed or the connection ended
     if (hasConn.load()) {
       // A drop requested between two reads ends the connection here.
       if (disflag.load() == 0) {
@@ -168,24 +169,33 @@ void NtripClient::loop() {
       } else {
         dropped();
       }
+      ended = !hasConn.load();
     } else if (!dialDue()) {
       pause(kPacingTurn);
     } else {
       dialOnce();
+      ended = !hasConn.load();
+    }
+    // A caster that drops or refuses at once is dialled after growing pauses.
+    if (ended) {
+      std::lock_guard g(mu);
+      redialAt = corekit::SteadyNow() + std::chrono::nanoseconds(redial.Next());
     }
   }
   if (hasConn.load()) dropped();
 }
 
 bool NtripClient::dialDue() {
-  corekit::SteadyTime last, block;
+  corekit::SteadyTime last, block, redialTime;
   {
     std::lock_guard g(mu);
     last = lastConnectTime;
     block = blockTime;
+    redialTime = redialAt;
   }
   const corekit::SteadyTime now = corekit::SteadyNow();
   if (block != corekit::SteadyTime{} && now < block) return false;
+  if (now < redialTime) return false;
   if (last != corekit::SteadyTime{} && now - last < std::chrono::nanoseconds(reconnectMinInterval.load())) {
     return false;
   }
@@ -236,6 +246,7 @@ void NtripClient::dialOnce() {
   authstate.store(0);
   disflag.store(0);
   hasConn.store(true);
+  redial.Connected();
   if (OnConnected) OnConnected(*this);
   if (stopflag.load() == 1) {
     markDropped("stop!!!");

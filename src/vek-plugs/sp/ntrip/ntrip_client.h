@@ -27,6 +27,7 @@
 #include "corekit/clock.h"
 #include "corekit/error.h"
 #include "corekit/time.h"
+#include "hux/goutils/hnet/redial_policy.h"
 #include "vekbase/core/vnet/tcp_cli_conn.h"
 
 namespace ntrip {
@@ -142,6 +143,8 @@ class NtripClient {
   std::string requestRawHead;
   corekit::SteadyTime lastConnectTime{};  // zero before the first dial
   corekit::SteadyTime blockTime{};        // zero: no block
+  corekit::SteadyTime redialAt{};         // the redial policy's next dial; zero: at once
+  hnet::RedialPolicy redial{"", "NtripClient"};  // paces dials; the node reports failures
 
   std::mutex writeMu;  // one write reaches the socket at a time
 

@@ -15,12 +15,10 @@
 
 #include "corekit/format.h"
 #include "corekit/time_text.h"
+#include "hux/goutils/hnet/redial_policy.h"
 
 namespace redis {
 namespace {
-
-constexpr std::chrono::milliseconds kFirstRetry{100};
-constexpr std::chrono::milliseconds kMaxRetry{1000};
 
 void appendCommand(std::string& out, const std::vector<std::string>& argv) { out += FormatCommand(argv); }
 
@@ -107,25 +105,25 @@ std::string PatternSubscription::Health() const {
 }
 
 void PatternSubscription::Run(const MessageFunc& fn) {
-  std::chrono::milliseconds wait{0};
-  while (!closing.Cancelled()) {
-    if (wait.count() > 0) {
+  // broke() reports each failure; the policy only paces the dials, so that
+  // a peer that drops or answers garbage cannot make a hot loop of them.
+  hnet::RedialPolicy redial("redis", "redis " + opts.addr);
+  for (corekit::Duration wait = 0; !closing.Cancelled(); wait = redial.Next()) {
+    if (wait > 0) {
       pollfd p{closing.WakeFd(), POLLIN, 0};
-      ::poll(&p, 1, static_cast<int>(wait.count()));
+      const auto ms = std::chrono::ceil<std::chrono::milliseconds>(std::chrono::nanoseconds(wait));
+      ::poll(&p, 1, static_cast<int>(ms.count()));
       if (closing.Cancelled()) return;
     }
     auto [fd, err] = vnet::DialTcp(opts.addr, vnet::kDialTimeout, &closing);
-    End end = End::kFailed;
-    if (!err) {
-      end = serve(fd, fn);
-      ::close(fd);
-    } else if (!closing.Cancelled()) {
-      broke("失败:" + err.Error());
+    if (err) {
+      if (!closing.Cancelled()) broke("失败:" + err.Error());
+      continue;
     }
+    redial.Connected();
+    const End end = serve(fd, fn);
+    ::close(fd);
     if (end == End::kClosing) return;
-    // A connection that served is dialled again at once; failures back off.
-    wait = end == End::kLost ? std::chrono::milliseconds(0)
-                             : std::clamp(wait * 2, kFirstRetry, kMaxRetry);
   }
 }
 

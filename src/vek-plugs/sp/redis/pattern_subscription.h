@@ -1,8 +1,8 @@
 // PatternSubscription: the pattern subscriptions of one Redis server on a
 // connection of their own. Run hands every message on to its function, in
-// arrival order, until Close. A lost connection is dialled again (at once,
-// then after 100 ms doubling up to 1 s) and every pattern held is
-// subscribed anew, so a server restart shows as a pause, not an end;
+// arrival order, until Close. A lost connection is dialled again after
+// the pause of the redial policy (hnet/redial_policy.h) and every pattern
+// held is subscribed anew, so a server restart shows as a pause, not an end;
 // messages published while no connection stood are lost, as Redis has
 // no backlog for them. PSubscribe and PUnsubscribe only change the set of
 // patterns wanted: the loop brings the server in step with it, also while

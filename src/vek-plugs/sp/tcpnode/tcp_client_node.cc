@@ -92,6 +92,7 @@ void TcpClientNode::poll() {
     std::lock_guard lock(mu);
     c = conn;
     if (!c && lastConnectNs != 0 && nowNs() - lastConnectNs < reconnectMinInterval) return;
+    if (!c && nowNs() < redialAtNs) return;
   }
   if (!c) return dial();
   if (recvtimeout > 0 && nowNs() - c->LastReadNs() > recvtimeout) RequestDis("超时未收到数据, 请求断线");
@@ -120,6 +121,7 @@ void TcpClientNode::dial() {
       }
     } else {
       reason = err.Error();
+      redialAtNs = nowNs() + redial.Next();
     }
   }
   if (err) {
@@ -149,6 +151,7 @@ void TcpClientNode::connected(int fd) {
     conn = c;
     activeFlag = true;
     disflag = false;
+    redial.Connected();
     // A Close that looked before the connection was stored.
     if (startedflag.load() != 1) {
       c->Disconnect("请求关闭");
@@ -170,6 +173,8 @@ void TcpClientNode::ended(const std::string& why) {
     disflag = false;
     r = reason;
     conn.reset();
+    // A server that accepts and drops is dialled after growing pauses.
+    redialAtNs = nowNs() + redial.Next();
   }
   ex.Pub(kTopicNotify, 0, corekit::MakeArgs(sputils::kMsgDisconnected, std::string(), r));
   if (startedflag.load() == 1) return poll();

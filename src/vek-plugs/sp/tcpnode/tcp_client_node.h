@@ -31,6 +31,7 @@
 #include "corekit/strmap.h"
 #include "corekit/subpub/subchannel.h"
 #include "corekit/time.h"
+#include "hux/goutils/hnet/redial_policy.h"
 #include "vek-plugs/sp/sputils/sp_object.h"
 #include "vek-plugs/sp/tcpnode/lane.h"
 #include "vek-plugs/sp/tcpnode/stream_conn.h"
@@ -104,6 +105,8 @@ class TcpClientNode : public corekit::Object,
   std::string reason;                        // guarded by mu
   std::string lastconnstring;                // guarded by mu
   int64_t lastConnectNs = 0;                 // guarded by mu: steady time of the last dial's start; 0 none
+  int64_t redialAtNs = 0;                    // guarded by mu: the redial policy's next dial; 0 at once
+  hnet::RedialPolicy redial{"", "TcpClientNode"};  // paces dials; the node reports failures
   std::condition_variable doneCv;
 };
 

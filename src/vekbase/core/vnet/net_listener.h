@@ -1,6 +1,7 @@
 // The session layer's listener is the toolkit's: it keeps trying to listen
 // (RetryInterval apart), hands every accepted connection to HandleConnFunc
-// and listens again at once after an accept failure.
+// up to its connection cap, and goes on listening after an accept failure
+// (hux/goutils/hnet/net_listener.h).
 #pragma once
 
 #include "hux/goutils/hnet/net_listener.h"
