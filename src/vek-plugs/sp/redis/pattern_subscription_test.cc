@@ -30,7 +30,7 @@ TEST(PatternSubscription, APeerThatFailsTheConnectionIsRedialledAfterGrowingPaus
     o.addr = peer.Addr();
     PatternSubscription sub(o);
     sub.PSubscribe("a");
-    std::thread run([&] { sub.Run([](const std::string&, const corekit::Bytes&) {}); });
+    std::thread run([&] { sub.Run([](const std::string&, const std::string&, const corekit::Bytes&) {}); });
     std::vector<std::chrono::steady_clock::time_point> dials;
     for (int i = 0; i < 3; i++) {
       auto conn = peer.Accept();
