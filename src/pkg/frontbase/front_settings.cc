@@ -1,6 +1,7 @@
 #include "pkg/frontbase/front_settings.h"
 
 #include "corekit/format.h"
+#include "hux/plg/plgbase/conf_keys.h"
 #include "pkg/vekcomm/factories.h"
 #include "pkg/vekcomm/itrf_flag.h"
 
@@ -40,13 +41,23 @@ void LoadFrontSettings(FrontSettings& s, const wrapper::SuperValue& conf, const 
   s.msg1033 = old.msg1033;
   if (auto m = conf.ValueByName("msg1033")) wrapper::SV2StrMap(s.msg1033, m);
   s.ggaMakerConfig = conf.StringByName("ggaDecoder", "");
-  if (s.ggaMakerConfig.empty()) s.ggaMakerConfig = "type=nmea";
+  if (s.ggaMakerConfig.empty()) {
+    s.ggaMakerConfig = "type=nmea";
+  } else {
+    // Each rover makes its own decoder; one made here names the keys the
+    // text gives and no decoder reads.
+    corekit::StrMap m;
+    m.URLFormDecode(s.ggaMakerConfig);
+    plgbase::UrlFormKeys keys("ggaDecoder", m);
+    vekcomm::CheckGetGGADecoder(m);
+  }
   const std::string cellConfig = conf.StringByName("cellConfig", "");
   if (cellConfig.empty()) {
     warn("没有配置cellMaker, 不进行格网划分");
   } else {
     corekit::StrMap m;
     m.URLFormDecode(cellConfig);
+    plgbase::UrlFormKeys keys("cellConfig", m);
     auto [maker, err] = vekcomm::CheckGetVrsCellMaker(m);
     if (err) {
       warn(corekit::Sprintf("创建cellMaker异常:%s, conf:%s", err.Error(), cellConfig));
