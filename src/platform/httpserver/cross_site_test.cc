@@ -107,7 +107,9 @@ TEST(CrossSite, TheRouterRefusesChangesFromAnotherSiteUnlessTheRouteReadsOrIsOpe
       ResponseRecorder w;
       mux.ServeHTTP(w, r);
       EXPECT_EQ(w.Code, row.code) << row.method << " " << row.target << " by " << from;
-      if (row.code == 403) EXPECT_EQ(w.Body, std::string(kOtherSiteText) + "\n");
+      if (row.code == 403) {
+        EXPECT_EQ(w.Body, std::string(kOtherSiteText) + "\n");
+      }
     }
     // The same without any of those headers, as curl sends it.
     Request r = NewRequest(row.method, row.target);

@@ -233,7 +233,9 @@ TEST_F(SqlPoolTest, ResultsCutAtTheBoundEndOnTheServer) {
     EXPECT_EQ(pool->GetStats().open, c.reused);
     EXPECT_TRUE(tasks::Eventually([&] { return ServerConnectionsRunning(*db_, marker) == 0; }))
         << ServerConnectionsRunning(*db_, marker);
-    if (c.reused > 0) EXPECT_FALSE(pool->Query("SELECT 1").second);
+    if (c.reused > 0) {
+      EXPECT_FALSE(pool->Query("SELECT 1").second);
+    }
   }
   db_->Exec("DROP DATABASE " + name);
 }
@@ -268,7 +270,9 @@ TEST_F(SqlPoolTest, WaitersPastTheBoundAreRefusedAtOnce) {
       answered = true;
     });
     EXPECT_TRUE(tasks::Eventually([&] { return answered.load(); }));
-    if (answered) EXPECT_EQ(pool->Query("SELECT 1").second.Error(), "sql: all 1 connections busy");
+    if (answered) {
+      EXPECT_EQ(pool->Query("SELECT 1").second.Error(), "sql: all 1 connections busy");
+    }
     tx->Rollback();  // lets every waiter through
     extra.join();
     for (auto& t : waiting) t.join();

@@ -39,7 +39,9 @@ TEST(PatternSubscription, APeerThatFailsTheConnectionIsRedialledAfterGrowingPaus
       if (row.answer.empty()) continue;
       EXPECT_FALSE(conn->Recv(1).empty()) << "the subscription's command";
       EXPECT_TRUE(conn->Send(row.answer));
-      if (row.answer.starts_with("!")) EXPECT_TRUE(conn->PeerClosed()) << "garbage ends the connection";
+      if (row.answer.starts_with("!")) {
+        EXPECT_TRUE(conn->PeerClosed()) << "garbage ends the connection";
+      }
     }
     EXPECT_GE(dials[2] - dials[0], std::chrono::milliseconds(1500));
     sub.Close();
