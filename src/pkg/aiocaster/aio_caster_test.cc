@@ -326,7 +326,7 @@ TEST_F(AioCasterTest, AGroupDroppedByAReloadIsGoneAndItsRoversAreCut) {
                    R"("bypass":[{"id":"g2","default":true,"list":[{"id":"m2","connstr":"conntype=testnode&addr=upB&topic={{blh}}"}]}]}})")
                    .err);
   EXPECT_EQ(rover.RecvAll(), "");
-  for (const char* want : {"分组[g1]已删除", "所在的分组已删除, 断开"}) {
+  for (const char* want : {"[aio1]分组[g1]已删除", "所在的分组已删除, 断开"}) {
     EXPECT_TRUE(Eventually([&] { return History().find(want) != std::string::npos; })) << want << "\n" << History();
   }
   const auto groups = std::any_cast<std::string>(plg->DoStatusRequestRequest(corekit::MakeArgs(std::string("type=2"))));

@@ -42,13 +42,13 @@ std::any PlgS2Interpose::GetValue(int64_t code, const corekit::Args& args) {
   return values[s.valIndex];
 }
 
-std::pair<int64_t, corekit::Error> PlgS2Interpose::loadTables(std::istream& in, const std::string& name,
-                                                              const Settings& s) {
-  auto [t, kept, err] = ReadS2ValueTable(in, name, s.invalidV, s.valIndex);
-  if (err) return {0, err};
+std::pair<RowsRead, corekit::Error> PlgS2Interpose::loadTables(std::istream& in, const std::string& name,
+                                                               const Settings& s) {
+  auto [t, rows, err] = ReadS2ValueTable(in, name, s.invalidV, s.valIndex);
+  if (err) return {rows, err};
   std::lock_guard l(tableMu);
   interpose = t;
-  return {kept, {}};
+  return {rows, {}};
 }
 
 void PlgS2Interpose::calcuPage(plgnet::PlgHttpRec& rec) {

@@ -27,7 +27,7 @@ class PlgS2Interpose : public S2TablePlg, public utils::IGetValue {
   std::any GetValue(int64_t code, const corekit::Args& args) override;
 
  protected:
-  std::pair<int64_t, corekit::Error> loadTables(std::istream& in, const std::string& name, const Settings& s) override;
+  std::pair<RowsRead, corekit::Error> loadTables(std::istream& in, const std::string& name, const Settings& s) override;
   void ownPage(plgnet::PlgHttpRec& rec, int64_t type) override;
 
  private:

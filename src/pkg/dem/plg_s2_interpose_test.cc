@@ -75,6 +75,7 @@ TEST_F(S2ValueTest, WeighsTheNearestRowsAndFallsBackFarAway) {
   // readable goes.
   EXPECT_NE(testing::Page(*p, "type=99&json=1").find("加载数据:3, lvl:7"), std::string::npos)
       << testing::Page(*p, "type=99&json=1");
+  EXPECT_NE(testing::Page(*p, "type=99&json=1").find(", 丢弃:1"), std::string::npos) << "its comment is no row";
 }
 
 TEST_F(S2ValueTest, NothingBeforeTheFirstLoad) {

@@ -39,15 +39,15 @@ S2TablePlg::Settings S2TablePlg::settings() const {
 void S2TablePlg::reloadInterpose() {
   const Settings s = settings();
   auto [src, err] = OpenTableSource(s.localfile, s.url);
-  int64_t rows = 0;
+  RowsRead rows;
   if (!err) std::tie(rows, err) = loadTables(*src, s.localfile.empty() ? s.url : s.localfile, s);
   std::lock_guard l(mu);
   if (err) {
     lastReloadMsg = corekit::Sprintf("[%s]读取数据源异常:%s", utils::NowString(), err);
     return;
   }
-  lastReloadMsg = corekit::Sprintf("[%s]加载数据:%d, lvl:%d, invalidV:%f, valIdx:%d", utils::NowString(), rows, s.lvl,
-                                   s.invalidV, s.valIndex);
+  lastReloadMsg = corekit::Sprintf("[%s]加载数据:%d, lvl:%d, invalidV:%f, valIdx:%d, 丢弃:%d", utils::NowString(),
+                                   rows.taken, s.lvl, s.invalidV, s.valIndex, rows.dropped);
 }
 
 corekit::Error S2TablePlg::DownLoad() {

@@ -18,6 +18,7 @@
 #include "hux/MyProj/wrapper/plugin_interfaces.h"
 #include "hux/plg/plgbase/plg_base.h"
 #include "hux/plg/plgnet/plg_http_rec.h"
+#include "pkg/dem/rows_read.h"
 #include "pkg/dem/level_log.h"
 
 namespace dem {
@@ -42,10 +43,10 @@ class S2TablePlg : public plgbase::PlgBase, public wrapper::IReloadConf, public 
   Settings settings() const;
 
  protected:
-  // Reads the whole source and swaps in what it holds; (rows taken,
-  // error). An error leaves the plugin's tables as they were.
-  virtual std::pair<int64_t, corekit::Error> loadTables(std::istream& in, const std::string& name,
-                                                        const Settings& s) = 0;
+  // Reads the whole source and swaps in what it holds; (rows taken and
+  // dropped, error). An error leaves the plugin's tables as they were.
+  virtual std::pair<RowsRead, corekit::Error> loadTables(std::istream& in, const std::string& name,
+                                                         const Settings& s) = 0;
   // Every page but 95 to 99.
   virtual void ownPage(plgnet::PlgHttpRec& rec, int64_t type) = 0;
 

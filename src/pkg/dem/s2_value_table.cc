@@ -41,24 +41,26 @@ S2ValueRow StrTo3FloatList(std::string_view raw, double invalidV, int64_t valInd
   return row;
 }
 
-std::tuple<std::shared_ptr<s2u::S2Interpose>, int64_t, corekit::Error> ReadS2ValueTable(std::istream& in,
-                                                                                        const std::string& name,
-                                                                                        double invalidV,
-                                                                                        int64_t valIndex) {
+std::tuple<std::shared_ptr<s2u::S2Interpose>, RowsRead, corekit::Error> ReadS2ValueTable(std::istream& in,
+                                                                                         const std::string& name,
+                                                                                         double invalidV,
+                                                                                         int64_t valIndex) {
   auto table = std::make_shared<s2u::S2Interpose>();
-  int64_t kept = 0;
+  RowsRead rows;
   auto [n, err] = corekit::ReadPerLine(in, [&](int64_t, std::string_view line) {
     S2ValueRow row = StrTo3FloatList(line, invalidV, valIndex);
     if (row.ok) {
       table->AddCell(std::move(row.id), row.lat, row.lng, std::move(row.values));
-      ++kept;
+      ++rows.taken;
+    } else if (const std::string t = corekit::Trim(line); !t.empty() && t[0] != '#') {
+      ++rows.dropped;
     }
     return true;
   });
-  if (err) return {nullptr, kept, corekit::Errorf("%s: %s", name, err)};
+  if (err) return {nullptr, rows, corekit::Errorf("%s: %s", name, err)};
   // An error page served in place of the table reads as no rows at all.
-  if (kept == 0) return {nullptr, 0, corekit::Errorf("%s: 没有可用的数据行", name)};
-  return {table, kept, {}};
+  if (rows.taken == 0) return {nullptr, rows, corekit::Errorf("%s: 没有可用的数据行", name)};
+  return {table, rows, {}};
 }
 
 }  // namespace dem

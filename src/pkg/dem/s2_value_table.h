@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "corekit/error.h"
+#include "pkg/dem/rows_read.h"
 #include "pkg/s2u/interpose.h"
 
 namespace dem {
@@ -28,12 +29,12 @@ struct S2ValueRow {
 // One line. valIndex -1 needs every value present, k >= 0 the value k.
 S2ValueRow StrTo3FloatList(std::string_view line, double invalidV, int64_t valIndex);
 
-// A new table of the kept rows and their count. A read error stops the
+// A new table of the kept rows, with the rows kept and dropped. A read error stops the
 // load with "name: error" and no table, so a cut-off source never passes
 // for a short one; a source without a kept row fails the same way.
-std::tuple<std::shared_ptr<s2u::S2Interpose>, int64_t, corekit::Error> ReadS2ValueTable(std::istream& in,
-                                                                                        const std::string& name,
-                                                                                        double invalidV,
-                                                                                        int64_t valIndex);
+std::tuple<std::shared_ptr<s2u::S2Interpose>, RowsRead, corekit::Error> ReadS2ValueTable(std::istream& in,
+                                                                                         const std::string& name,
+                                                                                         double invalidV,
+                                                                                         int64_t valIndex);
 
 }  // namespace dem

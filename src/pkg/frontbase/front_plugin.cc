@@ -59,7 +59,7 @@ void FrontPlugin::loadGroups(const wrapper::SuperValue& conf, const std::string&
 
 void FrontPlugin::cutDropped(const std::vector<std::string>& dropped,
                              const std::vector<std::shared_ptr<RoverAdapter>>& adapters) {
-  for (const auto& gid : dropped) LogWarnMessage(2, "分组[%s]已删除", gid);
+  for (const auto& gid : dropped) LogWarnMessage(2, "[%s]分组[%s]已删除", GetPlugID(), gid);
   for (const auto& adp : adapters) {
     if (!adp) continue;
     for (const auto& sid : adp->CutRoversIf([](const RoverBase& r) { return r.UpstreamRemoved(); })) {

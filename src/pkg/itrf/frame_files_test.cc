@@ -89,9 +89,10 @@ TEST(OffsetFile, DataStartsOnceTheTypeIsSetAndTheLastStepsWin) {
 
 TEST(S2OffsetTable, UnreadableOffsetsTakeTheMissingMarker) {
   std::istringstream in("# comment\n114.0-30.0,3,0.1, 0.2,0.3\n114.5-30.0,0x3,0.1\n114.5-30.5\n");
-  auto [tables, taken, err] = ReadS2OffsetTables(in, "t", -99999);
+  auto [tables, rows, err] = ReadS2OffsetTables(in, "t", -99999);
   ASSERT_FALSE(err);
-  EXPECT_EQ(taken, 2);
+  EXPECT_EQ(rows.taken, 2);
+  EXPECT_EQ(rows.dropped, 1) << "a line without its code and offsets";
   ASSERT_EQ(tables.count(3), 1u);
   auto found = tables.at(3)->FindNearestDis(30.0, 114.0, 1, 7);
   ASSERT_EQ(found.size(), 1u);

@@ -32,15 +32,15 @@ std::shared_ptr<const S2OffsetTables> PlgS2ItrfOffset::tables() const {
   return interposeList;
 }
 
-std::pair<int64_t, corekit::Error> PlgS2ItrfOffset::loadTables(std::istream& in, const std::string& name,
-                                                               const Settings& s) {
-  auto [read, taken, err] = ReadS2OffsetTables(in, name, s.invalidV);
-  if (err) return {0, err};
+std::pair<dem::RowsRead, corekit::Error> PlgS2ItrfOffset::loadTables(std::istream& in, const std::string& name,
+                                                                     const Settings& s) {
+  auto [read, rows, err] = ReadS2OffsetTables(in, name, s.invalidV);
+  if (err) return {rows, err};
   std::lock_guard l(tableMu);
   auto next = std::make_shared<S2OffsetTables>(interposeList ? *interposeList : S2OffsetTables{});
   for (auto& [code, table] : read) (*next)[code] = table;
   interposeList = std::move(next);
-  return {taken, {}};
+  return {rows, {}};
 }
 
 std::optional<Xyz> PlgS2ItrfOffset::InnerOffsetItrfXyz(uint8_t src, uint8_t dst, double lng, double lat,

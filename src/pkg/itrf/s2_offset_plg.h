@@ -43,7 +43,8 @@ class PlgS2ItrfOffset : public dem::S2TablePlg, public vekcomm::VrsItrfConverter
                                         corekit::BytesBuilder* detail);
 
  protected:
-  std::pair<int64_t, corekit::Error> loadTables(std::istream& in, const std::string& name, const Settings& s) override;
+  std::pair<dem::RowsRead, corekit::Error> loadTables(std::istream& in, const std::string& name,
+                                                      const Settings& s) override;
   void ownPage(plgnet::PlgHttpRec& rec, int64_t type) override;
 
  private:

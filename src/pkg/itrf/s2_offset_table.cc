@@ -9,16 +9,19 @@
 
 namespace itrf {
 
-std::tuple<S2OffsetTables, int64_t, corekit::Error> ReadS2OffsetTables(std::istream& in, const std::string& name,
-                                                                       double invalidV) {
+std::tuple<S2OffsetTables, dem::RowsRead, corekit::Error> ReadS2OffsetTables(std::istream& in, const std::string& name,
+                                                                            double invalidV) {
   S2OffsetTables tables;
-  int64_t taken = 0;
+  dem::RowsRead rows;
   auto [n, err] = corekit::ReadPerLine(in, [&](int64_t, std::string_view raw) {
     const std::string line = corekit::Trim(raw);
     if (line.empty() || line[0] == '#') return true;
     const size_t c1 = line.find(',');
     const size_t c2 = c1 == std::string::npos ? c1 : line.find(',', c1 + 1);
-    if (c2 == std::string::npos) return true;
+    if (c2 == std::string::npos) {
+      ++rows.dropped;
+      return true;
+    }
     const std::string id = line.substr(0, c1);
     const size_t dash = id.find('-');
     const double lng = corekit::ParseFloat64(corekit::Trim(std::string_view(id).substr(0, dash))).value_or(0);
@@ -32,11 +35,11 @@ std::tuple<S2OffsetTables, int64_t, corekit::Error> ReadS2OffsetTables(std::istr
     auto& table = tables[code];
     if (!table) table = std::make_shared<s2u::S2Interpose>();
     table->AddCell(id, lat, lng, {d[0], d[1], d[2]});
-    ++taken;
+    ++rows.taken;
     return true;
   });
-  if (err) return {S2OffsetTables{}, taken, corekit::Errorf("%s: %s", name, err)};
-  return {std::move(tables), taken, {}};
+  if (err) return {S2OffsetTables{}, rows, corekit::Errorf("%s: %s", name, err)};
+  return {std::move(tables), rows, {}};
 }
 
 }  // namespace itrf
