@@ -4,12 +4,14 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <utility>
 
 #include "corekit/format.h"
 #include "hux/goutils/utils/cycle_list.h"
 #include "hux/plg/plgbase/interfaces.h"
 #include "hux/plg/plgbase/plg_log.h"
+#include "hux/plg/plgbase/registry.h"
 
 namespace plgbase {
 namespace {
@@ -18,6 +20,7 @@ struct TypeKeys {
   std::mutex mu;
   std::map<std::string, wrapper::KeyRecord> byType;  // guarded by mu
   MessagePageFinder finder;                          // guarded by mu
+  std::set<std::string> namedLater;                  // guarded by mu: "id\nplace.key" named outside a load
 };
 
 TypeKeys& Catalogue() {
@@ -99,6 +102,34 @@ corekit::Error ConfigureWatched(const std::string& id, const std::string& type, 
 void NameUnknownKeys(const std::string& place, const std::vector<std::string>& keys) {
   if (Loads().empty()) return;
   for (const std::string& k : keys) Loads().back()->unknown.push_back(place + "." + k);
+}
+
+void NameUnknownKeysOf(const std::string& plugId, const std::string& place, const std::vector<std::string>& keys) {
+  if (!Loads().empty()) {
+    NameUnknownKeys(place, keys);
+    return;
+  }
+  // Texts made per rover name the same keys again and again: once each.
+  constexpr size_t kNamedMax = 4096;
+  std::vector<std::string> fresh;
+  {
+    TypeKeys& c = Catalogue();
+    std::lock_guard<std::mutex> l(c.mu);
+    for (const std::string& k : keys) {
+      if (c.namedLater.size() >= kNamedMax) break;
+      if (c.namedLater.insert(plugId + "\n" + place + "." + k).second) fresh.push_back(k);
+    }
+  }
+  if (fresh.empty()) return;
+  const corekit::ObjectPtr obj = FindPlug(plugId);
+  const std::string type = FindPlugType(plugId);
+  const std::shared_ptr<utils::SyncCycleList> messages = PlugMessagePage(obj);
+  for (const std::string& k : fresh) {
+    const std::string text =
+        corekit::Sprintf("[%s]未知的配置项:%s.%s, %s类型的插件不读取它", plugId, place, k, type);
+    if (messages) messages->LogMsg("%s", text);
+    LogTypeText(kLogWarn, "STATE", text);
+  }
 }
 
 NestedKeys::NestedKeys(const wrapper::SuperValue& obj, const std::string& name) : NestedKeys(obj, name, "", "", {}) {}

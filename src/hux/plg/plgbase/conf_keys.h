@@ -52,6 +52,10 @@ std::vector<wrapper::AskedKey> KeysReadByType(const std::string& type);
 // this thread, as NestedKeys does (nothing outside a load): for settings
 // that are no settings object, such as a connection text.
 void NameUnknownKeys(const std::string& place, const std::vector<std::string>& keys);
+// The same for a text a plugin binds on its own later (a rover's upstream
+// node, made at its first position): outside a load, each key is named once
+// for the plugin of the id, in the log and on its message page.
+void NameUnknownKeysOf(const std::string& plugId, const std::string& place, const std::vector<std::string>& keys);
 
 // Watches the reads of a nested settings object while it lives; at its
 // end, every member of obj that was not read is named, under its place,

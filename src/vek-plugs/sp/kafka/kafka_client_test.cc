@@ -118,7 +118,8 @@ TEST(KafkaClient, LibraryLinesOfARefusedBrokerAreLoggedOnceAMinute) {
     EXPECT_EQ(n.node->Pub("k7", 0, corekit::MakeArgs(std::string("x"))), -1);
   }
   const std::string stderrText = ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(stderrText.find("rdkafka"), std::string::npos) << stderrText;
+  // The library's own lines read "%LEVEL|time|FAC|rdkafka#producer-N|...".
+  EXPECT_EQ(stderrText.find("|rdkafka#"), std::string::npos) << stderrText;
   std::map<std::string, int> byFacility;
   const std::string head = "kafka|6|[kafka " + port.addr + " librdkafka]";
   for (const std::string& l : log.logger->Lines()) {

@@ -40,8 +40,10 @@ void failed(rd_kafka_t*, int err, const char* reason, void* opaque) {
   if (sink->to.onFailure) sink->to.onFailure(corekit::Errorf("kafka: %s", text));
 }
 
-// Served by the owner's poller (the log queue): the library's lines go to
-// the owner instead of stderr.
+// Called on the library's own threads, until the client is destroyed:
+// its lines go to the owner's tally (thread-safe) instead of stderr. Not
+// through a log queue, whose lines the library can leave behind when it
+// is destroyed.
 void logged(const rd_kafka_t* rk, int, const char* fac, const char* line) {
   auto* sink = static_cast<FailureSink*>(rd_kafka_opaque(rk));
   if (sink && sink->to.onLog) sink->to.onLog(fac ? fac : "", line ? line : "");
@@ -59,13 +61,11 @@ std::pair<rd_kafka_t*, corekit::Error> newClient(rd_kafka_type_t type, const std
     rd_kafka_conf_destroy(conf);
     return {nullptr, corekit::Errorf("kafka: %s", errstr)};
   }
-  rd_kafka_conf_set(conf, "log.queue", "true", errstr, sizeof errstr);
   rd_kafka_conf_set_opaque(conf, sink);
   rd_kafka_conf_set_error_cb(conf, failed);
   rd_kafka_conf_set_log_cb(conf, logged);
   rd_kafka_t* rk = rd_kafka_new(type, conf, errstr, sizeof errstr);  // takes conf
   if (!rk) return {nullptr, corekit::Errorf("kafka: %s", errstr)};
-  rd_kafka_set_log_queue(rk, nullptr);
   return {rk, {}};
 }
 

@@ -153,7 +153,7 @@ corekit::Error SpHandle::Reload(const corekit::StrMap& conf, const subpub::SubCa
     read = reads.Keys();
   }
   // A bind that failed may have stopped before reading the rest.
-  if (!err) plgbase::NameUnknownKeys("sp." + conf.StringByName("conntype", ""), UnreadKeys(conf, read));
+  if (!err) plgbase::NameUnknownKeysOf(owner, "sp." + conf.StringByName("conntype", ""), UnreadKeys(conf, read));
   return err;
 }
 

@@ -8,7 +8,9 @@
 // the object's type and the role, the handle hears the object's failures
 // from before its start and notes them on its owner's message page
 // (node_failures.h), and tells an object that names its users
-// (UserListener) the owner.
+// (UserListener) the owner. Keys of its text that no reader takes are
+// named for the owner: in the owner's load, or once each when it binds on
+// its own later.
 //
 // Thread-safe. Reloads and Close run one at a time. The binding is an
 // immutable record swapped as a whole, so Pub, ExecuteAction and the

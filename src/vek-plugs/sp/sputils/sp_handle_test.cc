@@ -53,12 +53,22 @@ TEST(SpHandleTest, KeysOfAConnectionTextNoOneReadsAreNamedInTheLoad) {
   }
 }
 
-TEST(SpHandleTest, ABindOutsideALoadNamesNothing) {
+// A rover's node is bound at its first position, long after the load:
+// each key is named once for the owner, however many rovers bind it.
+TEST(SpHandleTest, ABindOutsideALoadNamesEachUnknownKeyOnceForItsOwner) {
   testing::RegisterTestNodes();
   plgbase::testing::LogCapture log;
-  SpBaseSub h("p");
-  ASSERT_FALSE(h.ReloadConfString("conntype=testnode&addr=uk-c&mountpiont=m", nullptr));
-  EXPECT_TRUE(log.Lines().empty());
+  for (const char* text : {"conntype=testnode&addr=uk-c&mountpiont=m", "conntype=testnode&addr=uk-d&mountpiont=n",
+                           "conntype=testnode&addr=uk-e&topic=t"}) {
+    SpBaseSub h("later", "p-later");
+    ASSERT_FALSE(h.ReloadConfString(text, nullptr));
+    h.Close();
+  }
+  std::vector<std::string> named;
+  for (const std::string& l : log.Lines()) {
+    if (l.find("未知的配置项") != std::string::npos) named.push_back(l.substr(0, l.find(',')));
+  }
+  EXPECT_EQ(named, std::vector<std::string>{"STATE:5:[p-later]未知的配置项:sp.testnode.mountpiont"});
 }
 
 }  // namespace
