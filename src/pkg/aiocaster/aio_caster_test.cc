@@ -11,6 +11,7 @@
 #include "hux/goutils/gnss/rtcm_bits.h"
 #include "hux/goutils/gnss/station_1005.h"
 #include "hux/goutils/gnss/station_capture_testing.h"
+#include "hux/goutils/utils/logger_testing.h"
 #include "hux/goutils/utils/bytes_builder.h"
 #include "hux/plg/plgbase/plg_testing.h"
 #include "hux/plg/plgbase/plug_load.h"
@@ -224,6 +225,7 @@ TEST_F(AioCasterTest, AConnectedRoverIsPingedOnItsOwnTimerWithItsByteCounts) {
 }
 
 TEST_F(AioCasterTest, AKickOutNoticeCutsItsRoverAtOnce) {
+  utils::testing::ScopedCaptureLogger log;
   Start(R"(,"decodeLvl":0,"authNotify":{"conntype":"testnode","addr":"notices","topic":"kick"})");
   Peer rover(port);
   LogIn(rover);
@@ -243,6 +245,15 @@ TEST_F(AioCasterTest, AKickOutNoticeCutsItsRoverAtOnce) {
   notice(R"({"action":"kickout","sessionid":")" + sid + R"(","clientid":"alice"})");
   EXPECT_EQ(rover.RecvAll(), "");
   EXPECT_TRUE(Eventually([&] { return auth->Logouts().size() == 1; }));
+  // Its close line says it was closed, not refused.
+  EXPECT_TRUE(Eventually([&] {
+    for (const std::string& l : log.logger->Lines()) {
+      if (l.find("client connection closed") != std::string::npos && l.find("user:alice") != std::string::npos) {
+        return l.find("reason:Closed,") != std::string::npos;
+      }
+    }
+    return false;
+  })) << ::testing::PrintToString(log.logger->Lines());
 }
 
 TEST_F(AioCasterTest, FailuresThatAnswerNobodyShowOnTheStatusPage) {

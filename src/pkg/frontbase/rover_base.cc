@@ -172,7 +172,9 @@ bool KickOutRover(const std::string& sid, const std::string& user) {
   if (!l || l->user != user) return false;
   auto c = l->conn.lock();
   if (!c) return false;
-  c->ReqDis(ntripcaster::kReasonAuthError);
+  // Pushed out by the account, not refused: told apart from a refusal in
+  // the close line.
+  c->ReqDis(ntripcaster::kReasonClosed);
   return true;
 }
 
