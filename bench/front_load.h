@@ -10,6 +10,7 @@
 #include "corekit/strmap.h"
 #include "hux/goutils/gis/nmea.h"
 #include "load_procs.h"
+#include "platform/netio/conn_cap.h"
 #include "vek-plugs/sp/ntripcaster/relay_runner.h"
 
 namespace load {
@@ -17,7 +18,9 @@ namespace load {
 // "caster --port=": the relay caster ("caster", the relay runner) on
 // 127.0.0.1 (any free port unless given) until the step ends.
 [[noreturn]] inline void runRelayCaster(int argc, char** argv) {
-  raiseFileLimit();
+  // The process's one listener: it may take every descriptor but the
+  // reserve, not the share a listener of many gets.
+  netio::SetDefaultConnCap(netio::RaiseFileLimit() - netio::ReservedFiles());
   corekit::StrMap conf;
   conf["addr"] = "127.0.0.1:" + arg(argc, argv, "port", "0");
   std::stop_source stop;

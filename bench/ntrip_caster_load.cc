@@ -4,7 +4,9 @@
 // spread over several processes and 127.0.0.x source addresses, each
 // process holding at most --per-proc of them: every process raises its
 // open-file limit to the hard one (20,000 here, which bounds the rovers of
-// one server), and each source address has its own ephemeral ports. For
+// one server: the caster keeps a tenth of its descriptors from accepted
+// connections, so it holds about 17,950), and each source address has its
+// own ephemeral ports. For
 // every rover count it prints one row:
 // rovers connected, the server's CPU (cores, its process alone) and RSS
 // per rover, the rover processes' CPU, the latency from the source's write
@@ -18,7 +20,7 @@
 // the caster's ratios to the floor follows. --other=PATH adds the caster
 // of another build of this tool (an older tree, say) to each round.
 //
-//   ntrip_caster_load [--rovers=32,1000,5000,10000,18000] [--mounts=1]
+//   ntrip_caster_load [--rovers=32,1000,5000,10000,17000] [--mounts=1]
 //                     [--secs=10] [--per-proc=6000]
 //                     [--side-by-side=0] [--floor-threads=cores] [--other=PATH]
 //
@@ -136,7 +138,7 @@ double median(std::vector<double> v) {
 
 int runLoad(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
-  const std::vector<int> steps = load::intList(arg(argc, argv, "rovers", "32,1000,5000,10000,18000"));
+  const std::vector<int> steps = load::intList(arg(argc, argv, "rovers", "32,1000,5000,10000,17000"));
   const int mounts = std::stoi(arg(argc, argv, "mounts", "1"));
   const int secs = std::stoi(arg(argc, argv, "secs", "10"));
   const int perProc = std::stoi(arg(argc, argv, "per-proc", "6000"));

@@ -84,6 +84,13 @@ class NtripCaster : public std::enable_shared_from_this<NtripCaster> {
   std::function<void(const ClientPtr& c, const HeadPtr& head, std::string_view rest)> OnNtripAccept;
   // bytes may be kept: they are the block's own buffer.
   std::function<void(const ClientPtr& c, const corekit::Bytes& bytes)> OnNtripDataRecv;
+  // Asked first with each block: on the I/O thread when nothing posted to
+  // the connection's lane is still to run, else on the lane just before
+  // OnNtripDataRecv; true when it took the block (it is not asked again
+  // for it). Either way the blocks reach it in order, and the ones taken
+  // on the I/O thread a thread hop sooner. It must only queue: never
+  // block, never wait on a peer.
+  std::function<bool(const ClientPtr& c, const corekit::Bytes& bytes)> OnNtripDataTap;
   std::function<void(const ClientPtr& c, const corekit::Bytes& bytes)> OnNtripDataSend;
   std::function<void(const ClientPtr& c)> OnNtripClose;
   // Each failed listen, with ListenFailure's text, on the listen loop (it

@@ -123,6 +123,10 @@ corekit::Error NtripCasterNode::CheckStart() {
   engine->OnNtripDataRecv = [weak](const ClientPtr& c, const corekit::Bytes& b) {
     if (auto self = weak.lock()) self->onData(c, b);
   };
+  engine->OnNtripDataTap = [weak](const ClientPtr& c, const corekit::Bytes& b) {
+    auto self = weak.lock();
+    return self && self->onTap(c, b);
+  };
   engine->OnNtripClose = [weak](const ClientPtr& c) {
     if (auto self = weak.lock()) self->onClose(c);
   };
@@ -234,7 +238,11 @@ void NtripCasterNode::onAccept(const ClientPtr& c, const HeadPtr& head, std::str
       c->PostBuf(kReplyICY);
       ch->Pub(0, corekit::MakeArgs(int64_t{3}, head->Mp, head->RawText));
       // The first frames may share the head's segment.
-      if (!rest.empty()) ch->Pub(0, corekit::MakeArgs(int64_t{2}, corekit::Bytes(rest), head->Mp));
+      if (!rest.empty()) {
+        const corekit::Bytes first(rest);
+        tapBlock(head->Mp, first);
+        ch->Pub(0, corekit::MakeArgs(int64_t{2}, first, head->Mp));
+      }
       return;
     }
     // Nobody took the login: nobody serves the mount point.
@@ -318,9 +326,44 @@ std::string NtripCasterNode::ListenFailure() {
   return failure.empty() ? failure : Untimed(failure);
 }
 
+ClientSessionExPtr NtripCasterNode::feederSession(const ClientPtr& c) {
+  if (c->GetKind() != kKindSource) return nullptr;
+  ClientSessionExPtr s = sessionOf(c);
+  if (!s) return nullptr;
+  std::lock_guard lock(fedMu);
+  auto it = fed.find(s->Mp());
+  return it != fed.end() && it->second == c ? s : nullptr;
+}
+
 void NtripCasterNode::onData(const ClientPtr& c, const corekit::Bytes& bytes) {
-  if (c->GetKind() != kKindSource) return;
-  if (ClientSessionExPtr s = sessionOf(c)) s->Channel()->Pub(0, corekit::MakeArgs(int64_t{2}, bytes, s->Mp()));
+  if (ClientSessionExPtr s = feederSession(c)) s->Channel()->Pub(0, corekit::MakeArgs(int64_t{2}, bytes, s->Mp()));
+}
+
+bool NtripCasterNode::onTap(const ClientPtr& c, const corekit::Bytes& bytes) {
+  ClientSessionExPtr s = feederSession(c);
+  if (!s) return false;
+  tapBlock(s->Mp(), bytes);
+  return true;
+}
+
+void NtripCasterNode::tapBlock(const std::string& mp, const corekit::Bytes& block) {
+  std::shared_lock lock(tapMu);
+  auto it = taps.find(mp);
+  if (it == taps.end()) return;
+  for (const auto& [id, fn] : it->second) fn(block);
+}
+
+void NtripCasterNode::Tap(const std::string& id, const std::string& mp, TapFunc fn) {
+  std::unique_lock lock(tapMu);
+  taps[mp][id] = std::move(fn);
+}
+
+void NtripCasterNode::Untap(const std::string& id, const std::string& mp) {
+  std::unique_lock lock(tapMu);
+  auto it = taps.find(mp);
+  if (it == taps.end()) return;
+  it->second.erase(id);
+  if (it->second.empty()) taps.erase(it);
 }
 
 void NtripCasterNode::onClose(const ClientPtr& c) {

@@ -37,9 +37,11 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <tuple>
 
@@ -152,6 +154,16 @@ class NtripCasterNode : public corekit::Object,
   void RemoveUser(const std::string& key);
   std::string TrafficOwner() const;
 
+  // A tap of a mount point gets each block of the source that feeds it
+  // (the code 2 bytes of "NS/"+mount, shared, in order) on the source's
+  // I/O thread, or on its lane while the lane has work left (caster.h,
+  // OnNtripDataTap): so a thread hop sooner, and it must only queue, never
+  // block. One tap per id and mount; Untap returns once no call of its
+  // function runs.
+  using TapFunc = std::function<void(const corekit::Bytes& block)>;
+  void Tap(const std::string& id, const std::string& mp, TapFunc fn);
+  void Untap(const std::string& id, const std::string& mp);
+
   // Source logins go to "evt/auth/ntripsvr" from now on.
   void CheckGetNtripServerAuthChannel();
   // Closes the session's connection with "RequestClose".
@@ -164,7 +176,15 @@ class NtripCasterNode : public corekit::Object,
   // connection holds it.
   bool claimMount(const ClientPtr& c, const std::string& mp);
   void releaseMount(const ClientPtr& c, const std::string& mp);
+  // The session of a source that feeds its mount point; null for any
+  // other connection, a refused source's blocks read before its refusal
+  // included.
+  ClientSessionExPtr feederSession(const ClientPtr& c);
   void onData(const ClientPtr& c, const corekit::Bytes& bytes);
+  // Hands a block of the feeding source to the taps; false for any other
+  // connection.
+  bool onTap(const ClientPtr& c, const corekit::Bytes& bytes);
+  void tapBlock(const std::string& mp, const corekit::Bytes& block);
   void listenFailed(const std::string& failure);
   void onClose(const ClientPtr& c);
   std::string buildSourcetable(std::vector<std::string> lines) const;
@@ -186,6 +206,9 @@ class NtripCasterNode : public corekit::Object,
 
   std::mutex fedMu;
   std::map<std::string, ClientPtr> fed;  // guarded by fedMu: the source of each mount point
+
+  std::shared_mutex tapMu;                                     // held shared while taps run
+  std::map<std::string, std::map<std::string, TapFunc>> taps;  // guarded by tapMu: mount -> id -> tap
 
   mutable std::mutex chMu;  // for the hooks and the status; taken after startlk
   NtripCasterPtr caster;    // guarded by chMu

@@ -290,6 +290,65 @@ TEST(NtripCasterNodeTest, TableLinesAreSortedAndCountsReturnAfterTableRequests) 
   h.node->Unsub("t", kTopicRoverEvents);
 }
 
+// A tap sees the blocks of the source that feeds its mount point, the
+// ones that came with the head first, and nothing of a source that was
+// refused; after Untap nothing more.
+TEST(NtripCasterNodeTest, ATapGetsOnlyTheBlocksOfTheSourceFeedingItsMountPoint) {
+  HeldNode h;
+  std::mutex mu;
+  std::string onHub;  // guarded by mu: the blocks of "NS/MP"
+  std::string tapped;  // guarded by mu
+  std::atomic<int> logins{0};
+  h.node->Sub("t", "NS/MP", [&](const std::string&, const std::string&, const corekit::Args& a) {
+    auto s = SessionArg(a, 1);
+    if (s && CodeArg(a) == 1) {
+      // A refused source's next block is read before its login is
+      // answered, so it waits on the lane behind the refusal.
+      if (logins.fetch_add(1) > 0) {
+        const auto head = static_cast<int64_t>(SourceHead(s->ExtractSourceAuthStr(), "MP").size());
+        EXPECT_TRUE(Eventually([&] { return s->Conn()->InBytes() > head; }));
+      }
+      if (s->ExtractSourceAuthStr() == "pw") s->SetAuthFlag(1);
+    }
+    if (CodeArg(a) == kEvtData) {
+      std::lock_guard lock(mu);
+      onHub += std::any_cast<corekit::Bytes>(a[1]).str();
+    }
+    return true;
+  });
+  h.node->Tap("t", "MP", [&](const corekit::Bytes& b) {
+    std::lock_guard lock(mu);
+    tapped += b.str();
+  });
+  auto seen = [&] {
+    std::lock_guard lock(mu);
+    return std::make_pair(onHub, tapped);
+  };
+  Peer feeder(h.port);
+  ASSERT_TRUE(feeder.Send(SourceHead("pw", "MP") + "rest,"));
+  ASSERT_EQ(feeder.Recv(14), "ICY 200 OK\r\n\r\n");
+  ASSERT_TRUE(feeder.Send("a,"));
+  ASSERT_TRUE(Eventually([&] { return seen().second == "rest,a,"; })) << seen().second;
+  // Refused sources whose blocks follow their heads at once.
+  for (const char* pass : {"nope", "pw"}) {
+    SCOPED_TRACE(pass);
+    const int before = logins.load();
+    Peer refused(h.port);
+    ASSERT_TRUE(refused.Send(SourceHead(pass, "MP")));
+    ASSERT_TRUE(Eventually([&] { return logins.load() > before; }));
+    ASSERT_TRUE(refused.Send("x1,"));
+    EXPECT_TRUE(refused.RecvAll().starts_with("ERROR - "));
+  }
+  ASSERT_TRUE(feeder.Send("b,"));
+  ASSERT_TRUE(Eventually([&] { return seen() == std::make_pair(std::string("rest,a,b,"), std::string("rest,a,b,")); }))
+      << seen().first << " / " << seen().second;
+  h.node->Untap("t", "MP");
+  ASSERT_TRUE(feeder.Send("c,"));
+  ASSERT_TRUE(Eventually([&] { return seen().first == "rest,a,b,c,"; }));
+  EXPECT_EQ(seen().second, "rest,a,b,");
+  h.node->Unsub("t", "NS/MP");
+}
+
 TEST(NtripCasterNodeTest, AnAcceptedSourcesLinkIsProbedByKeepAliveAsItsSubscriberSets) {
   HeldNode h;
   struct Row {

@@ -9,7 +9,9 @@
 #include <thread>
 #include <vector>
 
+#include "corekit/tasks/test_waits.h"
 #include "vek-plugs/sp/ntripcaster/caster_testing.h"
+#include "vek-plugs/sp/tcpnode/lane.h"
 
 namespace ntripcaster {
 namespace {
@@ -255,6 +257,72 @@ TEST(NtripCasterTest, SharedFramesAndCopiesKeepTheirOrder) {
   }));
   EXPECT_EQ(written, (std::vector<std::string>{"a", "shared", "b"}));
   EXPECT_EQ(r.Conn(1)->OutBytes(), 8);
+}
+
+// A tap that takes a source's blocks only from some moment on (the node's
+// takes them once the login has been accepted on the lane) gets each once
+// and in order: a block it passed over on the I/O thread waits on the lane,
+// so the I/O thread must not hand it a later one before that. Once the
+// lane is idle the blocks come on the I/O thread.
+TEST(NtripCasterTest, TheDataTapGetsEveryBlockOnceAndInOrderFromTheLaneOrTheIOThread) {
+  Engine e;
+  std::mutex mu;
+  std::string taken;      // guarded by mu
+  int asked = 0;          // guarded by mu
+  int offTheLane = 0;     // guarded by mu
+  bool takes = false;     // guarded by mu
+  e.caster->OnNtripDataTap = [&](const ClientPtr&, const corekit::Bytes& b) {
+    std::lock_guard lock(mu);
+    asked++;
+    if (!takes) return false;
+    taken += b.str();
+    if (!tcpnode::Lane::InLane()) offTheLane++;
+    return true;
+  };
+  tasks::Gate accepting;
+  std::mutex cmu;
+  ClientPtr conn;  // guarded by cmu
+  e.caster->OnNtripAccept = [&](const ClientPtr& c, const HeadPtr&, std::string_view) {
+    {
+      std::lock_guard lock(cmu);
+      conn = c;
+    }
+    accepting.Pass();
+  };
+  e.Start();
+  Peer src(e.port);
+  const std::string head = SourceHead("pw", "MP");
+  ASSERT_TRUE(src.Send(head));
+  auto inBytes = [&] {
+    std::lock_guard lock(cmu);
+    return conn ? conn->InBytes() : 0;
+  };
+  auto tapped = [&] {
+    std::lock_guard lock(mu);
+    return taken;
+  };
+  ASSERT_TRUE(Eventually([&] { return inBytes() == static_cast<int64_t>(head.size()); }));
+  // Read while the accept still holds the lane, before the tap takes.
+  ASSERT_TRUE(src.Send("one,"));
+  ASSERT_TRUE(Eventually([&] { return inBytes() == static_cast<int64_t>(head.size() + 4); }));
+  {
+    std::lock_guard lock(mu);
+    takes = true;
+  }
+  ASSERT_TRUE(src.Send("two,"));
+  ASSERT_TRUE(Eventually([&] { return inBytes() == static_cast<int64_t>(head.size() + 8); }));
+  accepting.Open();
+  ASSERT_TRUE(Eventually([&] { return tapped() == "one,two,"; })) << tapped();
+  for (const char* b : {"three,", "four,"}) {
+    const std::string want = tapped() + b;
+    ASSERT_TRUE(src.Send(b));
+    ASSERT_TRUE(Eventually([&] { return tapped() == want; })) << tapped();
+  }
+  std::lock_guard lock(mu);
+  EXPECT_EQ(asked, 4);
+  EXPECT_GT(offTheLane, 0);
+  std::lock_guard clock(cmu);
+  conn.reset();
 }
 
 TEST(NtripCasterTest, StartCloseAndStatus) {

@@ -208,8 +208,12 @@ void Client::onRead(std::string_view bytes) {
   auto self = shared_from_this();
   if (GetKind() != kKindNone) {
     corekit::Bytes data(bytes);
+    // With the lane drained nothing earlier of this connection is still
+    // to be handed on, so the tap may take the block here.
+    const bool tapped = s->OnNtripDataTap && lane->Drained() && s->OnNtripDataTap(self, data);
     lane->Post(
-        [self, data] {
+        [self, data, tapped] {
+          if (!tapped && self->s->OnNtripDataTap) self->s->OnNtripDataTap(self, data);
           if (self->s->OnNtripDataRecv) self->s->OnNtripDataRecv(self, data);
         },
         data.size());

@@ -3,7 +3,8 @@
 // I/O threads as a read coroutine and a write coroutine on its own strand;
 // the engine's hooks run on the connection's lane of the keyed workers,
 // in order and never on an I/O thread, so a hook may block without
-// holding any other connection.
+// holding any other connection (the data tap alone, which only queues,
+// may take a block on the I/O thread).
 //
 // Output never waits for the peer: posts are queued (copies in pooled
 // blocks, shared frames as they are) and the writer sends the queue with

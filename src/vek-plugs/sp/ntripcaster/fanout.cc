@@ -5,15 +5,8 @@
 #include <thread>
 #include <utility>
 
-#include "corekit/grouptask/group_task.h"
-
 namespace ntripcaster {
 namespace {
-
-std::string nextName() {
-  static std::atomic<int64_t> n{0};
-  return "ntripcaster.fanout:" + std::to_string(n.fetch_add(1) + 1);
-}
 
 void queueOn(const std::vector<ClientPtr>& rovers, const corekit::Bytes& frame) {
   for (const ClientPtr& c : rovers) c->PostBytes(frame);
@@ -21,13 +14,17 @@ void queueOn(const std::vector<ClientPtr>& rovers, const corekit::Bytes& frame) 
 
 }  // namespace
 
-Fanout::Fanout(size_t inlineRovers, size_t cores)
-    : name(nextName()),
-      inlineRovers(inlineRovers),
-      cores(std::max<size_t>(1, cores != 0 ? cores : std::thread::hardware_concurrency())) {}
+Fanout::Fanout(size_t inlineRovers, size_t cores, FanoutSenders* senders)
+    : inlineRovers(inlineRovers),
+      cores(std::max<size_t>(1, cores != 0 ? cores : std::thread::hardware_concurrency())),
+      senders(senders ? *senders : FanoutSenders::Default()) {}
 
 size_t Fanout::ShardRovers(size_t total) const {
-  return std::clamp((total + cores - 1) / cores, kMinShardRovers, kShardRovers);
+  // Shards come in rounds of one a core, as few rounds as kShardRovers
+  // allows, so that every sender ends up with as many rovers.
+  const size_t round = cores * kShardRovers;
+  const size_t rounds = std::max<size_t>(1, (total + round - 1) / round);
+  return std::clamp((total + cores * rounds - 1) / (cores * rounds), kMinShardRovers, kShardRovers);
 }
 
 void Fanout::Add(const ClientPtr& c) {
@@ -41,7 +38,7 @@ void Fanout::Add(const ClientPtr& c) {
       best = i;
     }
   }
-  if (best == shards.size()) shards.push_back(Shard{name + ":" + std::to_string(best)});
+  if (best == shards.size()) shards.push_back(Shard{senders.Pick()});
   auto next = std::make_shared<std::vector<ClientPtr>>(*shards[best].members);
   next->push_back(c);
   shards[best].members = std::move(next);
@@ -67,27 +64,22 @@ size_t Fanout::Send(const corekit::Bytes& frame) {
   }
   size_t total = 0;
   for (const Shard& s : now) total += s.members->size();
-  // Shards served here; the others are posted first, so that they run
-  // while this thread serves these.
+  // A few rovers are served here; otherwise every shard goes to its
+  // sender at once, so that they all run in parallel.
   const bool small = total <= inlineRovers;
-  std::vector<char> here(now.size());
-  for (size_t i = 0; i < now.size(); i++) here[i] = i == 0 || (small && now[i].atWorkers->load() == 0);
-  auto workers = grouptask::DefaultGroupTask();
-  for (size_t i = 0; i < now.size(); i++) {
-    if (here[i] || now[i].members->empty()) continue;
-    now[i].atWorkers->fetch_add(1);
-    auto task = [members = now[i].members, frame, left = now[i].atWorkers] {
-      queueOn(*members, frame);
-      left->fetch_sub(1);
-    };
-    // A group the idle clean-up is removing refuses once; a group 8192
-    // frames behind misses this one rather than get it out of order.
-    corekit::Error err = workers->PostTaskFunc(now[i].key, task);
-    if (err) err = workers->PostTaskFunc(now[i].key, task);
-    if (err) now[i].atWorkers->fetch_sub(1);
-  }
-  for (size_t i = 0; i < now.size(); i++) {
-    if (here[i]) queueOn(*now[i].members, frame);
+  for (const Shard& s : now) {
+    if (s.members->empty()) continue;
+    if (small && s.atWorkers->load() == 0) {
+      queueOn(*s.members, frame);
+      continue;
+    }
+    if (s.atWorkers->fetch_add(1) >= kMaxFramesBehind ||
+        !senders.Post(s.sender, [members = s.members, frame, left = s.atWorkers] {
+          queueOn(*members, frame);
+          left->fetch_sub(1);
+        })) {
+      s.atWorkers->fetch_sub(1);
+    }
   }
   return total;
 }

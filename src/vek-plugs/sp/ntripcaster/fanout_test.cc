@@ -48,13 +48,14 @@ struct FanoutRig {
   }
 };
 
-TEST(FanoutTest, ShardsGiveEveryCoreAShareAtLightLoadAndStayLargeAtHeavyLoad) {
+TEST(FanoutTest, ShardsGiveEveryCoreAShareAtLightLoadAndComeInEvenRoundsOfLargeOnesAtHeavyLoad) {
   const struct {
     size_t total, cores, want;
   } rows[] = {
-      {1, 15, Fanout::kMinShardRovers},    {100, 15, Fanout::kMinShardRovers}, {121, 15, 9},
-      {1000, 15, 67},                      {1000, 8, 125},                     {3840, 15, Fanout::kShardRovers},
-      {18000, 15, Fanout::kShardRovers},   {18000, 1, Fanout::kShardRovers},
+      {1, 15, Fanout::kMinShardRovers},  {100, 15, Fanout::kMinShardRovers}, {121, 15, 9},
+      {1000, 15, 67},                    {1000, 8, 125},                     {3840, 15, Fanout::kShardRovers},
+      {3841, 15, 129},                   {5000, 15, 167},                    {18000, 15, 240},
+      {18000, 1, 254},
   };
   for (const auto& row : rows) {
     EXPECT_EQ(Fanout(Fanout::kInlineRovers, row.cores).ShardRovers(row.total), row.want)

@@ -86,7 +86,11 @@ void InstallHandlerHooks(NtripCaster& caster, std::shared_ptr<NtripCasterHandler
     onAccept(*handler, c, head, rest);
   };
   caster.OnNtripDataRecv = [handler](const ClientPtr& c, const corekit::Bytes& bytes) {
-    if (NtripSessionPtr s = sessionOf(c)) deliver(*handler, c, kEvtData, s, corekit::MakeArgs(bytes));
+    NtripSessionPtr s = sessionOf(c);
+    // Blocks read before a refusal went out reach nobody.
+    if (!s) return;
+    const int8_t flag = s->GetAuthFlag();
+    if (flag == kAuthAccepted || flag == kAuthByHandler) deliver(*handler, c, kEvtData, s, corekit::MakeArgs(bytes));
   };
   caster.OnNtripClose = [handler](const ClientPtr& c) { onClose(*handler, c); };
 }

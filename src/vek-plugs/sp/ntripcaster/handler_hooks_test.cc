@@ -17,8 +17,14 @@ using namespace testing;  // the package's test helpers
 
 TEST(CasterFrontEndTest, SourcePasswordDecidesTheReply) {
   Served s;
-  s.front->decide = [](const NtripRequestHead& h, bool source) {
-    return static_cast<int8_t>(source && h.SourceAuthStr == "right" ? kAuthAccepted : 3);
+  std::atomic<bool> badLogin{false};
+  s.front->decide = [&](const NtripRequestHead& h, bool source) {
+    if (source && h.SourceAuthStr == "right") return static_cast<int8_t>(kAuthAccepted);
+    // The refused source's next block is read before it is answered.
+    badLogin = true;
+    const ClientPtr c = s.front->Sessions().back()->c.lock();
+    EXPECT_TRUE(Eventually([&] { return c->InBytes() > static_cast<int64_t>(SourceHead("wrong", "MP").size()); }));
+    return int8_t{3};
   };
   s.Start();
   Peer good(s.port);
@@ -26,6 +32,8 @@ TEST(CasterFrontEndTest, SourcePasswordDecidesTheReply) {
   EXPECT_EQ(good.Recv(14), "ICY 200 OK\r\n\r\n");
   Peer bad(s.port);
   ASSERT_TRUE(bad.Send(SourceHead("wrong", "MP")));
+  ASSERT_TRUE(Eventually([&] { return badLogin.load(); }));
+  ASSERT_TRUE(bad.Send("block"));
   EXPECT_EQ(bad.RecvAll(), "ERROR - Bad Password\r\n");
   bad.Close();
   ASSERT_TRUE(s.Ended(2, "AuthError"));

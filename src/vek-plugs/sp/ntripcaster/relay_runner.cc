@@ -51,11 +51,9 @@ std::shared_ptr<Fanout> NtripCasterRunner::fanoutOf(const std::string& mp) {
   auto& f = fanouts[mp];
   if (f) return f;
   f = std::make_shared<Fanout>();
-  // Only the blocks (code 2) go on, as the shared frames they are.
-  caster->Sub(id, "NS/" + mp, [f](const std::string&, const std::string&, const corekit::Args& a) {
-    const auto* frame = a.size() > 1 && CodeArg(a) == kEvtData ? std::any_cast<corekit::Bytes>(&a[1]) : nullptr;
-    return frame && f->Send(*frame) > 0;
-  });
+  // The blocks go on as the shared frames they are, from the source's
+  // I/O thread where they can: the fanout only queues.
+  caster->Tap(id, mp, [f](const corekit::Bytes& frame) { f->Send(frame); });
   return f;
 }
 
@@ -93,7 +91,7 @@ void NtripCasterRunner::Run() {
     relays.swap(fanouts);
     caster.reset();
   }
-  for (const auto& [mp, f] : relays) node->Unsub(id, "NS/" + mp);
+  for (const auto& [mp, f] : relays) node->Untap(id, mp);
   ref->ReleaseRef();
 }
 

@@ -42,6 +42,11 @@ bool Lane::Paused() const {
   return paused;
 }
 
+bool Lane::Drained() const {
+  std::lock_guard lock(mu);
+  return undone == 0;
+}
+
 bool Lane::Post(std::function<void()> fn, size_t bytes) {
   bool start = false;
   bool over = false;
@@ -49,6 +54,7 @@ bool Lane::Post(std::function<void()> fn, size_t bytes) {
     std::lock_guard lock(mu);
     items.push_back({std::move(fn), bytes});
     held += bytes;
+    undone++;
     if (held > bound) paused = over = true;
     start = !running;
     running = true;
@@ -98,6 +104,7 @@ void Lane::drain() {
     {
       std::lock_guard lock(mu);
       held -= item.bytes;
+      undone--;
       if (paused && held <= bound / 2) {
         paused = false;
         wake = resume;

@@ -39,6 +39,9 @@ class Lane : public std::enable_shared_from_this<Lane> {
   // Runs on the lane's worker; set before the producer may pause.
   void SetResume(std::function<void()> fn);
   bool Paused() const;
+  // Whether every item posted so far has run to its end: work the poster
+  // does itself from here on cannot overtake any of it.
+  bool Drained() const;
   // Whether the calling thread is running an item of some lane.
   static bool InLane();
 
@@ -55,6 +58,7 @@ class Lane : public std::enable_shared_from_this<Lane> {
   mutable std::mutex mu;
   std::deque<Item> items;          // guarded by mu
   size_t held = 0;                 // guarded by mu: bytes of items not yet done
+  size_t undone = 0;               // guarded by mu: items posted and not yet done
   bool running = false;            // guarded by mu: a drain is queued or runs
   bool lingering = false;          // guarded by mu: the drain waits for more
   std::condition_variable more;    // a lingering drain waits on it

@@ -56,6 +56,25 @@ TEST(LaneTest, OverItsBoundTheProducerPausesUntilHalfIsDone) {
   EXPECT_FALSE(lane->Paused());
 }
 
+// Drained holds only once every item has run to its end: an item still
+// running counts, though nothing is queued behind it.
+TEST(LaneTest, DrainedOnceEveryItemHasRunToItsEnd) {
+  auto lane = std::make_shared<Lane>(1 << 20);
+  EXPECT_TRUE(lane->Drained());
+  tasks::Gate gate;
+  std::atomic<bool> running{false};
+  lane->Post([&] {
+    running = true;
+    gate.Pass();
+  });
+  ASSERT_TRUE(tasks::Eventually([&] { return running.load(); }));
+  EXPECT_FALSE(lane->Drained());
+  lane->Post([] {});
+  EXPECT_FALSE(lane->Drained());
+  gate.Open();
+  EXPECT_TRUE(tasks::Eventually([&] { return lane->Drained(); }));
+}
+
 // A connection's lane each: churned connections leave no groups behind.
 TEST(LaneTest, AnEndedLaneTakesItsWorkerGroupWithIt) {
   auto workers = grouptask::DefaultGroupTask();
