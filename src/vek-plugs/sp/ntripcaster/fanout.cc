@@ -5,6 +5,8 @@
 #include <thread>
 #include <utility>
 
+#include "vek-plugs/sp/tcpnode/lane.h"
+
 namespace ntripcaster {
 namespace {
 
@@ -64,13 +66,17 @@ size_t Fanout::Send(const corekit::Bytes& frame) {
   }
   size_t total = 0;
   for (const Shard& s : now) total += s.members->size();
-  // A few rovers are served here; otherwise every shard goes to its
-  // sender at once, so that they all run in parallel.
+  // Up to inlineRovers every shard is served here, else every shard goes
+  // to its sender, all posted first so that they run in parallel; a worker
+  // (a lane) that sends serves one of them itself, an I/O thread none.
   const bool small = total <= inlineRovers;
+  bool serveOne = !small && tcpnode::Lane::InLane();
+  std::vector<const Shard*> here;
   for (const Shard& s : now) {
     if (s.members->empty()) continue;
-    if (small && s.atWorkers->load() == 0) {
-      queueOn(*s.members, frame);
+    if ((small || serveOne) && s.atWorkers->load() == 0) {
+      here.push_back(&s);
+      serveOne = false;
       continue;
     }
     if (s.atWorkers->fetch_add(1) >= kMaxFramesBehind ||
@@ -81,6 +87,7 @@ size_t Fanout::Send(const corekit::Bytes& frame) {
       s.atWorkers->fetch_sub(1);
     }
   }
+  for (const Shard* s : here) queueOn(*s->members, frame);
   return total;
 }
 

@@ -4,15 +4,16 @@
 // task per shard and frame, so a frame reaches thousands of rovers in a
 // fraction of the time one thread would take, and every rover still gets
 // the frames in order (a rover stays in its shard, a shard with its
-// sender). Send only queues: it may run on the source's I/O thread.
+// sender). Send only queues: it may run on the source's I/O thread; run
+// on a worker, it serves one shard itself.
 // A shard's size follows the rovers and the cores: at light load each
 // core gets a share (1,000 rovers on 15 cores: 15 shards of 67), so that
 // no rover waits behind hundreds of sends while cores idle; at heavy load
 // shards hold up to kShardRovers, where fewer, larger tasks save CPU, in
 // rounds of one a core so that the senders share the rovers evenly
-// (5,000 on 15 cores: 30 shards of 167). Never
-// fewer than kMinShardRovers a shard: a sender woken for a handful of
-// sends costs more than it saves. Up to inlineRovers in all, every shard
+// (5,000 on 15 cores: 30 shards of 167). Never fewer than kMinShardRovers
+// a shard: a sender woken for a handful of sends costs more than it
+// saves. Up to inlineRovers in all, every shard
 // is served on the caller's thread (once the senders have done its
 // frames): a few sends cost less than a wake.
 //

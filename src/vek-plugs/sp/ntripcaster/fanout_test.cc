@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "corekit/tasks/test_waits.h"
 #include "vek-plugs/sp/ntripcaster/caster_testing.h"
+#include "vek-plugs/sp/tcpnode/lane.h"
 
 namespace ntripcaster {
 namespace {
@@ -27,7 +29,8 @@ struct FanoutRig {
   Engine e;
   std::vector<std::unique_ptr<Peer>> rovers;
 
-  FanoutRig(size_t inlineRovers, size_t n) : fan(std::make_shared<Fanout>(inlineRovers)) {
+  FanoutRig(size_t inlineRovers, size_t n, FanoutSenders* senders = nullptr)
+      : fan(std::make_shared<Fanout>(inlineRovers, 0, senders)) {
     e.caster->OnNtripAccept = [this](const ClientPtr& c, const HeadPtr&, std::string_view) {
       fan->Add(c);
       std::lock_guard lock(mu);
@@ -86,10 +89,10 @@ TEST(FanoutTest, FramesReachTheRoversOfEveryShardWholeAndInOrder) {
   }
 }
 
-TEST(FanoutTest, AShardBackOnTheSendersThreadGetsNoFrameBeforeTheWorkersOnes) {
-  // Over the inline limit the shards after the first go to the workers;
-  // once rovers leave, the sender serves them itself, which must wait for
-  // the frames the workers still hold (many small ones, so that some are).
+TEST(FanoutTest, AShardBackOnTheCallersThreadGetsNoFrameBeforeTheSendersOnes) {
+  // Over the inline limit the shards go to the senders; once rovers leave,
+  // the caller serves them itself, which must wait for the frames the
+  // senders still hold (many small ones, so that some are).
   const size_t n = 2 * Fanout::kShardRovers + 40;
   FanoutRig rig(2 * Fanout::kShardRovers + 8, n);
   const std::string frames = StationCapture();
@@ -115,6 +118,33 @@ TEST(FanoutTest, AShardBackOnTheSendersThreadGetsNoFrameBeforeTheWorkersOnes) {
       EXPECT_TRUE(rig.rovers[i]->Recv(frames.size()) == frames);
     }
   }
+}
+
+// A frame sent from a worker's lane reaches one shard on that thread while
+// every sender is still busy; sent from any other thread, none.
+TEST(FanoutTest, SentFromALaneOneShardIsServedOnItsThread) {
+  FanoutSenders senders(1);
+  tasks::Gate busy;
+  std::atomic<bool> held{false};
+  ASSERT_TRUE(senders.Post(0, [&] {
+    held = true;
+    busy.Pass();
+  }));
+  ASSERT_TRUE(Eventually([&] { return held.load(); }));
+  const size_t n = 3 * Fanout::kMinShardRovers;
+  FanoutRig rig(0, n, &senders);
+  auto lane = std::make_shared<tcpnode::Lane>(1 << 20);
+  lane->Post([&] { rig.fan->Send(corekit::Bytes(std::string("lane"))); });
+  ASSERT_TRUE(Eventually([&] { return lane->Drained(); }));
+  rig.fan->Send(corekit::Bytes(std::string("here")));
+  size_t served = 0;
+  {
+    std::lock_guard lock(rig.mu);
+    for (const ClientPtr& c : rig.clients) served += c->OutBytes() + c->GetPendingBytesSize() > 0;
+  }
+  EXPECT_EQ(served, rig.fan->ShardRovers(n));
+  busy.Open();
+  for (auto& r : rig.rovers) EXPECT_EQ(r->Recv(8), "lanehere");
 }
 
 }  // namespace
