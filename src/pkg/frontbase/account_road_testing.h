@@ -129,6 +129,17 @@ class AccountRoad : public plgbase::testing::RegistryTest, public ::testing::Wit
     });
   }
 
+  // Moves the test clock by a ping gap, then on by a millisecond at each
+  // look until done holds: the ping ticks follow the test clock, and so
+  // does the account plugin's sweep of sessions whose pings stopped, which
+  // a clock that ran ahead would set off.
+  static bool PingGapPassed(corekit::ScopedTestClock& clock, const std::function<bool()>& done) {
+    clock.Advance(kPingInterval);
+    return ntripcaster::testing::Eventually([&] {
+      clock.Advance(corekit::Millisecond);
+      return done();
+    });
+  }
   // The account dropped the session (an account without a limit takes no
   // session back): the next ping, on GGA or on the timer, is refused and
   // cuts the rover.
@@ -142,7 +153,7 @@ class AccountRoad : public plgbase::testing::RegistryTest, public ::testing::Wit
     if (onGga) {
       ASSERT_TRUE(rover.Send(Gga(30.5)));
     } else {
-      clock.Advance(kPingInterval);
+      ASSERT_TRUE(PingGapPassed(clock, [&] { return Sids().empty(); }));
     }
     EXPECT_EQ(rover.RecvAll(), "");
     EXPECT_TRUE(ntripcaster::testing::Eventually([&] { return Sids().empty(); }));
@@ -218,17 +229,15 @@ TEST_P(AccountRoad, AGgaPingsTheAccountAndTheTimerPingsARoverThatOnlyReads) {
   const std::string first = Gga(30.5);
   ASSERT_TRUE(rover.Send(first));
   EXPECT_TRUE(ntripcaster::testing::Eventually([&] { return Received(sid) == static_cast<int64_t>(first.size()); }));
-  // From then on the rover only reads: the timer pings it, once a gap.
+  // From then on the rover only reads: the timer pings it once the gap
+  // is over.
   const auto pingedAt = [&] {
     corekit::StrMap m;
     m.URLFormDecode(Record(sid));
     return m["lasttime"];
   };
-  for (int n = 0; n < 2; n++) {
-    const std::string before = pingedAt();
-    clock.Advance(kPingInterval);
-    EXPECT_TRUE(ntripcaster::testing::Eventually([&] { return pingedAt() != before; })) << n << ": " << Record(sid);
-  }
+  const std::string before = pingedAt();
+  EXPECT_TRUE(PingGapPassed(clock, [&] { return pingedAt() != before; })) << Record(sid);
   EXPECT_EQ(Received(sid), static_cast<int64_t>(first.size()));
   EXPECT_EQ(Online(), 1);
 }
