@@ -36,6 +36,7 @@ void GroupTask::Start() {
   taskPool = tasks::NewTaskPool(size);
   taskPool->WorkMin = config_min_work_num.load();
   taskPool->WorkMax = config_max_work_num.load();
+  taskPool->WorkIdle = config_work_idle.load();
   taskPool->RunMinWorkers();
   isTerminated = 0;
   started = 1;

@@ -43,6 +43,9 @@ class GroupTask {
   // Pool sizes; they act only before Start.
   void ConfigMinWork(int64_t n) { config_min_work_num = static_cast<int32_t>(n); }
   void ConfigMaxWork(int64_t n) { config_max_work_num = static_cast<int32_t>(n); }
+  // How long workers above the minimum may stand unneeded before they
+  // leave (10 s by default); acts only before Start.
+  void ConfigWorkIdle(corekit::Duration d) { config_work_idle = d; }
   // Queue limit of every group made from now on; at Start also the room of
   // the dispatcher's queue and the pool's size.
   void ConfigChannelMaxQueueSize(int64_t n) { channel_max_queue_size = static_cast<int32_t>(n); }
@@ -110,6 +113,7 @@ class GroupTask {
   const corekit::Duration timeout = corekit::Second;
   std::atomic<int32_t> config_max_work_num{128};
   std::atomic<int32_t> config_min_work_num{10};
+  std::atomic<corekit::Duration> config_work_idle{tasks::kDefaultWorkIdle};
   std::atomic<int32_t> channel_max_queue_size{4096};
   // Idle time after which a group is removed; 0 or less turns it off.
   const double free_channel_timeout_secs = 120.0;
@@ -134,7 +138,8 @@ class GroupTask {
 std::shared_ptr<GroupTask> NewGroupTask();
 
 // Makes sure the process-wide group task exists (started: 21 to 128
-// workers, 8192 queued per group) and reports whether it does.
+// workers, those above 20 leaving once unneeded for 10 s, 8192 queued per
+// group) and reports whether it does.
 bool checkDefaultWorkers();
 // The process-wide group task; raises corekit::Panic
 // "DefaultWorkers创建失败!!!" when it cannot be had.

@@ -1,5 +1,7 @@
 #include "corekit/tasks/task_pool.h"
 
+#include <algorithm>
+
 #include "corekit/catch_panic.h"
 #include "corekit/clock.h"
 #include "corekit/format.h"
@@ -24,6 +26,7 @@ bool TaskPool::postItem(RunableProc proc, corekit::Args args, corekit::Duration 
   if (IsTerminated()) return false;
   const int32_t n = workN.load();
   if (n < WorkMax.load() && n == BusyCnt.load()) innerRunWorker(0);
+  checkRelease();
   Item item{std::move(proc), std::move(args)};
   if (!(wait > 0 ? taskChan.Push(std::move(item), wait) : taskChan.TryPush(std::move(item)))) return false;
   TaskPush.fetch_add(1);
@@ -92,7 +95,7 @@ void TaskPool::workerBody(TaskWorker& w) {
 bool TaskPool::innerCall(TaskWorker& w, Item& item) {
   if (!item.proc) return false;
   if (IsTerminated()) return true;
-  BusyCnt.fetch_add(1);
+  idle_.Note(workN.load() - (BusyCnt.fetch_add(1) + 1));
   struct Done {
     std::atomic<int32_t>& busy;
     ~Done() { busy.fetch_sub(1); }
@@ -102,14 +105,13 @@ bool TaskPool::innerCall(TaskWorker& w, Item& item) {
 }
 
 void TaskPool::checkRelease() {
-  const int64_t now = corekit::SteadyNanos();
-  int64_t last = last_check_ns_.load();
-  if (now - last < check_tick || !last_check_ns_.compare_exchange_strong(last, now)) return;
   const int32_t n = workN.load();
-  const int32_t min = WorkMin.load();
-  if (n < min || n - BusyCnt.load() <= min) return;
-  // A full queue means the workers are not idle after all.
-  if (taskChan.TryPush(Item{})) TaskPush.fetch_add(1);
+  const int32_t low = idle_.EndPeriod(corekit::SteadyNanos(), WorkIdle.load(), n - BusyCnt.load());
+  for (int32_t i = std::min(low, n - WorkMin.load()); i > 0; --i) {
+    // A full queue means the workers are not idle after all.
+    if (!taskChan.TryPush(Item{})) break;
+    TaskPush.fetch_add(1);
+  }
 }
 
 std::string TaskPool::Status() const {

@@ -1,10 +1,10 @@
 // An elastic pool of worker threads over one bounded task queue: a fixed
 // core of workers, one more worker whenever a task is posted while every
-// worker is busy (up to WorkMax), and one surplus worker released per
-// second while more than WorkMin stand idle.
+// worker is busy (up to WorkMax), and the workers above the core that were
+// not needed through a whole WorkIdle released together at its end.
 //
-// Thread-safe. WorkMin and WorkMax are set by the owner after creation and
-// before RunMinWorkers.
+// Thread-safe. WorkMin, WorkMax and WorkIdle are set by the owner after
+// creation and before RunMinWorkers.
 #pragma once
 
 #include <atomic>
@@ -18,6 +18,7 @@
 
 #include "corekit/args.h"
 #include "corekit/tasks/bounded_chan.h"
+#include "corekit/tasks/idle_low_water.h"
 
 namespace tasks {
 
@@ -80,6 +81,9 @@ class TaskPool {
   std::atomic<int64_t> TaskPop{0};   // items taken, markers included
   std::atomic<int32_t> WorkMin{8};
   std::atomic<int32_t> WorkMax{1024};
+  // The period after which the workers above WorkMin that stood idle all
+  // through it leave; 0 or less: they stay.
+  std::atomic<corekit::Duration> WorkIdle{kDefaultWorkIdle};
   std::atomic<int32_t> BusyCnt{0};  // workers inside a task
   std::atomic<int32_t> Terminated{0};
 
@@ -101,10 +105,10 @@ class TaskPool {
 
   const int64_t maxCache;
   std::atomic<int32_t> workN{0};  // workers counted, started or starting
-  // Elastic workers wake once a check tick; at most one tick per period
-  // runs the idle test, so the pool shrinks by one worker at a time.
+  // Elastic workers wake once a check tick to look at the idle period,
+  // as does every post.
   const corekit::Duration check_tick = corekit::Second;
-  std::atomic<int64_t> last_check_ns_{0};
+  IdleLowWater idle_;
   BoundedChan<Item> taskChan;
   std::mutex workers_mu_;
   std::list<std::unique_ptr<TaskWorker>> workers_;  // guarded by workers_mu_

@@ -28,6 +28,7 @@ TEST(TaskPoolTest, GrowsWhileAllBusyAndShedsIdleWorkers) {
   auto pool = NewTaskPool(16);
   pool->WorkMin = 1;
   pool->WorkMax = 4;
+  pool->WorkIdle = 100 * corekit::Millisecond;
   pool->RunMinWorkers();
   ASSERT_EQ(pool->WorkNum(), 2);
   // Two idle core workers: posts start no one.
@@ -45,8 +46,9 @@ TEST(TaskPoolTest, GrowsWhileAllBusyAndShedsIdleWorkers) {
     }
   }
   gate.Open();
-  // One release a second while more than the minimum stand idle.
-  EXPECT_TRUE(Eventually([&] { return pool->WorkNum() == 2; })) << pool->Status();
+  // Released once they have stood idle a whole period, down to the
+  // minimum.
+  EXPECT_TRUE(Eventually([&] { return pool->WorkNum() == 1; })) << pool->Status();
   pool->Close();
   EXPECT_EQ(pool->WorkNum(), 0);
 }

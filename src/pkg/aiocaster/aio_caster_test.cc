@@ -33,6 +33,7 @@ using ntripcaster::testing::Eventually;
 using ntripcaster::testing::Peer;
 using sputils::testing::TestNode;
 
+using frontbase::testing::RoverHead;
 using frontbase::testing::StandInAuth;
 
 std::string gga(double lat, double lng, double h) {
@@ -61,15 +62,6 @@ std::string ggaNorthBy(double lat, double lng, double metres) {
   }
   ADD_FAILURE() << "no sentence at " << metres << " m";
   return "";
-}
-
-std::string roverHead(const std::string& user, const std::string& pass) {
-  ntripcaster::NtripRequestHead h;
-  h.Method = "GET";
-  h.Mp = "MP1";
-  h.SetUserPass(user, pass);
-  h.Head["User-Agent"] = "NTRIP tester";
-  return h.Encode();
 }
 
 // The frames of the station capture in order.
@@ -133,7 +125,7 @@ class AioCasterTest : public plgbase::testing::RegistryTest {
     return nullptr;
   }
   static void LogIn(Peer& rover) {
-    ASSERT_TRUE(rover.Send(roverHead("alice", "pw")));
+    ASSERT_TRUE(rover.Send(RoverHead("alice", "pw")));
     ASSERT_EQ(rover.Recv(14), "ICY 200 OK\r\n\r\n");
   }
   // The rover's position sent and its upstream subscribed: the topic.
@@ -272,14 +264,14 @@ TEST_F(AioCasterTest, FailuresThatAnswerNobodyShowOnTheStatusPage) {
   EXPECT_TRUE(Eventually([&] { return lastErr("aio2").find("侦听失败") != std::string::npos; })) << lastErr("aio2");
   // A missing account plugin refuses every login.
   Peer rover(port);
-  ASSERT_TRUE(rover.Send(roverHead("alice", "pw")));
+  ASSERT_TRUE(rover.Send(RoverHead("alice", "pw")));
   EXPECT_EQ(rover.Recv(14), "ICY 200 OK\r\n\r\n");
   ASSERT_FALSE(plgbase::PlgCheckReloadFromJSONStr(R"({"id":"aio1","type":"plgs.aio.caster","conf":{"addr":"127.0.0.1:0",)"
                                                   R"("auth":"nosuch","bypass":[{"id":"g1","default":true,"list":[]}]}})")
                    .err);
   {
     Peer refused(port);
-    ASSERT_TRUE(refused.Send(roverHead("alice", "pw")));
+    ASSERT_TRUE(refused.Send(RoverHead("alice", "pw")));
     EXPECT_EQ(refused.RecvAll(), "HTTP/1.0 401 Unauthorized\r\n\r\n");
   }
   EXPECT_TRUE(lastErr("aio1").ends_with("[nosuch]插件不支持Authenticator")) << lastErr("aio1");
@@ -296,7 +288,7 @@ TEST_F(AioCasterTest, TrafficLinesReachTheMessagePage) {
   auto history = [&] { return History(); };
   {
     Peer refused(port);
-    ASSERT_TRUE(refused.Send(roverHead("alice", "wrong")));
+    ASSERT_TRUE(refused.Send(RoverHead("alice", "wrong")));
     EXPECT_EQ(refused.RecvAll(), "HTTP/1.0 401 Unauthorized\r\n\r\n");
   }
   {
@@ -353,12 +345,12 @@ TEST_F(AioCasterTest, RefusedLoginsAndInjectedKeys) {
   Start("");
   {
     Peer rover(port);
-    ASSERT_TRUE(rover.Send(roverHead("alice", "wrong")));
+    ASSERT_TRUE(rover.Send(RoverHead("alice", "wrong")));
     EXPECT_EQ(rover.RecvAll(), "HTTP/1.0 401 Unauthorized\r\n\r\n");
   }
   // A user name that tries to add its own password key stays one value.
   Peer rover(port);
-  ASSERT_TRUE(rover.Send(roverHead("bob&pass=pw&user=alice", "x")));
+  ASSERT_TRUE(rover.Send(RoverHead("bob&pass=pw&user=alice", "x")));
   EXPECT_EQ(rover.RecvAll(), "HTTP/1.0 401 Unauthorized\r\n\r\n");
   std::lock_guard l(auth->mu);
   corekit::StrMap m;

@@ -1,5 +1,5 @@
-// Tests of the front ends: a stand-in for the account plugin, made by the
-// factory name "test.auth".
+// Tests of the front ends: a rover's login head, and a stand-in for the
+// account plugin, made by the factory name "test.auth".
 #pragma once
 
 #include <functional>
@@ -14,8 +14,19 @@
 #include "corekit/strmap.h"
 #include "corekit/tasks/test_waits.h"
 #include "pkg/vekcomm/contracts.h"
+#include "vek-plugs/sp/ntripcaster/request_head.h"
 
 namespace frontbase::testing {
+
+// A rover's GET of MP1 as user:pass.
+inline std::string RoverHead(const std::string& user, const std::string& pass) {
+  ntripcaster::NtripRequestHead h;
+  h.Method = "GET";
+  h.Mp = "MP1";
+  h.SetUserPass(user, pass);
+  h.Head["User-Agent"] = "NTRIP tester";
+  return h.Encode();
+}
 
 // "alice" with password "pw" logs in and gets reply as attributes; a ping
 // answers pingRefusal as its error when that is set; every text is kept.

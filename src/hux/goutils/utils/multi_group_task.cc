@@ -54,6 +54,11 @@ MultiGroupTask& MultiGroupTask::ConfigGrowIfTaskPiled(int32_t n) {
   return *this;
 }
 
+MultiGroupTask& MultiGroupTask::ConfigWorkIdle(corekit::Duration d) {
+  config_work_idle = d;
+  return *this;
+}
+
 MultiGroupTask& MultiGroupTask::ConfigChannelMaxQueueSize(int32_t n) {
   channel_max_queue_size = n;
   return *this;

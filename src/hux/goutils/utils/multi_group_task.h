@@ -32,6 +32,7 @@
 #include "corekit/args.h"
 #include "corekit/error.h"
 #include "corekit/tasks/bounded_chan.h"
+#include "corekit/tasks/idle_low_water.h"
 #include "hux/goutils/utils/multi_group_task_channel.h"
 #include "hux/goutils/utils/multi_group_task_rec.h"
 #include "hux/goutils/utils/multi_group_task_table.h"
@@ -65,6 +66,9 @@ class MultiGroupTask : public std::enable_shared_from_this<MultiGroupTask> {
   MultiGroupTask& ConfigMinWork(int32_t n);
   MultiGroupTask& ConfigMaxWork(int32_t n);
   MultiGroupTask& ConfigGrowIfTaskPiled(int32_t n);
+  // Type 2: how long pool workers above the minimum may stand unneeded
+  // before they leave (10 s by default); acts at Start.
+  MultiGroupTask& ConfigWorkIdle(corekit::Duration d);
   // The queue limit of keys made from now on; at a type 2 Start also the
   // size of the notification queue and the pool.
   MultiGroupTask& ConfigChannelMaxQueueSize(int32_t n);
@@ -202,6 +206,7 @@ class MultiGroupTask : public std::enable_shared_from_this<MultiGroupTask> {
   std::atomic<int32_t> config_grow_work_if_task_num{5};
   std::atomic<int32_t> config_max_work_num{128};
   std::atomic<int32_t> config_min_work_num{10};
+  std::atomic<corekit::Duration> config_work_idle{tasks::kDefaultWorkIdle};
   std::atomic<int32_t> channel_max_queue_size{4096};
   std::atomic<int32_t> free_channel_flag{0};
   std::atomic<int64_t> last_free_channel_t{0};  // steady ns; 0 before the first pass

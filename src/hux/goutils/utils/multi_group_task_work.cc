@@ -217,6 +217,7 @@ void MultiGroupTask::checkStartType2() {
   auto pool = NewTaskPool(size);
   pool->WorkMin = config_min_work_num.load();
   pool->WorkMax = config_max_work_num.load();
+  pool->WorkIdle = config_work_idle.load();
   pool->RunMinWorkers();
   {
     std::lock_guard lock(poolPtrMu_);

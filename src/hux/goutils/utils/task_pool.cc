@@ -1,7 +1,9 @@
 #include "hux/goutils/utils/task_pool.h"
 
+#include <algorithm>
 #include <utility>
 
+#include "corekit/clock.h"
 #include "corekit/format.h"
 #include "corekit/thread_id.h"
 #include "hux/goutils/utils/panic_handler.h"
@@ -69,6 +71,7 @@ void TaskPool::checkRunWorker() {
 bool TaskPool::PostTask(RunableProc proc, corekit::Args args) {
   if (IsTerminated()) return false;
   checkRunWorker();
+  checkRelease();
   std::unique_lock lock(mu_);
   notFull_.wait(lock, [&] { return taskChan.size() < capacity_ || IsTerminated(); });
   if (IsTerminated()) return false;
@@ -78,20 +81,21 @@ bool TaskPool::PostTask(RunableProc proc, corekit::Args args) {
   return true;
 }
 
-void TaskPool::releaseWorker() {
+void TaskPool::releaseWorkers(int32_t n) {
   std::lock_guard lock(mu_);
   // Shedding is only worth it while the queue has room; a full queue means
   // busy workers anyway.
-  if (taskChan.size() >= capacity_) return;
-  taskChan.push_back(Item{});
-  TaskPush.fetch_add(1);
-  notEmpty_.notify_one();
+  for (; n > 0 && taskChan.size() < capacity_; --n) {
+    taskChan.push_back(Item{});
+    TaskPush.fetch_add(1);
+    notEmpty_.notify_one();
+  }
 }
 
 void TaskPool::checkRelease() {
-  int32_t n = workN.load();
-  int32_t min = WorkMin.load();
-  if (n >= min && n - BusyCnt.load() > min) releaseWorker();
+  const int32_t n = workN.load();
+  const int32_t low = idle_.EndPeriod(corekit::SteadyNanos(), WorkIdle.load(), n - BusyCnt.load());
+  releaseWorkers(std::min(low, n - WorkMin.load()));
 }
 
 TaskPool::Take TaskPool::nextItem(bool fixed, Item* item) {
@@ -120,7 +124,7 @@ TaskPool::Take TaskPool::nextItem(bool fixed, Item* item) {
 }
 
 void TaskPool::innerCall(TaskWorker& worker, Item& item) {
-  BusyCnt.fetch_add(1);
+  idle_.Note(workN.load() - (BusyCnt.fetch_add(1) + 1));
   struct Done {
     std::atomic<int32_t>& busy;
     ~Done() { busy.fetch_sub(1); }

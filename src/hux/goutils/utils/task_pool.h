@@ -1,9 +1,10 @@
 // TaskPool: an elastic pool of worker threads over one bounded task queue.
 //
 // A floor of fixed workers (RunMinWorkers) takes tasks for good; a post that
-// finds every worker busy adds a non-fixed worker, up to WorkMax; once a
-// second, while more than WorkMin workers are idle, one release marker is
-// queued and the worker that takes it leaves. Tasks run in parallel in no
+// finds every worker busy adds a non-fixed worker, up to WorkMax; the
+// workers above WorkMin that were not needed through a whole WorkIdle get
+// one release marker each at its end (looked at once a second and at every
+// post), and the workers that take them leave. Tasks run in parallel in no
 // guaranteed order. Worker threads run under the toolkit's catcher: a
 // failing task ends its worker, and a later post starts another.
 //
@@ -21,6 +22,7 @@
 #include <string>
 
 #include "corekit/args.h"
+#include "corekit/tasks/idle_low_water.h"
 
 namespace utils {
 
@@ -65,6 +67,8 @@ class TaskPool : public std::enable_shared_from_this<TaskPool> {
   std::atomic<int64_t> TaskPop{0};   // items taken
   std::atomic<int32_t> WorkMin{8};
   std::atomic<int32_t> WorkMax{1024};
+  // 0 or less: workers above WorkMin stay.
+  std::atomic<corekit::Duration> WorkIdle{tasks::kDefaultWorkIdle};
   std::atomic<int32_t> BusyCnt{0};  // workers inside a task
   std::atomic<int32_t> Terminated{0};
 
@@ -80,7 +84,7 @@ class TaskPool : public std::enable_shared_from_this<TaskPool> {
   void checkRunWorker();
   bool tryAddWorker();
   void decWorker();
-  void releaseWorker();
+  void releaseWorkers(int32_t n);
   void startWorker(bool fixed);
   // Runs the worker's loop until it takes a release marker or the pool is
   // closed with nothing queued.
@@ -100,6 +104,7 @@ class TaskPool : public std::enable_shared_from_this<TaskPool> {
   std::condition_variable allLeft_;
   std::deque<Item> taskChan;                                // guarded by mu_
   std::chrono::steady_clock::time_point nextTick_;          // guarded by mu_: the shared 1 s tick
+  tasks::IdleLowWater idle_;
 };
 
 // size <= 0 becomes 1024. No worker is started.

@@ -107,6 +107,7 @@ TEST(TaskPool, FailingTaskEndsItsWorkerAndTheNextPostStartsAnother) {
 TEST(TaskPool, IdleSurplusWorkersAreShedOncePerSecond) {
   auto pool = NewTaskPool(16);
   pool->WorkMin = 1;
+  pool->WorkIdle = corekit::Second;  // the shedding tick's own period
   Gate gate;
   // Every post finds every worker busy: two non-fixed workers.
   for (int i = 0; i < 2; i++) {
