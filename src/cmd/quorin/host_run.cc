@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <condition_variable>
 #include <iostream>
@@ -40,6 +41,7 @@
 #include "hux/goutils/utils/text_escape.h"
 #include "hux/plg/plgbase/flag_parse.h"
 #include "hux/plg/plgbase/interfaces.h"
+#include "hux/plg/plgbase/load_runner.h"
 #include "hux/plg/plgbase/plg_log.h"
 #include "hux/plg/plgbase/plug_load.h"
 #include "platform/httpserver/server.h"
@@ -161,6 +163,7 @@ struct HostOptions {
   std::string reloadSecs = "10";  // the plugin list's re-read interval
   std::string listenerConns;      // each listener's connection cap; empty: three quarters of the room
   std::string headTimeoutSecs;    // an HTTP request head's deadline; empty: 10
+  std::string startWaitSecs = "1";  // how long a plugin's load is waited for before it goes on in the background
 };
 
 void declareHostOptions(utils::FlagSet& fs, HostOptions& o) {
@@ -173,6 +176,16 @@ void declareHostOptions(utils::FlagSet& fs, HostOptions& o) {
                "less a tenth)");
   fs.StringVar(&o.headTimeoutSecs, "head-timeout-secs", "10",
                "seconds an HTTP request head may take to arrive whole");
+  fs.StringVar(&o.startWaitSecs, "plug-start-wait-secs", "1",
+               "seconds a plugin's start may hold the plugin list, a request or the exit before it goes on "
+               "in the background");
+}
+
+// Positive seconds of a flag, else the fallback.
+double flagSecs(const std::string& text, double fallback) {
+  char* end = nullptr;
+  double secs = std::strtod(text.c_str(), &end);
+  return end == text.c_str() || !(secs > 0) || secs > 1e9 ? fallback : secs;
 }
 
 HostOptions readOptions() {
@@ -198,6 +211,7 @@ void appStartup() {
   HostOptions o = readOptions();
   netio::SetDefaultConnCap(std::atoll(o.listenerConns.c_str()));
   httpserver::SetDefaultHeadTimeout(std::atoll(o.headTimeoutSecs.c_str()) * corekit::Second);
+  plgbase::ConfigPlugStartWait(static_cast<corekit::Duration>(flagSecs(o.startWaitSecs, 1) * corekit::Second));
   // Several components share the command line, each reading its own: one
   // nobody reads is most likely misspelt.
   for (const std::string& name : plgbase::UnknownOptions(plgbase::CommandArguments())) {
@@ -263,8 +277,8 @@ void hookOSExitSignal() {
     (dynamic_cast<const plgbase::IClosesFirst*>(p.get()) ? first : rest).push_back(id);
     return true;
   });
-  for (const auto& id : first) plgbase::PlgLoadCloseConfEx(id, 0);
-  for (const auto& id : rest) plgbase::PlgLoadCloseConfEx(id, 0);
+  plgbase::ClosePlugsInTurn(first, 0);
+  plgbase::ClosePlugsInTurn(rest, 0);
   corekit::LogPrintf("after close");
   processWait().Add(-1);
 }
@@ -293,10 +307,7 @@ void LoadPlugsFromFile(const std::string& id, const std::string& file, const std
   std::string text =
       R"([{"id":"$$plgid$$","type":"utils.plug.maker.mix","changedlst":0,"conf":{"filename-json":"$$conffile$$",)"
       R"("reload-interval-secs":$$secs$$,"checkremove-flag":1,"load-delay-secs":0}}])";
-  char* end = nullptr;
-  double secs = std::strtod(reloadSecs.c_str(), &end);
-  if (end == reloadSecs.c_str() || !(secs > 0) || secs > 1e9) secs = 10;
-  plgbase::ReplaceEvery(text, "$$secs$$", corekit::FormatFloatShortest(secs));
+  plgbase::ReplaceEvery(text, "$$secs$$", corekit::FormatFloatShortest(flagSecs(reloadSecs, 10)));
   plgbase::ReplaceEvery(text, "$$plgid$$", utils::EscapeJsonStrSimple(id));
   plgbase::ReplaceEvery(text, "$$conffile$$", utils::EscapeJsonStrSimple(file));
   auto res = plgbase::ReloadPlugsJSONStr(text);
@@ -418,6 +429,13 @@ int Run(int argc, char** argv) {
   processWait().Wait();
   watcher.join();
   apputils::StopFuncList().ExecuteFuncs();
+  // A start still stuck in a peer's call cannot be ended from here, and
+  // the exit's destructors would run under it.
+  if (int64_t n = plgbase::LoadsRunning(); n > 0) {
+    corekit::LogPrintf("%d个插件仍在启动, 不再等待, 退出", n);
+    std::fflush(nullptr);
+    std::_Exit(0);
+  }
   return 0;
 }
 

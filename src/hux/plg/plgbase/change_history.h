@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -18,13 +19,22 @@
 
 namespace plgbase {
 
-// One load, as kept in the change history.
+// One load, as kept in the change history: starting until it ended.
 struct PlugConfRec : corekit::Object {
   corekit::Time t;        // local time when the load began
   std::string id;
   std::string plugtype;   // after the "conf.type" fallback
   std::string confstr;    // the masked "conf" text; empty without "conf"
-  corekit::Error err;     // creation or configuration failure
+
+  // Thread-safe: a load gone on in the background ends on its runner.
+  void Ended(corekit::Error err);
+  // (still starting, the creation or configuration failure)
+  std::pair<bool, corekit::Error> State() const;
+
+ private:
+  mutable std::mutex mu_;
+  bool starting_ = true;  // guarded by mu_
+  corekit::Error err_;    // guarded by mu_
 };
 
 // Entries hold one value each: the record as a corekit::ObjectPtr.
@@ -39,7 +49,8 @@ bool PlgConfVisible();
 
 // Appends one object per record whose id or configuration text contains
 // the search text (every record for an empty search), oldest first:
-// "sn" (from 1), "id", "type", "t", "conf", and "err" when there is one.
+// "sn" (from 1), "id", "type", "t", "conf", and "err" when there is one
+// ("[id]插件启动中" while the load goes on in the background).
 // Returns the number appended.
 int64_t GetPlgChangedData(wrapper::SuperValue& arr, std::string_view search);
 

@@ -4,7 +4,9 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include "corekit/capabilities.h"
 #include "corekit/clip_text.h"
@@ -18,6 +20,7 @@
 #include "hux/plg/plgbase/change_history.h"
 #include "hux/plg/plgbase/conf_keys.h"
 #include "hux/plg/plgbase/interfaces.h"
+#include "hux/plg/plgbase/load_runner.h"
 #include "hux/plg/plgbase/plg_log.h"
 #include "hux/plg/plgbase/registry.h"
 #include "hux/plg/plgbase/secret_mask.h"
@@ -29,6 +32,11 @@ using LoadLock = std::unique_lock<LoadGate>;
 
 std::atomic<int64_t>& LoadWaitNs() {
   static std::atomic<int64_t> ns{60 * corekit::Second};
+  return ns;
+}
+
+std::atomic<int64_t>& StartWaitNs() {
+  static std::atomic<int64_t> ns{corekit::Second};
   return ns;
 }
 
@@ -94,13 +102,10 @@ corekit::Error innerReloadConf(corekit::Object* obj, const wrapper::SuperValue& 
 }
 
 PlgLoadResult innerPlgCheckReloadConf(const std::string& id, const std::string& type,
-                                      const wrapper::SuperValue& conf, PlugConfRec& rec) {
+                                      const wrapper::SuperValue& conf) {
   PlugEntryPtr entry;
   LoadLock lock;
-  if (corekit::Error lerr = LockEntry(id, entry, lock)) {
-    rec.err = lerr;
-    return {nullptr, 503, lerr};
-  }
+  if (corekit::Error lerr = LockEntry(id, entry, lock)) return {nullptr, 503, lerr};
   auto onRelease = [&](const std::any&) {
     closePlugObject(entry);
     entry->Publish(nullptr, type);
@@ -114,16 +119,12 @@ PlgLoadResult innerPlgCheckReloadConf(const std::string& id, const std::string& 
   };
   if (corekit::Error err = entry->CheckInnerObject(type, onRelease, onCreate)) {
     entry->Publish(nullptr, type);
-    rec.err = err;
     return {nullptr, 0, err};
   }
   corekit::ObjectPtr obj = entry->Plug();
   if (obj) {
     auto configure = [&] { return innerReloadConf(obj.get(), conf); };
-    if (corekit::Error err = ConfigureWatched(id, type, obj.get(), conf, configure)) {
-      rec.err = err;
-      return {nullptr, 503, err};
-    }
+    if (corekit::Error err = ConfigureWatched(id, type, obj.get(), conf, configure)) return {nullptr, 503, err};
     PubEvent("plug/changed", corekit::MakeArgs(obj, id));
     return {obj, 0, {}};
   }
@@ -132,11 +133,12 @@ PlgLoadResult innerPlgCheckReloadConf(const std::string& id, const std::string& 
   return {};
 }
 
-}  // namespace
-
-corekit::Duration ConfigPlugLoadWait(corekit::Duration wait) { return LoadWaitNs().exchange(wait); }
-
-PlgLoadResult PlgCheckReloadFromJSON(const wrapper::SuperValue& def) {
+// The load of one definition on its id's runner, waited for until
+// deadline (see LoadJob::AwaitOrLeave); one not ended by then goes on in
+// the background and shows as starting in the change history until it
+// ends, its failure logged and listed then.
+PlgLoadResult loadDefinition(const wrapper::SuperValue& def, std::chrono::steady_clock::time_point deadline,
+                             bool whileRunning) {
   const std::string id = def.StringByName("id", "");
   if (id.empty()) {
     LogTypef(kLogWarn, "STATE", "配置[%s]忽略,没有指定id", corekit::ClipText(MaskSecrets(def).AsJSONBytes(false)));
@@ -155,15 +157,58 @@ PlgLoadResult PlgCheckReloadFromJSON(const wrapper::SuperValue& def) {
   rec->t = corekit::Now();
   rec->id = id;
   rec->plugtype = corekit::ClipText(type, 256);
-  const wrapper::SuperValue conf = def.ValueByName("conf");
   // Kept in the change history: a few KiB of what a client sent.
-  if (conf) rec->confstr = corekit::ClipText(MaskSecrets(conf).String());
+  if (const wrapper::SuperValue conf = def.ValueByName("conf")) rec->confstr = corekit::ClipText(MaskSecrets(conf).String());
+  const bool recorded = static_cast<int8_t>(def.AsInt64("changedlst", 1)) == 1;
 
-  PlgLoadResult r;
-  utils::CallWithPanicHandler([&] { r = innerPlgCheckReloadConf(id, type, conf, *rec); });
-  if (r.err) PushPlugLoadWarning(def);
-  if (static_cast<int8_t>(def.AsInt64("changedlst", 1)) == 1) PushPlugConfRec(rec);
-  return r;
+  // A tree is used by one thread at a time: the runner gets a copy.
+  const wrapper::SuperValue own = def.CloneCache(false);
+  auto run = [id, type, own] {
+    PlgLoadResult r;
+    utils::CallWithPanicHandler([&] { r = innerPlgCheckReloadConf(id, type, own.ValueByName("conf")); });
+    return r;
+  };
+  auto ended = [rec, own](const PlgLoadResult& r) {
+    rec->Ended(r.err);
+    if (r.err) PushPlugLoadWarning(own);
+  };
+  // A plugin that loads its own id again while it is being loaded.
+  if (RunsLoadOf(id)) {
+    PlgLoadResult r = run();
+    ended(r);
+    if (recorded) PushPlugConfRec(rec);
+    return r;
+  }
+  auto job = std::make_shared<LoadJob>(run);
+  SubmitLoad(id, job);
+  auto late = [ended, id](const PlgLoadResult& r) {
+    ended(r);
+    if (r.err) {
+      LogTypef(kLogWarn, "STATE", "[%s]插件后台启动失败:%s", id, r.err.Error());
+    } else {
+      LogTypef(kLogInfo, "STATE", "[%s]插件后台启动完成", id);
+    }
+  };
+  std::optional<PlgLoadResult> r = job->AwaitOrLeave(deadline, whileRunning, late);
+  if (r) ended(*r);
+  if (recorded) PushPlugConfRec(rec);
+  if (r) return *r;
+  corekit::Error starting = corekit::Errorf("[%s]插件启动中, 在后台继续", id);
+  LogTypef(kLogInfo, "STATE", "%s", starting.Error());
+  return {FindPlug(id), kPlugStartingCode, starting};
+}
+
+std::chrono::steady_clock::time_point startDeadline() {
+  return std::chrono::steady_clock::now() + std::chrono::nanoseconds(StartWaitNs().load());
+}
+
+}  // namespace
+
+corekit::Duration ConfigPlugLoadWait(corekit::Duration wait) { return LoadWaitNs().exchange(wait); }
+corekit::Duration ConfigPlugStartWait(corekit::Duration wait) { return StartWaitNs().exchange(wait); }
+
+PlgLoadResult PlgCheckReloadFromJSON(const wrapper::SuperValue& def) {
+  return loadDefinition(def, startDeadline(), false);
 }
 
 PlgLoadResult PlgCheckReloadFromJSONStr(std::string_view json) {
@@ -188,6 +233,8 @@ std::pair<int64_t, PlgLoadResult> LoadEach(const wrapper::SuperValue& list) {
       n++;
       return true;
     }
+    // Told by the load itself, and no refusal: the walk goes on.
+    if (last.code == kPlugStartingCode) return true;
     LogTypef(kLogWarn, "plugs", "创建插件异常:%s, 配置:%s", last.err.Error(),
              corekit::ClipText(MaskSecrets(def).AsJSONBytes(false)));
     if (!refused.err) refused = last;
@@ -235,13 +282,24 @@ void PlgLoadCloseConfEx(const std::string& id, int8_t changedlst) {
   PlgCheckReloadFromJSONStr(def.AsJSONBytesEx(false, false));
 }
 
+void ClosePlugsInTurn(const std::vector<std::string>& ids, int8_t changedlst) {
+  const auto deadline = startDeadline();
+  for (const std::string& id : ids) {
+    wrapper::SuperValue def = wrapper::NewSVObject();
+    def.SetKeyValues("id", id, "type", "NONE", "changedlst", static_cast<int64_t>(changedlst));
+    loadDefinition(def, deadline, true);
+  }
+}
+
 void DeferPlugs() {
+  // One wait for all: an entry held by a start stuck on a peer is left.
+  const auto deadline = startDeadline();
   for (const std::any& v : PlugsGroup()->List()) {
     PlugEntryPtr e = EntryOf(v);
     if (!e) continue;
     utils::CallWithPanicHandler([&] {
       LoadLock lock(e->loadMu, std::defer_lock);
-      if (!lock.try_lock_for(std::chrono::nanoseconds(LoadWaitNs().load()))) return;
+      if (!lock.try_lock_until(deadline)) return;
       if (!IsCurrentEntry(e->GetId(), e)) return;
       closePlugObject(e);
       e->Publish(nullptr, e->PlugType());
