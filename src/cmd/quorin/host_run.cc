@@ -139,6 +139,13 @@ plgbase::PlgLogOutputFn processLogOutput(std::shared_ptr<utils::ILogger> logger)
   };
 }
 
+// Set by the signal watcher before the stop list reads it: the closes and
+// the registry's end wait together until then.
+std::chrono::steady_clock::time_point& exitDeadline() {
+  static auto& t = corekit::Immortal<std::chrono::steady_clock::time_point>();
+  return t;
+}
+
 std::string& fatalFileName() {
   static std::string& name = corekit::Immortal<std::string>();
   return name;
@@ -152,7 +159,8 @@ std::string workDir() {
 
 void loadFixed(const std::string& def) {
   auto res = plgbase::PlgCheckReloadFromJSONStr(def);
-  if (res.err) corekit::LogPrintf("load %s, err:%s", def, res.err.Error());
+  // A load gone on in the background has told of itself.
+  if (res.err && res.code != plgbase::kPlugStartingCode) corekit::LogPrintf("load %s, err:%s", def, res.err.Error());
 }
 
 // The options of the host itself.
@@ -164,6 +172,7 @@ struct HostOptions {
   std::string listenerConns;      // each listener's connection cap; empty: three quarters of the room
   std::string headTimeoutSecs;    // an HTTP request head's deadline; empty: 10
   std::string startWaitSecs = "1";  // how long a plugin's load is waited for before it goes on in the background
+  std::string stopWaitSecs = "2";   // how long the exit waits for the plugins' closes
 };
 
 void declareHostOptions(utils::FlagSet& fs, HostOptions& o) {
@@ -179,6 +188,8 @@ void declareHostOptions(utils::FlagSet& fs, HostOptions& o) {
   fs.StringVar(&o.startWaitSecs, "plug-start-wait-secs", "1",
                "seconds a plugin's start may hold the plugin list, a request or the exit before it goes on "
                "in the background");
+  fs.StringVar(&o.stopWaitSecs, "plug-stop-wait-secs", "2",
+               "seconds the exit waits for the plugins' closes, all together, behind starts still going on");
 }
 
 // Positive seconds of a flag, else the fallback.
@@ -212,6 +223,7 @@ void appStartup() {
   netio::SetDefaultConnCap(std::atoll(o.listenerConns.c_str()));
   httpserver::SetDefaultHeadTimeout(std::atoll(o.headTimeoutSecs.c_str()) * corekit::Second);
   plgbase::ConfigPlugStartWait(static_cast<corekit::Duration>(flagSecs(o.startWaitSecs, 1) * corekit::Second));
+  plgbase::ConfigPlugStopWait(static_cast<corekit::Duration>(flagSecs(o.stopWaitSecs, 2) * corekit::Second));
   // Several components share the command line, each reading its own: one
   // nobody reads is most likely misspelt.
   for (const std::string& name : plgbase::UnknownOptions(plgbase::CommandArguments())) {
@@ -247,7 +259,7 @@ void appStartup() {
 void appStop() {
   utils::DeferFatalRec();
   std::this_thread::sleep_for(std::chrono::seconds(1));
-  plgbase::DeferPlugs();
+  plgbase::DeferPlugs(exitDeadline());
   utils::DeferFatalRec();
   plgbase::ConfigPlgLogOutput(nullptr);
   if (auto l = std::exchange(projLogger(), nullptr)) l->Close();
@@ -277,8 +289,9 @@ void hookOSExitSignal() {
     (dynamic_cast<const plgbase::IClosesFirst*>(p.get()) ? first : rest).push_back(id);
     return true;
   });
-  plgbase::ClosePlugsInTurn(first, 0);
-  plgbase::ClosePlugsInTurn(rest, 0);
+  exitDeadline() = plgbase::PlugStopDeadline();
+  plgbase::ClosePlugsInTurn(first, 0, exitDeadline());
+  plgbase::ClosePlugsInTurn(rest, 0, exitDeadline());
   corekit::LogPrintf("after close");
   processWait().Add(-1);
 }
@@ -311,7 +324,7 @@ void LoadPlugsFromFile(const std::string& id, const std::string& file, const std
   plgbase::ReplaceEvery(text, "$$plgid$$", utils::EscapeJsonStrSimple(id));
   plgbase::ReplaceEvery(text, "$$conffile$$", utils::EscapeJsonStrSimple(file));
   auto res = plgbase::ReloadPlugsJSONStr(text);
-  if (res.err) utils::AppLogger().InfoTypef("STATE", "加载插件异常:%s", res.err.Error());
+  if (res.err && res.code != plgbase::kPlugStartingCode) utils::AppLogger().InfoTypef("STATE", "加载插件异常:%s", res.err.Error());
 }
 
 void PlgBaseInit() {

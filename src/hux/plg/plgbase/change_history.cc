@@ -73,7 +73,7 @@ int64_t GetPlgChangedData(wrapper::SuperValue& arr, std::string_view search) {
     // Failures quote the settings and URLs they were given.
     auto [starting, err] = rec->State();
     if (starting) {
-      row.SetKeyValue("err", corekit::Sprintf("[%s]插件启动中", rec->id));
+      row.SetKeyValue("err", GoingOnText(rec->id, rec->plugtype));
     } else if (err) {
       row.SetKeyValue("err", utils::MaskSecretText(corekit::ClipText(err.Error())));
     }
@@ -84,6 +84,10 @@ int64_t GetPlgChangedData(wrapper::SuperValue& arr, std::string_view search) {
 
 void PushPlugConfRec(std::shared_ptr<PlugConfRec> rec) {
   PlgChangedList()->Push(corekit::MakeArgs(corekit::ObjectPtr(std::move(rec))));
+}
+
+std::string GoingOnText(const std::string& id, const std::string& type) {
+  return corekit::Sprintf(type.empty() || type == "NONE" ? "[%s]插件关闭中" : "[%s]插件启动中", id);
 }
 
 void PushPlugLoadWarning(const wrapper::SuperValue& def) {

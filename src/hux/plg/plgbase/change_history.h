@@ -50,11 +50,14 @@ bool PlgConfVisible();
 // Appends one object per record whose id or configuration text contains
 // the search text (every record for an empty search), oldest first:
 // "sn" (from 1), "id", "type", "t", "conf", and "err" when there is one
-// ("[id]插件启动中" while the load goes on in the background).
+// (GoingOnText while the load goes on in the background).
 // Returns the number appended.
 int64_t GetPlgChangedData(wrapper::SuperValue& arr, std::string_view search);
 
 void PushPlugConfRec(std::shared_ptr<PlugConfRec> rec);
+// What a load going on in the background shows: "[id]插件启动中", or
+// "[id]插件关闭中" for a close (type "NONE" or empty).
+std::string GoingOnText(const std::string& id, const std::string& type);
 // The definition is masked here.
 void PushPlugLoadWarning(const wrapper::SuperValue& def);
 

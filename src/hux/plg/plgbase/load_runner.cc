@@ -39,26 +39,15 @@ void runLoads(std::string id, LoadJobPtr job) {
 
 }  // namespace
 
-std::optional<PlgLoadResult> LoadJob::AwaitOrLeave(std::chrono::steady_clock::time_point deadline, bool whileRunning,
+std::optional<PlgLoadResult> LoadJob::AwaitOrLeave(std::chrono::steady_clock::time_point deadline,
                                                    std::function<void(const PlgLoadResult&)> onLate) {
   std::unique_lock lock(mu_);
-  for (;;) {
-    if (done_) return result_;
-    const bool past = std::chrono::steady_clock::now() >= deadline;
-    if (past && !(whileRunning && running_)) break;
-    // Woken at each change; the deadline is looked at again at least each second.
-    cv_.wait_until(lock, past ? std::chrono::steady_clock::now() + std::chrono::seconds(1) : deadline);
-  }
+  if (cv_.wait_until(lock, deadline, [this] { return done_; })) return std::move(result_);
   onLate_ = std::move(onLate);
   return std::nullopt;
 }
 
 void LoadJob::Run() {
-  {
-    std::lock_guard lock(mu_);
-    running_ = true;
-  }
-  cv_.notify_all();
   PlgLoadResult r;
   utils::CallWithPanicHandler([&] { r = run_(); });
   Finish(std::move(r));
@@ -68,9 +57,11 @@ void LoadJob::Finish(PlgLoadResult r) {
   std::function<void(const PlgLoadResult&)> late;
   {
     std::lock_guard lock(mu_);
-    result_ = r;
-    done_ = true;
     late = std::move(onLate_);
+    // Moved, not copied: the plugin is held by whoever takes the result,
+    // never by the job a moment longer.
+    if (!late) result_ = std::move(r);
+    done_ = true;
     run_ = nullptr;
   }
   cv_.notify_all();

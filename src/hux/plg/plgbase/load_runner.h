@@ -23,11 +23,9 @@ class LoadJob {
  public:
   explicit LoadJob(std::function<PlgLoadResult()> run) : run_(std::move(run)) {}
 
-  // The load's result once it ended by deadline. With whileRunning, a load
-  // that has begun by then is waited for to its end (a close at exit).
-  // Else none, and onLate gets the result when the load ends, on the
-  // runner's thread.
-  std::optional<PlgLoadResult> AwaitOrLeave(std::chrono::steady_clock::time_point deadline, bool whileRunning,
+  // The load's result once it ended by deadline; else none, and onLate
+  // gets the result when the load ends, on the runner's thread.
+  std::optional<PlgLoadResult> AwaitOrLeave(std::chrono::steady_clock::time_point deadline,
                                             std::function<void(const PlgLoadResult&)> onLate);
 
   // The runner's side.
@@ -38,7 +36,6 @@ class LoadJob {
   std::function<PlgLoadResult()> run_;
   std::mutex mu_;
   std::condition_variable cv_;
-  bool running_ = false;                               // guarded by mu_
   bool done_ = false;                                  // guarded by mu_
   PlgLoadResult result_;                               // guarded by mu_
   std::function<void(const PlgLoadResult&)> onLate_;   // guarded by mu_

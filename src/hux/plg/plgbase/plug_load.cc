@@ -1,5 +1,6 @@
 #include "hux/plg/plgbase/plug_load.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -39,6 +40,16 @@ std::atomic<int64_t>& StartWaitNs() {
   static std::atomic<int64_t> ns{corekit::Second};
   return ns;
 }
+
+std::atomic<int64_t>& StopWaitNs() {
+  static std::atomic<int64_t> ns{2 * corekit::Second};
+  return ns;
+}
+
+// Past the exit's wait a close still gets this long: one that runs at once
+// (no load of its id going on) ends within it, so the closes stay one
+// after another.
+constexpr auto kCloseGrace = std::chrono::milliseconds(100);
 
 PlugEntryPtr EntryOf(const std::any& v) {
   const auto* p = std::any_cast<corekit::ObjectPtr>(&v);
@@ -137,8 +148,7 @@ PlgLoadResult innerPlgCheckReloadConf(const std::string& id, const std::string& 
 // deadline (see LoadJob::AwaitOrLeave); one not ended by then goes on in
 // the background and shows as starting in the change history until it
 // ends, its failure logged and listed then.
-PlgLoadResult loadDefinition(const wrapper::SuperValue& def, std::chrono::steady_clock::time_point deadline,
-                             bool whileRunning) {
+PlgLoadResult loadDefinition(const wrapper::SuperValue& def, std::chrono::steady_clock::time_point deadline) {
   const std::string id = def.StringByName("id", "");
   if (id.empty()) {
     LogTypef(kLogWarn, "STATE", "配置[%s]忽略,没有指定id", corekit::ClipText(MaskSecrets(def).AsJSONBytes(false)));
@@ -189,26 +199,28 @@ PlgLoadResult loadDefinition(const wrapper::SuperValue& def, std::chrono::steady
       LogTypef(kLogInfo, "STATE", "[%s]插件后台启动完成", id);
     }
   };
-  std::optional<PlgLoadResult> r = job->AwaitOrLeave(deadline, whileRunning, late);
+  std::optional<PlgLoadResult> r = job->AwaitOrLeave(deadline, late);
   if (r) ended(*r);
   if (recorded) PushPlugConfRec(rec);
   if (r) return *r;
-  corekit::Error starting = corekit::Errorf("[%s]插件启动中, 在后台继续", id);
-  LogTypef(kLogInfo, "STATE", "%s", starting.Error());
-  return {FindPlug(id), kPlugStartingCode, starting};
+  corekit::Error goesOn = corekit::Errorf("%s, 在后台继续", GoingOnText(id, type));
+  LogTypef(kLogInfo, "STATE", "%s", goesOn.Error());
+  return {FindPlug(id), kPlugStartingCode, goesOn};
 }
 
-std::chrono::steady_clock::time_point startDeadline() {
-  return std::chrono::steady_clock::now() + std::chrono::nanoseconds(StartWaitNs().load());
+std::chrono::steady_clock::time_point afterNs(const std::atomic<int64_t>& ns) {
+  return std::chrono::steady_clock::now() + std::chrono::nanoseconds(ns.load());
 }
 
 }  // namespace
 
 corekit::Duration ConfigPlugLoadWait(corekit::Duration wait) { return LoadWaitNs().exchange(wait); }
 corekit::Duration ConfigPlugStartWait(corekit::Duration wait) { return StartWaitNs().exchange(wait); }
+corekit::Duration ConfigPlugStopWait(corekit::Duration wait) { return StopWaitNs().exchange(wait); }
+std::chrono::steady_clock::time_point PlugStopDeadline() { return afterNs(StopWaitNs()); }
 
 PlgLoadResult PlgCheckReloadFromJSON(const wrapper::SuperValue& def) {
-  return loadDefinition(def, startDeadline(), false);
+  return loadDefinition(def, afterNs(StartWaitNs()));
 }
 
 PlgLoadResult PlgCheckReloadFromJSONStr(std::string_view json) {
@@ -282,24 +294,24 @@ void PlgLoadCloseConfEx(const std::string& id, int8_t changedlst) {
   PlgCheckReloadFromJSONStr(def.AsJSONBytesEx(false, false));
 }
 
-void ClosePlugsInTurn(const std::vector<std::string>& ids, int8_t changedlst) {
-  const auto deadline = startDeadline();
+void ClosePlugsInTurn(const std::vector<std::string>& ids, int8_t changedlst,
+                      std::chrono::steady_clock::time_point until) {
   for (const std::string& id : ids) {
     wrapper::SuperValue def = wrapper::NewSVObject();
     def.SetKeyValues("id", id, "type", "NONE", "changedlst", static_cast<int64_t>(changedlst));
-    loadDefinition(def, deadline, true);
+    loadDefinition(def, std::max(until, std::chrono::steady_clock::now() + kCloseGrace));
   }
 }
 
-void DeferPlugs() {
-  // One wait for all: an entry held by a start stuck on a peer is left.
-  const auto deadline = startDeadline();
+void DeferPlugs() { DeferPlugs(PlugStopDeadline()); }
+
+void DeferPlugs(std::chrono::steady_clock::time_point until) {
   for (const std::any& v : PlugsGroup()->List()) {
     PlugEntryPtr e = EntryOf(v);
     if (!e) continue;
     utils::CallWithPanicHandler([&] {
       LoadLock lock(e->loadMu, std::defer_lock);
-      if (!lock.try_lock_until(deadline)) return;
+      if (!lock.try_lock_until(until)) return;
       if (!IsCurrentEntry(e->GetId(), e)) return;
       closePlugObject(e);
       e->Publish(nullptr, e->PlugType());

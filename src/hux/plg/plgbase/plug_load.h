@@ -20,6 +20,7 @@
 // that loads its own id from its load runs that load in place.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -36,7 +37,8 @@ namespace plgbase {
 inline constexpr size_t kMaxPlugIDBytes = 256;
 
 // The code of a load gone on in the background, with the error
-// "[id]插件启动中, 在后台继续" and the object created so far (or null).
+// "[id]插件启动中, 在后台继续" ("[id]插件关闭中, …" for a close) and the
+// object created so far (or null).
 inline constexpr int64_t kPlugStartingCode = 202;
 
 struct PlgLoadResult {
@@ -69,13 +71,16 @@ PlgListLoadResult ReloadPlugsJSONStr(std::string_view json);
 corekit::Error CheckReloadPlgFormFile(const std::string& file);
 // Loads {"id": id, "type": "NONE", "changedlst": changedlst}.
 void PlgLoadCloseConfEx(const std::string& id, int8_t changedlst);
-// The same for each id in turn, as the process ends: each close is waited
-// for to its end, but all of them wait at most one start wait together
-// behind loads still going on (their closes run when those end).
-void ClosePlugsInTurn(const std::vector<std::string>& ids, int8_t changedlst);
-// Closes every plugin and empties the registry; an entry whose load does
-// not end within one start wait (for all entries together) is left.
+// The same for each id in turn, as the process ends, all of them waiting
+// together until until (PlugStopDeadline) behind loads still going on: a
+// close behind a start stuck on a peer runs when that start ends, if the
+// process still runs then.
+void ClosePlugsInTurn(const std::vector<std::string>& ids, int8_t changedlst,
+                      std::chrono::steady_clock::time_point until);
+// Closes every plugin and empties the registry; an entry whose load has
+// not ended by until (by default PlugStopDeadline) is left.
 void DeferPlugs();
+void DeferPlugs(std::chrono::steady_clock::time_point until);
 
 // How long a load's runner waits for the entry's lock (60 s); returns the
 // previous value.
@@ -83,5 +88,9 @@ corekit::Duration ConfigPlugLoadWait(corekit::Duration wait);
 // How long a caller waits for its load before it goes on in the
 // background (1 s); returns the previous value.
 corekit::Duration ConfigPlugStartWait(corekit::Duration wait);
+// How long the exit waits for the plugins' closes, all together (2 s);
+// returns the previous value. The deadline of an exit begun now:
+corekit::Duration ConfigPlugStopWait(corekit::Duration wait);
+std::chrono::steady_clock::time_point PlugStopDeadline();
 
 }  // namespace plgbase

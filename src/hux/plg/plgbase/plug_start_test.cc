@@ -145,7 +145,7 @@ TEST_F(PlugStartTest, NothingWaitsBehindAHeldStart) {
        [] { PlgCheckReloadFromJSONStr(R"({"id":"h","type":"test.held","conf":{"x":2}})"); },
        [] { return heldCreations.load() == 1; }},
       {"its close", [] { PlgLoadCloseConfEx("h", 0); }, [] { return FindPlug("h") == nullptr; }},
-      {"the closes at exit", [] { ClosePlugsInTurn({"h"}, 0); }, [] { return FindPlug("h") == nullptr; }},
+      {"the closes at exit", [] { ClosePlugsInTurn({"h"}, 0, PlugStopDeadline()); }, [] { return FindPlug("h") == nullptr; }},
       {"the registry's end", [] { DeferPlugs(); }, [] { return true; }},
   };
   for (const WhileHeldRow& row : rows) {
