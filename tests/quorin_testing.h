@@ -232,6 +232,16 @@ class QuorinHost : public ::testing::Test {
     pid = -1;
     return waited && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
+  // Sends sig and waits, for as long as eventually does, for the process
+  // to end by itself: its exit status, -1 when it did not (then killed).
+  int signalAndAwait(int sig) {
+    if (pid <= 0 || kill(pid, sig) != 0) return -1;
+    int status = -1;
+    const bool ended = eventually([&] { return waitpid(pid, &status, WNOHANG) == pid; });
+    if (!ended) kill(pid, SIGKILL), waitpid(pid, nullptr, 0);
+    pid = -1;
+    return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
   // The ports the process logged after mark so far, in the order they
   // were logged: in its output, or in the files of log/ where a log.xml
   // sends the log.
