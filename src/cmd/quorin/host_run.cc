@@ -172,7 +172,7 @@ struct HostOptions {
   std::string listenerConns;      // each listener's connection cap; empty: three quarters of the room
   std::string headTimeoutSecs;    // an HTTP request head's deadline; empty: 10
   std::string startWaitSecs = "1";  // how long a plugin's load is waited for before it goes on in the background
-  std::string stopWaitSecs = "2";   // how long the exit waits for the plugins' closes
+  std::string stopWaitSecs = "1";   // how long the exit waits for the plugins' closes
 };
 
 void declareHostOptions(utils::FlagSet& fs, HostOptions& o) {
@@ -188,7 +188,7 @@ void declareHostOptions(utils::FlagSet& fs, HostOptions& o) {
   fs.StringVar(&o.startWaitSecs, "plug-start-wait-secs", "1",
                "seconds a plugin's start may hold the plugin list, a request or the exit before it goes on "
                "in the background");
-  fs.StringVar(&o.stopWaitSecs, "plug-stop-wait-secs", "2",
+  fs.StringVar(&o.stopWaitSecs, "plug-stop-wait-secs", "1",
                "seconds the exit waits for the plugins' closes, all together, behind starts still going on");
 }
 
@@ -223,7 +223,7 @@ void appStartup() {
   netio::SetDefaultConnCap(std::atoll(o.listenerConns.c_str()));
   httpserver::SetDefaultHeadTimeout(std::atoll(o.headTimeoutSecs.c_str()) * corekit::Second);
   plgbase::ConfigPlugStartWait(static_cast<corekit::Duration>(flagSecs(o.startWaitSecs, 1) * corekit::Second));
-  plgbase::ConfigPlugStopWait(static_cast<corekit::Duration>(flagSecs(o.stopWaitSecs, 2) * corekit::Second));
+  plgbase::ConfigPlugStopWait(static_cast<corekit::Duration>(flagSecs(o.stopWaitSecs, 1) * corekit::Second));
   // Several components share the command line, each reading its own: one
   // nobody reads is most likely misspelt.
   for (const std::string& name : plgbase::UnknownOptions(plgbase::CommandArguments())) {

@@ -86,8 +86,10 @@ void PushPlugConfRec(std::shared_ptr<PlugConfRec> rec) {
   PlgChangedList()->Push(corekit::MakeArgs(corekit::ObjectPtr(std::move(rec))));
 }
 
+bool IsCloseType(const std::string& type) { return type.empty() || type == "NONE"; }
+
 std::string GoingOnText(const std::string& id, const std::string& type) {
-  return corekit::Sprintf(type.empty() || type == "NONE" ? "[%s]插件关闭中" : "[%s]插件启动中", id);
+  return corekit::Sprintf(IsCloseType(type) ? "[%s]插件关闭中" : "[%s]插件启动中", id);
 }
 
 void PushPlugLoadWarning(const wrapper::SuperValue& def) {

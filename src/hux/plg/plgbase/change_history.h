@@ -55,8 +55,10 @@ bool PlgConfVisible();
 int64_t GetPlgChangedData(wrapper::SuperValue& arr, std::string_view search);
 
 void PushPlugConfRec(std::shared_ptr<PlugConfRec> rec);
+// A load of this type closes the plugin ("NONE" or empty).
+bool IsCloseType(const std::string& type);
 // What a load going on in the background shows: "[id]插件启动中", or
-// "[id]插件关闭中" for a close (type "NONE" or empty).
+// "[id]插件关闭中" for a close.
 std::string GoingOnText(const std::string& id, const std::string& type);
 // The definition is masked here.
 void PushPlugLoadWarning(const wrapper::SuperValue& def);

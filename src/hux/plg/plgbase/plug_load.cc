@@ -42,7 +42,7 @@ std::atomic<int64_t>& StartWaitNs() {
 }
 
 std::atomic<int64_t>& StopWaitNs() {
-  static std::atomic<int64_t> ns{2 * corekit::Second};
+  static std::atomic<int64_t> ns{corekit::Second};
   return ns;
 }
 
@@ -171,36 +171,40 @@ PlgLoadResult loadDefinition(const wrapper::SuperValue& def, std::chrono::steady
   if (const wrapper::SuperValue conf = def.ValueByName("conf")) rec->confstr = corekit::ClipText(MaskSecrets(conf).String());
   const bool recorded = static_cast<int8_t>(def.AsInt64("changedlst", 1)) == 1;
 
-  // A tree is used by one thread at a time: the runner gets a copy.
-  const wrapper::SuperValue own = def.CloneCache(false);
-  auto run = [id, type, own] {
+  // A tree and its handles are used by one thread at a time: the runner
+  // reads a tree of its own, made from the text.
+  const std::string text = def.AsJSONBytesEx(false, false);
+  auto ownTree = [text] { return wrapper::NewSVFromBufCache(text, true).first; };
+  auto run = [id, type, ownTree] {
     PlgLoadResult r;
-    utils::CallWithPanicHandler([&] { r = innerPlgCheckReloadConf(id, type, own.ValueByName("conf")); });
+    utils::CallWithPanicHandler([&] { r = innerPlgCheckReloadConf(id, type, ownTree().ValueByName("conf")); });
     return r;
-  };
-  auto ended = [rec, own](const PlgLoadResult& r) {
-    rec->Ended(r.err);
-    if (r.err) PushPlugLoadWarning(own);
   };
   // A plugin that loads its own id again while it is being loaded.
   if (RunsLoadOf(id)) {
     PlgLoadResult r = run();
-    ended(r);
+    rec->Ended(r.err);
+    if (r.err) PushPlugLoadWarning(def);
     if (recorded) PushPlugConfRec(rec);
     return r;
   }
   auto job = std::make_shared<LoadJob>(run);
   SubmitLoad(id, job);
-  auto late = [ended, id](const PlgLoadResult& r) {
-    ended(r);
+  const char* what = IsCloseType(type) ? "关闭" : "启动";
+  auto late = [rec, ownTree, id, what](const PlgLoadResult& r) {
+    rec->Ended(r.err);
     if (r.err) {
-      LogTypef(kLogWarn, "STATE", "[%s]插件后台启动失败:%s", id, r.err.Error());
+      PushPlugLoadWarning(ownTree());
+      LogTypef(kLogWarn, "STATE", "[%s]插件后台%s失败:%s", id, what, r.err.Error());
     } else {
-      LogTypef(kLogInfo, "STATE", "[%s]插件后台启动完成", id);
+      LogTypef(kLogInfo, "STATE", "[%s]插件后台%s完成", id, what);
     }
   };
   std::optional<PlgLoadResult> r = job->AwaitOrLeave(deadline, late);
-  if (r) ended(*r);
+  if (r) {
+    rec->Ended(r->err);
+    if (r->err) PushPlugLoadWarning(def);
+  }
   if (recorded) PushPlugConfRec(rec);
   if (r) return *r;
   corekit::Error goesOn = corekit::Errorf("%s, 在后台继续", GoingOnText(id, type));
@@ -288,18 +292,24 @@ corekit::Error CheckReloadPlgFormFile(const std::string& file) {
   return ReloadPlgFromJSON(v.IsArray() ? v : v.ValueByName("list")).err;
 }
 
-void PlgLoadCloseConfEx(const std::string& id, int8_t changedlst) {
+namespace {
+
+wrapper::SuperValue closeDef(const std::string& id, int8_t changedlst) {
   wrapper::SuperValue def = wrapper::NewSVObject();
   def.SetKeyValues("id", id, "type", "NONE", "changedlst", static_cast<int64_t>(changedlst));
-  PlgCheckReloadFromJSONStr(def.AsJSONBytesEx(false, false));
+  return def;
+}
+
+}  // namespace
+
+void PlgLoadCloseConfEx(const std::string& id, int8_t changedlst) {
+  PlgCheckReloadFromJSONStr(closeDef(id, changedlst).AsJSONBytesEx(false, false));
 }
 
 void ClosePlugsInTurn(const std::vector<std::string>& ids, int8_t changedlst,
                       std::chrono::steady_clock::time_point until) {
   for (const std::string& id : ids) {
-    wrapper::SuperValue def = wrapper::NewSVObject();
-    def.SetKeyValues("id", id, "type", "NONE", "changedlst", static_cast<int64_t>(changedlst));
-    loadDefinition(def, std::max(until, std::chrono::steady_clock::now() + kCloseGrace));
+    loadDefinition(closeDef(id, changedlst), std::max(until, std::chrono::steady_clock::now() + kCloseGrace));
   }
 }
 

@@ -88,7 +88,7 @@ corekit::Duration ConfigPlugLoadWait(corekit::Duration wait);
 // How long a caller waits for its load before it goes on in the
 // background (1 s); returns the previous value.
 corekit::Duration ConfigPlugStartWait(corekit::Duration wait);
-// How long the exit waits for the plugins' closes, all together (2 s);
+// How long the exit waits for the plugins' closes, all together (1 s);
 // returns the previous value. The deadline of an exit begun now:
 corekit::Duration ConfigPlugStopWait(corekit::Duration wait);
 std::chrono::steady_clock::time_point PlugStopDeadline();
