@@ -171,7 +171,7 @@ struct HostOptions {
   std::string reloadSecs = "10";  // the plugin list's re-read interval
   std::string listenerConns;      // each listener's connection cap; empty: three quarters of the room
   std::string headTimeoutSecs;    // an HTTP request head's deadline; empty: 10
-  std::string startWaitSecs = "1";  // how long a plugin's load is waited for before it goes on in the background
+  std::string startWaitSecs = "3";  // how long a plugin's load is waited for before it goes on in the background
   std::string stopWaitSecs = "1";   // how long the exit waits for the plugins' closes
 };
 
@@ -185,7 +185,7 @@ void declareHostOptions(utils::FlagSet& fs, HostOptions& o) {
                "less a tenth)");
   fs.StringVar(&o.headTimeoutSecs, "head-timeout-secs", "10",
                "seconds an HTTP request head may take to arrive whole");
-  fs.StringVar(&o.startWaitSecs, "plug-start-wait-secs", "1",
+  fs.StringVar(&o.startWaitSecs, "plug-start-wait-secs", "3",
                "seconds a plugin's start may hold the plugin list, a request or the exit before it goes on "
                "in the background");
   fs.StringVar(&o.stopWaitSecs, "plug-stop-wait-secs", "1",
@@ -222,7 +222,7 @@ void appStartup() {
   HostOptions o = readOptions();
   netio::SetDefaultConnCap(std::atoll(o.listenerConns.c_str()));
   httpserver::SetDefaultHeadTimeout(std::atoll(o.headTimeoutSecs.c_str()) * corekit::Second);
-  plgbase::ConfigPlugStartWait(static_cast<corekit::Duration>(flagSecs(o.startWaitSecs, 1) * corekit::Second));
+  plgbase::ConfigPlugStartWait(static_cast<corekit::Duration>(flagSecs(o.startWaitSecs, 3) * corekit::Second));
   plgbase::ConfigPlugStopWait(static_cast<corekit::Duration>(flagSecs(o.stopWaitSecs, 1) * corekit::Second));
   // Several components share the command line, each reading its own: one
   // nobody reads is most likely misspelt.

@@ -36,8 +36,9 @@ std::atomic<int64_t>& LoadWaitNs() {
   return ns;
 }
 
+// Above the deliberate pause of a control plugin's configuration (1 s).
 std::atomic<int64_t>& StartWaitNs() {
-  static std::atomic<int64_t> ns{corekit::Second};
+  static std::atomic<int64_t> ns{3 * corekit::Second};
   return ns;
 }
 

@@ -11,7 +11,7 @@
 //
 // Loads may come from any thread. Each runs on a thread of its id's own
 // (load_runner.h), and its caller waits for it at most the start wait
-// (ConfigPlugStartWait, 1 s): a load not ended by then, most likely a
+// (ConfigPlugStartWait, 3 s): a load not ended by then, most likely a
 // start waiting on a peer, goes on in the background, answers
 // kPlugStartingCode, shows as starting in the change history and, when
 // it fails, logs and lists its failure then. Loads of one id are
@@ -86,7 +86,7 @@ void DeferPlugs(std::chrono::steady_clock::time_point until);
 // previous value.
 corekit::Duration ConfigPlugLoadWait(corekit::Duration wait);
 // How long a caller waits for its load before it goes on in the
-// background (1 s); returns the previous value.
+// background (3 s); returns the previous value.
 corekit::Duration ConfigPlugStartWait(corekit::Duration wait);
 // How long the exit waits for the plugins' closes, all together (1 s);
 // returns the previous value. The deadline of an exit begun now:
