@@ -445,7 +445,7 @@ int Run(int argc, char** argv) {
   // A start still stuck in a peer's call cannot be ended from here, and
   // the exit's destructors would run under it.
   if (int64_t n = plgbase::LoadsRunning(); n > 0) {
-    corekit::LogPrintf("%d个插件仍在启动, 不再等待, 退出", n);
+    corekit::LogPrintf("%d个插件的加载仍在进行, 不再等待, 退出", n);
     std::fflush(nullptr);
     std::_Exit(0);
   }
