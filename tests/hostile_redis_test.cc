@@ -81,12 +81,7 @@ TEST_F(HostileRedisTest, PluginsOfAHostileRedisHoldNothingElseUp) {
       EXPECT_TRUE(eventually([&] { return peer.Answered() > 0; }));
       EXPECT_LT(rssKiB() - before, kMaxGrowthKiB);
     }
-    ASSERT_EQ(kill(pid, SIGTERM), 0);
-    int status = -1;
-    EXPECT_TRUE(eventually([&] { return waitpid(pid, &status, WNOHANG) == pid; })) << output();
-    if (waitpid(pid, nullptr, WNOHANG) == 0) kill(pid, SIGKILL), waitpid(pid, nullptr, 0);
-    pid = -1;
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output();
+    EXPECT_EQ(signalAndAwait(SIGTERM), 0) << output();
   }
 }
 

@@ -40,6 +40,15 @@ inline const char* NameOf(Misbehaviour m) {
   return "?";
 }
 
+// Every what in text replaced by with: "ADDR" in a plugin definition
+// becomes a peer's address.
+inline std::string ReplaceAll(std::string text, const std::string& what, const std::string& with) {
+  for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + with.size())) {
+    text.replace(p, what.size(), with);
+  }
+  return text;
+}
+
 class MisbehavingPeer {
  public:
   explicit MisbehavingPeer(Misbehaviour how, std::string reply = "") : how_(how), reply_(std::move(reply)) {
@@ -67,6 +76,9 @@ class MisbehavingPeer {
   std::string Addr() const { return "127.0.0.1:" + std::to_string(port_); }
   // Connections taken so far: the dials of the client.
   int Dials() const { return dials_.load(); }
+  // From now on closes the connections it holds and each new one at once,
+  // as a peer that went away would.
+  void Hangup() { hangup_ = true; }
 
  private:
   struct Conn {
@@ -78,6 +90,10 @@ class MisbehavingPeer {
     static const std::string kGarbageBytes("\x01\xff!garbage\x00\r\n\x80\xfe", 15);
     auto lastTick = std::chrono::steady_clock::now();
     while (!stop_) {
+      if (hangup_) {
+        for (auto& c : conns_) ::close(c.fd);
+        conns_.clear();
+      }
       std::vector<pollfd> fds{{fd_, POLLIN, 0}};
       for (auto& c : conns_) fds.push_back({c.fd, POLLIN, 0});
       ::poll(fds.data(), fds.size(), 50);
@@ -118,7 +134,7 @@ class MisbehavingPeer {
   void accept() {
     for (int c; (c = ::accept4(fd_, nullptr, nullptr, SOCK_NONBLOCK)) >= 0;) {
       dials_++;
-      if (how_ == Misbehaviour::kAcceptAndClose) {
+      if (how_ == Misbehaviour::kAcceptAndClose || hangup_) {
         ::close(c);
         continue;
       }
@@ -132,6 +148,7 @@ class MisbehavingPeer {
   int fd_ = -1;
   int port_ = 0;
   std::atomic<bool> stop_{false};
+  std::atomic<bool> hangup_{false};
   std::atomic<int> dials_{0};
   std::vector<Conn> conns_;  // the thread's
   std::thread thread_;

@@ -1,6 +1,7 @@
 // Every plugin type that dials out, against peers that misbehave: the
 // process stays up, dials each peer a few times in 10 s at most (never in
-// a loop), and its other plugins and the control port go on answering.
+// a loop), shows the failure on the plugin's page, and its other plugins
+// and the control port go on answering.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -29,7 +30,12 @@ struct Row {
   // of a silent peer for what a copier would write.
   std::string plugin;
   int maxDials;  // in 10 s
+  // On the plugin's status page (kStatusPage) once the peer misbehaved;
+  // "" when there is no failure to show.
+  std::string shown;
 };
+
+constexpr const char* kStatusPage = "/plug/ID/status?type=99&json=1";
 
 std::string redisCopy() {
   return R"({"id":"ID","type":"plgs.spcpy","conf":{"subconf":"conntype=redis&connstr=ADDR&topic=a",)"
@@ -47,37 +53,30 @@ std::string tcpCopy() {
          R"("pubconf":"conntype=redis&connstr=SINK&topic=out"}})";
 }
 
-std::string replaced(std::string text, const std::string& what, const std::string& with) {
-  for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + with.size())) {
-    text.replace(p, what.size(), with);
-  }
-  return text;
-}
-
 class MisbehavingPeers : public quorin_testing::QuorinHost {};
 
 TEST_F(MisbehavingPeers, EveryClientDialsAFewTimesAndTheProcessGoesOn) {
   const std::string tcp = R"({"id":"ID","type":"net.tcpclt.raw","conf":{"remoteaddr":"ADDR"}})";
   const std::string ws = R"({"id":"ID","type":"net.wsclt.ex","conf":{"url":"ws://ADDR/ws"}})";
   const Row rows[] = {
-      {"net.tcpclt.raw", Misbehaviour::kAcceptAndClose, "", tcp, 6},
-      {"net.tcpclt.raw", Misbehaviour::kSilent, "", tcp, 1},
-      {"net.wsclt.ex", Misbehaviour::kAcceptAndClose, "", ws, 6},
-      {"net.wsclt.ex", Misbehaviour::kGarbage, "", ws, 6},
-      {"sp.redis", Misbehaviour::kAcceptAndClose, "", redisCopy(), 6},
-      {"sp.redis", Misbehaviour::kGarbage, "", redisCopy(), 6},
-      {"sp.redis", Misbehaviour::kAnswerThenClose, kSubscribed, redisCopy(), 6},
-      {"sp.ntripclient", Misbehaviour::kAcceptAndClose, "", ntripCopy(), 6},
-      {"sp.ntripclient", Misbehaviour::kAnswerThenClose, "ICY 200 OK\r\n\r\n", ntripCopy(), 6},
-      {"sp.tcpclient", Misbehaviour::kAcceptAndClose, "", tcpCopy(), 6},
+      {"net.tcpclt.raw", Misbehaviour::kAcceptAndClose, "", tcp, 6, "End of file"},
+      {"net.tcpclt.raw", Misbehaviour::kSilent, "", tcp, 1, ""},
+      {"net.wsclt.ex", Misbehaviour::kAcceptAndClose, "", ws, 6, "连接服务器(ws://"},
+      {"net.wsclt.ex", Misbehaviour::kGarbage, "", ws, 6, "连接服务器(ws://"},
+      {"sp.redis", Misbehaviour::kAcceptAndClose, "", redisCopy(), 6, "订阅连接断开"},
+      {"sp.redis", Misbehaviour::kGarbage, "", redisCopy(), 6, "protocol error"},
+      {"sp.redis", Misbehaviour::kAnswerThenClose, kSubscribed, redisCopy(), 6, "订阅连接断开"},
+      {"sp.ntripclient", Misbehaviour::kAcceptAndClose, "", ntripCopy(), 6, "断线:"},
+      {"sp.ntripclient", Misbehaviour::kAnswerThenClose, "ICY 200 OK\r\n\r\n", ntripCopy(), 6, "断线:"},
+      {"sp.tcpclient", Misbehaviour::kAcceptAndClose, "", tcpCopy(), 6, "msg=EOF"},
   };
   MisbehavingPeer sink(Misbehaviour::kSilent);
   std::vector<std::unique_ptr<MisbehavingPeer>> peers;
   std::string list = "[";
   for (size_t i = 0; i < std::size(rows); i++) {
     peers.push_back(std::make_unique<MisbehavingPeer>(rows[i].how, rows[i].reply));
-    std::string p = replaced(rows[i].plugin, "ADDR", peers.back()->Addr());
-    p = replaced(replaced(p, "SINK", sink.Addr()), "\"ID\"", "\"p" + std::to_string(i) + "\"");
+    std::string p = quorin_testing::ReplaceAll(rows[i].plugin, "ADDR", peers.back()->Addr());
+    p = quorin_testing::ReplaceAll(quorin_testing::ReplaceAll(p, "SINK", sink.Addr()), "\"ID\"", "\"p" + std::to_string(i) + "\"");
     list += (i ? "," : "") + p;
   }
   writeList(list + "]");
@@ -99,6 +98,14 @@ TEST_F(MisbehavingPeers, EveryClientDialsAFewTimesAndTheProcessGoesOn) {
   for (size_t i = 0; i < std::size(rows); i++) {
     SCOPED_TRACE(std::string(rows[i].type) + " " + quorin_testing::NameOf(rows[i].how));
     EXPECT_LE(peers[i]->Dials() - before[i], rows[i].maxDials);
+  }
+  // Each failure reaches its plugin's page, not only the log.
+  for (size_t i = 0; i < std::size(rows); i++) {
+    if (rows[i].shown.empty()) continue;
+    SCOPED_TRACE(std::string(rows[i].type) + " " + quorin_testing::NameOf(rows[i].how));
+    const std::string page = quorin_testing::ReplaceAll(kStatusPage, "ID", "p" + std::to_string(i));
+    EXPECT_TRUE(eventually([&] { return httpDo(port, "GET", page).body.find(rows[i].shown) != std::string::npos; }))
+        << httpDo(port, "GET", page).body;
   }
   EXPECT_EQ(httpDo(port, "GET", "/plug/status").status, 200);
   EXPECT_EQ(signalAndWait(SIGTERM), 0) << "the process lived through it and ends cleanly";

@@ -157,8 +157,10 @@ class HeldPort {
 class QuorinHost : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = std::filesystem::temp_directory_path() / ("quorin-" + std::to_string(getpid()) + "-" +
-                                                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    // A parameterised test's name holds a "/": one folder all the same.
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(name.begin(), name.end(), '/', '-');
+    dir = std::filesystem::temp_directory_path() / ("quorin-" + std::to_string(getpid()) + "-" + name);
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
   }
@@ -231,6 +233,16 @@ class QuorinHost : public ::testing::Test {
     const bool waited = waitpid(pid, &status, 0) == pid;
     pid = -1;
     return waited && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  // Sends sig and waits, for as long as eventually does, for the process
+  // to end by itself: its exit status, -1 when it did not (then killed).
+  int signalAndAwait(int sig) {
+    if (pid <= 0 || kill(pid, sig) != 0) return -1;
+    int status = -1;
+    const bool ended = eventually([&] { return waitpid(pid, &status, WNOHANG) == pid; });
+    if (!ended) kill(pid, SIGKILL), waitpid(pid, nullptr, 0);
+    pid = -1;
+    return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
   // The ports the process logged after mark so far, in the order they
   // were logged: in its output, or in the files of log/ where a log.xml

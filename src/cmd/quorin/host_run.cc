@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <condition_variable>
 #include <iostream>
@@ -40,6 +41,7 @@
 #include "hux/goutils/utils/text_escape.h"
 #include "hux/plg/plgbase/flag_parse.h"
 #include "hux/plg/plgbase/interfaces.h"
+#include "hux/plg/plgbase/load_runner.h"
 #include "hux/plg/plgbase/plg_log.h"
 #include "hux/plg/plgbase/plug_load.h"
 #include "platform/httpserver/server.h"
@@ -137,6 +139,13 @@ plgbase::PlgLogOutputFn processLogOutput(std::shared_ptr<utils::ILogger> logger)
   };
 }
 
+// Set by the signal watcher before the stop list reads it: the closes and
+// the registry's end wait together until then.
+std::chrono::steady_clock::time_point& exitDeadline() {
+  static auto& t = corekit::Immortal<std::chrono::steady_clock::time_point>();
+  return t;
+}
+
 std::string& fatalFileName() {
   static std::string& name = corekit::Immortal<std::string>();
   return name;
@@ -150,7 +159,8 @@ std::string workDir() {
 
 void loadFixed(const std::string& def) {
   auto res = plgbase::PlgCheckReloadFromJSONStr(def);
-  if (res.err) corekit::LogPrintf("load %s, err:%s", def, res.err.Error());
+  // A load gone on in the background has told of itself.
+  if (res.err && res.code != plgbase::kPlugStartingCode) corekit::LogPrintf("load %s, err:%s", def, res.err.Error());
 }
 
 // The options of the host itself.
@@ -161,6 +171,8 @@ struct HostOptions {
   std::string reloadSecs = "10";  // the plugin list's re-read interval
   std::string listenerConns;      // each listener's connection cap; empty: three quarters of the room
   std::string headTimeoutSecs;    // an HTTP request head's deadline; empty: 10
+  std::string startWaitSecs = "3";  // how long a plugin's load is waited for before it goes on in the background
+  std::string stopWaitSecs = "1";   // how long the exit waits for the plugins' closes
 };
 
 void declareHostOptions(utils::FlagSet& fs, HostOptions& o) {
@@ -173,6 +185,18 @@ void declareHostOptions(utils::FlagSet& fs, HostOptions& o) {
                "less a tenth)");
   fs.StringVar(&o.headTimeoutSecs, "head-timeout-secs", "10",
                "seconds an HTTP request head may take to arrive whole");
+  fs.StringVar(&o.startWaitSecs, "plug-start-wait-secs", "3",
+               "seconds a plugin's start may hold the plugin list, a request or the exit before it goes on "
+               "in the background");
+  fs.StringVar(&o.stopWaitSecs, "plug-stop-wait-secs", "1",
+               "seconds the exit waits for the plugins' closes, all together, behind starts still going on");
+}
+
+// Positive seconds of a flag, else the fallback.
+double flagSecs(const std::string& text, double fallback) {
+  char* end = nullptr;
+  double secs = std::strtod(text.c_str(), &end);
+  return end == text.c_str() || !(secs > 0) || secs > 1e9 ? fallback : secs;
 }
 
 HostOptions readOptions() {
@@ -198,6 +222,8 @@ void appStartup() {
   HostOptions o = readOptions();
   netio::SetDefaultConnCap(std::atoll(o.listenerConns.c_str()));
   httpserver::SetDefaultHeadTimeout(std::atoll(o.headTimeoutSecs.c_str()) * corekit::Second);
+  plgbase::ConfigPlugStartWait(static_cast<corekit::Duration>(flagSecs(o.startWaitSecs, 3) * corekit::Second));
+  plgbase::ConfigPlugStopWait(static_cast<corekit::Duration>(flagSecs(o.stopWaitSecs, 1) * corekit::Second));
   // Several components share the command line, each reading its own: one
   // nobody reads is most likely misspelt.
   for (const std::string& name : plgbase::UnknownOptions(plgbase::CommandArguments())) {
@@ -233,7 +259,7 @@ void appStartup() {
 void appStop() {
   utils::DeferFatalRec();
   std::this_thread::sleep_for(std::chrono::seconds(1));
-  plgbase::DeferPlugs();
+  plgbase::DeferPlugs(exitDeadline());
   utils::DeferFatalRec();
   plgbase::ConfigPlgLogOutput(nullptr);
   if (auto l = std::exchange(projLogger(), nullptr)) l->Close();
@@ -263,8 +289,9 @@ void hookOSExitSignal() {
     (dynamic_cast<const plgbase::IClosesFirst*>(p.get()) ? first : rest).push_back(id);
     return true;
   });
-  for (const auto& id : first) plgbase::PlgLoadCloseConfEx(id, 0);
-  for (const auto& id : rest) plgbase::PlgLoadCloseConfEx(id, 0);
+  exitDeadline() = plgbase::PlugStopDeadline();
+  plgbase::ClosePlugsInTurn(first, 0, exitDeadline());
+  plgbase::ClosePlugsInTurn(rest, 0, exitDeadline());
   corekit::LogPrintf("after close");
   processWait().Add(-1);
 }
@@ -293,14 +320,11 @@ void LoadPlugsFromFile(const std::string& id, const std::string& file, const std
   std::string text =
       R"([{"id":"$$plgid$$","type":"utils.plug.maker.mix","changedlst":0,"conf":{"filename-json":"$$conffile$$",)"
       R"("reload-interval-secs":$$secs$$,"checkremove-flag":1,"load-delay-secs":0}}])";
-  char* end = nullptr;
-  double secs = std::strtod(reloadSecs.c_str(), &end);
-  if (end == reloadSecs.c_str() || !(secs > 0) || secs > 1e9) secs = 10;
-  plgbase::ReplaceEvery(text, "$$secs$$", corekit::FormatFloatShortest(secs));
+  plgbase::ReplaceEvery(text, "$$secs$$", corekit::FormatFloatShortest(flagSecs(reloadSecs, 10)));
   plgbase::ReplaceEvery(text, "$$plgid$$", utils::EscapeJsonStrSimple(id));
   plgbase::ReplaceEvery(text, "$$conffile$$", utils::EscapeJsonStrSimple(file));
   auto res = plgbase::ReloadPlugsJSONStr(text);
-  if (res.err) utils::AppLogger().InfoTypef("STATE", "加载插件异常:%s", res.err.Error());
+  if (res.err && res.code != plgbase::kPlugStartingCode) utils::AppLogger().InfoTypef("STATE", "加载插件异常:%s", res.err.Error());
 }
 
 void PlgBaseInit() {
@@ -418,6 +442,13 @@ int Run(int argc, char** argv) {
   processWait().Wait();
   watcher.join();
   apputils::StopFuncList().ExecuteFuncs();
+  // A start still stuck in a peer's call cannot be ended from here, and
+  // the exit's destructors would run under it.
+  if (int64_t n = plgbase::LoadsRunning(); n > 0) {
+    corekit::LogPrintf("%d个插件的加载仍在进行, 不再等待, 退出", n);
+    std::fflush(nullptr);
+    std::_Exit(0);
+  }
   return 0;
 }
 

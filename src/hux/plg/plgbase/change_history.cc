@@ -42,6 +42,17 @@ const std::shared_ptr<utils::SyncCycleList>& PlgLoadWarningList() {
   return list;
 }
 
+void PlugConfRec::Ended(corekit::Error err) {
+  std::lock_guard lock(mu_);
+  starting_ = false;
+  err_ = std::move(err);
+}
+
+std::pair<bool, corekit::Error> PlugConfRec::State() const {
+  std::lock_guard lock(mu_);
+  return {starting_, err_};
+}
+
 void SetPlgConfVisible(bool on) { ConfVisible().store(on); }
 bool PlgConfVisible() { return ConfVisible().load(); }
 
@@ -60,7 +71,12 @@ int64_t GetPlgChangedData(wrapper::SuperValue& arr, std::string_view search) {
     row.SetKeyValues("sn", n, "id", rec->id, "type", rec->plugtype, "t", corekit::DateTimeString(rec->t.Local()),
                      "conf", visible ? rec->confstr : std::string("****"));
     // Failures quote the settings and URLs they were given.
-    if (rec->err) row.SetKeyValue("err", utils::MaskSecretText(corekit::ClipText(rec->err.Error())));
+    auto [starting, err] = rec->State();
+    if (starting) {
+      row.SetKeyValue("err", GoingOnText(rec->id, rec->plugtype));
+    } else if (err) {
+      row.SetKeyValue("err", utils::MaskSecretText(corekit::ClipText(err.Error())));
+    }
     return true;
   });
   return n;
@@ -68,6 +84,12 @@ int64_t GetPlgChangedData(wrapper::SuperValue& arr, std::string_view search) {
 
 void PushPlugConfRec(std::shared_ptr<PlugConfRec> rec) {
   PlgChangedList()->Push(corekit::MakeArgs(corekit::ObjectPtr(std::move(rec))));
+}
+
+bool IsCloseType(const std::string& type) { return type.empty() || type == "NONE"; }
+
+std::string GoingOnText(const std::string& id, const std::string& type) {
+  return corekit::Sprintf(IsCloseType(type) ? "[%s]插件关闭中" : "[%s]插件启动中", id);
 }
 
 void PushPlugLoadWarning(const wrapper::SuperValue& def) {

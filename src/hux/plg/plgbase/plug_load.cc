@@ -1,10 +1,13 @@
 #include "hux/plg/plgbase/plug_load.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include "corekit/capabilities.h"
 #include "corekit/clip_text.h"
@@ -18,6 +21,7 @@
 #include "hux/plg/plgbase/change_history.h"
 #include "hux/plg/plgbase/conf_keys.h"
 #include "hux/plg/plgbase/interfaces.h"
+#include "hux/plg/plgbase/load_runner.h"
 #include "hux/plg/plgbase/plg_log.h"
 #include "hux/plg/plgbase/registry.h"
 #include "hux/plg/plgbase/secret_mask.h"
@@ -31,6 +35,22 @@ std::atomic<int64_t>& LoadWaitNs() {
   static std::atomic<int64_t> ns{60 * corekit::Second};
   return ns;
 }
+
+// Above the deliberate pause of a control plugin's configuration (1 s).
+std::atomic<int64_t>& StartWaitNs() {
+  static std::atomic<int64_t> ns{3 * corekit::Second};
+  return ns;
+}
+
+std::atomic<int64_t>& StopWaitNs() {
+  static std::atomic<int64_t> ns{corekit::Second};
+  return ns;
+}
+
+// Past the exit's wait a close still gets this long: one that runs at once
+// (no load of its id going on) ends within it, so the closes stay one
+// after another.
+constexpr auto kCloseGrace = std::chrono::milliseconds(100);
 
 PlugEntryPtr EntryOf(const std::any& v) {
   const auto* p = std::any_cast<corekit::ObjectPtr>(&v);
@@ -94,13 +114,10 @@ corekit::Error innerReloadConf(corekit::Object* obj, const wrapper::SuperValue& 
 }
 
 PlgLoadResult innerPlgCheckReloadConf(const std::string& id, const std::string& type,
-                                      const wrapper::SuperValue& conf, PlugConfRec& rec) {
+                                      const wrapper::SuperValue& conf) {
   PlugEntryPtr entry;
   LoadLock lock;
-  if (corekit::Error lerr = LockEntry(id, entry, lock)) {
-    rec.err = lerr;
-    return {nullptr, 503, lerr};
-  }
+  if (corekit::Error lerr = LockEntry(id, entry, lock)) return {nullptr, 503, lerr};
   auto onRelease = [&](const std::any&) {
     closePlugObject(entry);
     entry->Publish(nullptr, type);
@@ -114,16 +131,12 @@ PlgLoadResult innerPlgCheckReloadConf(const std::string& id, const std::string& 
   };
   if (corekit::Error err = entry->CheckInnerObject(type, onRelease, onCreate)) {
     entry->Publish(nullptr, type);
-    rec.err = err;
     return {nullptr, 0, err};
   }
   corekit::ObjectPtr obj = entry->Plug();
   if (obj) {
     auto configure = [&] { return innerReloadConf(obj.get(), conf); };
-    if (corekit::Error err = ConfigureWatched(id, type, obj.get(), conf, configure)) {
-      rec.err = err;
-      return {nullptr, 503, err};
-    }
+    if (corekit::Error err = ConfigureWatched(id, type, obj.get(), conf, configure)) return {nullptr, 503, err};
     PubEvent("plug/changed", corekit::MakeArgs(obj, id));
     return {obj, 0, {}};
   }
@@ -132,11 +145,11 @@ PlgLoadResult innerPlgCheckReloadConf(const std::string& id, const std::string& 
   return {};
 }
 
-}  // namespace
-
-corekit::Duration ConfigPlugLoadWait(corekit::Duration wait) { return LoadWaitNs().exchange(wait); }
-
-PlgLoadResult PlgCheckReloadFromJSON(const wrapper::SuperValue& def) {
+// The load of one definition on its id's runner, waited for until
+// deadline (see LoadJob::AwaitOrLeave); one not ended by then goes on in
+// the background and shows as starting in the change history until it
+// ends, its failure logged and listed then.
+PlgLoadResult loadDefinition(const wrapper::SuperValue& def, std::chrono::steady_clock::time_point deadline) {
   const std::string id = def.StringByName("id", "");
   if (id.empty()) {
     LogTypef(kLogWarn, "STATE", "配置[%s]忽略,没有指定id", corekit::ClipText(MaskSecrets(def).AsJSONBytes(false)));
@@ -155,15 +168,64 @@ PlgLoadResult PlgCheckReloadFromJSON(const wrapper::SuperValue& def) {
   rec->t = corekit::Now();
   rec->id = id;
   rec->plugtype = corekit::ClipText(type, 256);
-  const wrapper::SuperValue conf = def.ValueByName("conf");
   // Kept in the change history: a few KiB of what a client sent.
-  if (conf) rec->confstr = corekit::ClipText(MaskSecrets(conf).String());
+  if (const wrapper::SuperValue conf = def.ValueByName("conf")) rec->confstr = corekit::ClipText(MaskSecrets(conf).String());
+  const bool recorded = static_cast<int8_t>(def.AsInt64("changedlst", 1)) == 1;
 
-  PlgLoadResult r;
-  utils::CallWithPanicHandler([&] { r = innerPlgCheckReloadConf(id, type, conf, *rec); });
-  if (r.err) PushPlugLoadWarning(def);
-  if (static_cast<int8_t>(def.AsInt64("changedlst", 1)) == 1) PushPlugConfRec(rec);
-  return r;
+  // A tree and its handles are used by one thread at a time: the runner
+  // reads a tree of its own, made from the text.
+  const std::string text = def.AsJSONBytesEx(false, false);
+  auto ownTree = [text] { return wrapper::NewSVFromBufCache(text, true).first; };
+  auto run = [id, type, ownTree] {
+    PlgLoadResult r;
+    utils::CallWithPanicHandler([&] { r = innerPlgCheckReloadConf(id, type, ownTree().ValueByName("conf")); });
+    return r;
+  };
+  // A plugin that loads its own id again while it is being loaded.
+  if (RunsLoadOf(id)) {
+    PlgLoadResult r = run();
+    rec->Ended(r.err);
+    if (r.err) PushPlugLoadWarning(def);
+    if (recorded) PushPlugConfRec(rec);
+    return r;
+  }
+  auto job = std::make_shared<LoadJob>(run);
+  SubmitLoad(id, job);
+  const char* what = IsCloseType(type) ? "关闭" : "启动";
+  auto late = [rec, ownTree, id, what](const PlgLoadResult& r) {
+    rec->Ended(r.err);
+    if (r.err) {
+      PushPlugLoadWarning(ownTree());
+      LogTypef(kLogWarn, "STATE", "[%s]插件后台%s失败:%s", id, what, r.err.Error());
+    } else {
+      LogTypef(kLogInfo, "STATE", "[%s]插件后台%s完成", id, what);
+    }
+  };
+  std::optional<PlgLoadResult> r = job->AwaitOrLeave(deadline, late);
+  if (r) {
+    rec->Ended(r->err);
+    if (r->err) PushPlugLoadWarning(def);
+  }
+  if (recorded) PushPlugConfRec(rec);
+  if (r) return *r;
+  corekit::Error goesOn = corekit::Errorf("%s, 在后台继续", GoingOnText(id, type));
+  LogTypef(kLogInfo, "STATE", "%s", goesOn.Error());
+  return {FindPlug(id), kPlugStartingCode, goesOn};
+}
+
+std::chrono::steady_clock::time_point afterNs(const std::atomic<int64_t>& ns) {
+  return std::chrono::steady_clock::now() + std::chrono::nanoseconds(ns.load());
+}
+
+}  // namespace
+
+corekit::Duration ConfigPlugLoadWait(corekit::Duration wait) { return LoadWaitNs().exchange(wait); }
+corekit::Duration ConfigPlugStartWait(corekit::Duration wait) { return StartWaitNs().exchange(wait); }
+corekit::Duration ConfigPlugStopWait(corekit::Duration wait) { return StopWaitNs().exchange(wait); }
+std::chrono::steady_clock::time_point PlugStopDeadline() { return afterNs(StopWaitNs()); }
+
+PlgLoadResult PlgCheckReloadFromJSON(const wrapper::SuperValue& def) {
+  return loadDefinition(def, afterNs(StartWaitNs()));
 }
 
 PlgLoadResult PlgCheckReloadFromJSONStr(std::string_view json) {
@@ -188,6 +250,8 @@ std::pair<int64_t, PlgLoadResult> LoadEach(const wrapper::SuperValue& list) {
       n++;
       return true;
     }
+    // Told by the load itself, and no refusal: the walk goes on.
+    if (last.code == kPlugStartingCode) return true;
     LogTypef(kLogWarn, "plugs", "创建插件异常:%s, 配置:%s", last.err.Error(),
              corekit::ClipText(MaskSecrets(def).AsJSONBytes(false)));
     if (!refused.err) refused = last;
@@ -229,19 +293,36 @@ corekit::Error CheckReloadPlgFormFile(const std::string& file) {
   return ReloadPlgFromJSON(v.IsArray() ? v : v.ValueByName("list")).err;
 }
 
-void PlgLoadCloseConfEx(const std::string& id, int8_t changedlst) {
+namespace {
+
+wrapper::SuperValue closeDef(const std::string& id, int8_t changedlst) {
   wrapper::SuperValue def = wrapper::NewSVObject();
   def.SetKeyValues("id", id, "type", "NONE", "changedlst", static_cast<int64_t>(changedlst));
-  PlgCheckReloadFromJSONStr(def.AsJSONBytesEx(false, false));
+  return def;
 }
 
-void DeferPlugs() {
+}  // namespace
+
+void PlgLoadCloseConfEx(const std::string& id, int8_t changedlst) {
+  PlgCheckReloadFromJSONStr(closeDef(id, changedlst).AsJSONBytesEx(false, false));
+}
+
+void ClosePlugsInTurn(const std::vector<std::string>& ids, int8_t changedlst,
+                      std::chrono::steady_clock::time_point until) {
+  for (const std::string& id : ids) {
+    loadDefinition(closeDef(id, changedlst), std::max(until, std::chrono::steady_clock::now() + kCloseGrace));
+  }
+}
+
+void DeferPlugs() { DeferPlugs(PlugStopDeadline()); }
+
+void DeferPlugs(std::chrono::steady_clock::time_point until) {
   for (const std::any& v : PlugsGroup()->List()) {
     PlugEntryPtr e = EntryOf(v);
     if (!e) continue;
     utils::CallWithPanicHandler([&] {
       LoadLock lock(e->loadMu, std::defer_lock);
-      if (!lock.try_lock_for(std::chrono::nanoseconds(LoadWaitNs().load()))) return;
+      if (!lock.try_lock_until(until)) return;
       if (!IsCurrentEntry(e->GetId(), e)) return;
       closePlugObject(e);
       e->Publish(nullptr, e->PlugType());

@@ -9,13 +9,21 @@
 // "plug/beforeRelease" (id, object) and "plug/release" (object, id, none)
 // around each release.
 //
-// Loads run on the calling thread and may come from any thread. Loads of
-// one id are serialised (a later one waits for the running one, at most
-// PlugLoadWait()); loads of different ids run in parallel.
+// Loads may come from any thread. Each runs on a thread of its id's own
+// (load_runner.h), and its caller waits for it at most the start wait
+// (ConfigPlugStartWait, 3 s): a load not ended by then, most likely a
+// start waiting on a peer, goes on in the background, answers
+// kPlugStartingCode, shows as starting in the change history and, when
+// it fails, logs and lists its failure then. Loads of one id are
+// serialised: at most one runs and one waits, a newer load taking the
+// waiting one's place; loads of different ids run in parallel. A plugin
+// that loads its own id from its load runs that load in place.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "corekit/duration.h"
 #include "corekit/error.h"
@@ -27,6 +35,11 @@ namespace plgbase {
 // Longer ids are refused (code 400): an id is a name, and it goes into
 // every log line and history row of its plugin.
 inline constexpr size_t kMaxPlugIDBytes = 256;
+
+// The code of a load gone on in the background, with the error
+// "[id]插件启动中, 在后台继续" ("[id]插件关闭中, …" for a close) and the
+// object created so far (or null).
+inline constexpr int64_t kPlugStartingCode = 202;
 
 struct PlgLoadResult {
   corekit::ObjectPtr obj;  // the configured plugin, or null
@@ -58,11 +71,26 @@ PlgListLoadResult ReloadPlugsJSONStr(std::string_view json);
 corekit::Error CheckReloadPlgFormFile(const std::string& file);
 // Loads {"id": id, "type": "NONE", "changedlst": changedlst}.
 void PlgLoadCloseConfEx(const std::string& id, int8_t changedlst);
-// Closes every plugin and empties the registry.
+// The same for each id in turn, as the process ends, all of them waiting
+// together until until (PlugStopDeadline) behind loads still going on: a
+// close behind a start stuck on a peer runs when that start ends, if the
+// process still runs then.
+void ClosePlugsInTurn(const std::vector<std::string>& ids, int8_t changedlst,
+                      std::chrono::steady_clock::time_point until);
+// Closes every plugin and empties the registry; an entry whose load has
+// not ended by until (by default PlugStopDeadline) is left.
 void DeferPlugs();
+void DeferPlugs(std::chrono::steady_clock::time_point until);
 
-// How long a load waits for a running load of the same id (60 s);
-// returns the previous value.
+// How long a load's runner waits for the entry's lock (60 s); returns the
+// previous value.
 corekit::Duration ConfigPlugLoadWait(corekit::Duration wait);
+// How long a caller waits for its load before it goes on in the
+// background (3 s); returns the previous value.
+corekit::Duration ConfigPlugStartWait(corekit::Duration wait);
+// How long the exit waits for the plugins' closes, all together (1 s);
+// returns the previous value. The deadline of an exit begun now:
+corekit::Duration ConfigPlugStopWait(corekit::Duration wait);
+std::chrono::steady_clock::time_point PlugStopDeadline();
 
 }  // namespace plgbase

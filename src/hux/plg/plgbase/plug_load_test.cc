@@ -281,22 +281,16 @@ TEST_F(PlugLoadTest, LoadsOfOneIdAreSerialised) {
   }();
   (void)once;
 
+  corekit::Duration wait = ConfigPlugStartWait(20 * corekit::Millisecond);
   std::thread first([] { PlgCheckReloadFromJSONStr(R"({"id":"c","type":"test.slow"})"); });
   ASSERT_TRUE(utils::Eventually([] { return entered.load(); }));
-  corekit::Duration wait = ConfigPlugLoadWait(20 * corekit::Millisecond);
-  auto timedOut = PlgCheckReloadFromJSONStr(R"({"id":"c","type":"test.slow"})");
-  EXPECT_EQ(timedOut.code, 503);
-  EXPECT_EQ(timedOut.err.Error(), "[c]插件正在加载, 等待超时");
-  ConfigPlugLoadWait(wait);
-
-  {
-    utils::BlockingCall second([] { PlgCheckReloadFromJSONStr(R"({"id":"c","type":"test.slow"})"); });
-    EXPECT_TRUE(second.Blocked()) << "waits for the first load";
-    gate.Open();
-  }
+  auto second = PlgCheckReloadFromJSONStr(R"({"id":"c","type":"test.slow"})");
+  EXPECT_EQ(second.code, kPlugStartingCode) << "waits for the first load, then gives up on it";
+  gate.Open();
   first.join();
-  EXPECT_EQ(creations.load(), 1) << "the second load reconfigures what the first created";
-  EXPECT_TRUE(FindPlug("c"));
+  ConfigPlugStartWait(wait);
+  EXPECT_TRUE(utils::Eventually([] { return FindPlug("c") != nullptr && PlgCheckReloadFromJSONStr(R"({"id":"c","type":"test.slow"})").code == 0; }));
+  EXPECT_EQ(creations.load(), 1) << "the later loads reconfigure what the first created";
 }
 
 TEST_F(PlugLoadTest, FailureInsidePluginCodeIsCaught) {

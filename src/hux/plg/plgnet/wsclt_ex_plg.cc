@@ -71,10 +71,15 @@ void ProjWsCltExPlug::createClient(const std::string& url) {
   });
   const std::string id = PlugId;
   const uint32_t dna = PlugDNA.load();
-  c->ConfigWsOnConnectErr([id, dna](PrjHttpWs::WsClient& ws, const corekit::Error& err) {
-    const std::string u = ws.GetWsReqUrl();
-    utils::AppLogger().WarnTypef(id, "[%d]连接服务器(%s)异常:%s", dna, utils::MaskSecretText(u),
-                                 utils::MaskSecretText(err.Error()));
+  c->ConfigWsOnConnectErr([id, dna, weak](PrjHttpWs::WsClient& ws, const corekit::Error& err) {
+    const std::string text = corekit::Sprintf("连接服务器(%s)异常:%s", utils::MaskSecretText(ws.GetWsReqUrl()),
+                                              utils::MaskSecretText(err.Error()));
+    utils::AppLogger().WarnTypef(id, "[%d]%s", dna, text);
+    // Shown on the page too, not only logged.
+    if (auto self = weak.lock()) {
+      std::lock_guard lock(self->mu_);
+      self->lastWarn = corekit::Sprintf("[%s]%s", corekit::NowString(), text);
+    }
   });
   c->OnConnectedFunc = [weak](PrjHttpWs::WsHttpClt&) {
     if (auto self = weak.lock()) self->conn_n.fetch_add(1);

@@ -296,7 +296,7 @@ int64_t DbPlglMakerMix::innerDoFromJSON(const wrapper::SuperValue& doc) {
     }
     if (handOver) {
       auto res = plgbase::PlgCheckReloadFromJSON(def);
-      if (res.err) LogWarnMessage(corekit::Sprintf("处理插件异常:%s\r\n%s", res.err.Error(), plgnet::MaskedBody(text)));
+      if (res.err && res.code != plgbase::kPlugStartingCode) LogWarnMessage(corekit::Sprintf("处理插件异常:%s\r\n%s", res.err.Error(), plgnet::MaskedBody(text)));
       updated++;
     }
     valid++;
