@@ -155,7 +155,9 @@ TEST_F(PlugStartTest, NothingWaitsBehindAHeldStart) {
     heldCreations = 0;
     ASSERT_TRUE(ReturnsWhileHeld([] { PlgCheckReloadFromJSONStr(kHeld); }));
     EXPECT_TRUE(ReturnsWhileHeld(row.meanwhile));
-    if (std::string(row.name) == "the later definitions of a list") EXPECT_TRUE(FindPlug("next"));
+    if (std::string(row.name) == "the later definitions of a list") {
+      EXPECT_TRUE(FindPlug("next"));
+    }
     gate.Open();
     EXPECT_TRUE(utils::Eventually([] { return LoadsRunning() == 0; }));
     EXPECT_TRUE(row.after());
