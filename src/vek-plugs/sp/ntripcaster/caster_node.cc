@@ -12,6 +12,7 @@
 #include "hux/goutils/utils/logger.h"
 #include "vek-plugs/sp/ntripcaster/handler.h"
 #include "vek-plugs/sp/sputils/conf_map.h"
+#include "vek-plugs/sp/tcpnode/lane.h"
 
 namespace ntripcaster {
 
@@ -341,21 +342,25 @@ void NtripCasterNode::onData(const ClientPtr& c, const corekit::Bytes& bytes) {
 
 bool NtripCasterNode::onTap(const ClientPtr& c, const corekit::Bytes& bytes) {
   ClientSessionExPtr s = feederSession(c);
-  if (!s) return false;
-  tapBlock(s->Mp(), bytes);
+  return s && tapBlock(s->Mp(), bytes);
+}
+
+bool NtripCasterNode::tapBlock(const std::string& mp, const corekit::Bytes& block) {
+  std::shared_lock lock(tapMu);
+  auto it = taps.find(mp);
+  if (it == taps.end()) return true;
+  if (!tcpnode::Lane::InLane()) {
+    for (const auto& [id, tap] : it->second) {
+      if (tap.onlyQueues && !tap.onlyQueues()) return false;
+    }
+  }
+  for (const auto& [id, tap] : it->second) tap.fn(block);
   return true;
 }
 
-void NtripCasterNode::tapBlock(const std::string& mp, const corekit::Bytes& block) {
-  std::shared_lock lock(tapMu);
-  auto it = taps.find(mp);
-  if (it == taps.end()) return;
-  for (const auto& [id, fn] : it->second) fn(block);
-}
-
-void NtripCasterNode::Tap(const std::string& id, const std::string& mp, TapFunc fn) {
+void NtripCasterNode::Tap(const std::string& id, const std::string& mp, TapFunc fn, std::function<bool()> onlyQueues) {
   std::unique_lock lock(tapMu);
-  taps[mp][id] = std::move(fn);
+  taps[mp][id] = tapItem{std::move(fn), std::move(onlyQueues)};
 }
 
 void NtripCasterNode::Untap(const std::string& id, const std::string& mp) {

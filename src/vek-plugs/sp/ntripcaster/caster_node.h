@@ -157,11 +157,13 @@ class NtripCasterNode : public corekit::Object,
   // A tap of a mount point gets each block of the source that feeds it
   // (the code 2 bytes of "NS/"+mount, shared, in order) on the source's
   // I/O thread, or on its lane while the lane has work left (caster.h,
-  // OnNtripDataTap): so a thread hop sooner, and it must only queue, never
-  // block. One tap per id and mount; Untap returns once no call of its
-  // function runs.
+  // OnNtripDataTap): so a thread hop sooner. There it must only queue,
+  // never block: onlyQueues, when given, is asked before each block on an
+  // I/O thread, and while it says no, the mount point's taps all get their
+  // blocks on the lane. One tap per id and mount; Untap returns once no
+  // call of its functions runs.
   using TapFunc = std::function<void(const corekit::Bytes& block)>;
-  void Tap(const std::string& id, const std::string& mp, TapFunc fn);
+  void Tap(const std::string& id, const std::string& mp, TapFunc fn, std::function<bool()> onlyQueues = {});
   void Untap(const std::string& id, const std::string& mp);
 
   // Source logins go to "evt/auth/ntripsvr" from now on.
@@ -184,7 +186,9 @@ class NtripCasterNode : public corekit::Object,
   // Hands a block of the feeding source to the taps; false for any other
   // connection.
   bool onTap(const ClientPtr& c, const corekit::Bytes& bytes);
-  void tapBlock(const std::string& mp, const corekit::Bytes& block);
+  // False, and no tap called, when a tap of the mount point may block and
+  // this is not a lane.
+  bool tapBlock(const std::string& mp, const corekit::Bytes& block);
   void listenFailed(const std::string& failure);
   void onClose(const ClientPtr& c);
   std::string buildSourcetable(std::vector<std::string> lines) const;
@@ -208,7 +212,11 @@ class NtripCasterNode : public corekit::Object,
   std::map<std::string, ClientPtr> fed;  // guarded by fedMu: the source of each mount point
 
   std::shared_mutex tapMu;                                     // held shared while taps run
-  std::map<std::string, std::map<std::string, TapFunc>> taps;  // guarded by tapMu: mount -> id -> tap
+  struct tapItem {
+    TapFunc fn;
+    std::function<bool()> onlyQueues;
+  };
+  std::map<std::string, std::map<std::string, tapItem>> taps;  // guarded by tapMu: mount -> id -> tap
 
   mutable std::mutex chMu;  // for the hooks and the status; taken after startlk
   NtripCasterPtr caster;    // guarded by chMu

@@ -43,6 +43,7 @@ corekit::Error CasterSideNode::CheckStart() {
   closeFuncs.AddOrSet(failuresId, [node, failuresId](const corekit::Args&) {
     node->Unsub(failuresId, sputils::kTopicNotify);
   });
+  OnJoined(*node);
   startErr = node->CheckStart();
   const corekit::Error err = startErr;
   lock.unlock();

@@ -57,6 +57,9 @@ class CasterSideNode : public corekit::Object,
   virtual std::string SubscriberId() const = 0;
   virtual std::string CasterTopic() const = 0;
   virtual bool OnCasterMsg(const corekit::Args& args) = 0;
+  // Once joined, before the caster node starts: the object's own hold on
+  // the node, undone by a close action.
+  virtual void OnJoined(NtripCasterNode&) {}
 
   // The caster node while held, else none.
   NtripCasterNodePtr Caster() const;

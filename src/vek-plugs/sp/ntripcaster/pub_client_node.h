@@ -20,13 +20,16 @@
 
 namespace ntripcaster {
 
-class CasterPubNtripClientNode : public CasterSideNode, public subpub::IPub {
+class CasterPubNtripClientNode : public CasterSideNode, public subpub::IPub, public subpub::IQueuingPub {
  public:
   explicit CasterPubNtripClientNode(const std::string& key);
 
   // Bytes or text to every rover online: how many it was handed to; -1
   // for any other argument.
   int64_t Pub(const std::string& topic, int64_t max, const corekit::Args& args) override;
+  // The frames are only queued; so is the notice, while every subscriber
+  // of "evt/notifyext" only queues.
+  bool PubOnlyQueues() override { return ex.OnlyQueuing(sputils::kTopicNotifyExt); }
   // "%s,online:%d/%d,%s,ex:%s", or "%s, CASTER NULL" without a caster node.
   std::string GetStatus(const corekit::Args& args) override;
 

@@ -39,8 +39,7 @@ bool CasterNtripServerNode::OnCasterMsg(const corekit::Args& args) {
       return true;
     }
     case kEvtData:
-      if (args.size() < 3) return false;
-      ex.Pub(sputils::kTopicData, 0, corekit::MakeArgs(int64_t{0}, args[1], args[2]));
+      // Published from the tap.
       return true;
     case kEvtConnected:
       if (args.size() < 3) return false;
@@ -56,6 +55,22 @@ bool CasterNtripServerNode::OnCasterMsg(const corekit::Args& args) {
     default:
       return false;
   }
+}
+
+void CasterNtripServerNode::OnJoined(NtripCasterNode& node) {
+  std::weak_ptr<CasterSideNode> weak = weak_from_this();
+  node.Tap(
+      sessionId, mp,
+      [weak, mp = mp](const corekit::Bytes& block) {
+        if (auto self = weak.lock()) self->Hub().Pub(sputils::kTopicData, 0, corekit::MakeArgs(int64_t{0}, block, mp));
+      },
+      [weak] {
+        auto self = weak.lock();
+        return !self || self->Hub().OnlyQueuing(sputils::kTopicData);
+      });
+  closeFuncs.AddOrSet(sessionId + "-tap", [n = node.shared_from_this(), id = sessionId, mp = mp](const corekit::Args&) {
+    n->Untap(id, mp);
+  });
 }
 
 std::string CasterNtripServerNode::GetStatus(const corekit::Args&) {

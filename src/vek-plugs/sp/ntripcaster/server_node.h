@@ -3,7 +3,10 @@
 // node, published on the node's hub. Sources that log in (with the
 // password of "auth" when set) have every block published on "DATA" as
 // (0, bytes, mount), the bytes a shared buffer of their own (never reused,
-// so "copybuf" makes no copy). Settings: "connstr", "mountpoint"
+// so "copybuf" makes no copy): on the source's I/O thread while every
+// subscriber of "DATA" only queues (subpub::QueuingCallback), else on its
+// lane (a subscriber that comes while a block is on its way may get that
+// one block there still). Settings: "connstr", "mountpoint"
 // (required), "auth" (empty admits every source: warned of when the node
 // is made), "recvtimeout" and "keepalive" (its sources' SourceWatch, in
 // seconds), "maxonline" and "copybuf" (part of the key only).
@@ -30,6 +33,8 @@ class CasterNtripServerNode : public CasterSideNode {
   std::string SubscriberId() const override { return sessionId; }
   std::string CasterTopic() const override { return "NS/" + mp; }
   bool OnCasterMsg(const corekit::Args& args) override;
+  // The blocks come by the node's tap.
+  void OnJoined(NtripCasterNode& node) override;
 
  private:
   const std::string authstr;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -11,6 +12,7 @@
 #include "vek-plugs/sp/ntripcaster/pub_client_node.h"
 #include "vek-plugs/sp/ntripcaster/register.h"
 #include "vek-plugs/sp/ntripcaster/server_node.h"
+#include "vek-plugs/sp/ntripcaster/tap_probe_testing.h"
 
 namespace ntripcaster {
 namespace {
@@ -207,6 +209,52 @@ TEST(CasterNtripServerNodeTest, AcceptedSourcesArePublishedOnData) {
   // that will be told has been.
   ASSERT_TRUE(Eventually([] { return SessionsAlive() == 0; }));
   EXPECT_FALSE(log.Seen("evt/notify|3|MP|AuthError"));
+}
+
+// A source's blocks reach "DATA" on its I/O thread only while every
+// subscriber there says it only queues; otherwise they, and those of
+// every other tap of the mount point, wait for the lane.
+TEST(CasterNtripServerNodeTest, DataIsPublishedOnTheIOThreadOnlyWhileEverySubscriberOnlyQueues) {
+  SrcSide s("sp.caster.ntripserver", "mountpoint=MP&auth=spw");
+  ASSERT_FALSE(s.node->CheckStart());
+  TapProbe probe(s.caster, "MP");
+  std::mutex mu;
+  std::string data;  // guarded by mu
+  subpub::SubCallback record = [&](const std::string&, const std::string&, const corekit::Args& a) {
+    std::lock_guard lock(mu);
+    data += std::any_cast<corekit::Bytes>(a.at(1)).str();
+    return true;
+  };
+  bool publisherQueues = true;  // only changed between sources
+  auto queuing = [&] { return subpub::QueuingCallback{record, [&] { return publisherQueues; }}; };
+  struct Row {
+    const char* name;
+    std::function<void()> change;
+    bool onIoThread;
+    const char* data;  // what the subscribers got, together
+  } rows[] = {
+      {"nobody", [] {}, true, ""},
+      {"a subscriber that only queues", [&] { s.node->Sub("q", sputils::kTopicData, queuing()); }, true, "1,2,3,4,5,"},
+      {"its publisher may block", [&] { publisherQueues = false; }, false, "1,2,3,4,5,"},
+      {"its publisher queues again", [&] { publisherQueues = true; }, true, "1,2,3,4,5,"},
+      {"and a plain subscriber", [&] { s.node->Sub("plain", sputils::kTopicData, record); }, false,
+       "1,1,2,2,3,3,4,4,5,5,"},
+      {"the plain one gone", [&] { s.node->Unsub("plain", sputils::kTopicData); }, true, "1,2,3,4,5,"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    row.change();
+    {
+      std::lock_guard lock(mu);
+      data.clear();
+    }
+    const int onIo = probe.BlocksOnIoThread(s.port, "spw", 5);
+    ASSERT_GE(onIo, 0);
+    EXPECT_EQ(onIo > 0, row.onIoThread) << onIo;
+    std::lock_guard lock(mu);
+    EXPECT_EQ(data, row.data);
+  }
+  s.node->Unsub("q", sputils::kTopicData);
 }
 
 TEST(CasterNtripServerNodeTest, ASourceSilentForTheNodesReadTimeoutIsCut) {

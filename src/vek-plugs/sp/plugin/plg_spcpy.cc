@@ -24,11 +24,18 @@ corekit::Error PlgSPCpy::ReloadConf(const wrapper::SuperValue& conf) {
     p = pub;
   }
   std::weak_ptr<PlgSPCpy> weak = WeakSelf<PlgSPCpy>();
-  corekit::Error subErr = ReloadHandle(*s, "subconf", conf.ValueByName("subconf"),
-                                       [weak](const std::string&, const std::string& topic, const corekit::Args& args) {
-                                         auto self = weak.lock();
-                                         return self && self->onRecvAdapter(topic, args);
-                                       });
+  // Copying only queues while the publisher does: the subscribed object
+  // may then hand its messages over on its I/O thread.
+  subpub::QueuingCallback copy{[weak](const std::string&, const std::string& topic, const corekit::Args& args) {
+                                 auto self = weak.lock();
+                                 return self && self->onRecvAdapter(topic, args);
+                               },
+                               [weak] {
+                                 auto self = weak.lock();
+                                 auto p = self ? self->Pub() : nullptr;
+                                 return !p || p->OnlyQueues();
+                               }};
+  corekit::Error subErr = ReloadHandle(*s, "subconf", conf.ValueByName("subconf"), copy);
   // The publisher's events would be ignored: none are listened to.
   corekit::Error pubErr = ReloadHandle(*p, "pubconf", conf.ValueByName("pubconf"), nullptr);
   EndConf(conf);

@@ -8,7 +8,9 @@
 // fails is kept in its handle's step text and returned ("subconf:..." /
 // "pubconf:...").
 //
-// Thread-safe; the copying runs on the subscribed object's threads.
+// Thread-safe; the copying runs on the subscribed object's threads, on an
+// I/O thread of it only while the publisher only queues
+// (sputils::SpBasePub::OnlyQueues).
 #pragma once
 
 #include <memory>

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "vek-plugs/sp/ntripcaster/caster_node.h"
+#include "vek-plugs/sp/ntripcaster/register.h"
+#include "vek-plugs/sp/ntripcaster/tap_probe_testing.h"
 #include "vek-plugs/sp/plugin/plugin_testing.h"
 #include "vek-plugs/sp/tcpnode/tcpnode_testing.h"
 #include "vekbase/core/vnet/vnet_testing.h"
@@ -84,6 +87,40 @@ TEST_F(PlgSPCpyTest, CopiesGoOnThePublishersTopicElseOnTheOneTheyCameOnWrapped) 
     EXPECT_EQ(StatusMember(*cpy, "pub"), "node:" + id + "-dst");
     cpy->Close();
   }
+}
+
+// A caster source's blocks are copied on its I/O thread while the copies
+// go to a caster's rovers (they are only queued), and on its lane while
+// they go to a publisher that may block.
+TEST_F(PlgSPCpyTest, CopiesLeaveTheSourcesIOThreadOnlyForAPublisherThatOnlyQueues) {
+  ntripcaster::Register();
+  auto [ref, node] = ntripcaster::CasterNodeRef("127.0.0.1:0");
+  ASSERT_FALSE(node->CheckStart());
+  ASSERT_TRUE(Eventually([&] { return !node->ListenAddr().empty(); }));
+  const uint16_t port = ntripcaster::testing::PortOf(node->ListenAddr());
+  ntripcaster::testing::TapProbe probe(node, "S");
+  const std::string load = R"({"id":"cpy4","type":"plgs.spcpy","conf":{"subconf":)"
+                           R"("conntype=caster.ntripserver&connstr=127.0.0.1:0&mountpoint=S&auth=spw","pubconf":")";
+  const struct {
+    const char* pubconf;
+    bool onIoThread;
+  } rows[] = {
+      {"conntype=caster.pub.ntripclient&connstr=127.0.0.1:0&mountpoint=R", true},
+      {"conntype=testnode&addr=cpy4-dst", false},
+      {"conntype=caster.pub.ntripclient&connstr=127.0.0.1:0&mountpoint=R", true},
+  };
+  std::shared_ptr<PlgSPCpy> cpy;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.pubconf);
+    corekit::Error err;
+    std::tie(cpy, err) = Load<PlgSPCpy>(load + row.pubconf + "\"}}");
+    ASSERT_FALSE(err);
+    const int onIo = probe.BlocksOnIoThread(port, "spw", 5);
+    ASSERT_GE(onIo, 0);
+    EXPECT_EQ(onIo > 0, row.onIoThread) << onIo;
+  }
+  cpy->Close();
+  ref->ReleaseRef();
 }
 
 TEST_F(PlgSPCpyTest, BadConntypeIsRefusedAtLoadAndShownOnTheStatusPage) {

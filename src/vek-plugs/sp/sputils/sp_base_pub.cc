@@ -61,6 +61,12 @@ bool SpBasePub::Valid() const {
   return b && b->pub;
 }
 
+bool SpBasePub::OnlyQueues() const {
+  auto b = Bound();
+  if (!b || !b->pub) return true;
+  return b->queuingPub && b->queuingPub->PubOnlyQueues();
+}
+
 void SpBasePub::CheckPubFunc(const std::function<void()>& fn) const {
   if (Valid() && fn) fn();
 }

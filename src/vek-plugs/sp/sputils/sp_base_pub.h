@@ -36,6 +36,10 @@ class SpBasePub : public SpHandle {
   int64_t Pub(const std::string& topic, int64_t max, const corekit::Args& args) const;
   // A publish capability is bound.
   bool Valid() const;
+  // Whether Pub only queues now, so that it may be called on an I/O
+  // thread: unbound (it returns at once), or bound to a publisher that says
+  // so (subpub::IQueuingPub).
+  bool OnlyQueues() const;
   void CheckPubFunc(const std::function<void()>& fn) const;
   // When Valid: the template, completed by fill, published as compact
   // JSON text (non-ASCII kept) on the topic.

@@ -190,6 +190,7 @@ std::pair<std::shared_ptr<SpBound>, corekit::Error> SpHandle::Create(const corek
     b->unsub = unsub;
   }
   b->pub = dynamic_cast<subpub::IPub*>(b->obj.get());
+  b->queuingPub = dynamic_cast<subpub::IQueuingPub*>(b->obj.get());
   if (auto* users = dynamic_cast<UserListener*>(b->obj.get())) users->UserBound(GetSessionID(), owner);
   return {b, {}};
 }

@@ -47,6 +47,7 @@ struct SpBound {
   subpub::ISub* sub = nullptr;  // set together with unsub
   subpub::IUnsub* unsub = nullptr;
   subpub::IPub* pub = nullptr;
+  subpub::IQueuingPub* queuingPub = nullptr;  // the same object, when it can tell
   // Publisher handles: the topic parts and the object's publish option.
   std::string topic, prefix, suffix;
   std::any pubArg;

@@ -144,15 +144,22 @@ std::pair<int64_t, bool> Subscribe::Unsub(const std::string& id, const std::stri
   return {left, removed};
 }
 
-int64_t Subscribe::Pub(const std::string& topic, int64_t max, const corekit::Args& args) {
+SnapshotPtr Subscribe::receivers(const std::string& topic) {
   SnapshotPtr snap = st->channels.TouchSnapshot(topic);
-  if (!snap) {
-    std::unique_lock lock(st->channels.lk);
-    std::shared_ptr<channelItem> ch = st->Build(topic);
-    ch->Touch(corekit::NowUnix());
-    snap = ch->Snap();
-  }
-  return subpub::DeliverAll(*snap, topic, max, args);
+  if (snap) return snap;
+  std::unique_lock lock(st->channels.lk);
+  std::shared_ptr<channelItem> ch = st->Build(topic);
+  ch->Touch(corekit::NowUnix());
+  return ch->Snap();
+}
+
+int64_t Subscribe::Pub(const std::string& topic, int64_t max, const corekit::Args& args) {
+  return subpub::DeliverAll(*receivers(topic), topic, max, args);
+}
+
+bool Subscribe::OnlyQueuing(const std::string& topic) {
+  SnapshotPtr snap = receivers(topic);
+  return std::all_of(snap->begin(), snap->end(), [](const ReceiverPtr& r) { return subpub::OnlyQueues(r->fn); });
 }
 
 std::shared_ptr<ChannelSubPublisher> Subscribe::CheckGetPubChannelAddRef(const std::string& topic) {

@@ -58,6 +58,10 @@ class Subscribe {
   // How many callbacks took the message (stopping at max > 0); builds the
   // topic's channel on its first publication.
   int64_t Pub(const std::string& topic, int64_t max, const corekit::Args& args);
+  // Whether every callback a publication of the topic reaches now only
+  // queues (subpub::OnlyQueues), so that it may be published on an I/O
+  // thread; true when there is none. Builds the channel like Pub.
+  bool OnlyQueuing(const std::string& topic);
 
   // The topic's channel, built when needed, with one more use.
   std::shared_ptr<ChannelSubPublisher> CheckGetPubChannelAddRef(const std::string& topic);
@@ -82,6 +86,10 @@ class Subscribe {
   struct State;
 
  private:
+  // The topic's receivers, its channel built when needed; the publication
+  // recorded.
+  subpub::SnapshotPtr receivers(const std::string& topic);
+
   std::shared_ptr<State> st;
 };
 

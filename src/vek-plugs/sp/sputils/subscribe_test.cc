@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <thread>
 
@@ -120,6 +121,44 @@ TEST_F(SubscribeTest, MaximumStopsAfterThatManyTakers) {
     SCOPED_TRACE(row.max);
     EXPECT_EQ(hub.Pub("t", row.max, {}), row.want);
   }
+}
+
+// A topic may be published on an I/O thread only while every callback it
+// reaches, by any pattern, says it only queues.
+TEST_F(SubscribeTest, OnlyQueuingAsksEveryCallbackOfTheTopic) {
+  bool queuesNow = true;
+  auto queuing = [&](std::function<bool()> onlyQueues) {
+    return subpub::QueuingCallback{Count(), std::move(onlyQueues)};
+  };
+  struct Row {
+    const char* name;
+    std::function<void()> sub;
+    bool want;
+  } rows[] = {
+      {"nobody", [] {}, true},
+      {"one that only queues", [&] { hub.Sub("q", "DATA", queuing({})); }, true},
+      {"one that queues while its publisher does",
+       [&] { hub.Sub("p", "DATA", queuing([&] { return queuesNow; })); },
+       true},
+      {"its publisher may block now", [&] { queuesNow = false; }, false},
+      {"it queues again", [&] { queuesNow = true; }, true},
+      {"a plain callback through a wildcard", [&] { hub.Sub("plain", "#", Count()); }, false},
+      {"the plain one gone", [&] { hub.Unsub("plain", "#"); }, true},
+      {"a queuing callback wrapped in a plain one",
+       [&] {
+         subpub::SubCallback inner = queuing({});
+         hub.Sub("w", "+", [inner](const std::string& id, const std::string& t, const corekit::Args& a) {
+           return inner(id, t, a);
+         });
+       },
+       false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    row.sub();
+    EXPECT_EQ(hub.OnlyQueuing("DATA"), row.want);
+  }
+  EXPECT_TRUE(hub.OnlyQueuing("other/topic"));
 }
 
 TEST_F(SubscribeTest, ChannelHandlesCountUses) {
