@@ -346,29 +346,57 @@ bool NtripCasterNode::onTap(const ClientPtr& c, const corekit::Bytes& bytes) {
 }
 
 bool NtripCasterNode::tapBlock(const std::string& mp, const corekit::Bytes& block) {
-  std::shared_lock lock(tapMu);
-  auto it = taps.find(mp);
-  if (it == taps.end()) return true;
-  if (!tcpnode::Lane::InLane()) {
-    for (const auto& [id, tap] : it->second) {
-      if (tap.onlyQueues && !tap.onlyQueues()) return false;
-    }
+  std::vector<subpub::ReceiverPtr> mine;
+  {
+    // No lock is held while the taps run: one may untap.
+    std::shared_lock lock(tapMu);
+    auto it = taps.find(mp);
+    if (it == taps.end()) return true;
+    for (const auto& [id, r] : it->second) mine.push_back(r);
   }
-  for (const auto& [id, tap] : it->second) tap.fn(block);
+  if (!tcpnode::Lane::InLane() &&
+      !std::all_of(mine.begin(), mine.end(), [](const subpub::ReceiverPtr& r) { return subpub::OnlyQueues(r->fn); })) {
+    return false;
+  }
+  const corekit::Args args{block};
+  for (const subpub::ReceiverPtr& r : mine) r->Deliver(mp, args);
   return true;
 }
 
 void NtripCasterNode::Tap(const std::string& id, const std::string& mp, TapFunc fn, std::function<bool()> onlyQueues) {
-  std::unique_lock lock(tapMu);
-  taps[mp][id] = tapItem{std::move(fn), std::move(onlyQueues)};
+  subpub::QueuingCallback cb{[fn = std::move(fn)](const std::string&, const std::string&, const corekit::Args& a) {
+                               fn(std::any_cast<const corekit::Bytes&>(a[0]));
+                               return true;
+                             },
+                             std::move(onlyQueues)};
+  auto r = std::make_shared<subpub::Receiver>(id, std::move(cb));
+  subpub::ReceiverPtr old;
+  {
+    std::unique_lock lock(tapMu);
+    std::swap(taps[mp][id], r);
+    old = std::move(r);
+  }
+  if (old) retireTap(old);
 }
 
 void NtripCasterNode::Untap(const std::string& id, const std::string& mp) {
-  std::unique_lock lock(tapMu);
-  auto it = taps.find(mp);
-  if (it == taps.end()) return;
-  it->second.erase(id);
-  if (it->second.empty()) taps.erase(it);
+  subpub::ReceiverPtr old;
+  {
+    std::unique_lock lock(tapMu);
+    auto it = taps.find(mp);
+    if (it == taps.end()) return;
+    auto t = it->second.find(id);
+    if (t == it->second.end()) return;
+    old = std::move(t->second);
+    it->second.erase(t);
+    if (it->second.empty()) taps.erase(it);
+  }
+  retireTap(old);
+}
+
+void NtripCasterNode::retireTap(const subpub::ReceiverPtr& r) {
+  r->Retire();
+  r->WaitIdle();
 }
 
 void NtripCasterNode::onClose(const ClientPtr& c) {

@@ -50,6 +50,7 @@
 #include "corekit/object.h"
 #include "corekit/object_inner_ref.h"
 #include "corekit/strmap.h"
+#include "corekit/subpub/receiver.h"
 #include "corekit/subpub/subpub.h"
 #include "vek-plugs/sp/ntripcaster/caster.h"
 #include "vek-plugs/sp/sputils/sp_object.h"
@@ -160,8 +161,9 @@ class NtripCasterNode : public corekit::Object,
   // OnNtripDataTap): so a thread hop sooner. There it must only queue,
   // never block: onlyQueues, when given, is asked before each block on an
   // I/O thread, and while it says no, the mount point's taps all get their
-  // blocks on the lane. One tap per id and mount; Untap returns once no
-  // call of its functions runs.
+  // blocks on the lane. One tap per id and mount; Untap (and a Tap that
+  // replaces one) returns once no call of the tap's function runs, unless
+  // called from inside one.
   using TapFunc = std::function<void(const corekit::Bytes& block)>;
   void Tap(const std::string& id, const std::string& mp, TapFunc fn, std::function<bool()> onlyQueues = {});
   void Untap(const std::string& id, const std::string& mp);
@@ -189,6 +191,9 @@ class NtripCasterNode : public corekit::Object,
   // False, and no tap called, when a tap of the mount point may block and
   // this is not a lane.
   bool tapBlock(const std::string& mp, const corekit::Bytes& block);
+  // Out of service, once the calls under way have ended (not waited for
+  // from inside a tap).
+  static void retireTap(const subpub::ReceiverPtr& r);
   void listenFailed(const std::string& failure);
   void onClose(const ClientPtr& c);
   std::string buildSourcetable(std::vector<std::string> lines) const;
@@ -211,12 +216,8 @@ class NtripCasterNode : public corekit::Object,
   std::mutex fedMu;
   std::map<std::string, ClientPtr> fed;  // guarded by fedMu: the source of each mount point
 
-  std::shared_mutex tapMu;                                     // held shared while taps run
-  struct tapItem {
-    TapFunc fn;
-    std::function<bool()> onlyQueues;
-  };
-  std::map<std::string, std::map<std::string, tapItem>> taps;  // guarded by tapMu: mount -> id -> tap
+  std::shared_mutex tapMu;
+  std::map<std::string, std::map<std::string, subpub::ReceiverPtr>> taps;  // guarded by tapMu: mount -> id -> tap
 
   mutable std::mutex chMu;  // for the hooks and the status; taken after startlk
   NtripCasterPtr caster;    // guarded by chMu

@@ -349,6 +349,41 @@ TEST(NtripCasterNodeTest, ATapGetsOnlyTheBlocksOfTheSourceFeedingItsMountPoint) 
   h.node->Unsub("t", "NS/MP");
 }
 
+// A tap may leave from inside its own call (no lock of the node is held
+// while taps run), and the others go on.
+TEST(NtripCasterNodeTest, ATapMayUntapItselfFromItsOwnCall) {
+  HeldNode h;
+  h.node->Sub("t", "NS/MP", [](const std::string&, const std::string&, const corekit::Args& a) {
+    if (auto s = SessionArg(a, 1); s && CodeArg(a) == 1) s->SetAuthFlag(1);
+    return true;
+  });
+  std::mutex mu;
+  std::string self, other;  // guarded by mu
+  h.node->Tap("self", "MP", [&](const corekit::Bytes& b) {
+    h.node->Untap("self", "MP");
+    std::lock_guard lock(mu);
+    self += b.str();
+  });
+  h.node->Tap("other", "MP", [&](const corekit::Bytes& b) {
+    std::lock_guard lock(mu);
+    other += b.str();
+  });
+  auto seen = [&] {
+    std::lock_guard lock(mu);
+    return std::make_pair(self, other);
+  };
+  Peer feeder(h.port);
+  ASSERT_TRUE(feeder.Send(SourceHead("pw", "MP")));
+  ASSERT_EQ(feeder.Recv(14), "ICY 200 OK\r\n\r\n");
+  for (const char* block : {"a,", "b,"}) {
+    ASSERT_TRUE(feeder.Send(block));
+    ASSERT_TRUE(Eventually([&] { return seen().second.ends_with(block); })) << seen().second;
+  }
+  EXPECT_EQ(seen(), std::make_pair(std::string("a,"), std::string("a,b,")));
+  h.node->Untap("other", "MP");
+  h.node->Unsub("t", "NS/MP");
+}
+
 TEST(NtripCasterNodeTest, AnAcceptedSourcesLinkIsProbedByKeepAliveAsItsSubscriberSets) {
   HeldNode h;
   struct Row {
