@@ -1,5 +1,7 @@
 #include "hux/plg/plgutils/list_runs.h"
 
+#include <algorithm>
+
 #include "hux/goutils/utils/default_workers.h"
 #include "hux/plg/plgbase/reload_notify.h"
 
@@ -34,6 +36,10 @@ void ListRuns::Configure(const wrapper::SuperValue& conf, bool sourceChanged) {
   }
   if (!sourceChanged) return;
   const int64_t delay = conf.AsInt64("load-delay-secs", 20);
+  {
+    std::lock_guard lock(mu_);
+    changeDue_ = std::chrono::steady_clock::now() + std::chrono::seconds(std::max<int64_t>(delay, 0));
+  }
   if (delay > 0) {
     timer_.FireAfter(std::chrono::seconds(delay));
   } else if (poster_->run) {
@@ -43,28 +49,43 @@ void ListRuns::Configure(const wrapper::SuperValue& conf, bool sourceChanged) {
 
 void ListRuns::Post() { poster_->Post(); }
 
+namespace {
+// So that a firing exactly one interval (or delay) later runs.
+constexpr auto kSlack = std::chrono::milliseconds(50);
+}  // namespace
+
+bool ListRuns::asked(std::chrono::steady_clock::time_point now) const {
+  return poster_->now.load() || (changeDue_ && now + kSlack >= *changeDue_);
+}
+
 bool ListRuns::Gate(const std::function<void()>& fn) {
   if (poster_->closed.load()) return false;
-  const bool now = poster_->now.exchange(false);
-  if (!now) {
+  {
     std::lock_guard lock(mu_);
-    // A small slack so that a firing exactly one interval later runs.
-    if (last_reload_t != std::chrono::steady_clock::time_point{} &&
-        std::chrono::steady_clock::now() - last_reload_t + std::chrono::milliseconds(50) < timer_.Interval()) {
+    const auto now = std::chrono::steady_clock::now();
+    // A run asked for past the interval and refused here is posted again
+    // by the run in progress when it ends.
+    if (running_) return false;
+    if (!asked(now) && last_reload_t != std::chrono::steady_clock::time_point{} &&
+        now - last_reload_t + kSlack < timer_.Interval()) {
       return false;
     }
-  }
-  int32_t idle = 0;
-  if (!workflag.compare_exchange_strong(idle, 1)) {
-    if (now) poster_->now.store(true);  // for the run after this one
-    return false;
+    running_ = true;
+    // This run reads the source as it is now: what was asked is answered.
+    poster_->now.store(false);
+    changeDue_.reset();
   }
   struct EndRun {
     ListRuns* runs;
     ~EndRun() {
-      std::lock_guard lock(runs->mu_);
-      runs->last_reload_t = std::chrono::steady_clock::now();
-      runs->workflag.store(0);
+      bool again;
+      {
+        std::lock_guard lock(runs->mu_);
+        runs->last_reload_t = std::chrono::steady_clock::now();
+        runs->running_ = false;
+        again = runs->asked(runs->last_reload_t);
+      }
+      if (again) runs->Post();
     }
   } end{this};
   fn();

@@ -4,7 +4,8 @@
 // runs execute one after another. A run passes the gate only when no run
 // is in progress and at least one interval has passed since the last run
 // ended, so the list is read at most once per interval; the reload notice
-// asks for a run at once, past the interval.
+// and a changed source ask for a run past the interval. Such a run that
+// meets one in progress is not lost: it is posted again when that one ends.
 //
 // Thread-safe. Close (also from the destructor) stops the timer, drops the
 // reload notice and refuses later runs; callbacks already handed out hold
@@ -17,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "hux/MyProj/wrapper/super_value.h"
@@ -44,7 +46,7 @@ class ListRuns {
   // "interval", then "reload-interval-secs", each when present, in
   // seconds. When a source setting took a new value: "load-delay-secs"
   // (default 20) above 0 posts a run after that delay; else the run
-  // executes now, on the calling thread.
+  // executes now, on the calling thread. Either run passes the interval.
   void Configure(const wrapper::SuperValue& conf, bool sourceChanged);
   // A post the workers refuse is dropped.
   void Post();
@@ -61,11 +63,16 @@ class ListRuns {
     void Post() const;
   };
 
+  // REQUIRES: mu_ held. The reload notice or a changed source due by now.
+  bool asked(std::chrono::steady_clock::time_point now) const;
+
   std::shared_ptr<Poster> poster_ = std::make_shared<Poster>();
   std::mutex mu_;
   bool started_ = false;                                  // guarded by mu_
   std::chrono::steady_clock::time_point last_reload_t{};  // guarded by mu_
-  std::atomic<int32_t> workflag{0};                       // 1 while a run is in progress
+  // A changed source not read yet, read by the first run from then on.
+  std::optional<std::chrono::steady_clock::time_point> changeDue_;  // guarded by mu_
+  bool running_ = false;                                             // guarded by mu_
   IntervalThread timer_{std::chrono::seconds(60)};
 };
 

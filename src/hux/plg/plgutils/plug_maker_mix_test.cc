@@ -19,6 +19,7 @@
 #include "hux/goutils/utils/default_workers.h"
 #include "hux/goutils/utils/logger_testing.h"
 #include "hux/goutils/utils/runtime_testing.h"
+#include "hux/plg/plgbase/load_runner.h"
 #include "hux/plg/plgbase/plg_testing.h"
 #include "hux/plg/plgutils/plug_testing.h"
 #include "platform/httpserver/http_testing.h"
@@ -244,6 +245,68 @@ TEST_F(PlugMakerMixTest, ReloadNoticeReadsTheListAtOnce) {
   subpub::DefaultSubchannel()->Pub("/plug/reload", 0, corekit::MakeArgs(std::string("reload")));
   EXPECT_TRUE(utils::Eventually([] { return plgbase::FindPlug("pmN2") != nullptr; }));
   std::filesystem::remove_all(dir);
+}
+
+// A changed source is read at once, however long the interval, also when
+// the last run ended a moment ago.
+TEST_F(PlugMakerMixTest, AChangedSourceIsReadPastTheInterval) {
+  for (const char* interval : {R"("reload-interval-secs":0,)", R"("reload-interval-secs":10,)", ""}) {
+    SCOPED_TRACE(interval);
+    auto m = std::make_shared<DbPlglMakerMix>();
+    m->SetPlugID("pmC");
+    const std::string head = std::string(R"({"load-delay-secs":0,)") + interval;
+    Conf(m, head + R"("src-json":[{"id":"pmC1","type":"test.a"}]})");
+    ASSERT_TRUE(plgbase::FindPlug("pmC1"));
+    Conf(m, head + R"("src-json":[{"id":"pmC2","type":"test.a"}]})");
+    EXPECT_TRUE(plgbase::FindPlug("pmC2")) << "read before the configuration returned";
+    EXPECT_FALSE(plgbase::FindPlug("pmC1"));
+    m->Close();
+    plgbase::DeferPlugs();
+  }
+}
+
+// A change that meets a run in progress is read when that run ends.
+TEST_F(PlugMakerMixTest, AChangeDuringARunIsReadWhenItEnds) {
+  utils::CheckInitialDefaultWorkers(2, 2, 32, 8192);
+  auto gate = std::make_shared<utils::Gate>();
+  auto held = std::make_shared<std::atomic<bool>>(true);
+  auto inside = std::make_shared<std::atomic<int>>(0);
+  auto node = evthub::DefaultEvtHub().CheckGetEvtNode("pm.hold", true);
+  int32_t fnId = node->Add2Evt([gate, held, inside](const corekit::Args&) {
+    ++*inside;
+    if (held->load()) gate->Pass();
+    return true;
+  });
+  maker->SetPlugID("pmH");
+  const std::string head = R"({"load-delay-secs":0,"reload-interval-secs":0,"json-preproc":"pm.hold",)";
+  std::thread first([&] { Conf(maker, head + R"("src-json":[{"id":"pmH1","type":"test.a"}]})"); });
+  ASSERT_TRUE(utils::Eventually([&] { return inside->load() == 1; }));
+  Conf(maker, head + R"("src-json":[{"id":"pmH2","type":"test.a"}]})");
+  EXPECT_FALSE(plgbase::FindPlug("pmH2")) << "the run in progress holds the list";
+  held->store(false);
+  gate->Open();
+  first.join();
+  EXPECT_TRUE(utils::Eventually([] { return plgbase::FindPlug("pmH2") && !plgbase::FindPlug("pmH1"); }));
+  maker->Close();
+  node->RemoveEvt(fnId);
+  evthub::DefaultEvtHub().ReleasesEvtNode("pm.hold");
+}
+
+// Makers whose lists load each other: each change reaches the registry.
+TEST_F(PlugMakerMixTest, MakersLoadingEachOtherLoseNoDefinition) {
+  utils::CheckInitialDefaultWorkers(2, 2, 32, 8192);
+  RegisterPlugMakerMix();
+  const corekit::Duration wait = plgbase::ConfigPlugStartWait(200 * corekit::Millisecond);
+  // A loads B, whose list gives A a new list naming a3 (and keeping B).
+  const std::string b = R"({"id":"pmB","type":"utils.plug.maker.mix","conf":{"load-delay-secs":0,)"
+                        R"("reload-interval-secs":0,"src-json":[{"id":"pmA","type":"utils.plug.maker.mix",)"
+                        R"("conf":{"load-delay-secs":0,"reload-interval-secs":0,"checkremove-flag":0,)"
+                        R"("src-json":[{"id":"pmA3","type":"test.a"}]}}]}})";
+  plgbase::PlgCheckReloadFromJSONStr(R"({"id":"pmA","type":"utils.plug.maker.mix","conf":{"load-delay-secs":0,)"
+                                     R"("reload-interval-secs":0,"src-json":[)" + b + "]}}");
+  EXPECT_TRUE(utils::Eventually([] { return plgbase::FindPlug("pmA3") != nullptr; }));
+  EXPECT_TRUE(utils::Eventually([] { return plgbase::LoadsRunning() == 0; }));
+  plgbase::ConfigPlugStartWait(wait);
 }
 
 TEST_F(PlugMakerMixTest, UrlListIsLoadedAndAFailedFetchChangesNothing) {
