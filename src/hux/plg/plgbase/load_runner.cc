@@ -10,11 +10,15 @@
 namespace plgbase {
 namespace {
 
+struct Runner {
+  LoadJobPtr next;       // the load waiting, or none
+  bool removed = false;  // the load waiting closes the plugin of the one running
+};
+
 struct Runners {
   std::mutex mu;
-  // An id is here while its runner's thread is on, with the load waiting
-  // next (or none). Guarded by mu.
-  std::unordered_map<std::string, LoadJobPtr> ids;
+  // An id is here while its runner's thread is on. Guarded by mu.
+  std::unordered_map<std::string, Runner> ids;
 };
 
 // Never destroyed: a runner stuck in a start may outlive the exit path.
@@ -31,7 +35,8 @@ void runLoads(std::string id, LoadJobPtr job) {
     job->Run();
     std::lock_guard lock(runners().mu);
     auto it = runners().ids.find(id);
-    job = std::exchange(it->second, nullptr);
+    job = std::exchange(it->second.next, nullptr);
+    it->second.removed = false;
     if (!job) runners().ids.erase(it);
   }
   runningID = nullptr;
@@ -68,14 +73,17 @@ void LoadJob::Finish(PlgLoadResult r) {
   if (late) late(r);
 }
 
-void SubmitLoad(const std::string& id, const LoadJobPtr& job) {
+void SubmitLoad(const std::string& id, const LoadJobPtr& job, bool closes) {
   LoadJobPtr replaced;
   bool start = false;
   {
     std::lock_guard lock(runners().mu);
     auto [it, fresh] = runners().ids.try_emplace(id);
     start = fresh;
-    if (!fresh) replaced = std::exchange(it->second, job);
+    if (!fresh) {
+      replaced = std::exchange(it->second.next, job);
+      it->second.removed = closes;
+    }
   }
   if (replaced) {
     corekit::Error err = corekit::Errorf("[%s]插件有更新的配置, 本次配置不再加载", id);
@@ -85,6 +93,13 @@ void SubmitLoad(const std::string& id, const LoadJobPtr& job) {
 }
 
 bool RunsLoadOf(const std::string& id) { return runningID != nullptr && *runningID == id; }
+
+std::string RemovedWhileRunning() {
+  if (runningID == nullptr) return {};
+  std::lock_guard lock(runners().mu);
+  auto it = runners().ids.find(*runningID);
+  return it != runners().ids.end() && it->second.removed ? *runningID : std::string();
+}
 
 int64_t LoadsRunning() {
   std::lock_guard lock(runners().mu);

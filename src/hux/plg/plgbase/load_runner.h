@@ -43,11 +43,15 @@ class LoadJob {
 
 using LoadJobPtr = std::shared_ptr<LoadJob>;
 
-// Hands the job to the id's runner (started when the id has none).
-void SubmitLoad(const std::string& id, const LoadJobPtr& job);
+// Hands the job to the id's runner (started when the id has none); closes
+// tells that the job closes the plugin.
+void SubmitLoad(const std::string& id, const LoadJobPtr& job, bool closes);
 // True on a runner's thread while it runs a load of this id: a load of
 // the id from inside it runs in place.
 bool RunsLoadOf(const std::string& id);
+// On a runner's thread: its id when a close of that id waits behind the
+// load running here (the plugin was removed while it started); else "".
+std::string RemovedWhileRunning();
 // Ids with a load running.
 int64_t LoadsRunning();
 

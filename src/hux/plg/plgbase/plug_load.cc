@@ -160,6 +160,13 @@ PlgLoadResult loadDefinition(const wrapper::SuperValue& def, std::chrono::steady
     LogTypef(kLogWarn, "STATE", "配置忽略,%s", err.Error());
     return {nullptr, 400, err};
   }
+  // What a start finishes after its plugin was removed is undone, never
+  // applied: the plugins it would load or close stay as they are.
+  if (const std::string removed = RemovedWhileRunning(); !removed.empty()) {
+    corekit::Error err = corekit::Errorf("[%s]插件已移除, 它启动中的加载不再生效:%s", removed, corekit::ClipText(id, 64));
+    LogTypef(kLogWarn, "STATE", "%s", err.Error());
+    return {nullptr, kPlugRemovedCode, err};
+  }
   std::string type = def.StringByName("type", "");
   if (type.empty()) type = def.StringByPath("conf.type", "");
   LogTypef(kLogDebug, "STATE", "[%s]加载插件, type:%s", id, corekit::ClipText(type, 256));
@@ -190,7 +197,7 @@ PlgLoadResult loadDefinition(const wrapper::SuperValue& def, std::chrono::steady
     return r;
   }
   auto job = std::make_shared<LoadJob>(run);
-  SubmitLoad(id, job);
+  SubmitLoad(id, job, IsCloseType(type));
   const char* what = IsCloseType(type) ? "关闭" : "启动";
   auto late = [rec, ownTree, id, what](const PlgLoadResult& r) {
     rec->Ended(r.err);

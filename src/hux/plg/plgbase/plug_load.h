@@ -17,7 +17,9 @@
 // it fails, logs and lists its failure then. Loads of one id are
 // serialised: at most one runs and one waits, a newer load taking the
 // waiting one's place; loads of different ids run in parallel. A plugin
-// that loads its own id from its load runs that load in place.
+// that loads its own id from its load runs that load in place. A start
+// whose plugin is closed meanwhile (its close waits behind it) loads
+// nothing more: the loads it asks for are refused (kPlugRemovedCode).
 #pragma once
 
 #include <chrono>
@@ -40,6 +42,11 @@ inline constexpr size_t kMaxPlugIDBytes = 256;
 // "[id]插件启动中, 在后台继续" ("[id]插件关闭中, …" for a close) and the
 // object created so far (or null).
 inline constexpr int64_t kPlugStartingCode = 202;
+
+// The code of a load asked for by the start of a plugin that was removed
+// (closed) while it started, with the error "[that id]插件已移除, 它启动中
+// 的加载不再生效:<id>": nothing is loaded.
+inline constexpr int64_t kPlugRemovedCode = 410;
 
 struct PlgLoadResult {
   corekit::ObjectPtr obj;  // the configured plugin, or null

@@ -28,6 +28,10 @@ class HeldPlug : public testing::RecPlug {
   HeldPlug() : RecPlug("test.held") {}
   corekit::Error ReloadConf(const wrapper::SuperValue& conf) override {
     if (utils::Gate* g = heldGate.load()) g->Pass();
+    // What a start applies once its peer answered: a plugin it loads.
+    if (const wrapper::SuperValue load = conf ? conf.ValueByName("load") : wrapper::SuperValue()) {
+      PlgCheckReloadFromJSON(load);
+    }
     return RecPlug::ReloadConf(conf);
   }
 };
@@ -161,6 +165,45 @@ TEST_F(PlugStartTest, NothingWaitsBehindAHeldStart) {
     gate.Open();
     EXPECT_TRUE(utils::Eventually([] { return LoadsRunning() == 0; }));
     EXPECT_TRUE(row.after());
+    heldGate = &gate_;
+    DeferPlugs();
+  }
+}
+
+struct RemovedRow {
+  const char* name;
+  std::function<void()> meanwhile;  // while the start is held
+  bool applied;                     // the start's load of "child" goes through
+};
+
+TEST_F(PlugStartTest, AStartThatEndsAfterItsPluginWasRemovedLoadsNothing) {
+  const RemovedRow rows[] = {
+      {"closed", [] { PlgLoadCloseConfEx("h", 0); }, false},
+      {"closed at exit", [] { ClosePlugsInTurn({"h"}, 0, PlugStopDeadline()); }, false},
+      {"closed, then defined again",
+       [] {
+         PlgLoadCloseConfEx("h", 0);
+         PlgCheckReloadFromJSONStr(R"({"id":"h","type":"test.held","conf":{"x":2}})");
+       },
+       true},
+      {"configured anew", [] { PlgCheckReloadFromJSONStr(R"({"id":"h","type":"test.held","conf":{"x":2}})"); }, true},
+  };
+  for (const RemovedRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    utils::Gate gate;
+    heldGate = &gate;
+    testing::LogCapture log;
+    ASSERT_TRUE(ReturnsWhileHeld([] {
+      PlgCheckReloadFromJSONStr(R"({"id":"h","type":"test.held","conf":{"load":{"id":"child","type":"test.a"}}})");
+    }));
+    EXPECT_TRUE(ReturnsWhileHeld(row.meanwhile));
+    gate.Open();
+    ASSERT_TRUE(utils::Eventually([] { return LoadsRunning() == 0; }));
+    EXPECT_EQ(FindPlug("child") != nullptr, row.applied);
+    const Lines lines = log.Lines();
+    const bool refused = std::find(lines.begin(), lines.end(), "STATE:5:[h]插件已移除, 它启动中的加载不再生效:child") !=
+                         lines.end();
+    EXPECT_EQ(refused, !row.applied) << ::testing::PrintToString(lines);
     heldGate = &gate_;
     DeferPlugs();
   }

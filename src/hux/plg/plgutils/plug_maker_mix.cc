@@ -264,7 +264,8 @@ int64_t DbPlglMakerMix::innerDoFromJSON(const wrapper::SuperValue& doc) {
     listHook = jsonPreprocCmd;
     rowHook = rowcmd;
   }
-  if (!runHook(listHook, doc)) return 0;
+  // A run that ends after the maker was closed applies nothing.
+  if (released.load() || !runHook(listHook, doc) || released.load()) return 0;
   wrapper::SuperValue list = doc.IsArray() ? doc : doc.ValueByName("list");
   if (!list || !list.IsArray()) return 0;
   int64_t valid = 0, updated = 0, closed = 0;
@@ -294,6 +295,7 @@ int64_t DbPlglMakerMix::innerDoFromJSON(const wrapper::SuperValue& doc) {
         info.uptime = corekit::Now().Local();
       }
     }
+    if (released.load()) return valid;
     if (handOver) {
       auto res = plgbase::PlgCheckReloadFromJSON(def);
       if (res.err && res.code != plgbase::kPlugStartingCode) LogWarnMessage(corekit::Sprintf("处理插件异常:%s\r\n%s", res.err.Error(), plgnet::MaskedBody(text)));
@@ -301,7 +303,7 @@ int64_t DbPlglMakerMix::innerDoFromJSON(const wrapper::SuperValue& doc) {
     }
     valid++;
   }
-  if (removeFlag == 1) {
+  if (removeFlag == 1 && !released.load()) {
     std::vector<std::pair<std::string, int8_t>> gone;
     {
       std::lock_guard lock(mu_);

@@ -292,6 +292,30 @@ TEST_F(PlugMakerMixTest, AChangeDuringARunIsReadWhenItEnds) {
   evthub::DefaultEvtHub().ReleasesEvtNode("pm.hold");
 }
 
+// A run whose source answers after the maker was closed (a slow URL) loads
+// and closes nothing; what the maker made before stays.
+TEST_F(PlugMakerMixTest, AListReadAfterTheMakerClosedChangesNothing) {
+  auto gate = std::make_shared<utils::Gate>();
+  auto inside = std::make_shared<std::atomic<int>>(0);
+  auto node = evthub::DefaultEvtHub().CheckGetEvtNode("pm.late", true);
+  int32_t fnId = node->Add2Evt([gate, inside](const corekit::Args&) {
+    if (++*inside == 2) gate->Pass();
+    return true;
+  });
+  maker->SetPlugID("pmL");
+  Conf(maker, R"({"load-delay-secs":0,"json-preproc":"pm.late","src-json":[{"id":"pmL1","type":"test.a"}]})");
+  ASSERT_TRUE(plgbase::FindPlug("pmL1"));
+  std::thread late([&] { List(R"([{"id":"pmL7","type":"test.a"}])"); });
+  ASSERT_TRUE(utils::Eventually([&] { return inside->load() == 2; }));
+  maker->Close();
+  gate->Open();
+  late.join();
+  EXPECT_FALSE(plgbase::FindPlug("pmL7"));
+  EXPECT_TRUE(plgbase::FindPlug("pmL1")) << "a closed maker's plugins stay";
+  node->RemoveEvt(fnId);
+  evthub::DefaultEvtHub().ReleasesEvtNode("pm.late");
+}
+
 // Makers whose lists load each other: each change reaches the registry.
 TEST_F(PlugMakerMixTest, MakersLoadingEachOtherLoseNoDefinition) {
   utils::CheckInitialDefaultWorkers(2, 2, 32, 8192);
