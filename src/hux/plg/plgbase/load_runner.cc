@@ -101,6 +101,11 @@ std::string RemovedWhileRunning() {
   return it != runners().ids.end() && it->second.removed ? *runningID : std::string();
 }
 
+bool LoadRunsFor(const std::string& id) {
+  std::lock_guard lock(runners().mu);
+  return runners().ids.count(id) > 0;
+}
+
 int64_t LoadsRunning() {
   std::lock_guard lock(runners().mu);
   return static_cast<int64_t>(runners().ids.size());

@@ -52,6 +52,8 @@ bool RunsLoadOf(const std::string& id);
 // On a runner's thread: its id when a close of that id waits behind the
 // load running here (the plugin was removed while it started); else "".
 std::string RemovedWhileRunning();
+// Whether a load of the id is running.
+bool LoadRunsFor(const std::string& id);
 // Ids with a load running.
 int64_t LoadsRunning();
 

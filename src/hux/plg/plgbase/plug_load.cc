@@ -1,6 +1,5 @@
 #include "hux/plg/plgbase/plug_load.h"
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -46,11 +45,6 @@ std::atomic<int64_t>& StopWaitNs() {
   static std::atomic<int64_t> ns{corekit::Second};
   return ns;
 }
-
-// Past the exit's wait a close still gets this long: one that runs at once
-// (no load of its id going on) ends within it, so the closes stay one
-// after another.
-constexpr auto kCloseGrace = std::chrono::milliseconds(100);
 
 PlugEntryPtr EntryOf(const std::any& v) {
   const auto* p = std::any_cast<corekit::ObjectPtr>(&v);
@@ -316,9 +310,17 @@ void PlgLoadCloseConfEx(const std::string& id, int8_t changedlst) {
 
 void ClosePlugsInTurn(const std::vector<std::string>& ids, int8_t changedlst,
                       std::chrono::steady_clock::time_point until) {
+  // A close behind a load still going on waits for it: those come last, so
+  // a stuck start never takes the time of the closes that can run now.
+  std::vector<std::string> behind;
   for (const std::string& id : ids) {
-    loadDefinition(closeDef(id, changedlst), std::max(until, std::chrono::steady_clock::now() + kCloseGrace));
+    if (LoadRunsFor(id)) {
+      behind.push_back(id);
+    } else {
+      loadDefinition(closeDef(id, changedlst), until);
+    }
   }
+  for (const std::string& id : behind) loadDefinition(closeDef(id, changedlst), until);
 }
 
 void DeferPlugs() { DeferPlugs(PlugStopDeadline()); }

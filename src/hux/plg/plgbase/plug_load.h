@@ -79,9 +79,9 @@ corekit::Error CheckReloadPlgFormFile(const std::string& file);
 // Loads {"id": id, "type": "NONE", "changedlst": changedlst}.
 void PlgLoadCloseConfEx(const std::string& id, int8_t changedlst);
 // The same for each id in turn, as the process ends, all of them waiting
-// together until until (PlugStopDeadline) behind loads still going on: a
-// close behind a start stuck on a peer runs when that start ends, if the
-// process still runs then.
+// together until until (PlugStopDeadline) and no longer: the ids with a
+// load going on come last, and a close behind a start stuck on a peer runs
+// when that start ends, if the process still runs then.
 void ClosePlugsInTurn(const std::vector<std::string>& ids, int8_t changedlst,
                       std::chrono::steady_clock::time_point until);
 // Closes every plugin and empties the registry; an entry whose load has

@@ -170,6 +170,21 @@ TEST_F(PlugStartTest, NothingWaitsBehindAHeldStart) {
   }
 }
 
+// At exit, a plugin listed after one whose start is stuck is closed at once,
+// not after the stuck one's wait.
+TEST_F(PlugStartTest, ExitClosesNeverWaitBehindAnotherIdsStart) {
+  ASSERT_TRUE(ReturnsWhileHeld([] { PlgCheckReloadFromJSONStr(kHeld); }));
+  ASSERT_FALSE(PlgCheckReloadFromJSONStr(R"({"id":"a","type":"test.a"})").err);
+  std::thread exitPath([] {
+    ClosePlugsInTurn({"h", "a"}, 0, std::chrono::steady_clock::now() + utils::kEventually);
+  });
+  EXPECT_TRUE(utils::Eventually([] { return FindPlug("a") == nullptr; })) << "closed while h still starts";
+  EXPECT_TRUE(FindPlug("h"));
+  gate_.Open();
+  exitPath.join();
+  EXPECT_TRUE(utils::Eventually([] { return FindPlug("h") == nullptr; }));
+}
+
 struct RemovedRow {
   const char* name;
   std::function<void()> meanwhile;  // while the start is held
