@@ -19,6 +19,7 @@
 #include "hux/goutils/utils/panic_handler.h"
 #include "hux/plg/plgbase/change_history.h"
 #include "hux/plg/plgbase/conf_keys.h"
+#include "hux/plg/plgbase/definition_keys.h"
 #include "hux/plg/plgbase/interfaces.h"
 #include "hux/plg/plgbase/load_runner.h"
 #include "hux/plg/plgbase/plg_log.h"
@@ -145,8 +146,10 @@ PlgLoadResult innerPlgCheckReloadConf(const std::string& id, const std::string& 
 // ends, its failure logged and listed then.
 PlgLoadResult loadDefinition(const wrapper::SuperValue& def, std::chrono::steady_clock::time_point deadline) {
   const std::string id = def.StringByName("id", "");
+  const std::vector<std::string> unknown = UnknownDefinitionKeys(def);
   if (id.empty()) {
     LogTypef(kLogWarn, "STATE", "配置[%s]忽略,没有指定id", corekit::ClipText(MaskSecrets(def).AsJSONBytes(false)));
+    for (const std::string& key : unknown) LogTypef(kLogWarn, "STATE", "配置忽略,%s", UnknownDefinitionKeyText(key));
     return {};
   }
   if (id.size() > kMaxPlugIDBytes) {
@@ -177,9 +180,11 @@ PlgLoadResult loadDefinition(const wrapper::SuperValue& def, std::chrono::steady
   // reads a tree of its own, made from the text.
   const std::string text = def.AsJSONBytesEx(false, false);
   auto ownTree = [text] { return wrapper::NewSVFromBufCache(text, true).first; };
-  auto run = [id, type, ownTree] {
+  auto run = [id, type, ownTree, unknown] {
     PlgLoadResult r;
     utils::CallWithPanicHandler([&] { r = innerPlgCheckReloadConf(id, type, ownTree().ValueByName("conf")); });
+    // After the load, so that the plugin's own message page tells it too.
+    NameUnknownDefinitionKeys(id, r.obj ? r.obj : FindPlug(id), unknown);
     return r;
   };
   // A plugin that loads its own id again while it is being loaded.

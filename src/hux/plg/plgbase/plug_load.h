@@ -61,7 +61,10 @@ struct PlgListLoadResult {
 };
 
 // One definition. A definition without "id" is ignored with a warning;
-// one whose id is longer than kMaxPlugIDBytes is refused.
+// one whose id is longer than kMaxPlugIDBytes is refused. Members other
+// than "id", "type", "changedlst", "conf" and "__plug_disable" are named
+// with the id in the log and on the plugin's message page
+// (definition_keys.h).
 PlgLoadResult PlgCheckReloadFromJSON(const wrapper::SuperValue& def);
 // Parse failure: (null, 503, the parse error), nothing touched.
 PlgLoadResult PlgCheckReloadFromJSONStr(std::string_view json);

@@ -121,7 +121,8 @@ TEST_F(PlugLoadTest, IgnoredDefinitionsAndWhatIsRecorded) {
     const std::string big = R"({"type":"test.a","x":")" + std::string(1 << 20, 'x') + R"("})";
     EXPECT_FALSE(PlgCheckReloadFromJSONStr(big).err);
     const std::string head = "STATE:5:配置[{\r\n  \"type\":\"test.a\",\r\n  \"x\":\"xxx";
-    ASSERT_EQ(log.Lines().size(), 1u);
+    ASSERT_EQ(log.Lines().size(), 2u);
+    EXPECT_EQ(log.Lines()[1], "STATE:5:配置忽略,未知的插件定义项:x, 插件定义的项为id、type、changedlst、conf、__plug_disable");
     const std::string line = log.Lines()[0];
     EXPECT_EQ(line.rfind(head, 0), 0u);
     EXPECT_LT(line.size(), 4200u);

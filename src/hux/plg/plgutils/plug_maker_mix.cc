@@ -6,8 +6,10 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <vector>
 
+#include "corekit/clip_text.h"
 #include "corekit/clock.h"
 #include "corekit/factory/factory.h"
 #include "corekit/files.h"
@@ -20,12 +22,14 @@
 #include "hux/goutils/utils/placeholder_values.h"
 #include "hux/goutils/utils/secret_text.h"
 #include "hux/goutils/utils/time_helpers.h"
+#include "hux/plg/plgbase/definition_keys.h"
 #include "hux/plg/plgbase/msg_history.h"
 #include "hux/plg/plgbase/plug_create.h"
 #include "hux/plg/plgbase/plug_load.h"
 #include "hux/plg/plgbase/plug_notify.h"
 #include "hux/plg/plgbase/process_texts.h"
 #include "hux/plg/plgbase/registry.h"
+#include "hux/plg/plgbase/secret_mask.h"
 #include "hux/plg/plgnet/plug_status_reply.h"
 #include "hux/plg/plgnet/trace_mask.h"
 #include "hux/plg/plgutils/tree_reply.h"
@@ -247,6 +251,13 @@ void DbPlglMakerMix::saveToLocal(plgnet::PlgHttpRec& rec) {
   rec.ResponseJSONValues("code", 0);
 }
 
+std::string DbPlglMakerMix::droppedText(const wrapper::SuperValue& def, const char* missing) {
+  std::string text = corekit::Sprintf("配置[%s]忽略,没有指定%s",
+                                      corekit::ClipText(plgbase::MaskSecrets(def).AsJSONBytesEx(false, false)), missing);
+  for (const std::string& key : plgbase::UnknownDefinitionKeys(def)) text += ", " + plgbase::UnknownDefinitionKeyText(key);
+  return text;
+}
+
 void DbPlglMakerMix::ReloadList(const wrapper::SuperValue& list) {
   if (list) innerDoFromJSON(list);
 }
@@ -269,6 +280,20 @@ int64_t DbPlglMakerMix::innerDoFromJSON(const wrapper::SuperValue& doc) {
   wrapper::SuperValue list = doc.IsArray() ? doc : doc.ValueByName("list");
   if (!list || !list.IsArray()) return 0;
   int64_t valid = 0, updated = 0, closed = 0;
+  // Dropped definitions are told when they come, not at every run.
+  std::set<std::string> dropped, wasDropped;
+  {
+    std::lock_guard lock(mu_);
+    wasDropped.swap(droppedDefs);
+  }
+  struct KeepDropped {
+    DbPlglMakerMix* m;
+    std::set<std::string>& dropped;
+    ~KeepDropped() {
+      std::lock_guard lock(m->mu_);
+      m->droppedDefs.swap(dropped);
+    }
+  } keep{this, dropped};
   for (int64_t i = 0; i < list.Length(); i++) {
     auto el = list.ValueByIndex(i);
     if (!runHook(rowHook, el)) continue;
@@ -281,7 +306,11 @@ int64_t DbPlglMakerMix::innerDoFromJSON(const wrapper::SuperValue& doc) {
       continue;
     }
     std::string id = def.StringByName("id", ""), type = def.StringByName("type", "");
-    if (id.empty() || type.empty()) continue;
+    if (id.empty() || type.empty()) {
+      dropped.insert(text);
+      if (!wasDropped.count(text)) LogWarnMessage(droppedText(def, id.empty() ? "id" : "type"));
+      continue;
+    }
     bool handOver;
     {
       std::lock_guard lock(mu_);

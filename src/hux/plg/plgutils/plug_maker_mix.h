@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 
 #include "corekit/object.h"
@@ -96,6 +97,8 @@ class DbPlglMakerMix : public corekit::Object,
   wrapper::SuperValue listRows(const std::string& search);
   wrapper::SuperValue statusObject();
   static std::string detailText(const plg_info& info);
+  // Why a definition was not handed over, with its unknown keys.
+  static std::string droppedText(const wrapper::SuperValue& def, const char* missing);
   // Loads the stored definition again; the failure reply, empty on success.
   static std::string forceReload(const plg_info& info);
   void LogInfoMessage(const std::string& msg);
@@ -121,6 +124,7 @@ class DbPlglMakerMix : public corekit::Object,
   std::string listFileProblem;                             // guarded by mu_: why the list file was not loaded
   corekit::Time startuptime;                               // guarded by mu_
   std::map<std::string, plg_info> lstPlg;                  // guarded by mu_
+  std::set<std::string> droppedDefs;                       // guarded by mu_: texts the last list dropped
   std::shared_ptr<utils::SyncCycleList> msglst = std::make_shared<utils::SyncCycleList>();
   ListRuns runs_;
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -314,6 +315,28 @@ TEST_F(PlugMakerMixTest, AListReadAfterTheMakerClosedChangesNothing) {
   EXPECT_TRUE(plgbase::FindPlug("pmL1")) << "a closed maker's plugins stay";
   node->RemoveEvt(fnId);
   evthub::DefaultEvtHub().ReleasesEvtNode("pm.late");
+}
+
+// A definition dropped for want of "id" or "type" is told once with its
+// unknown keys; one with a misspelt key reaches the load, which names it.
+TEST_F(PlugMakerMixTest, DroppedDefinitionsAndMisspeltKeysAreNamed) {
+  maker->SetPlugID("pmD");
+  Conf(maker, "{}");
+  plgbase::testing::LogCapture log;
+  const char* list = R"([{"id":"pmD1","typ":"test.a"},{"idd":"pmD2","type":"test.a"},{"id":"pmD3","type":"test.a","cnof":{}}])";
+  List(list);
+  List(list);
+  const std::string keys = "插件定义的项为id、type、changedlst、conf、__plug_disable";
+  EXPECT_EQ(testing::HistoryTexts(Page("type=98&n=100")),
+            (std::vector<std::string>{
+                "配置有效插件:1, 加载更新插件:1, 关闭插件:0",
+                R"(配置[{"idd":"pmD2","type":"test.a"}]忽略,没有指定id, 未知的插件定义项:idd, )" + keys,
+                R"(配置[{"id":"pmD1","typ":"test.a"}]忽略,没有指定type, 未知的插件定义项:typ, )" + keys}))
+      << "newest first, each once";
+  EXPECT_TRUE(plgbase::FindPlug("pmD3"));
+  const auto lines = log.Lines();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "STATE:5:[pmD3]未知的插件定义项:cnof, " + keys), 1)
+      << ::testing::PrintToString(lines);
 }
 
 // Makers whose lists load each other: each change reaches the registry.
