@@ -175,6 +175,8 @@ TEST_F(PlugStartTest, NothingWaitsBehindAHeldStart) {
 TEST_F(PlugStartTest, ExitClosesNeverWaitBehindAnotherIdsStart) {
   ASSERT_TRUE(ReturnsWhileHeld([] { PlgCheckReloadFromJSONStr(kHeld); }));
   ASSERT_FALSE(PlgCheckReloadFromJSONStr(R"({"id":"a","type":"test.a"})").err);
+  // a's runner may still be on its way out once the load answered.
+  ASSERT_TRUE(utils::Eventually([] { return LoadsRunning() == 1; }));
   std::thread exitPath([] {
     ClosePlugsInTurn({"h", "a"}, 0, std::chrono::steady_clock::now() + utils::kEventually);
   });
