@@ -39,7 +39,7 @@ std::string FillMemberConnStr(std::string_view text, const wrapper::SuperValue& 
 }
 
 std::vector<std::string> LoadByPassGroups(
-    bypass::ByPassMananger& m, const std::string& name, const wrapper::SuperValue& groups,
+    bypass::ByPassMananger& m, const wrapper::SuperValue& groups,
     const std::function<void(const std::string& gid, const wrapper::SuperValue& g)>& loaded) {
   std::set<std::string> listed;
   groups.Range([&](std::string_view, const wrapper::SuperValue& g) {
