@@ -13,7 +13,7 @@ build/release/build.ninja:
 	cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORIN_TESTS=OFF $(CMAKE_FLAGS)
 
 build/asan/build.ninja:
-	cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORIN_SANITIZE=ON $(CMAKE_FLAGS)
+	cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORIN_SANITIZE=ON -DQUORIN_WERROR=ON $(CMAKE_FLAGS)
 
 build: deps build/release/build.ninja
 	cmake --build build/release -j $(JOBS) --target quorin

@@ -34,6 +34,7 @@
 #include "hux/plg/plgbase/conf_keys.h"
 #include "hux/plg/plgbase/plg_testing.h"
 #include "hux/plg/plgbase/plug_load.h"
+#include "hux/plg/plgbase/settings_decl.h"
 #include "vek-plugs/sp/sputils/sp_base_pub.h"
 #include "vek-plugs/sp/sputils/sp_base_sub.h"
 #include "vekbase/plugins/tcpsubpub/tcp_session.h"
@@ -190,7 +191,14 @@ std::string RowsConf(const std::map<std::string, Row>& rows, bool offDefault) {
   return conf.JSON();
 }
 
-TEST(PluginSettings, TheReferenceListsEverySettingEachTypeReads) {
+// The settings a type declares, as rows.
+std::map<std::string, Row> Declared(const std::string& type) {
+  std::map<std::string, Row> out;
+  for (const plgbase::Setting& s : plgbase::DeclaredSettings(type)) out[s.key] = {s.kind, s.def};
+  return out;
+}
+
+TEST(PluginSettings, TheReferenceHasARowForEachDeclaredSettingAndNoOther) {
   SetupPackages();
   const auto reference = Reference();
   ASSERT_FALSE(reference.empty()) << "no \"## `type`\" sections in " << QUORIN_PLUGINS_MD;
@@ -200,19 +208,42 @@ TEST(PluginSettings, TheReferenceListsEverySettingEachTypeReads) {
       ADD_FAILURE() << "docs/plugins.md has no section \"## `" << type << "`\"";
       continue;
     }
+    const std::map<std::string, Row> declared = Declared(type);
+    for (const auto& [key, d] : declared) {
+      auto row = it->second.find(key);
+      if (row == it->second.end()) {
+        ADD_FAILURE() << "docs/plugins.md, section `" << type << "`: no row for setting \"" << key << "\" (" << d.kind
+                      << (d.def.empty() ? "" : ", default `" + d.def + "`") << ")";
+      } else if (row->second.kind != d.kind || row->second.def != d.def) {
+        ADD_FAILURE() << "docs/plugins.md, section `" << type << "`: setting \"" << key << "\" is declared " << d.kind
+                      << " with default `" << d.def << "`, not " << row->second.kind << " `" << row->second.def << "`";
+      }
+    }
+    for (const auto& [key, row] : it->second) {
+      if (!declared.contains(key)) {
+        ADD_FAILURE() << "docs/plugins.md, section `" << type << "`: setting \"" << key << "\" is not declared";
+      }
+    }
+  }
+}
+
+TEST(PluginSettings, EverySettingEachTypeReadsIsDeclared) {
+  SetupPackages();
+  for (const std::string& type : factory::CreateFuncNames()) {
+    const std::map<std::string, Row> declared = Declared(type);
     // No settings but a loopback address, so that nothing listens on a
     // public default port: the keys a plugin reads, with their defaults.
-    // Then with every row at its default, so that keys read only when
-    // present are seen with their kinds, and the nested objects; then off
-    // the defaults, for keys read only when another is set; then, on the
-    // plugin still running, at the defaults again, for keys read only by
-    // a reload that changes something.
+    // Then with every declared key at its default, so that keys read only
+    // when present are seen with their kinds; then off the defaults, for
+    // keys read only when another is set; then, on the plugin still
+    // running, at the defaults again, for keys read only by a reload that
+    // changes something.
     const std::string id = "settings-" + type;
-    const std::string defaults = RowsConf(it->second, false);
+    const std::string defaults = RowsConf(declared, false);
     const struct {
       std::string conf;
       bool close;
-    } loads[] = {{R"({"addr":"127.0.0.1:0"})", true}, {defaults, true}, {RowsConf(it->second, true), false},
+    } loads[] = {{R"({"addr":"127.0.0.1:0"})", true}, {defaults, true}, {RowsConf(declared, true), false},
                  {defaults, true}};
     std::vector<wrapper::AskedKey> absent;  // read with no settings of note
     for (const auto& load : loads) {
@@ -222,31 +253,129 @@ TEST(PluginSettings, TheReferenceListsEverySettingEachTypeReads) {
       if (&load == loads) absent = plgbase::KeysReadByType(type);
     }
     const std::vector<wrapper::AskedKey> asked = plgbase::KeysReadByType(type);
-    for (const auto& [key, row] : it->second) {
+    // Members of nested objects are read off the watch: only the keys of
+    // the settings object itself can be seen unread.
+    for (const auto& [key, row] : declared) {
       const bool read =
           std::any_of(asked.begin(), asked.end(), [&](const wrapper::AskedKey& k) { return k.key == key; });
-      if (!read) ADD_FAILURE() << "docs/plugins.md, section `" << type << "`: setting \"" << key << "\" is not read";
+      if (!read && key.find_first_of(".[") == std::string::npos) {
+        ADD_FAILURE() << type << ": declared setting \"" << key << "\" is not read";
+      }
     }
     for (const wrapper::AskedKey& k : asked) {
-      auto row = it->second.find(k.key);
-      if (row == it->second.end()) {
-        ADD_FAILURE() << "docs/plugins.md, section `" << type << "`: no row for setting \"" << k.key << "\" ("
-                      << k.kind << (k.def.empty() ? "" : ", default `" + k.def + "`") << ")";
+      auto row = declared.find(k.key);
+      if (row == declared.end()) {
+        ADD_FAILURE() << type << ": setting \"" << k.key << "\" is read but not declared (" << k.kind
+                      << (k.def.empty() ? "" : ", default `" + k.def + "`") << ")";
         continue;
       }
       // A key read only when given keeps what it had when absent: its
-      // getter's default is in effect where the row names one, or where
-      // it is read with nothing given.
+      // getter's default is in effect where the declaration names one, or
+      // where it is read with nothing given.
       const bool defaultInEffect =
           !row->second.def.empty() || std::any_of(absent.begin(), absent.end(), [&](const wrapper::AskedKey& a) {
             return a.key == k.key && a.kind != "value";
           });
       if (k.kind != "value" && (row->second.kind != k.kind || (defaultInEffect && row->second.def != k.def))) {
-        ADD_FAILURE() << "docs/plugins.md, section `" << type << "`: setting \"" << k.key << "\" is " << k.kind
-                      << " with default `" << k.def << "` in the code, not " << row->second.kind << " `"
-                      << row->second.def << "`";
+        ADD_FAILURE() << type << ": setting \"" << k.key << "\" is " << k.kind << " with default `" << k.def
+                      << "` in the code, declared " << row->second.kind << " `" << row->second.def << "`";
       }
     }
+  }
+}
+
+// The conf of every declared key at its default (RowsConf), with a
+// misspelt member added in each object it holds: the settings object,
+// each nested object and the first element of each list of objects. The
+// places those misspelt members are named at.
+struct MisspeltConf {
+  std::string json;
+  std::vector<std::string> places;
+};
+
+MisspeltConf WithMisspelt(const std::map<std::string, Row>& declared) {
+  constexpr const char* kWrong = "zz-misspelt";
+  Tree conf;
+  conf.At("addr").json = R"("127.0.0.1:0")";
+  std::vector<std::string> shapes{""};  // "" the settings object, else "a.b[]"
+  for (const auto& [key, row] : declared) {
+    const bool nested = key.find_first_of(".[") != std::string::npos;
+    bool holder = false;  // a declared object or list of objects
+    for (const auto& [other, r] : declared) {
+      if (other.starts_with(key + ".") || other.starts_with(key + "[].")) holder = true;
+    }
+    if (holder) {
+      const bool list = std::any_of(declared.begin(), declared.end(),
+                                    [&](const auto& d) { return d.first.starts_with(key + "[]."); });
+      shapes.push_back(list ? key + "[]" : key);
+      continue;
+    }
+    if (key == "addr") continue;
+    const std::string v = RowJSON(key, row, false, nested);
+    if (!v.empty()) conf.At(key).json = v;
+  }
+  MisspeltConf out;
+  for (const std::string& shape : shapes) {
+    // Every element of a list of this shape's is "0", so the place names
+    // an id of 0 when the element has an "id" and the index 0 otherwise.
+    Tree& at = shape.empty() ? conf : conf.At(shape);
+    at.members[kWrong].json = "1";
+    std::string place;
+    for (size_t b = 0; b < shape.size();) {
+      size_t e = shape.find('.', b);
+      if (e == std::string::npos) e = shape.size();
+      std::string step = shape.substr(b, e - b);
+      if (step.ends_with("[]")) {
+        step.resize(step.size() - 2);
+        const std::string prefix = shape.substr(0, e);
+        const bool hasId = declared.contains(prefix + ".id");
+        if (hasId) conf.At(prefix + ".id").json = R"("0")";
+        step += "[0]";
+      }
+      place += (place.empty() ? "" : ".") + step;
+      b = e + 1;
+    }
+    out.places.push_back(place.empty() ? kWrong : place + "." + kWrong);
+  }
+  out.json = conf.JSON();
+  return out;
+}
+
+TEST(PluginSettings, AMisspeltKeyInEveryNestingOfEveryTypeIsNamedOnceWithThePluginId) {
+  SetupPackages();
+  for (const std::string& type : factory::CreateFuncNames()) {
+    SCOPED_TRACE(type);
+    const MisspeltConf conf = WithMisspelt(Declared(type));
+    const std::string id = "misspelt-" + type;
+    std::vector<std::string> named;
+    bool made = false;
+    {
+      plgbase::testing::LogCapture log;
+      auto r = plgbase::PlgCheckReloadFromJSONStr(R"({"id":")" + id + R"(","type":")" + type + R"(","conf":)" +
+                                                conf.json + "}");
+      made = r.obj != nullptr && !r.err;
+      plgbase::PlgLoadCloseConfEx(id, 0);
+      for (const std::string& l : log.Lines()) {
+        if (l.find("未知的配置项") != std::string::npos) named.push_back(l);
+      }
+    }
+    // Types only other plugins make cannot be listed: nothing is configured.
+    if (!made) {
+      EXPECT_TRUE(named.empty());
+      EXPECT_TRUE(Declared(type).empty()) << "declared, but it cannot be listed";
+      continue;
+    }
+    std::vector<std::string> want;
+    for (const std::string& place : conf.places) {
+      want.push_back(corekit::Sprintf("STATE:5:[%s]未知的配置项:%s, %s类型的插件不读取它", id, place, type));
+    }
+    // A type that declares no "addr" is told of the loopback one too.
+    if (!Declared(type).contains("addr")) {
+      want.push_back(corekit::Sprintf("STATE:5:[%s]未知的配置项:addr, %s类型的插件不读取它", id, type));
+    }
+    std::sort(named.begin(), named.end());
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(named, want) << conf.json;
   }
 }
 

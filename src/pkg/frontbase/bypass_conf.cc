@@ -2,7 +2,6 @@
 
 #include <set>
 
-#include "hux/plg/plgbase/conf_keys.h"
 
 namespace frontbase {
 
@@ -40,12 +39,11 @@ std::string FillMemberConnStr(std::string_view text, const wrapper::SuperValue& 
 }
 
 std::vector<std::string> LoadByPassGroups(
-    bypass::ByPassMananger& m, const std::string& name, const wrapper::SuperValue& groups,
+    bypass::ByPassMananger& m, const wrapper::SuperValue& groups,
     const std::function<void(const std::string& gid, const wrapper::SuperValue& g)>& loaded) {
   std::set<std::string> listed;
   groups.Range([&](std::string_view, const wrapper::SuperValue& g) {
     const std::string gid = g.StringByName("id", "");
-    plgbase::NestedKeys groupKeys(g, name, gid, {"id"});
     if (gid.empty()) return true;
     listed.insert(gid);
     auto group = m.CheckGetByPassGroup(gid, true);
@@ -53,7 +51,6 @@ std::vector<std::string> LoadByPassGroups(
     group->ConfigStrategy(static_cast<int8_t>(g.AsInt64("strategy", 1)));
     g.ValueByName("list").Range([&](std::string_view, const wrapper::SuperValue& member) {
       const std::string id = member.StringByName("id", "");
-      plgbase::NestedKeys memberKeys(member, "list", id, {"id"});
       if (id.empty()) return true;
       group->UpdateByPassNode(id, static_cast<int16_t>(member.AsInt64("sn", 0)), member.AsInt64("max", 0),
                               std::any(FillMemberConnStr(member.StringByName("connstr", ""), member, id)));

@@ -21,9 +21,8 @@ std::string FillMemberConnStr(std::string_view text, const wrapper::SuperValue& 
 
 // Each group is loaded in one batch that drops the members it did not
 // name; loaded sees every group with an id after its batch. Groups not
-// listed are dropped: the answer, by id. name is the setting that holds
-// the groups.
-std::vector<std::string> LoadByPassGroups(bypass::ByPassMananger& m, const std::string& name,
+// listed are dropped: the answer, by id.
+std::vector<std::string> LoadByPassGroups(bypass::ByPassMananger& m,
                                           const wrapper::SuperValue& groups,
                                           const std::function<void(const std::string& gid, const wrapper::SuperValue& g)>& loaded);
 

@@ -52,7 +52,7 @@ corekit::Error FrontPlugin::ReloadConf(const wrapper::SuperValue& conf) {
 
 void FrontPlugin::loadGroups(const wrapper::SuperValue& conf, const std::string& name,
                              const std::function<void(const std::string& gid, const wrapper::SuperValue& g)>& loaded) {
-  for (auto& gid : LoadByPassGroups(groups(), name, conf.ValueByName(name), loaded)) {
+  for (auto& gid : LoadByPassGroups(groups(), conf.ValueByName(name), loaded)) {
     droppedGroups.push_back(std::move(gid));
   }
 }

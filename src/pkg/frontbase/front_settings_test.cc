@@ -12,9 +12,9 @@
 namespace frontbase {
 namespace {
 
-// Keys no reader takes, in the texts and objects a front end's settings
-// hold, are named like misspelt settings.
-TEST(FrontSettings, MisspeltKeysOfItsTextsAndObjectsAreNamedAtLoad) {
+// Keys no reader takes, in the URL-form texts whose keys their "type"
+// picks, are named like misspelt settings (the rest by the declaration).
+TEST(FrontSettings, MisspeltKeysOfItsTypedTextsAreNamedAtLoad) {
   vekcomm::Register();
   const struct {
     const char* conf;
@@ -24,8 +24,6 @@ TEST(FrontSettings, MisspeltKeysOfItsTextsAndObjectsAreNamedAtLoad) {
        {}},
       {R"({"cellConfig":"type=vek&kms=5"})", {"cellConfig.kms"}},
       {R"({"cellConfig":"type=vek","ggaDecoder":"type=nmea&lvel=3"})", {"ggaDecoder.lvel"}},
-      {R"({"cellConfig":"type=vek","traceTempl":{"logn":"a","nmea":"b"},"status":{"tmpl":"c"}})",
-       {"traceTempl.logn", "status.tmpl"}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.conf);
@@ -33,7 +31,7 @@ TEST(FrontSettings, MisspeltKeysOfItsTextsAndObjectsAreNamedAtLoad) {
     ASSERT_FALSE(err);
     plgbase::testing::LogCapture log;
     FrontSettings s;
-    plgbase::ConfigureWatched("fe", "plgs.aio.caster", nullptr, conf, [&] {
+    plgbase::ConfigureWatched("fe", "plgs.aio.caster", nullptr, wrapper::NewSVObject(), [&] {
       LoadFrontSettings(s, conf, FrontSettings(), [](const std::string&) {});
       return corekit::Error();
     });

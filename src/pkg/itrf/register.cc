@@ -5,6 +5,7 @@
 #include "corekit/factory/factory.h"
 #include "pkg/itrf/bias_plg.h"
 #include "pkg/itrf/offset_plg.h"
+#include "pkg/itrf/plug_settings.h"
 #include "pkg/itrf/s2_offset_plg.h"
 #include "pkg/itrf/velocity_plg.h"
 
@@ -13,6 +14,7 @@ namespace itrf {
 void Register() {
   static std::once_flag once;
   std::call_once(once, [] {
+    DeclarePlugSettings();
     factory::RegisterCreateFunc("gnss.vrs.itrf.velocity", CreateVrsITRFVelocityPlgFunc);
     factory::RegisterCreateFunc("gnss.vrs.itrf.offset", CreateVrsITRFOffsetPlgFunc);
     factory::RegisterCreateFunc("plgs.itrf.corstype.bias", CreateVrsITRFBiasPlgFunc);

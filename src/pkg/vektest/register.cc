@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "corekit/factory/factory.h"
+#include "pkg/vektest/plug_settings.h"
 #include "pkg/vektest/sample_epoch.h"
 #include "pkg/vektest/vek_test_plg.h"
 #include "vek-plugs/converter/register.h"
@@ -14,6 +15,7 @@ void Register() {
   std::call_once(once, [] {
     converter::Register();  // the converters of testConv
     SampleEpochFrames();
+    DeclarePlugSettings();
     factory::RegisterCreateFunc("plgs.vektest", CreateVekTestPlgFunc);
   });
 }

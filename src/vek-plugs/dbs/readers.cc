@@ -6,12 +6,12 @@
 #include "corekit/format.h"
 #include "corekit/time_text.h"
 #include "corekit/url_form.h"
+#include "hux/MyProj/PrjDBUtils/datasource_list.h"
 #include "hux/goutils/db-utils/datasource.h"
 #include "hux/goutils/db-utils/reply_error.h"
 #include "hux/goutils/utils/duration_text.h"
 #include "hux/goutils/utils/logger.h"
 #include "hux/goutils/utils/placeholder_values.h"
-#include "hux/plg/plgdb/watched_datasources.h"
 #include "hux/goutils/utils/text_escape.h"
 #include "hux/plg/plgbase/msg_history.h"
 #include "hux/plg/plgbase/status_page.h"
@@ -35,7 +35,7 @@ corekit::Error PlgDataSourceMgr::ReloadConf(const wrapper::SuperValue& conf) {
     utils::AppLogger().WarnTypef(PlugId, "解析数据源异常:%s", err.Error());
     return {};
   }
-  plgdb::LoadWatchedDatasources(list);
+  PrjDBUtils::LoadDataSourceConfig(list);
   return {};
 }
 

@@ -3,6 +3,7 @@
 #include "corekit/factory/factory.h"
 #include "hux/plg/plgbase/plug_create.h"
 #include "vek-plugs/dbs/dbs_plg.h"
+#include "vek-plugs/dbs/plug_settings.h"
 #include "vek-plugs/dbs/query_handles.h"
 #include "vek-plugs/dbs/readers.h"
 #include "vek-plugs/dbs/redirect_handle.h"
@@ -20,6 +21,7 @@ std::pair<std::any, corekit::Error> NewHandle(const corekit::Args&) {
 
 void Register() {
   static const bool once = [] {
+    DeclarePlugSettings();
     factory::RegisterCreateFunc("plgs.dbs", plgbase::CreatePlugWithID<DbsPlg>);
     factory::RegisterCreateFunc("dbs.handle.exec", NewHandle<DbsHandle_Exec>);
     factory::RegisterCreateFunc("dbs.handle.insert", NewHandle<DbsHandle_Insert>);

@@ -154,7 +154,8 @@ void SafeLogger::RemoveWriter(const std::shared_ptr<ILogWriter>& writer) {
 // file); the thread and the other writers go on.
 void SafeLogger::writeOne(const Writers& writers, const LogRecordPtr& rec) {
   for (const auto& w : writers) {
-    cur_write.store(&typeid(*w));
+    const ILogWriter& writer = *w;  // typeid of a call would evaluate it
+    cur_write.store(&typeid(writer));
     cur_write_start_ns.store(corekit::SteadyNanos());
     CallWithPanicHandler([&] { w->LogWrite(rec); });
   }

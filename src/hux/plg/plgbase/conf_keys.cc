@@ -12,6 +12,7 @@
 #include "hux/plg/plgbase/interfaces.h"
 #include "hux/plg/plgbase/plg_log.h"
 #include "hux/plg/plgbase/registry.h"
+#include "hux/plg/plgbase/settings_decl.h"
 
 namespace plgbase {
 namespace {
@@ -46,12 +47,10 @@ std::shared_ptr<utils::SyncCycleList> MessagesOf(corekit::Object* obj) {
   return list ? *list : nullptr;
 }
 
-// The loads running on this thread, innermost last: what nested objects
-// report goes to the innermost.
+// The loads running on this thread, innermost last: what texts bound
+// meanwhile report goes to the innermost.
 struct Load {
-  std::vector<std::string> unknown;         // with their places
-  wrapper::KeyRecord nested;                // members of nested objects, by shape
-  std::vector<const NestedKeys*> enclosing;  // the nested objects being read, innermost last
+  std::vector<std::string> unknown;  // with their places
 };
 
 std::vector<Load*>& Loads() {
@@ -85,8 +84,7 @@ corekit::Error ConfigureWatched(const std::string& id, const std::string& type, 
     err = configure();
   }
   Gather(type, rec);
-  Gather(type, load.nested);
-  std::vector<std::string> unknown = wrapper::UnaskedKeys(conf, rec);
+  std::vector<std::string> unknown = UndeclaredKeys(type, conf);
   unknown.insert(unknown.end(), load.unknown.begin(), load.unknown.end());
   if (unknown.empty()) return err;
   const std::shared_ptr<utils::SyncCycleList> answered = MessagesOf(obj);
@@ -130,37 +128,6 @@ void NameUnknownKeysOf(const std::string& plugId, const std::string& place, cons
     if (messages) messages->LogMsg("%s", text);
     LogTypeText(kLogWarn, "STATE", text);
   }
-}
-
-NestedKeys::NestedKeys(const wrapper::SuperValue& obj, const std::string& name) : NestedKeys(obj, name, "", "", {}) {}
-
-NestedKeys::NestedKeys(const wrapper::SuperValue& obj, const std::string& name, const std::string& id,
-                       const std::vector<std::string>& read)
-    : NestedKeys(obj, name, "[" + id + "]", "[]", read) {}
-
-NestedKeys::NestedKeys(const wrapper::SuperValue& obj, const std::string& name, const std::string& at,
-                       const char* shapeAt, const std::vector<std::string>& read)
-    : obj_(obj) {
-  if (Loads().empty() || !obj_.IsObject()) return;
-  Load& load = *Loads().back();
-  if (!load.enclosing.empty()) {
-    place_ = load.enclosing.back()->place_ + ".";
-    shape_ = load.enclosing.back()->shape_ + ".";
-  }
-  place_ += name + at;
-  shape_ += name + shapeAt;
-  load.enclosing.push_back(this);
-  for (const std::string& k : read) rec_.Asked(k, "value", "");
-  watch_.emplace(obj_, rec_);
-}
-
-NestedKeys::~NestedKeys() {
-  if (!watch_) return;
-  watch_.reset();
-  Load& load = *Loads().back();
-  load.enclosing.pop_back();
-  for (const wrapper::AskedKey& k : rec_.Keys()) load.nested.Asked(shape_ + "." + k.key, k.kind, k.def);
-  NameUnknownKeys(place_, wrapper::UnaskedKeys(obj_, rec_));
 }
 
 UrlFormKeys::UrlFormKeys(std::string place, const corekit::StrMap& text) : place_(std::move(place)) {

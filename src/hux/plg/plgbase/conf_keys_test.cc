@@ -10,13 +10,14 @@
 #include "hux/plg/plgbase/interfaces.h"
 #include "hux/plg/plgbase/plg_testing.h"
 #include "hux/plg/plgbase/plug_load.h"
+#include "hux/plg/plgbase/settings_decl.h"
 #include "hux/plg/plgbase/status_page.h"
 
 namespace plgbase {
 namespace {
 
-// Reads "addr", "output" and "groups", keeps a message page. An "output"
-// object's "id" and "topic" are read; each group's "id" and "list", each
+// Reads "addr", "output" and "groups", keeps a message page; declares an
+// "output" object's "id" and "topic", each group's "id" and "list", each
 // list member's "id" and "max".
 class KeysPlug : public corekit::Object, public wrapper::IReloadConf, public IStatusRequest {
  public:
@@ -24,16 +25,13 @@ class KeysPlug : public corekit::Object, public wrapper::IReloadConf, public ISt
     conf.StringByName("addr", ":7001");
     const wrapper::SuperValue out = conf.ValueByName("output");
     if (out.IsObject()) {
-      NestedKeys keys(out, "output");
       out.StringByName("id", "");
       out.StringByName("topic", "");
     }
     conf.ValueByName("groups").Range([](std::string_view, const wrapper::SuperValue& g) {
-      const std::string gid = g.StringByName("id", "");  // read before the watch
-      NestedKeys groupKeys(g, "groups", gid, {"id"});
+      g.StringByName("id", "");
       g.ValueByName("list").Range([](std::string_view, const wrapper::SuperValue& m) {
-        const std::string id = m.StringByName("id", "");
-        NestedKeys memberKeys(m, "list", id, {"id"});
+        m.StringByName("id", "");
         m.IntByName("max", 3);
         return true;
       });
@@ -53,6 +51,15 @@ void RegisterKeysPlug() {
   static const bool once = [] {
     // A second name gathers apart from the other tests' loads.
     for (const char* type : {"test.keys", "test.keys.gathered"}) {
+      DeclareSettings(type, {{"addr", "text", ":7001", ""},
+                             {"output", "value", "", ""},
+                             {"output.id", "text", "", ""},
+                             {"output.topic", "text", "", ""},
+                             {"groups", "value", "", ""},
+                             {"groups[].id", "text", "", ""},
+                             {"groups[].list", "value", "", ""},
+                             {"groups[].list[].id", "text", "", ""},
+                             {"groups[].list[].max", "integer", "3", ""}});
       factory::RegisterCreateFunc(type, [](const corekit::Args&) {
         return std::pair{std::any(corekit::ObjectPtr(std::make_shared<KeysPlug>())), corekit::Error()};
       });
@@ -146,35 +153,18 @@ TEST_F(ConfKeysTest, UnknownMembersOfNestedObjectsAreNamedWithTheirPlace) {
                   .obj);
   EXPECT_EQ(Warnings(log), (std::vector<std::string>{
                                "STATE:5:[p]未知的配置项:output.topci, test.keys类型的插件不读取它",
-                               "STATE:5:[p]未知的配置项:groups[g1].list[m1].conntsr, test.keys类型的插件不读取它",
                                "STATE:5:[p]未知的配置项:groups[g1].defualt, test.keys类型的插件不读取它",
+                               "STATE:5:[p]未知的配置项:groups[g1].list[m1].conntsr, test.keys类型的插件不读取它",
                            }));
   EXPECT_EQ(Messages("p").size(), 3u);
-
-  // Outside a load nothing is named, and a nested read is no top-level key.
-  testing::LogCapture outside;
-  {
-    auto [conf, err] = wrapper::NewSVFromBuf(R"({"topci":"x"})");
-    NestedKeys keys(conf, "output");
-  }
-  EXPECT_TRUE(Warnings(outside).empty());
 }
 
-// Members of nested objects by their shape, once whatever the ids.
+// What a type reads is gathered with its defaults, whatever it declares.
 TEST_F(ConfKeysTest, TheKeysATypeReadsAreGatheredWithTheirDefaults) {
   ASSERT_TRUE(PlgCheckReloadFromJSONStr(R"({"id":"p","type":"test.keys.gathered","conf":{}})").obj);
-  auto got = [] {
-    std::string out;
-    for (const wrapper::AskedKey& k : KeysReadByType("test.keys.gathered")) out += k.key + ":" + k.kind + "=" + k.def + ";";
-    return out;
-  };
-  EXPECT_EQ(got(), "addr:text=:7001;output:value=;groups:value=;");
-  ASSERT_TRUE(PlgCheckReloadFromJSONStr(R"({"id":"p","type":"test.keys.gathered","conf":{"output":{},
-    "groups":[{"id":"a","list":[{"id":"x"},{"id":"y"}]},{"id":"b","list":[{"id":"z"}]}]}})")
-                  .obj);
-  EXPECT_EQ(got(),
-            "addr:text=:7001;output:value=;groups:value=;output.id:text=;output.topic:text=;groups[].list[].id:value=;"
-            "groups[].list[].max:integer=3;groups[].id:value=;groups[].list:value=;");
+  std::string got;
+  for (const wrapper::AskedKey& k : KeysReadByType("test.keys.gathered")) got += k.key + ":" + k.kind + "=" + k.def + ";";
+  EXPECT_EQ(got, "addr:text=:7001;output:value=;groups:value=;");
   EXPECT_TRUE(KeysReadByType("test.none").empty());
 }
 

@@ -11,6 +11,7 @@
 #include "hux/plg/plgbase/file_loader.h"
 #include "hux/plg/plgbase/flag_parse.h"
 #include "hux/plg/plgbase/hello_plg.h"
+#include "hux/plg/plgbase/plug_settings.h"
 #include "hux/plg/plgbase/plugs_register.h"
 #include "hux/plg/plgbase/process_texts.h"
 #include "hux/plg/plgbase/registry.h"
@@ -33,6 +34,7 @@ void Register() {
   static std::once_flag once;
   std::call_once(once, [] {
     SetupPackage();
+    DeclarePlugSettings();
     factory::RegisterCreateFunc("plg.hello", NewHelloPlg);
     factory::RegisterCreateFunc("plg.fileloader", NewPlgFileLoader);
     AddOptions("plg.fileloader", [file = std::make_shared<std::string>()](utils::FlagSet& set) {

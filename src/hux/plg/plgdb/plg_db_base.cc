@@ -18,7 +18,6 @@
 #include "hux/goutils/whttp/http_client.h"
 #include "hux/plg/plgbase/plug_notify.h"
 #include "hux/plg/plgbase/status_page.h"
-#include "hux/plg/plgdb/watched_datasources.h"
 
 namespace plgdb {
 namespace {
@@ -53,7 +52,7 @@ corekit::Error PlgDBBase::ReloadConf(const wrapper::SuperValue& conf) {
     OnFirstRunFunc();
   }
   if (OnBeforeReloadConfFunc) OnBeforeReloadConfFunc(conf);
-  if (conf.Exists("datasource")) LoadWatchedDatasources(conf.ValueByName("datasource"));
+  if (conf.Exists("datasource")) PrjDBUtils::LoadDataSourceConfig(conf.ValueByName("datasource"));
 
   Settings s = Snapshot();
   if (conf.Exists("default-datasource")) s.Default_datasourceid = conf.StringByName("default-datasource", "");

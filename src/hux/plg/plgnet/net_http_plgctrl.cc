@@ -23,6 +23,7 @@
 #include "hux/plg/plgnet/http_plugs.h"
 #include "hux/plg/plgnet/masked_reply.h"
 #include "hux/plg/plgnet/plug_pages.h"
+#include "hux/plg/plgnet/plug_settings.h"
 #include "hux/plg/plgnet/tcp_plugs.h"
 #include "hux/plg/plgnet/ws_plugs.h"
 #include "platform/httpserver/cross_site.h"
@@ -436,6 +437,7 @@ std::pair<std::any, corekit::Error> CreateNetHttpPlgCtrlFunc(const corekit::Args
 }
 
 void Register() {
+  DeclarePlugSettings();
   factory::RegisterCreateFunc("net.http.plgctrl", CreateNetHttpPlgCtrlFunc);
   plgbase::AddOptions("net.http.plgctrl", [cmdAddr = std::make_shared<std::string>()](utils::FlagSet& fs) {
     declareOptions(fs, *cmdAddr);

@@ -11,7 +11,6 @@
 #include "hux/goutils/utils/duration_text.h"
 #include "hux/goutils/utils/random_text.h"
 #include "hux/goutils/utils/time_wheel_default.h"
-#include "hux/plg/plgbase/conf_keys.h"
 #include "hux/plg/plgbase/plug_notify.h"
 #include "hux/plg/plgbase/plug_create.h"
 #include "hux/plg/plgnet/conf_apply.h"
@@ -110,7 +109,6 @@ corekit::Error ProjWsCltTestPlug::ReloadConf(const wrapper::SuperValue& conf) {
   }
   if (!conf.Exists("do")) return {};
   wrapper::SuperValue d = conf.ValueByName("do");
-  plgbase::NestedKeys doKeys(d, "do");
   WsTestParams p;
   p.url = d.StringByName("url", "");
   p.clientN = d.AsInt64("client-n", p.clientN);

@@ -5,6 +5,7 @@
 #include "corekit/format.h"
 #include "hux/plg/plgbase/conf_keys.h"
 #include "hux/plg/plgbase/plg_testing.h"
+#include "hux/plg/plgnet/plug_settings.h"
 #include "hux/plg/plgnet/ws_plg_testing.h"
 #include "platform/httpserver/request.h"
 #include "platform/httpserver/response_recorder.h"
@@ -47,8 +48,11 @@ TEST_F(WsCltTestPlgTest, ClientsRunForTheDurationAndTestsAccumulate) {
 TEST_F(WsCltTestPlgTest, AMisspeltMemberOfTheTestIsNamedAtLoad) {
   auto p = MakeWsPlug<ProjWsCltTestPlug>("net.wsclt.test", "wst3", "{}");
   plgbase::testing::LogCapture log;
-  plgbase::ConfigureWatched("wst3", "net.wsclt.test", p.get(), wrapper::NewSVObject(),
-                            [&] { return Conf(*p, R"({"do":{"clinet-n":2,"secs":1}})"); });
+  DeclarePlugSettings();
+  const char* text = R"({"do":{"clinet-n":2,"secs":1}})";
+  auto [conf, err] = wrapper::NewSVFromBuf(text);
+  ASSERT_FALSE(err);
+  plgbase::ConfigureWatched("wst3", "net.wsclt.test", p.get(), conf, [&] { return Conf(*p, text); });
   std::vector<std::string> named;
   for (const std::string& l : log.Lines()) {
     if (l.find("未知的配置项") != std::string::npos) named.push_back(l);

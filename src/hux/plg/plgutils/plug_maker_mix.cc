@@ -182,7 +182,7 @@ void DbPlglMakerMix::listFileStep(const std::string& file) {
   std::string problem;
   std::error_code ec;
   if (!std::filesystem::exists(name, ec)) {
-    problem = corekit::Sprintf("文件不存在:%s", file);
+    problem = corekit::Sprintf("[%s]文件不存在:%s, 请创建该文件或修改filename-json", plugID, file);
   } else if (std::filesystem::file_size(name, ec) == 0 && !ec) {
     problem = corekit::Sprintf("获取数据:%s异常, 文件为空", name);
   } else if (auto [doc, err] = wrapper::NewSVFromFile(name); err) {

@@ -13,6 +13,7 @@
 #include "hux/plg/plgutils/obj_storage.h"
 #include "hux/plg/plgutils/obj_storage_adapter.h"
 #include "hux/plg/plgutils/plug_maker_mix.h"
+#include "hux/plg/plgutils/plug_settings.h"
 #include "hux/plg/plgutils/sync_map.h"
 
 namespace plgutils {
@@ -20,6 +21,7 @@ namespace plgutils {
 void Register() {
   static std::once_flag once;
   std::call_once(once, [] {
+    DeclarePlugSettings();
     factory::RegisterCreateFunc("gis.region", CreateGnssRegionPlgFunc);
     factory::RegisterCreateFunc("utils.app.ctrl", plgbase::CreatePlugWithID<PlgAppCtrl>);
     factory::RegisterCreateFunc("utils.sync.map", CreatePlgSyncMapFunc);

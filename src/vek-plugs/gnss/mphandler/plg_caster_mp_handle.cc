@@ -8,7 +8,6 @@
 #include "corekit/text_convert.h"
 #include "corekit/time_text.h"
 #include "hux/goutils/gnss/source_table.h"
-#include "hux/plg/plgbase/conf_keys.h"
 #include "hux/plg/plgbase/msg_history.h"
 #include "hux/plg/plgbase/plug_create.h"
 #include "hux/plg/plgbase/process_texts.h"
@@ -43,7 +42,6 @@ corekit::Error PlgCasterMpHandle::ReloadConf(const wrapper::SuperValue& conf) {
   if (list) {
     list.Range([&](std::string_view, const wrapper::SuperValue& v) {
       const std::string id = v.StringByName("id", "");
-      plgbase::NestedKeys keys(v, "list", id, {"id"});
       auto [it, added] = mplst.try_emplace(id);
       mpHandleItem& item = it->second;
       changed = changed || added;

@@ -264,14 +264,17 @@ void NtripCasterNode::onAccept(const ClientPtr& c, const HeadPtr& head, std::str
   auto ch = ex.CheckGetPubChannelAddRef("NC/" + head->Mp);
   auto s = std::make_shared<ClientSessionEx>(user, pass, head->Mp, c, head, ch);
   c->SetTag(corekit::ObjectPtr(s));
-  (rovers ? rovers : ch)->Pub(0, corekit::MakeArgs(int64_t{1}, s));
+  const int64_t heard = (rovers ? rovers : ch)->Pub(0, corekit::MakeArgs(int64_t{1}, s));
   if (s->GetAuthFlag() == kAuthAccepted) {
     c->Caster().LogLogin(*c, *head, "");
     c->PostBuf(kReplyICY);
     if (rovers) rovers->Pub(0, corekit::MakeArgs(int64_t{3}, s));
     return;
   }
-  c->Caster().LogLogin(*c, *head, corekit::Trim(kReplyUnauthorized));
+  // Nobody took the login: nobody serves the mount point. The rover hears
+  // the same reply as for a wrong password, so that it cannot probe for
+  // mount points; the log says which it was.
+  c->Caster().LogLogin(*c, *head, corekit::Trim(kReplyUnauthorized) + (heard == 0 ? " (no such mount point)" : ""));
   c->WriteAndReqDis(kReplyUnauthorized, kReasonAuthError);
   if (rovers) rovers->Pub(0, corekit::MakeArgs(int64_t{4}, s, std::string("AuthError")));
 }

@@ -6,6 +6,7 @@
 #include "corekit/factory/factory.h"
 #include "vek-plugs/sp/ntripcaster/caster_node.h"
 #include "vek-plugs/sp/ntripcaster/caster_plugin.h"
+#include "vek-plugs/sp/ntripcaster/plug_settings.h"
 #include "vek-plugs/sp/ntripcaster/pub_client_node.h"
 #include "vek-plugs/sp/ntripcaster/relay_runner.h"
 #include "vek-plugs/sp/ntripcaster/server_node.h"
@@ -25,6 +26,7 @@ std::pair<std::any, corekit::Error> createNode(const corekit::Args& args) {
 void Register() {
   static std::once_flag once;
   std::call_once(once, [] {
+    DeclarePlugSettings();
     factory::RegisterCreateFunc("stellix.caster", CreateNtripCasterPlugin);
     factory::RegisterCreateFunc("caster", CreateAppNtripCaster);
     factory::RegisterCreateFunc("ntripcaster", createNode);

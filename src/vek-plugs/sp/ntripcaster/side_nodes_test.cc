@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -145,6 +147,38 @@ TEST(CasterPubNtripClientNodeTest, AuthAndOnlineLimit) {
   // The status never shows the password.
   EXPECT_TRUE(s.node->GetStatus({}).starts_with("connstr=127.0.0.1:0&maxonline=2&mountpoint=MP,online:2/2,addr:"))
       << s.node->GetStatus({});
+}
+
+// A wrong password and a mount point nobody serves get the same reply, so
+// that a rover cannot probe for mount points; the log tells them apart.
+TEST(CasterPubNtripClientNodeTest, AMountPointNobodyServesIsRefusedLikeAWrongPasswordButLoggedAsSuch) {
+  PubSide s("sp.caster.pub.ntripclient", "mountpoint=MP&auth=u:p");
+  ASSERT_FALSE(s.node->CheckStart());
+  auto logger = std::make_shared<CaptureLogger>();
+  utils::SetLogger(logger);
+  const struct {
+    std::string head;
+    std::string mp;
+    std::string reason;
+  } rows[] = {
+      {RoverHead("MP", "dTp4"), "mp:MP,", "reason:HTTP/1.0 401 Unauthorized"},  // u:x
+      {RoverHead("OTHER"), "mp:OTHER,", "reason:HTTP/1.0 401 Unauthorized (no such mount point)"},
+  };
+  for (const auto& row : rows) {
+    Peer p(s.port);
+    ASSERT_TRUE(p.Send(row.head));
+    EXPECT_EQ(p.RecvAll(), "HTTP/1.0 401 Unauthorized\r\n\r\n");
+  }
+  for (const auto& row : rows) {
+    EXPECT_TRUE(Eventually([&] {
+      const std::vector<std::string> lines = logger->Lines();
+      return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
+        return l.find("rover refused") != std::string::npos && l.find(row.mp) != std::string::npos &&
+               l.ends_with(row.reason);
+      });
+    })) << row.reason << "\n" << ::testing::PrintToString(logger->Lines());
+  }
+  utils::SetLogger(std::make_shared<utils::DefaultLogger>());
 }
 
 TEST(CasterPubNtripClientNodeTest, SourceTableLines) {

@@ -1,0 +1,52 @@
+#include "hux/plg/plgbase/settings_decl.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace plgbase {
+namespace {
+
+TEST(SettingsDecl, UndeclaredKeysAreNamedWithTheirPlaceInEveryNesting) {
+  DeclareSettings("test.decl", {{"addr", "text", "", ""},
+                                {"list", "value", "", ""},
+                                {"list[].id", "text", "", ""},
+                                {"list[].max", "integer", "0", ""},
+                                {"map", "value", "", ""},
+                                {"map[].sql", "text", "", ""},
+                                {"cfg", "text", "", "", SettingForm::kUrlForm},
+                                {"cfg.type", "text", "", ""},
+                                {"cfg.km", "number", "5", "km"},
+                                {"attr", "value", "", "", SettingForm::kFree},
+                                {"out", "value", "", ""},
+                                {"out.id", "text", "", ""}});
+  const struct {
+    const char* type;
+    const char* conf;
+    std::vector<std::string> named;
+  } rows[] = {
+      {"test.decl", R"({})", {}},
+      {"test.decl", R"("addr=x")", {}},
+      {"test.decl", R"({"adr":"x","addr":"y"})", {"adr"}},
+      {"test.decl", R"({"list":[{"id":"a","mx":1},{"max":2,"idd":"x"},"b",3]})", {"list[a].mx", "list[1].idd"}},
+      {"test.decl", R"({"list":{"k":{"id":"a","mx":1}}})", {"list[k].mx"}},
+      {"test.decl", R"({"map":{"q1":{"sql":"s","sqll":"x"}}})", {"map[q1].sqll"}},
+      {"test.decl", R"({"cfg":"type=vek&kms=5&km=1"})", {"cfg.kms"}},
+      {"test.decl", R"({"cfg":{"type":"vek","kmm":1}})", {"cfg.kmm"}},
+      {"test.decl", R"({"cfg":""})", {}},
+      {"test.decl", R"({"attr":{"anything":1,"at":{"all":2}}})", {}},
+      {"test.decl", R"({"out":"o"})", {}},
+      {"test.decl", R"({"out":{"id":"o","ud":1}})", {"out.ud"}},
+      {"test.decl", R"({"addr":{"host":"x"}})", {"addr.host"}},
+      {"test.none", R"({"a":1,"b":{"c":2}})", {"a", "b"}},
+  };
+  for (const auto& row : rows) {
+    auto [conf, err] = wrapper::NewSVFromBuf(row.conf);
+    ASSERT_FALSE(err) << row.conf;
+    EXPECT_EQ(UndeclaredKeys(row.type, conf), row.named) << row.type << " " << row.conf;
+  }
+}
+
+}  // namespace
+}  // namespace plgbase

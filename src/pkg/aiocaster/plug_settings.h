@@ -1,0 +1,9 @@
+// The settings of this package's plugin types, declared beside their
+// registration (see hux/plg/plgbase/settings_decl.h).
+#pragma once
+
+namespace aiocaster {
+
+void DeclarePlugSettings();
+
+}  // namespace aiocaster
