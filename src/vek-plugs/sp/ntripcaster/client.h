@@ -1,6 +1,8 @@
 // Client: one accepted connection of a caster engine (caster.h): a rover,
 // a source-table request or a source. Its socket is served on the process
-// I/O threads as a read coroutine and a write coroutine on its own strand;
+// I/O threads by a reader and a writer on its own strand, chains of
+// handlers rather than coroutines: a rover that only reads waits on one
+// readiness and holds no buffer;
 // the engine's hooks run on the connection's lane of the keyed workers,
 // in order and never on an I/O thread, so a hook may block without
 // holding any other connection (the data tap alone, which only queues,

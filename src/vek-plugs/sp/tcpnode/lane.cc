@@ -17,18 +17,20 @@ constexpr auto kLinger = std::chrono::microseconds(500);
 
 thread_local int tlInLane = 0;
 
-std::string nextKey() {
-  static std::atomic<int64_t> n{0};
-  return "tcpnode.lane:" + std::to_string(n.fetch_add(1) + 1);
+uint64_t nextID() {
+  static std::atomic<uint64_t> n{0};
+  return n.fetch_add(1) + 1;
 }
 
 }  // namespace
 
-Lane::Lane(size_t bound) : bound(bound), key(nextKey()) {}
+Lane::Lane(size_t bound) : bound(bound), id(nextID()) {}
 
-// Nothing queued refers to the lane any more: its group goes now, not
-// after the workers' idle time.
-Lane::~Lane() { grouptask::DefaultGroupTask()->RemoveFixedGroupChannel(key); }
+// Nothing queued refers to the lane any more: a group left by stopped
+// workers goes now, not after their idle time.
+Lane::~Lane() { grouptask::DefaultGroupTask()->RemoveFixedGroupChannel(key()); }
+
+std::string Lane::key() const { return "tcpnode.lane:" + std::to_string(id); }
 
 bool Lane::InLane() { return tlInLane > 0; }
 
@@ -67,9 +69,11 @@ bool Lane::Post(std::function<void()> fn, size_t bytes) {
 void Lane::schedule() {
   auto self = shared_from_this();
   auto workers = grouptask::DefaultGroupTask();
-  // A group that the idle clean-up is removing refuses once.
-  if (!workers->PostTaskFunc(key, [self] { self->drain(); })) return;
-  if (!workers->PostTaskFunc(key, [self] { self->drain(); })) return;
+  const std::string k = key();
+  // A group that is being removed (by the idle clean-up, or by the last
+  // drain) refuses once.
+  if (!workers->PostTaskFunc(k, [self] { self->drain(); })) return;
+  if (!workers->PostTaskFunc(k, [self] { self->drain(); })) return;
   // The workers are stopping: the items wait for the next Post.
   std::lock_guard lock(mu);
   running = false;
@@ -81,12 +85,14 @@ void Lane::drain() {
     Item item;
     {
       std::unique_lock lock(mu);
-      if (items.empty()) {
+      if (head == items.size()) {
         lingering = true;
-        more.wait_for(lock, kLinger, [&] { return !items.empty(); });
+        more.wait_for(lock, kLinger, [&] { return head < items.size(); });
         lingering = false;
       }
-      if (items.empty()) {
+      if (head == items.size()) {
+        std::vector<Item>().swap(items);
+        head = 0;
         running = false;
         break;
       }
@@ -96,8 +102,11 @@ void Lane::drain() {
         schedule();
         return;
       }
-      item = std::move(items.front());
-      items.pop_front();
+      item = std::move(items[head++]);
+      if (head == items.size()) {
+        items.clear();
+        head = 0;
+      }
     }
     corekit::DeferCatchPanic([&] { item.fn(); });
     std::function<void()> wake;
@@ -113,6 +122,10 @@ void Lane::drain() {
     if (wake) wake();
   }
   tlInLane--;
+  // Ran dry: the group goes until the next post makes it again. A post
+  // that came meanwhile either queued behind this run (it still runs) or
+  // makes the group anew.
+  grouptask::DefaultGroupTask()->RemoveFixedGroupChannel(key());
 }
 
 }  // namespace tcpnode

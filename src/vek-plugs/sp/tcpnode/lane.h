@@ -9,8 +9,9 @@
 // chunk at once and a new drain costs a trip through the workers'
 // dispatcher.
 //
-// Each lane is a group of its own in the workers, dropped with the lane:
-// a connection's group does not outlive it.
+// Each lane is a group of its own in the workers while it has work, and
+// none once its drain ran dry: a connection that only reads (a rover
+// after its login) holds neither a group nor queue storage.
 //
 // Thread-safe. Hold it in a shared_ptr: queued work keeps it alive.
 #pragma once
@@ -18,11 +19,11 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace tcpnode {
 
@@ -52,11 +53,15 @@ class Lane : public std::enable_shared_from_this<Lane> {
   };
   void schedule();
   void drain();
+  std::string key() const;  // the workers' group
 
   const size_t bound;
-  const std::string key;  // the workers' group
+  const uint64_t id;
   mutable std::mutex mu;
-  std::deque<Item> items;          // guarded by mu
+  // guarded by mu: the queue, from head on; its storage is given back
+  // whenever it runs empty.
+  std::vector<Item> items;
+  size_t head = 0;                 // guarded by mu
   size_t held = 0;                 // guarded by mu: bytes of items not yet done
   size_t undone = 0;               // guarded by mu: items posted and not yet done
   bool running = false;            // guarded by mu: a drain is queued or runs
