@@ -2,6 +2,7 @@
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -54,6 +55,17 @@ constexpr size_t kLaneBound = 256 << 10;
 // close first, so that unread input cannot turn the close into a reset
 // that loses the reply.
 constexpr auto kLinger = std::chrono::seconds(2);
+
+// A queue over its limit cuts the connection only when the kernel holds
+// the peer's unread bytes too (the socket takes no more): while the socket
+// has room the peer reads, and what is queued is a burst the writer has not
+// flushed yet, held up to this many times the limit.
+constexpr int64_t kUnflushedLimits = 2;
+
+bool socketHasRoom(int fd) {
+  pollfd p{fd, POLLOUT, 0};
+  return ::poll(&p, 1, 0) == 1 && (p.revents & POLLOUT) != 0;
+}
 
 char* threadReadBuffer() {
   static thread_local char buf[kReadSize];
@@ -530,7 +542,7 @@ corekit::Error Client::post(Post how, std::string_view bytes, const corekit::Byt
   {
     std::lock_guard lock(mu);
     if (closing) return ErrEOF();
-    if (pbl + n > maxpl) {
+    if (pbl + n > maxpl && (n > maxpl || pbl + n > kUnflushedLimits * maxpl || !socketHasRoom(fd))) {
       closeLocked(kReasonSlowConsumer, false);
       held = pbl;
     } else {
