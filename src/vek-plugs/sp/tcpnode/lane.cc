@@ -17,20 +17,9 @@ constexpr auto kLinger = std::chrono::microseconds(500);
 
 thread_local int tlInLane = 0;
 
-uint64_t nextID() {
-  static std::atomic<uint64_t> n{0};
-  return n.fetch_add(1) + 1;
-}
-
 }  // namespace
 
-Lane::Lane(size_t bound) : bound(bound), id(nextID()) {}
-
-// Nothing queued refers to the lane any more: a group left by stopped
-// workers goes now, not after their idle time.
-Lane::~Lane() { grouptask::DefaultGroupTask()->RemoveFixedGroupChannel(key()); }
-
-std::string Lane::key() const { return "tcpnode.lane:" + std::to_string(id); }
+Lane::Lane(size_t bound) : bound(bound) {}
 
 bool Lane::InLane() { return tlInLane > 0; }
 
@@ -68,12 +57,7 @@ bool Lane::Post(std::function<void()> fn, size_t bytes) {
 
 void Lane::schedule() {
   auto self = shared_from_this();
-  auto workers = grouptask::DefaultGroupTask();
-  const std::string k = key();
-  // A group that is being removed (by the idle clean-up, or by the last
-  // drain) refuses once.
-  if (!workers->PostTaskFunc(k, [self] { self->drain(); })) return;
-  if (!workers->PostTaskFunc(k, [self] { self->drain(); })) return;
+  if (!grouptask::DefaultGroupTask()->PostLoneTaskFunc([self] { self->drain(); })) return;
   // The workers are stopping: the items wait for the next Post.
   std::lock_guard lock(mu);
   running = false;
@@ -122,10 +106,6 @@ void Lane::drain() {
     if (wake) wake();
   }
   tlInLane--;
-  // Ran dry: the group goes until the next post makes it again. A post
-  // that came meanwhile either queued behind this run (it still runs) or
-  // makes the group anew.
-  grouptask::DefaultGroupTask()->RemoveFixedGroupChannel(key());
 }
 
 }  // namespace tcpnode

@@ -9,9 +9,10 @@
 // chunk at once and a new drain costs a trip through the workers'
 // dispatcher.
 //
-// Each lane is a group of its own in the workers while it has work, and
-// none once its drain ran dry: a connection that only reads (a rover
-// after its login) holds neither a group nor queue storage.
+// A lane orders its work itself: each drain goes to the workers as a group
+// of its own that no table holds, so a connection that only reads (a rover
+// after its login) holds neither a group nor queue storage, and a burst of
+// work costs no table entry made and removed.
 //
 // Thread-safe. Hold it in a shared_ptr: queued work keeps it alive.
 #pragma once
@@ -30,7 +31,6 @@ namespace tcpnode {
 class Lane : public std::enable_shared_from_this<Lane> {
  public:
   explicit Lane(size_t bound);
-  ~Lane();
   Lane(const Lane&) = delete;
   Lane& operator=(const Lane&) = delete;
 
@@ -53,10 +53,8 @@ class Lane : public std::enable_shared_from_this<Lane> {
   };
   void schedule();
   void drain();
-  std::string key() const;  // the workers' group
 
   const size_t bound;
-  const uint64_t id;
   mutable std::mutex mu;
   // guarded by mu: the queue, from head on; its storage is given back
   // whenever it runs empty.
