@@ -8,7 +8,8 @@
 // connections, so it holds about 17,950), and each source address has its
 // own ephemeral ports. For
 // every rover count it prints one row:
-// rovers connected, the server's CPU (cores, its process alone) and RSS
+// rovers connected, the server's CPU a login (from the first connect to a
+// second after the last reply), its CPU (cores, its process alone) and RSS
 // per rover, the rover processes' CPU, the latency from the source's write
 // to the arrival of each frame's last byte at the rover's socket (p50,
 // p99, p99.9, max) and the p99 up to the rover process's read of it, then
@@ -17,7 +18,8 @@
 // and N times against the floor relay (floor_relay.h: the least relay,
 // --floor-threads writers, one a core by default, each writing every chunk
 // to its own shard of rovers), alternating, and a row of medians and
-// the caster's ratios to the floor follows. --other=PATH adds the caster
+// the caster's ratios to the floor follows, then a summary line (rovers,
+// RSS a rover, login CPU, p99 and CPU against the floor). --other=PATH adds the caster
 // of another build of this tool (an older tree, say) to each round.
 //
 //   ntrip_caster_load [--rovers=32,1000,5000,10000,17000] [--mounts=1]
@@ -65,6 +67,7 @@ int runRovers(int argc, char** argv) {
 
 struct Row {
   int rovers = 0, connected = 0;
+  double loginUs = 0;  // the server's CPU a login, from the connect to a second after the last reply
   load::Window window;
   uint64_t expected = 0;
 };
@@ -104,6 +107,7 @@ Row runStep(const Server& server, int rovers, int mounts, int secs, int perProc,
   const auto port = static_cast<uint16_t>(std::stoi(ready.substr(colon + 1)));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   const long rssIdle = load::rssOf(caster.pid);
+  const double cpuBeforeLogins = load::cpuOf(caster.pid);
   std::vector<load::Child> procs = load::spawnRovers(
       self, port, rovers, perProc, {"--mounts=" + std::to_string(mounts), "--total=" + std::to_string(rovers)});
   for (load::Child& p : procs) {
@@ -113,6 +117,7 @@ Row runStep(const Server& server, int rovers, int mounts, int secs, int perProc,
   }
   // Every rover is subscribed once its reply is out; give the lanes a moment.
   std::this_thread::sleep_for(std::chrono::seconds(1));
+  if (row.connected > 0) row.loginUs = (load::cpuOf(caster.pid) - cpuBeforeLogins) / row.connected * 1e6;
   {
     load::Sources sources(port, mounts, kFrame, kFramesPerSec);
     row.window = load::measureWindow(caster.pid, rssIdle, rovers, procs, 2'000'000'000, secs);
@@ -125,8 +130,9 @@ Row runStep(const Server& server, int rovers, int mounts, int secs, int perProc,
 
 void printRow(const std::string& name, const Row& r) {
   const load::Window& w = r.window;
-  std::printf("| %s | %d | %d | %.3f | %.3f | %.1f | %.3f | %.3f | %.3f | %.3f | %.3f | %llu/%llu |\n", name.c_str(),
-              r.rovers, r.connected, w.cores, w.roverCores, w.rssPerRoverKiB, w.p50, w.p99, w.p999, w.maxMs, w.readP99,
+  std::printf("| %s | %d | %d | %.1f | %.3f | %.3f | %.1f | %.3f | %.3f | %.3f | %.3f | %.3f | %llu/%llu |\n",
+              name.c_str(), r.rovers, r.connected, r.loginUs, w.cores, w.roverCores, w.rssPerRoverKiB, w.p50, w.p99,
+              w.p999, w.maxMs, w.readP99,
               static_cast<unsigned long long>(w.samples), static_cast<unsigned long long>(r.expected));
   std::fflush(stdout);
 }
@@ -148,9 +154,9 @@ int runLoad(int argc, char** argv) {
   const std::string other = arg(argc, argv, "other", "");
   std::printf("%d mount point(s), one source each, %zu-byte frames at %d/s, %d s windows, %u cores\n", mounts,
               kFrame, kFramesPerSec, secs, std::thread::hardware_concurrency());
-  std::printf("| server | rovers | connected | CPU (cores) | rover procs' CPU | RSS per rover (KiB) | p50 (ms) | "
-              "p99 (ms) | p99.9 (ms) | max (ms) | p99 to read (ms) | frames seen/sent |\n"
-              "|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+  std::printf("| server | rovers | connected | login CPU (us) | CPU (cores) | rover procs' CPU | RSS per rover (KiB) | "
+              "p50 (ms) | p99 (ms) | p99.9 (ms) | max (ms) | p99 to read (ms) | frames seen/sent |\n"
+              "|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
   const std::string self = "/proc/self/exe";
   std::vector<Server> servers{{"caster", "caster", self}};
   if (!other.empty()) servers.push_back({"other", "caster", other});
@@ -164,13 +170,15 @@ int runLoad(int argc, char** argv) {
       continue;
     }
     struct Figures {
-      std::vector<double> cpu, p50, p99, p999;
+      std::vector<double> login, cpu, p50, p99, p999, rss;
     };
     std::vector<Figures> fig(servers.size());
     for (int k = 0; k < pairs; ++k) {
       for (size_t side = 0; side < servers.size(); ++side) {
         const Row r = runStep(servers[side], n, m, secs, perProc, argv[0], floorThreads);
         printRow(servers[side].name, r);
+        fig[side].login.push_back(r.loginUs);
+        fig[side].rss.push_back(r.window.rssPerRoverKiB);
         fig[side].cpu.push_back(r.window.cores);
         fig[side].p50.push_back(r.window.p50);
         fig[side].p99.push_back(r.window.p99);
@@ -185,13 +193,21 @@ int runLoad(int argc, char** argv) {
         std::snprintf(text, sizeof text, "%.3f / %.3f = %.2fx", median(x), median(y), median(x) / median(y));
         return std::string(text);
       };
-      std::printf("| medians of %d, %s / %s | %d | | %s | | | %s | %s | %s | | | |\n", pairs, servers[a].name.c_str(),
-                  servers[b].name.c_str(), n, ratio(fig[a].cpu, fig[b].cpu).c_str(),
-                  ratio(fig[a].p50, fig[b].p50).c_str(), ratio(fig[a].p99, fig[b].p99).c_str(),
-                  ratio(fig[a].p999, fig[b].p999).c_str());
+      std::printf("| medians of %d, %s / %s | %d | | %s | %s | | | %s | %s | %s | | | |\n", pairs,
+                  servers[a].name.c_str(), servers[b].name.c_str(), n, ratio(fig[a].login, fig[b].login).c_str(),
+                  ratio(fig[a].cpu, fig[b].cpu).c_str(), ratio(fig[a].p50, fig[b].p50).c_str(),
+                  ratio(fig[a].p99, fig[b].p99).c_str(), ratio(fig[a].p999, fig[b].p999).c_str());
     };
     for (size_t side = 0; side + 1 < servers.size(); ++side) ratios(side, servers.size() - 1);
     if (servers.size() > 2) ratios(0, 1);
+    // The step in one line: the caster's memory, and its login, latency and
+    // CPU against the floor run beside it.
+    const Figures& c = fig[0];
+    const Figures& f = fig.back();
+    std::printf("summary: rovers=%d rss_per_rover_kib=%.1f login_cpu_us=%.0f (%.2fx floor) p99_ms=%.3f (%.2fx floor) "
+                "cpu_cores=%.3f (%.2fx floor)\n",
+                n, median(c.rss), median(c.login), median(c.login) / median(f.login), median(c.p99),
+                median(c.p99) / median(f.p99), median(c.cpu), median(c.cpu) / median(f.cpu));
     std::fflush(stdout);
   }
   if (last.rovers > 0) {

@@ -105,7 +105,10 @@ corekit::Error GroupTask::postTask(std::any gid, std::shared_ptr<groupTaskRec> r
   gid = corekit::CanonicalAny(std::move(gid));
   (void)corekit::AnyHash(gid);  // throws for a kind that cannot be compared
   rec->groupID = gid;
-  ChannelPtr g = getOrCreate(gid);
+  return postTo(getOrCreate(gid), gid, rec);
+}
+
+corekit::Error GroupTask::postTo(const ChannelPtr& g, const std::any& gid, const std::shared_ptr<groupTaskRec>& rec) {
   if (started.load() == 0 || isTerminated.load() == 1) return StoppedError();
   taskcnt.fetch_add(1);
   if (corekit::Error err = g->push(gid, rec)) {
@@ -144,6 +147,16 @@ corekit::Error GroupTask::PostTaskFunc(std::any gid, std::function<void()> fn) {
   rec->paramFunc = std::move(fn);
   rec->Cb = onTaskFuncNoArgs;
   return postTask(std::move(gid), std::move(rec));
+}
+
+corekit::Error GroupTask::PostLoneTaskFunc(std::function<void()> fn) {
+  if (isTerminated.load() == 1) return StoppedError();
+  auto rec = std::make_shared<groupTaskRec>();
+  rec->paramFunc = std::move(fn);
+  rec->Cb = onTaskFuncNoArgs;
+  auto g = std::make_shared<groupTaskChannel>(1, &channel_obj_cnt);
+  g->reset({});
+  return postTo(g, {}, rec);
 }
 
 bool GroupTask::withdraw(groupTaskChannel& g, groupTaskRec& rec) {

@@ -64,6 +64,10 @@ class GroupTask {
   // "队列[%v]投递超时,请重新进行压入！" (dispatcher's queue full for 1 s).
   corekit::Error postTask(std::any gid, std::shared_ptr<groupTaskRec> rec);
   corekit::Error PostTaskFunc(std::any gid, std::function<void()> fn);
+  // Queues fn as a group of its own that no table holds, gone once it ran:
+  // for a caller that keeps its own order (one post at a time) and would
+  // otherwise make and remove a group per burst of work. Errors as above.
+  corekit::Error PostLoneTaskFunc(std::function<void()> fn);
 
   // The group's status text, or "NULL".
   std::string GroupStatus(const std::any& gid) const;
@@ -93,6 +97,8 @@ class GroupTask {
   using ChannelPtr = std::shared_ptr<groupTaskChannel>;
 
   ChannelPtr getOrCreate(const std::any& gid);
+  // Queues rec on g and hands the group on unless a run holds it.
+  corekit::Error postTo(const ChannelPtr& g, const std::any& gid, const std::shared_ptr<groupTaskRec>& rec);
   void dispatcherLoop();
   // Claims the group and hands a run of it to the pool.
   void dispatch(const ChannelPtr& g);

@@ -166,6 +166,26 @@ TEST(GroupTaskTest, HandOverTimeoutAndPoolRefusalEitherRunOrFail) {
   EXPECT_GT(gt->pushfailcnt.load(), failed);
 }
 
+TEST(GroupTaskTest, LoneTasksRunInParallelAndLeaveNoGroupBehind) {
+  auto gt = Started(4, 4, 16);
+  const int32_t groups = gt->ChannelSize(), records = gt->channel_obj_cnt.load();
+  // Four lone tasks, each waiting for the others: each is a group of its own.
+  std::atomic<int> inside{0}, ran{0};
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_FALSE(gt->PostLoneTaskFunc([&] {
+      inside++;
+      EXPECT_TRUE(Eventually([&] { return inside.load() == 4; }));
+      ran++;
+    }));
+  }
+  EXPECT_TRUE(Eventually([&] { return ran.load() == 4; }));
+  EXPECT_EQ(gt->ChannelSize(), groups);
+  EXPECT_TRUE(Eventually([&] { return gt->channel_obj_cnt.load() == records; })) << gt->channel_obj_cnt.load();
+  gt->Close();
+  EXPECT_EQ(gt->PostLoneTaskFunc([] {}).Error(), "[停止工作]不能压入任务");
+  EXPECT_EQ(NewGroupTask()->PostLoneTaskFunc([] {}).Error(), "[停止工作]不能压入任务");
+}
+
 TEST(GroupTaskTest, StoppedGroupTaskRefusesAndRunsWhatIsLeftWithTheStopError) {
   auto idle = NewGroupTask();
   EXPECT_EQ(idle->PostTaskFunc(int64_t{1}, [] {}).Error(), "[停止工作]不能压入任务");

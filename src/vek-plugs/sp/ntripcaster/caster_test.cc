@@ -1,6 +1,11 @@
 #include "vek-plugs/sp/ntripcaster/caster.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+#include <condition_variable>
 
 #include <map>
 #include <mutex>
@@ -10,6 +15,7 @@
 #include <vector>
 
 #include "corekit/tasks/test_waits.h"
+#include "platform/netio/io_pool.h"
 #include "vek-plugs/sp/ntripcaster/caster_testing.h"
 #include "vek-plugs/sp/tcpnode/lane.h"
 
@@ -199,6 +205,72 @@ TEST(NtripCasterTest, QueueLimitCutsTheConnectionAsSlowConsumer) {
   auto fresh = r.Connect(2, RoverHead("MP"));
   EXPECT_EQ(r.Conn(2)->PostBuf(std::string(kDefaultMaxPending + 1, 'x')).Error(), "slow consumer, pending bytes: 0");
   EXPECT_TRUE(r.Has("close 2 SlowConsumer"));
+}
+
+// Every thread of the shared I/O context held while it lives: nothing of
+// a connection runs on its strand meanwhile.
+class IoThreadsHeld {
+ public:
+  IoThreadsHeld() : n(netio::ThreadCount()) {
+    for (int i = 0; i < n; i++) {
+      boost::asio::post(netio::Context(), [this] {
+        std::unique_lock lock(mu);
+        held++;
+        cv.notify_all();
+        cv.wait_for(lock, std::chrono::seconds(60), [&] { return released; });
+        held--;
+        cv.notify_all();
+      });
+    }
+    std::unique_lock lock(mu);
+    EXPECT_TRUE(cv.wait_for(lock, std::chrono::seconds(30), [&] { return held == n; }));
+  }
+  ~IoThreadsHeld() {
+    std::unique_lock lock(mu);
+    released = true;
+    cv.notify_all();
+    cv.wait(lock, [&] { return held == 0; });
+  }
+
+ private:
+  const int n;
+  std::mutex mu;
+  std::condition_variable cv;
+  int held = 0;           // guarded by mu
+  bool released = false;  // guarded by mu
+};
+
+// What the socket holds for the peer now, read without waiting.
+std::string drainSocket(int fd) {
+  std::string got;
+  char buf[64 << 10];
+  for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT)) > 0;) got.append(buf, static_cast<size_t>(n));
+  return got;
+}
+
+// A rover that reads all it is sent is not cut while its writer lags (the
+// I/O threads busy): the queued bytes are a burst not yet flushed, not
+// bytes the rover leaves unread. It gets every byte, in order.
+TEST(NtripCasterTest, AWriterBehindARoverThatReadsIsNoSlowConsumer) {
+  Raw r;
+  r.Start();
+  auto p = r.Connect(1, RoverHead("MP"));
+  ClientPtr c = r.Conn(1);
+  std::string posted, got;
+  {
+    IoThreadsHeld held;
+    // The first post goes to the socket at once, as far as it takes it;
+    // the rest waits for the held writer, and so does every later post.
+    for (char mark = 'a'; c->GetPendingBytesSize() <= kDefaultMaxPending; mark++) {
+      const std::string chunk(64 << 10, mark);
+      ASSERT_FALSE(c->PostBuf(chunk)) << posted.size();
+      posted += chunk;
+      got += drainSocket(p->fd);
+    }
+  }
+  got += p->Recv(posted.size() - got.size());
+  EXPECT_TRUE(got == posted) << got.size() << " of " << posted.size();
+  EXPECT_EQ(c->GetCloseReason(), "");
 }
 
 // A stalled rover keeps its queue, but a peer that never takes the last

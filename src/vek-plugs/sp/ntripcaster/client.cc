@@ -2,6 +2,7 @@
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -10,10 +11,10 @@
 #include <algorithm>
 #include <any>
 #include <boost/asio.hpp>
-#include <boost/asio/any_completion_handler.hpp>
 #include <chrono>
-#include <optional>
+#include <span>
 #include <utility>
+#include <array>
 #include <vector>
 
 #include "corekit/clock.h"
@@ -27,7 +28,6 @@ namespace ntripcaster {
 
 namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
-using hnet::kAwait;
 
 namespace {
 
@@ -42,10 +42,10 @@ CloseReason readEndReason(const boost::system::error_code& ec) {
 // To a "POST" source: the newer protocol's sources read HTTP replies.
 constexpr std::string_view kReplyPostRefused = "HTTP/1.1 501 Not Implemented\r\nConnection: close\r\n\r\n";
 
-constexpr size_t kReadSize = 512;
-// A source's reads: whole frames in one read, so that each reaches its
-// rovers as one piece.
-constexpr size_t kSourceReadSize = 16 << 10;
+// A read takes whole frames of a source at once, so that each reaches its
+// rovers as one piece. The buffer is the I/O thread's, not the
+// connection's: a rover that only reads holds none between its reads.
+constexpr size_t kReadSize = 16 << 10;
 // Pieces handed to one system call of a flush.
 constexpr size_t kGather = 64;
 // Received bytes a connection's hooks may lag behind before it stops
@@ -56,25 +56,25 @@ constexpr size_t kLaneBound = 256 << 10;
 // that loses the reply.
 constexpr auto kLinger = std::chrono::seconds(2);
 
-// One coroutine of a strand parked until Wake. The handler is only ever
-// constructed in place and moved out by construction: assigning one
-// handler object to another recurses without end in this Boost.
-class Parker {
- public:
-  auto Wait() {
-    return asio::async_initiate<const asio::use_awaitable_t<>&, void()>([this](auto h) { h_.emplace(std::move(h)); },
-                                                                         asio::use_awaitable);
-  }
-  // Strand only.
-  void Wake(const asio::strand<asio::io_context::executor_type>& strand) {
-    if (!h_) return;
-    asio::post(strand, [h = asio::any_completion_handler<void()>(std::move(*h_))]() mutable { std::move(h)(); });
-    h_.reset();
-  }
+// A queue over its limit cuts the connection only when the kernel holds
+// the peer's unread bytes too (the socket takes no more): while the socket
+// has room the peer reads, and what is queued is a burst the writer has not
+// flushed yet, held up to this many times the limit.
+constexpr int64_t kUnflushedLimits = 2;
 
- private:
-  std::optional<asio::any_completion_handler<void()>> h_;
-};
+bool socketHasRoom(int fd) {
+  pollfd p{fd, POLLOUT, 0};
+  return ::poll(&p, 1, 0) == 1 && (p.revents & POLLOUT) != 0;
+}
+
+char* threadReadBuffer() {
+  static thread_local char buf[kReadSize];
+  return buf;
+}
+
+bool wouldBlock(const boost::system::error_code& ec) {
+  return ec == asio::error::would_block || ec == asio::error::try_again;
+}
 
 }  // namespace
 
@@ -91,36 +91,52 @@ const corekit::Error& ErrEOF() {
   return err;
 }
 
+// The connection's strand side. Reading and writing are chains of
+// handlers rather than two coroutines: a rover that only reads has one
+// wait for readability in flight and nothing else, no frames, no buffer.
 struct Client::Io {
-  explicit Io(asio::io_context& ctx) : strand(asio::make_strand(ctx)), sock(strand), headTimer(strand), timer(strand) {}
+  explicit Io(asio::io_context& ctx) : strand(asio::make_strand(ctx)), sock(strand), timer(strand) {}
 
-  static asio::awaitable<void> readLoop(ClientPtr self);
-  static asio::awaitable<void> writeLoop(ClientPtr self);
-  // Writes the write list, waiting as long as the peer takes; false after
-  // a failed write (the reason recorded).
-  static asio::awaitable<bool> flush(const ClientPtr& self);
+  // One read of what the socket holds, then the next read's turn.
+  void readSome(const ClientPtr& self);
+  void waitReadable(const ClientPtr& self);
+  void endRead(const ClientPtr& self, CloseReason end);
+  // Hands the queue to the socket until it is empty (the writer then
+  // parks) or the socket is full (a wait for room follows).
+  void runWriter(const ClientPtr& self);
+  // Writes the write list; false when it waits for room or failed (the
+  // reason recorded, the writer ended).
+  bool flush(const ClientPtr& self);
+  void endWrite(const ClientPtr& self, bool drained);
   // Drops the written bytes from the front of the write list.
   void consumed(Client& c, size_t n);
-  void stop() {
-    boost::system::error_code ignored;
-    sock.shutdown(tcp::socket::shutdown_both, ignored);
-    sock.cancel(ignored);
-    headTimer.cancel();
-    writerPark.Wake(strand);
-    readPark.Wake(strand);
+  // Ends both sides: the socket is shut, and a parked side is told.
+  void stop(const ClientPtr& self);
+  // The one timer: the head's deadline, a source's read timeout, a last
+  // reply's deadline, the linger. Each arming supersedes the last; fn runs
+  // only for the arming still current.
+  template <typename Fn>
+  void arm(corekit::Duration after, Fn fn) {
+    const uint64_t gen = ++timerGen;
+    timer.expires_after(std::chrono::nanoseconds(after));
+    timer.async_wait([this, gen, fn = std::move(fn)](const boost::system::error_code& ec) {
+      if (!ec && gen == timerGen) fn();
+    });
+  }
+  void disarm() {
+    ++timerGen;
+    timer.cancel();
   }
 
   asio::strand<asio::io_context::executor_type> strand;
   // Strand only, all below.
   tcp::socket sock;
-  asio::steady_timer headTimer;  // the head's deadline, then a source's read timeout
-  asio::steady_timer timer;      // a closing reply's deadline, then the linger
-  uint64_t timerGen = 0;         // the wait the timer belongs to
-  Parker writerPark, readPark;
-  std::vector<char> rbuf = std::vector<char>(kReadSize);
+  asio::steady_timer timer;
+  uint64_t timerGen = 0;
   std::unique_ptr<NtripHeadDecoder> reqDec = std::make_unique<NtripHeadDecoder>();
   OutPieces wbs;  // handed to the socket, not yet fully written; from wbHead on
   size_t wbHead = 0;
+  bool readParked = false;  // the hooks fell behind; the lane's resume reads on
   bool readDone = false, writeDone = false, finished = false;
 };
 
@@ -156,48 +172,91 @@ ClientPtr Client::Adopt(uint64_t cid, std::shared_ptr<NtripCaster> owner, int fd
 void Client::Start() {
   std::weak_ptr<Client> weak = weak_from_this();
   lane->SetResume([weak] {
-    if (auto self = weak.lock()) asio::post(self->io->strand, [self] { self->io->readPark.Wake(self->io->strand); });
+    auto self = weak.lock();
+    if (!self) return;
+    asio::post(self->io->strand, [self] {
+      Io& io = *self->io;
+      if (!io.readParked) return;
+      io.readParked = false;
+      io.readSome(self);
+    });
   });
   asio::post(io->strand, [self = shared_from_this()] {
     Io& io = *self->io;
     const corekit::Duration hd = self->s->Options().HeadReadDeadline;
-    io.headTimer.expires_after(std::chrono::nanoseconds(hd > 0 ? hd : kDefaultHeadReadDeadline));
-    io.headTimer.async_wait([self](const boost::system::error_code& ec) {
-      if (!ec && self->GetKind() == kKindNone) self->ReqDis(kReasonParseError);
+    io.arm(hd > 0 ? hd : kDefaultHeadReadDeadline, [self] {
+      if (self->GetKind() == kKindNone) self->ReqDis(kReasonParseError);
     });
-    asio::co_spawn(io.strand, Io::readLoop(self), hnet::CoroutineEnded);
-    asio::co_spawn(io.strand, Io::writeLoop(self), hnet::CoroutineEnded);
+    io.runWriter(self);
+    io.readSome(self);
   });
 }
 
-asio::awaitable<void> Client::Io::readLoop(ClientPtr self) {
-  Io& io = *self->io;
-  CloseReason end = kReasonReadError;
-  for (;;) {
-    auto [ec, n] = co_await io.sock.async_read_some(asio::buffer(io.rbuf), kAwait);
-    if (ec) {
-      end = readEndReason(ec);
-      break;
-    }
-    self->inBytes.fetch_add(static_cast<int64_t>(n));
-    self->lastReadAt.store(corekit::SteadyNanos());
-    self->onRead(std::string_view(io.rbuf.data(), n));
-    // The hooks fall behind: read again once they caught up.
-    while (self->lane->Paused() && !io.finished) {
-      {
-        std::lock_guard lock(self->mu);
-        if (self->closing) break;
-      }
-      co_await io.readPark.Wait();
+void Client::Io::readSome(const ClientPtr& self) {
+  if (readDone) return;
+  char* buf = threadReadBuffer();
+  boost::system::error_code ec;
+  const size_t n = sock.read_some(asio::buffer(buf, kReadSize), ec);
+  if (wouldBlock(ec)) {
+    waitReadable(self);
+    return;
+  }
+  if (ec) {
+    endRead(self, readEndReason(ec));
+    return;
+  }
+  self->inBytes.fetch_add(static_cast<int64_t>(n));
+  self->lastReadAt.store(corekit::SteadyNanos());
+  self->onRead(std::string_view(buf, n));
+  // The hooks fall behind: read again once they caught up (a closing
+  // connection reads on, to its end).
+  if (self->lane->Paused() && !finished) {
+    std::lock_guard lock(self->mu);
+    if (!self->closing) {
+      readParked = true;
+      return;
     }
   }
+  // The next read after the strand's other work, as a read of its own.
+  asio::post(strand, [self] { self->io->readSome(self); });
+}
+
+void Client::Io::waitReadable(const ClientPtr& self) {
+  sock.async_wait(tcp::socket::wait_read, [self](const boost::system::error_code& ec) {
+    if (ec) {
+      self->io->endRead(self, readEndReason(ec));
+      return;
+    }
+    self->io->readSome(self);
+  });
+}
+
+void Client::Io::endRead(const ClientPtr& self, CloseReason end) {
+  if (readDone) return;
   {
     std::lock_guard lock(self->mu);
     self->closeLocked(end, false);
   }
-  io.stop();
-  io.readDone = true;
+  readDone = true;
+  stop(self);
   self->finishIfDone();
+}
+
+void Client::Io::stop(const ClientPtr& self) {
+  boost::system::error_code ignored;
+  sock.shutdown(tcp::socket::shutdown_both, ignored);
+  sock.cancel(ignored);
+  if (readParked) {
+    readParked = false;
+    asio::post(strand, [self] { self->io->readSome(self); });
+  }
+  if (writeDone) return;
+  bool wake;
+  {
+    std::lock_guard lock(self->mu);
+    wake = self->takeWakeLocked();
+  }
+  if (wake) asio::post(strand, [self] { self->io->runWriter(self); });
 }
 
 void Client::onRead(std::string_view bytes) {
@@ -233,15 +292,13 @@ void Client::onRead(std::string_view bytes) {
     }
     kind.store(head->GetRequestKind());
     io->reqDec.reset();
-    io->headTimer.cancel();
+    io->disarm();
     if (kind.load() == kKindClient && !head->Mp.empty()) capSendBuffer();
     {
       std::lock_guard lock(mu);
       this->head = head;
     }
     std::string rest(bytes.substr(i + 1));
-    // bytes points into the buffer: resized only once they are copied.
-    if (kind.load() == kKindSource) io->rbuf.resize(kSourceReadSize);
     const size_t held = rest.size();
     lane->Post(
         [self, head = HeadPtr(std::move(head)), rest = std::move(rest)] {
@@ -252,77 +309,91 @@ void Client::onRead(std::string_view bytes) {
   }
 }
 
-asio::awaitable<void> Client::Io::writeLoop(ClientPtr self) {
-  Io& io = *self->io;
-  bool drained = false;
+void Client::Io::runWriter(const ClientPtr& self) {
   for (;;) {
+    if (writeDone) return;
     {
       std::unique_lock lock(self->mu);
-      if (self->closing && !self->drainClose) break;
+      if (self->closing && !self->drainClose) {
+        lock.unlock();
+        endWrite(self, false);
+        return;
+      }
       if (self->pbs.empty()) {
         if (self->closing) {
-          drained = true;
-          break;
+          lock.unlock();
+          endWrite(self, true);
+          return;
         }
         self->writerParked = true;
-        lock.unlock();
-        co_await io.writerPark.Wait();
-        continue;
+        return;
       }
-      for (OutPiece& p : self->pbs) io.wbs.push_back(std::move(p));
+      for (OutPiece& p : self->pbs) wbs.push_back(std::move(p));
       ReleasePieces(self->pbs);
     }
-    if (!co_await flush(self)) break;
+    if (!flush(self)) return;
   }
-  if (drained && !io.readDone) {
+}
+
+void Client::Io::endWrite(const ClientPtr& self, bool drained) {
+  if (writeDone) return;
+  writeDone = true;
+  if (drained && !readDone) {
     // Everything is out: the peer gets the end of the stream, and its
     // close (or the linger) ends the reader.
     boost::system::error_code ignored;
-    io.sock.shutdown(tcp::socket::shutdown_send, ignored);
-    const uint64_t gen = ++io.timerGen;
-    io.timer.expires_after(kLinger);
-    io.timer.async_wait([self, gen](const boost::system::error_code& ec) {
-      if (!ec && gen == self->io->timerGen) self->io->stop();
-    });
+    sock.shutdown(tcp::socket::shutdown_send, ignored);
+    arm(std::chrono::nanoseconds(kLinger).count(), [self] { self->io->stop(self); });
   } else {
-    io.stop();
+    stop(self);
   }
-  io.writeDone = true;
   self->finishIfDone();
 }
 
-asio::awaitable<bool> Client::Io::flush(const ClientPtr& self) {
-  Io& io = *self->io;
-  std::vector<asio::const_buffer> bufs;
+bool Client::Io::flush(const ClientPtr& self) {
+  std::array<asio::const_buffer, kGather> bufs;
   boost::system::error_code ec;
-  while (io.wbHead < io.wbs.size() && !ec) {
-    bufs.clear();
-    for (size_t i = io.wbHead; i < io.wbs.size() && bufs.size() < kGather; i++) {
-      std::string_view v = io.wbs[i].view();
-      bufs.push_back(asio::buffer(v.data(), v.size()));
+  while (wbHead < wbs.size()) {
+    size_t k = 0, total = 0;
+    for (size_t i = wbHead; i < wbs.size() && k < kGather; i++) {
+      std::string_view v = wbs[i].view();
+      bufs[k++] = asio::buffer(v.data(), v.size());
+      total += v.size();
     }
-    size_t n = io.sock.write_some(bufs, ec);
-    if (ec == asio::error::would_block || ec == asio::error::try_again) {
+    size_t n = sock.write_some(std::span<const asio::const_buffer>(bufs.data(), k), ec);
+    if (wouldBlock(ec)) {
       ec = {};
       n = 0;
     }
-    if (!ec && n < asio::buffer_size(bufs)) {
+    if (ec) break;
+    consumed(*self, n);
+    if (n < total) {
       // The rest stays queued until the socket takes it: a stalled peer
       // is bounded by the queue's limit, not by the time one write takes.
-      io.consumed(*self, n);
-      std::tie(ec) = co_await io.sock.async_wait(tcp::socket::wait_write, kAwait);
-      continue;
+      sock.async_wait(tcp::socket::wait_write, [self](const boost::system::error_code& ec) {
+        Io& io = *self->io;
+        if (ec) {
+          {
+            std::lock_guard lock(self->mu);
+            self->closeLocked(kReasonWriteError, false);
+          }
+          io.endWrite(self, false);
+          return;
+        }
+        if (io.flush(self)) io.runWriter(self);
+      });
+      return false;
     }
-    io.consumed(*self, n);
   }
   if (ec) {
     {
       std::lock_guard lock(self->mu);
       self->closeLocked(kReasonWriteError, false);
     }
-    co_return false;
+    endWrite(self, false);
+    return false;
   }
-  co_return true;
+  return true;
 }
 
 void Client::Io::consumed(Client& c, size_t n) {
@@ -363,9 +434,7 @@ void Client::finishIfDone() {
   io->finished = true;
   boost::system::error_code ignored;
   io->sock.close(ignored);
-  ++io->timerGen;
-  io->timer.cancel();
-  io->headTimer.cancel();
+  io->disarm();
   ReleasePieces(io->wbs);
   io->wbHead = 0;
   {
@@ -378,14 +447,18 @@ void Client::finishIfDone() {
 }
 
 void Client::armReadTimeout(corekit::Duration timeout) {
+  {
+    // A closing connection's timer belongs to its last reply or linger.
+    std::lock_guard lock(mu);
+    if (closing) return;
+  }
   const corekit::Duration idle = IdleFor();
   if (idle >= timeout) {
     ReqDis(kReasonReadTimeout);
     return;
   }
-  io->headTimer.expires_after(std::chrono::nanoseconds(timeout - idle));
-  io->headTimer.async_wait([self = shared_from_this(), timeout](const boost::system::error_code& ec) {
-    if (!ec && !self->io->finished) self->armReadTimeout(timeout);
+  io->arm(timeout - idle, [self = shared_from_this(), timeout] {
+    if (!self->io->finished) self->armReadTimeout(timeout);
   });
 }
 
@@ -458,7 +531,7 @@ bool Client::takeWakeLocked() {
 }
 
 void Client::shutdownOnStrand() {
-  asio::post(io->strand, [self = shared_from_this()] { self->io->stop(); });
+  asio::post(io->strand, [self = shared_from_this()] { self->io->stop(self); });
 }
 
 corekit::Error Client::post(Post how, std::string_view bytes, const corekit::Bytes* frame, CloseReason reason) {
@@ -469,7 +542,7 @@ corekit::Error Client::post(Post how, std::string_view bytes, const corekit::Byt
   {
     std::lock_guard lock(mu);
     if (closing) return ErrEOF();
-    if (pbl + n > maxpl) {
+    if (pbl + n > maxpl && (n > maxpl || pbl + n > kUnflushedLimits * maxpl || !socketHasRoom(fd))) {
       closeLocked(kReasonSlowConsumer, false);
       held = pbl;
     } else {
@@ -510,7 +583,7 @@ corekit::Error Client::post(Post how, std::string_view bytes, const corekit::Byt
     return ErrEOF();
   }
   if (wake) {
-    asio::post(io->strand, [self = shared_from_this()] { self->io->writerPark.Wake(self->io->strand); });
+    asio::post(io->strand, [self = shared_from_this()] { self->io->runWriter(self); });
   }
   if (how == Post::kCopyThenClose) {
     // A peer that does not take its last reply does not hold the
@@ -519,11 +592,7 @@ corekit::Error Client::post(Post how, std::string_view bytes, const corekit::Byt
       Io& io = *self->io;
       // Once the writer is done, the reply is out and the linger runs.
       if (io.writeDone) return;
-      const uint64_t gen = ++io.timerGen;
-      io.timer.expires_after(std::chrono::nanoseconds(self->wdl));
-      io.timer.async_wait([self, gen](const boost::system::error_code& ec) {
-        if (!ec && gen == self->io->timerGen) self->io->stop();
-      });
+      io.arm(self->wdl, [self] { self->io->stop(self); });
     });
   }
   return {};

@@ -1,6 +1,8 @@
 // Client: one accepted connection of a caster engine (caster.h): a rover,
 // a source-table request or a source. Its socket is served on the process
-// I/O threads as a read coroutine and a write coroutine on its own strand;
+// I/O threads by a reader and a writer on its own strand, chains of
+// handlers rather than coroutines: a rover that only reads waits on one
+// readiness and holds no buffer;
 // the engine's hooks run on the connection's lane of the keyed workers,
 // in order and never on an I/O thread, so a hook may block without
 // holding any other connection (the data tap alone, which only queues,
@@ -10,8 +12,10 @@
 // blocks, shared frames as they are) and the writer sends the queue with
 // one gathered write per flush. A peer that stops reading keeps what is
 // unwritten queued: only a post that would take the unwritten bytes past
-// the queue's limit cuts it, as a slow consumer, so a short stall costs a
-// rover nothing. The write deadline bounds only a reply the connection
+// the queue's limit while the socket takes no more cuts it, as a slow
+// consumer, so a short stall costs a rover nothing. While the socket has
+// room the peer is reading, and a writer that fell behind (its I/O thread
+// busy) may hold up to twice the limit before the cut. The write deadline bounds only a reply the connection
 // closes after. Every end of the connection records one close reason, the
 // first that occurs.
 //
@@ -107,7 +111,8 @@ class Client : public std::enable_shared_from_this<Client> {
   int64_t SendBufferSize() const;
 
   // Queues a copy of the bytes. ErrEOF() when closing; "slow consumer,
-  // pending bytes: %d" (the connection is then cut) past the limit.
+  // pending bytes: %d" (the connection is then cut) past the limit (see
+  // above).
   corekit::Error PostBuf(std::string_view bytes);
   // Queues a frame shared with other connections, as it is.
   corekit::Error PostBytes(const corekit::Bytes& frame);

@@ -41,20 +41,33 @@ void Fanout::Add(const ClientPtr& c) {
     }
   }
   if (best == shards.size()) shards.push_back(Shard{senders.Pick()});
-  auto next = std::make_shared<std::vector<ClientPtr>>(*shards[best].members);
-  next->push_back(c);
-  shards[best].members = std::move(next);
+  ownMembers(shards[best]).push_back(c);
   where[c.get()] = best;
+}
+
+std::vector<ClientPtr>& Fanout::ownMembers(Shard& s) {
+  // Others take the list only under mu: held by nobody else now, nobody
+  // can take it while we change it. The acquire pairs with the release of
+  // the last sender that let go of it, whose reads are then done.
+  if (s.members.use_count() == 1) {
+    std::atomic_thread_fence(std::memory_order_acquire);
+  } else {
+    s.members = std::make_shared<std::vector<ClientPtr>>(*s.members);
+  }
+  return *s.members;
 }
 
 void Fanout::Remove(const ClientPtr& c) {
   std::lock_guard lock(mu);
   auto it = where.find(c.get());
   if (it == where.end()) return;
-  Shard& s = shards[it->second];
-  auto next = std::make_shared<std::vector<ClientPtr>>(*s.members);
-  std::erase(*next, c);
-  s.members = std::move(next);
+  std::vector<ClientPtr>& members = ownMembers(shards[it->second]);
+  // A shard's order is nobody's: the last rover takes the leaver's place.
+  auto at = std::find(members.begin(), members.end(), c);
+  if (at != members.end()) {
+    *at = std::move(members.back());
+    members.pop_back();
+  }
   where.erase(it);
 }
 

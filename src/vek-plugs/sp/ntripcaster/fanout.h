@@ -17,6 +17,10 @@
 // is served on the caller's thread (once the senders have done its
 // frames): a few sends cost less than a wake.
 //
+// A shard's list is shared with the senders that queue a frame on it; a
+// join or leave changes it in place when no sender holds it, and copies it
+// only when one does, so a login does not copy its shard.
+//
 // Thread-safe: Add and Remove from the rovers' lanes, Send from the
 // source's.
 #pragma once
@@ -56,15 +60,20 @@ class Fanout {
   size_t ShardRovers(size_t total) const;
 
  private:
-  using Members = std::shared_ptr<const std::vector<ClientPtr>>;
+  using Members = std::shared_ptr<std::vector<ClientPtr>>;
   struct Shard {
     size_t sender = 0;  // its sender of the fan-out senders
-    Members members = std::make_shared<const std::vector<ClientPtr>>();
+    // Changed only under mu, and only while nobody else holds it.
+    Members members = std::make_shared<std::vector<ClientPtr>>();
     // Frames handed to its sender and not yet queued on its rovers: the
     // caller serves the shard itself only when none is, so that no frame
     // overtakes one still with the sender.
     std::shared_ptr<std::atomic<int64_t>> atWorkers = std::make_shared<std::atomic<int64_t>>(0);
   };
+
+  // REQUIRES: mu held. The shard's list, made its own first if a sender
+  // holds it.
+  static std::vector<ClientPtr>& ownMembers(Shard& s);
 
   const size_t inlineRovers;
   const size_t cores;

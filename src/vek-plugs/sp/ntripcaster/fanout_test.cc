@@ -4,11 +4,13 @@
 #include <sys/epoll.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "corekit/tasks/test_waits.h"
@@ -87,6 +89,39 @@ TEST(FanoutTest, FramesReachTheRoversOfEveryShardWholeAndInOrder) {
     EXPECT_EQ(rig.fan->Send(corekit::Bytes(std::string("end"))), 5u);
     for (auto& r : rig.rovers) EXPECT_EQ(r->Recv(3), "end");
   }
+}
+
+TEST(FanoutTest, RoversJoiningAndLeavingWhileFramesGoOutLeaveEveryOtherRoverItsFrames) {
+  // Joins and leaves change a shard's list while senders queue on it.
+  const size_t steady = 3 * Fanout::kMinShardRovers, churning = 3 * Fanout::kMinShardRovers;
+  FanoutRig rig(0, steady + churning);
+  std::vector<ClientPtr> churn;
+  std::set<std::string> steadyPeers;
+  {
+    std::lock_guard lock(rig.mu);
+    ASSERT_EQ(rig.clients.size(), steady + churning);
+    churn.assign(rig.clients.begin() + static_cast<std::ptrdiff_t>(steady), rig.clients.end());
+    for (size_t i = 0; i < steady; i++) steadyPeers.insert(rig.clients[i]->RemoteAddr());
+  }
+  std::atomic<bool> done{false};
+  std::thread churner([&] {
+    while (!done.load()) {
+      for (const ClientPtr& c : churn) rig.fan->Remove(c);
+      for (const ClientPtr& c : churn) rig.fan->Add(c);
+    }
+  });
+  const std::string frames = StationCapture();
+  for (size_t at = 0; at < frames.size(); at += 300) rig.fan->Send(corekit::Bytes(frames.substr(at, 300)));
+  done = true;
+  churner.join();
+  size_t checked = 0;
+  for (auto& peer : rig.rovers) {
+    if (!steadyPeers.count(peer->LocalAddr())) continue;
+    SCOPED_TRACE(peer->LocalAddr());
+    EXPECT_TRUE(peer->Recv(frames.size()) == frames);
+    checked++;
+  }
+  EXPECT_EQ(checked, steady);
 }
 
 TEST(FanoutTest, AShardBackOnTheCallersThreadGetsNoFrameBeforeTheSendersOnes) {

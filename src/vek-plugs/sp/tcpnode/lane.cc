@@ -17,18 +17,9 @@ constexpr auto kLinger = std::chrono::microseconds(500);
 
 thread_local int tlInLane = 0;
 
-std::string nextKey() {
-  static std::atomic<int64_t> n{0};
-  return "tcpnode.lane:" + std::to_string(n.fetch_add(1) + 1);
-}
-
 }  // namespace
 
-Lane::Lane(size_t bound) : bound(bound), key(nextKey()) {}
-
-// Nothing queued refers to the lane any more: its group goes now, not
-// after the workers' idle time.
-Lane::~Lane() { grouptask::DefaultGroupTask()->RemoveFixedGroupChannel(key); }
+Lane::Lane(size_t bound) : bound(bound) {}
 
 bool Lane::InLane() { return tlInLane > 0; }
 
@@ -66,10 +57,7 @@ bool Lane::Post(std::function<void()> fn, size_t bytes) {
 
 void Lane::schedule() {
   auto self = shared_from_this();
-  auto workers = grouptask::DefaultGroupTask();
-  // A group that the idle clean-up is removing refuses once.
-  if (!workers->PostTaskFunc(key, [self] { self->drain(); })) return;
-  if (!workers->PostTaskFunc(key, [self] { self->drain(); })) return;
+  if (!grouptask::DefaultGroupTask()->PostLoneTaskFunc([self] { self->drain(); })) return;
   // The workers are stopping: the items wait for the next Post.
   std::lock_guard lock(mu);
   running = false;
@@ -81,12 +69,14 @@ void Lane::drain() {
     Item item;
     {
       std::unique_lock lock(mu);
-      if (items.empty()) {
+      if (head == items.size()) {
         lingering = true;
-        more.wait_for(lock, kLinger, [&] { return !items.empty(); });
+        more.wait_for(lock, kLinger, [&] { return head < items.size(); });
         lingering = false;
       }
-      if (items.empty()) {
+      if (head == items.size()) {
+        std::vector<Item>().swap(items);
+        head = 0;
         running = false;
         break;
       }
@@ -96,8 +86,11 @@ void Lane::drain() {
         schedule();
         return;
       }
-      item = std::move(items.front());
-      items.pop_front();
+      item = std::move(items[head++]);
+      if (head == items.size()) {
+        items.clear();
+        head = 0;
+      }
     }
     corekit::DeferCatchPanic([&] { item.fn(); });
     std::function<void()> wake;

@@ -9,8 +9,10 @@
 // chunk at once and a new drain costs a trip through the workers'
 // dispatcher.
 //
-// Each lane is a group of its own in the workers, dropped with the lane:
-// a connection's group does not outlive it.
+// A lane orders its work itself: each drain goes to the workers as a group
+// of its own that no table holds, so a connection that only reads (a rover
+// after its login) holds neither a group nor queue storage, and a burst of
+// work costs no table entry made and removed.
 //
 // Thread-safe. Hold it in a shared_ptr: queued work keeps it alive.
 #pragma once
@@ -18,18 +20,17 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace tcpnode {
 
 class Lane : public std::enable_shared_from_this<Lane> {
  public:
   explicit Lane(size_t bound);
-  ~Lane();
   Lane(const Lane&) = delete;
   Lane& operator=(const Lane&) = delete;
 
@@ -54,9 +55,11 @@ class Lane : public std::enable_shared_from_this<Lane> {
   void drain();
 
   const size_t bound;
-  const std::string key;  // the workers' group
   mutable std::mutex mu;
-  std::deque<Item> items;          // guarded by mu
+  // guarded by mu: the queue, from head on; its storage is given back
+  // whenever it runs empty.
+  std::vector<Item> items;
+  size_t head = 0;                 // guarded by mu
   size_t held = 0;                 // guarded by mu: bytes of items not yet done
   size_t undone = 0;               // guarded by mu: items posted and not yet done
   bool running = false;            // guarded by mu: a drain is queued or runs

@@ -76,22 +76,21 @@ TEST(LaneTest, DrainedOnceEveryItemHasRunToItsEnd) {
 }
 
 // A connection's lane each: churned connections leave no groups behind.
-TEST(LaneTest, AnEndedLaneTakesItsWorkerGroupWithIt) {
+TEST(LaneTest, ALaneThatRanDryHoldsNoWorkerGroupAndMakesItAgainForMoreWork) {
   auto workers = grouptask::DefaultGroupTask();
   const int32_t before = workers->ChannelSize();
   std::atomic<int> ran{0};
-  {
-    std::vector<std::shared_ptr<Lane>> lanes;
-    for (int i = 0; i < 100; i++) {
-      lanes.push_back(std::make_shared<Lane>(1 << 20));
-      lanes.back()->Post([&] { ran++; });
-    }
-    ASSERT_TRUE(tasks::Eventually([&] { return ran.load() == 100; }));
-    // Not before + 100: a lane of an earlier test in this process may still
-    // be giving its group back.
-    EXPECT_GE(workers->ChannelSize(), 100);
+  std::vector<std::shared_ptr<Lane>> lanes;
+  for (int i = 0; i < 100; i++) {
+    lanes.push_back(std::make_shared<Lane>(1 << 20));
+    lanes.back()->Post([&] { ran++; });
   }
-  // The last drain may still hold its lane for a moment.
+  ASSERT_TRUE(tasks::Eventually([&] { return ran.load() == 100; }));
+  // The lanes live on, idle: their groups go once each drain ends (a lane
+  // of an earlier test in this process may still be giving its own back).
+  EXPECT_TRUE(tasks::Eventually([&] { return workers->ChannelSize() <= before; })) << workers->ChannelSize();
+  for (auto& lane : lanes) lane->Post([&] { ran++; });
+  ASSERT_TRUE(tasks::Eventually([&] { return ran.load() == 200; }));
   EXPECT_TRUE(tasks::Eventually([&] { return workers->ChannelSize() <= before; })) << workers->ChannelSize();
 }
 
