@@ -9,6 +9,7 @@
 #include "corekit/format.h"
 #include "hux/plg/plgbase/conf_keys.h"
 #include "hux/plg/plgbase/plg_log.h"
+#include "hux/plg/plgbase/secret_mask.h"
 
 namespace plgbase {
 namespace {
@@ -34,6 +35,13 @@ std::vector<std::string> UnknownDefinitionKeys(const wrapper::SuperValue& def) {
 
 std::string UnknownDefinitionKeyText(const std::string& key) {
   return corekit::Sprintf("未知的插件定义项:%s, 插件定义的项为id、type、changedlst、conf、__plug_disable", key);
+}
+
+std::string DroppedDefinitionText(const wrapper::SuperValue& def, const char* missing) {
+  std::string text = corekit::Sprintf("配置[%s]忽略,没有指定%s", corekit::ClipText(MaskSecrets(def).AsJSONBytesEx(false, false)),
+                                      std::string(missing));
+  for (const std::string& key : UnknownDefinitionKeys(def)) text += ", " + UnknownDefinitionKeyText(key);
+  return text;
 }
 
 void NameUnknownDefinitionKeys(const std::string& id, const corekit::ObjectPtr& obj,

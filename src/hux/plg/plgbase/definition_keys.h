@@ -19,6 +19,11 @@ std::vector<std::string> UnknownDefinitionKeys(const wrapper::SuperValue& def);
 // "未知的插件定义项:<key>, 插件定义的项为…", for a key of the list.
 std::string UnknownDefinitionKeyText(const std::string& key);
 
+// A list loader's line for a definition it drops for want of missing ("id"
+// or "type"): "配置[<definition, masked>]忽略,没有指定<missing>", then each
+// unknown key.
+std::string DroppedDefinitionText(const wrapper::SuperValue& def, const char* missing);
+
 // Names each key once with the plugin id, in the log and on the message
 // page of obj when it keeps one (obj may be null). Never while holding a
 // lock the plugin may wait for.

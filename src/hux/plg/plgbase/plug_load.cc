@@ -1,5 +1,6 @@
 #include "hux/plg/plgbase/plug_load.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -315,17 +316,16 @@ void PlgLoadCloseConfEx(const std::string& id, int8_t changedlst) {
 
 void ClosePlugsInTurn(const std::vector<std::string>& ids, int8_t changedlst,
                       std::chrono::steady_clock::time_point until) {
-  // A close behind a load still going on waits for it: those come last, so
-  // a stuck start never takes the time of the closes that can run now.
-  std::vector<std::string> behind;
-  for (const std::string& id : ids) {
-    if (LoadRunsFor(id)) {
-      behind.push_back(id);
-    } else {
-      loadDefinition(closeDef(id, changedlst), until);
-    }
+  // A close behind a load still going on waits for it: the ids with none
+  // go first, in turn, so a stuck start never takes the time of the closes
+  // that can run now; asked again after each wait, as starts end meanwhile.
+  std::vector<std::string> left = ids;
+  while (!left.empty()) {
+    auto idle = std::stable_partition(left.begin(), left.end(), [](const std::string& id) { return !LoadRunsFor(id); });
+    if (idle == left.begin()) ++idle;  // none: the first, behind its load
+    for (auto it = left.begin(); it != idle; ++it) loadDefinition(closeDef(*it, changedlst), until);
+    left.erase(left.begin(), idle);
   }
-  for (const std::string& id : behind) loadDefinition(closeDef(id, changedlst), until);
 }
 
 void DeferPlugs() { DeferPlugs(PlugStopDeadline()); }

@@ -9,7 +9,6 @@
 #include <set>
 #include <vector>
 
-#include "corekit/clip_text.h"
 #include "corekit/clock.h"
 #include "corekit/factory/factory.h"
 #include "corekit/files.h"
@@ -29,7 +28,6 @@
 #include "hux/plg/plgbase/plug_notify.h"
 #include "hux/plg/plgbase/process_texts.h"
 #include "hux/plg/plgbase/registry.h"
-#include "hux/plg/plgbase/secret_mask.h"
 #include "hux/plg/plgnet/plug_status_reply.h"
 #include "hux/plg/plgnet/trace_mask.h"
 #include "hux/plg/plgutils/tree_reply.h"
@@ -251,13 +249,6 @@ void DbPlglMakerMix::saveToLocal(plgnet::PlgHttpRec& rec) {
   rec.ResponseJSONValues("code", 0);
 }
 
-std::string DbPlglMakerMix::droppedText(const wrapper::SuperValue& def, const char* missing) {
-  std::string text = corekit::Sprintf("配置[%s]忽略,没有指定%s",
-                                      corekit::ClipText(plgbase::MaskSecrets(def).AsJSONBytesEx(false, false)), missing);
-  for (const std::string& key : plgbase::UnknownDefinitionKeys(def)) text += ", " + plgbase::UnknownDefinitionKeyText(key);
-  return text;
-}
-
 void DbPlglMakerMix::ReloadList(const wrapper::SuperValue& list) {
   if (list) innerDoFromJSON(list);
 }
@@ -308,7 +299,7 @@ int64_t DbPlglMakerMix::innerDoFromJSON(const wrapper::SuperValue& doc) {
     std::string id = def.StringByName("id", ""), type = def.StringByName("type", "");
     if (id.empty() || type.empty()) {
       dropped.insert(text);
-      if (!wasDropped.count(text)) LogWarnMessage(droppedText(def, id.empty() ? "id" : "type"));
+      if (!wasDropped.count(text)) LogWarnMessage(plgbase::DroppedDefinitionText(def, id.empty() ? "id" : "type"));
       continue;
     }
     bool handOver;

@@ -97,8 +97,6 @@ class DbPlglMakerMix : public corekit::Object,
   wrapper::SuperValue listRows(const std::string& search);
   wrapper::SuperValue statusObject();
   static std::string detailText(const plg_info& info);
-  // Why a definition was not handed over, with its unknown keys.
-  static std::string droppedText(const wrapper::SuperValue& def, const char* missing);
   // Loads the stored definition again; the failure reply, empty on success.
   static std::string forceReload(const plg_info& info);
   void LogInfoMessage(const std::string& msg);

@@ -248,19 +248,29 @@ TEST_F(PlugMakerMixTest, ReloadNoticeReadsTheListAtOnce) {
   std::filesystem::remove_all(dir);
 }
 
-// A changed source is read at once, however long the interval, also when
-// the last run ended a moment ago.
+// A changed source is read at once (or after its delay), however long the
+// interval, also when the last run ended a moment ago.
 TEST_F(PlugMakerMixTest, AChangedSourceIsReadPastTheInterval) {
-  for (const char* interval : {R"("reload-interval-secs":0,)", R"("reload-interval-secs":10,)", ""}) {
-    SCOPED_TRACE(interval);
+  utils::CheckInitialDefaultWorkers(2, 2, 32, 8192);
+  const struct {
+    const char* settings;
+    bool atOnce;  // read before the configuration returns
+  } rows[] = {
+      {R"("load-delay-secs":0,"reload-interval-secs":0,)", true},
+      {R"("load-delay-secs":0,"reload-interval-secs":10,)", true},
+      {R"("load-delay-secs":0,)", true},
+      {R"("load-delay-secs":1,"reload-interval-secs":0,)", false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.settings);
     auto m = std::make_shared<DbPlglMakerMix>();
     m->SetPlugID("pmC");
-    const std::string head = std::string(R"({"load-delay-secs":0,)") + interval;
+    const std::string head = std::string("{") + row.settings;
     Conf(m, head + R"("src-json":[{"id":"pmC1","type":"test.a"}]})");
-    ASSERT_TRUE(plgbase::FindPlug("pmC1"));
+    ASSERT_TRUE(utils::Eventually([] { return plgbase::FindPlug("pmC1") != nullptr; }));
     Conf(m, head + R"("src-json":[{"id":"pmC2","type":"test.a"}]})");
-    EXPECT_TRUE(plgbase::FindPlug("pmC2")) << "read before the configuration returned";
-    EXPECT_FALSE(plgbase::FindPlug("pmC1"));
+    if (row.atOnce) EXPECT_TRUE(plgbase::FindPlug("pmC2"));
+    EXPECT_TRUE(utils::Eventually([] { return plgbase::FindPlug("pmC2") && !plgbase::FindPlug("pmC1"); }));
     m->Close();
     plgbase::DeferPlugs();
   }
