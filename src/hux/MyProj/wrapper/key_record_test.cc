@@ -63,42 +63,10 @@ TEST(KeyRecord, EachReadNamesItsKeyKindAndDefault) {
       r.read(conf);
     }
     EXPECT_EQ(Listed(rec), r.want) << r.name;
-    EXPECT_FALSE(rec.Whole()) << r.name;
   }
 }
 
-// A reader that takes the object as a whole may read any member: no
-// member is unasked then.
-TEST(KeyRecord, ReadersOfTheWholeObjectLeaveNoKeyUnasked) {
-  struct Row {
-    const char* name;
-    std::function<void(const SuperValue&)> read;
-  };
-  const Row rows[] = {
-      {"range", [](const SuperValue& c) { c.Range([](auto, auto) { return true; }); }},
-      {"text", [](const SuperValue& c) { c.String(); }},
-      {"json", [](const SuperValue& c) { c.AsJSONBytes(true); }},
-      {"string map", [](const SuperValue& c) {
-         corekit::StrMap m;
-         SV2StrMap(m, c);
-       }},
-      {"copy", [](const SuperValue& c) { NewSVObject().CopyFrom(c); }},
-      {"merge", [](const SuperValue& c) { NewSVObject().Merge(c); }},
-      {"keys by position", [](const SuperValue& c) { c.KeyNameByIndex(0); }},
-  };
-  for (const Row& r : rows) {
-    const SuperValue conf = SV(R"({"addr":"x","adr":"y"})");
-    KeyRecord rec;
-    {
-      KeyWatch watch(conf, rec);
-      r.read(conf);
-    }
-    EXPECT_TRUE(rec.Whole()) << r.name;
-    EXPECT_TRUE(UnaskedKeys(conf, rec).empty()) << r.name;
-  }
-}
-
-TEST(KeyRecord, UnaskedKeysAreTheMembersGivenButNeverRead) {
+TEST(KeyRecord, OnlyTheReadsWhileTheWatchLivesAreRecorded) {
   const SuperValue conf = SV(R"({"adr":"127.0.0.1:1","output":"o","type":"t"})");
   KeyRecord rec;
   {
@@ -107,53 +75,7 @@ TEST(KeyRecord, UnaskedKeysAreTheMembersGivenButNeverRead) {
     conf.StringByName("output", "");
   }
   conf.StringByName("type", "");  // after the watch
-  EXPECT_EQ(UnaskedKeys(conf, rec), (std::vector<std::string>{"adr", "type"}));
-}
-
-// A member read only through paths has its own members checked by them;
-// one also read as a whole, or not an object, has not.
-TEST(KeyRecord, MembersOfAnObjectReadOnlyByPathAreCheckedByTheirPaths) {
-  struct Row {
-    const char* name;
-    const char* conf;
-    std::function<void(const SuperValue&)> read;
-    std::vector<std::string> unasked;
-  };
-  const Row rows[] = {
-      {"a misspelt member", R"({"status":{"tmpl":"x"}})",
-       [](const SuperValue& c) { c.StringByPath("status.templ", ""); }, {"status.tmpl"}},
-      {"every member named", R"({"t":{"login":"a","nmea":"b"}})",
-       [](const SuperValue& c) {
-         c.StringByPath("t.login", "");
-         c.StringByPath("t.nmea", "");
-       },
-       {}},
-      {"two levels", R"({"a":{"b":{"c":1,"d":2},"e":3}})", [](const SuperValue& c) { c.IntByPath("a.b.c", 0); },
-       {"a.b.d", "a.e"}},
-      {"also read as a whole", R"({"status":{"tmpl":"x"}})",
-       [](const SuperValue& c) {
-         c.StringByPath("status.templ", "");
-         c.ValueByName("status");
-       },
-       {}},
-      {"read as a whole first", R"({"status":{"tmpl":"x"}})",
-       [](const SuperValue& c) {
-         c.ValueByName("status");
-         c.StringByPath("status.templ", "");
-       },
-       {}},
-      {"not an object", R"({"status":"x"})", [](const SuperValue& c) { c.StringByPath("status.templ", ""); }, {}},
-  };
-  for (const Row& r : rows) {
-    SCOPED_TRACE(r.name);
-    const SuperValue conf = SV(r.conf);
-    KeyRecord rec;
-    {
-      KeyWatch watch(conf, rec);
-      r.read(conf);
-    }
-    EXPECT_EQ(UnaskedKeys(conf, rec), r.unasked);
-  }
+  EXPECT_EQ(Listed(rec), "addr:text=:1;output:text=;");
 }
 
 // A plugin configured while another is (a plugin list loading its

@@ -117,7 +117,7 @@ qvsvalue::QvValue* SuperValue::innerFindByPath(std::string_view path) const {
   const std::vector<std::string_view> keys = SplitPath(path);
   if (KeyRecord* r = WatcherOf(Val())) {
     if (keys.size() > 1) {
-      r->AskedStep(keys.front());
+      r->Asked(keys.front(), "value", "");
       r->Asked(path, "value", "");
     } else {
       r->Asked(keys.front(), "value", "");
@@ -152,7 +152,6 @@ bool SuperValue::Exists(std::string_view key) const {
 bool SuperValue::ExistsByPath(std::string_view path) const { return innerFindByPath(path) != nullptr; }
 
 std::string SuperValue::KeyNameByIndex(int64_t i) const {
-  AskedWhole(Val());
   qvsvalue::QvValue* n = Val();
   return n ? std::string(n->KeyNameByIndex(i)) : std::string();
 }

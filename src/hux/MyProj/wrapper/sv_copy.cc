@@ -3,7 +3,6 @@
 // nodes, so the receiving tree owns it and frees it with itself.
 #include "corekit/text_split.h"
 #include "corekit/url_form.h"
-#include "hux/MyProj/wrapper/key_record.h"
 #include "hux/MyProj/wrapper/super_value.h"
 #include "hux/MyProj/wrapper/sv_internal.h"
 #include "qvsvalue/json_reader.h"
@@ -22,7 +21,6 @@ qvsvalue::ValueCache* CopyArena(QvValue* receiver, bool pooled) { return pooled 
 }  // namespace
 
 int64_t SuperValue::CopyFromCache(const SuperValue& src, bool pooled) {
-  AskedWhole(src.Val());
   QvValue* s = src.Val();
   QvValue* d = Val();
   if (s == nullptr || d == nullptr) return 0;
@@ -47,7 +45,6 @@ int64_t SuperValue::CopyFromCache(const SuperValue& src, bool pooled) {
 }
 
 int64_t SuperValue::CopyFromIfNotExists(const SuperValue& src) {
-  AskedWhole(src.Val());
   QvValue* s = src.Val();
   QvValue* d = Val();
   if (s == nullptr || d == nullptr) return 0;
@@ -64,7 +61,6 @@ int64_t SuperValue::CopyFromIfNotExists(const SuperValue& src) {
 }
 
 int64_t SuperValue::CopyFromRef(const SuperValue& src) {
-  AskedWhole(src.Val());
   QvValue* s = src.Val();
   QvValue* d = Val();
   if (s == nullptr || d == nullptr) return 0;
@@ -99,7 +95,6 @@ int64_t SuperValue::CopyFromURLString(std::string_view text) {
 }
 
 int64_t SuperValue::Write2StrMap(corekit::StrMap& m) const {
-  AskedWhole(Val());
   QvValue* n = Val();
   const int64_t count = n ? n->Count() : 0;
   for (int64_t i = 0; i < count; i++) {
@@ -146,7 +141,6 @@ corekit::Error SuperValue::JsonParserFromFile(const std::string& path) {
 }
 
 void SuperValue::MergeWith(const SuperValue& src, const MergeFunc& fn) {
-  AskedWhole(src.Val());
   QvValue* s = src.Val();
   QvValue* d = Val();
   if (s == nullptr || d == nullptr) return;
@@ -160,7 +154,6 @@ void SuperValue::MergeWith(const SuperValue& src, const MergeFunc& fn) {
 }
 
 void SuperValue::Merge(const SuperValue& src) {
-  AskedWhole(src.Val());
   QvValue* s = src.Val();
   QvValue* d = Val();
   if (s == nullptr || d == nullptr) return;

@@ -70,7 +70,7 @@ template <class D>
 QvValue* AtPath(const SuperValue& h, std::string_view path, std::string_view kind, const D& def) {
   if (KeyRecord* r = WatcherOf(h.Val())) {
     const size_t dot = path.find('.');
-    if (dot != std::string_view::npos) r->AskedStep(path.substr(0, dot));
+    if (dot != std::string_view::npos) r->Asked(path.substr(0, dot), "value", "");
     r->Asked(path, kind, DefText(def));
   }
   return h.innerFindByPath(path);
@@ -256,7 +256,6 @@ std::any SuperValue::VarByIdx(int64_t i) const { return qvvalueToVar(At(*this, i
 // --- own node ---
 
 std::string SuperValue::String() const {
-  AskedWhole(Val());
   return qvvalueToStr(Val(), "");
 }
 int64_t SuperValue::Int() const { return Val() ? Val()->IntDef(0) : 0; }

@@ -11,7 +11,6 @@
 
 #include "corekit/files.h"
 #include "corekit/format.h"
-#include "hux/MyProj/wrapper/key_record.h"
 #include "hux/MyProj/wrapper/super_value.h"
 #include "hux/MyProj/wrapper/sv_internal.h"
 #include "qvsvalue/json_writer.h"
@@ -35,7 +34,6 @@ std::string qvvalueAsJsonBytes(const QvValue* node, bool escape, bool indent) {
 std::string SuperValue::AsJSONBytes(bool compact) const { return AsJSONBytesEx(compact, !compact); }
 
 std::string SuperValue::AsJSONBytesEx(bool escape, bool indent) const {
-  AskedWhole(Val());
   return qvvalueAsJsonBytes(Val(), escape, indent);
 }
 

@@ -18,7 +18,6 @@ using qvsvalue::QvValue;
 int64_t SuperValue::Range(const RangeFunc& fn) const {
   QvValue* n = Val();
   if (n == nullptr) return 0;
-  AskedWhole(Val());
   // The count is read again before every call: the callback may edit.
   int64_t i = 0;
   for (; i < n->Count(); i++) {
