@@ -65,11 +65,15 @@ void Lane::schedule() {
 
 void Lane::drain() {
   tlInLane++;
+  // Only a stream's chunk makes the drain stay for the next: after a
+  // login or an event nothing follows at once, and a worker held for it
+  // is a wait and a wake for nothing.
+  bool streaming = false;
   for (int n = 0;; n++) {
     Item item;
     {
       std::unique_lock lock(mu);
-      if (head == items.size()) {
+      if (head == items.size() && streaming) {
         lingering = true;
         more.wait_for(lock, kLinger, [&] { return head < items.size(); });
         lingering = false;
@@ -93,6 +97,7 @@ void Lane::drain() {
       }
     }
     corekit::DeferCatchPanic([&] { item.fn(); });
+    streaming = item.bytes > 0;
     std::function<void()> wake;
     {
       std::lock_guard lock(mu);

@@ -5,9 +5,9 @@
 // events of one connection keep their order. The lane counts the bytes it
 // holds; over its bound Post tells the producer to pause, and the resume
 // callback runs once the backlog has fallen to half the bound. A drain
-// that runs dry stays a moment for more, since a stream brings its next
-// chunk at once and a new drain costs a trip through the workers'
-// dispatcher.
+// that runs dry after a chunk of bytes stays a moment for more, since a
+// stream brings its next chunk at once and a new drain costs a trip
+// through the workers' dispatcher; after other work it ends at once.
 //
 // A lane orders its work itself: each drain goes to the workers as a group
 // of its own that no table holds, so a connection that only reads (a rover
