@@ -269,7 +269,9 @@ TEST_F(PlugMakerMixTest, AChangedSourceIsReadPastTheInterval) {
     Conf(m, head + R"("src-json":[{"id":"pmC1","type":"test.a"}]})");
     ASSERT_TRUE(utils::Eventually([] { return plgbase::FindPlug("pmC1") != nullptr; }));
     Conf(m, head + R"("src-json":[{"id":"pmC2","type":"test.a"}]})");
-    if (row.atOnce) EXPECT_TRUE(plgbase::FindPlug("pmC2"));
+    if (row.atOnce) {
+      EXPECT_TRUE(plgbase::FindPlug("pmC2"));
+    }
     EXPECT_TRUE(utils::Eventually([] { return plgbase::FindPlug("pmC2") && !plgbase::FindPlug("pmC1"); }));
     m->Close();
     plgbase::DeferPlugs();
