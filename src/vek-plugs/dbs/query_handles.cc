@@ -73,9 +73,10 @@ std::any DbsHandle_Query::Execute(const corekit::Args& args) {
   RequestDB db(FirstOf({s.datasource, task->owner->DefaultDatasource()}), s.tracesql == 1);
   checkTaskArgs(*task);
   task->t0 = corekit::Now();
-  const std::string sql = checkProcessSQL(s.sql, *task, db.dbtype, SqlOrigin::kConfigured);
+  auto [sql, ferr] = checkProcessSQL(s.sql, *task, db.dbtype, SqlOrigin::kConfigured);
   wrapper::SuperValue list = s.listField.empty() ? wrapper::NewSVArray() : rec.Resp.ForceArrayByPath(s.listField);
-  auto [rows, err] = QueryRows(*task, db.h, sql);
+  auto [rows, err] =
+      ferr ? std::pair<db_utils::SqlRowsPtr, corekit::Error>{nullptr, ferr} : QueryRows(*task, db.h, sql);
   if (err) {
     ReplyFailure(rec, db, FailureText(*task, err));
     return {};
@@ -122,36 +123,55 @@ std::any DbsHandleQueryVal::Execute(const corekit::Args& args) {
   if (!Begin(task, check_)) return {};
   PrjHttpUtils::HttpRec& rec = *task->req;
   const Settings s = snap();
-  {
-    std::shared_lock lock(lk);
-    if (fresh(s.cacheDuration)) {
-      rec.ResponseBuf(lastraw);
-      return {};
+  auto answer = [&](bool failed, const std::string& text) {
+    if (failed) {
+      ReplyStatus(rec, 500, text);
+    } else {
+      rec.ResponseBuf(text);
     }
-  }
-  if (s.sql.empty()) {
-    ReplyStatus(rec, 500, "invalid config");
-    return {};
-  }
-  const std::string ds = FirstOf({s.datasource, task->owner->DefaultDatasource()});
-  // One request of the handler refreshes; the others wait for its value.
+    return std::any();
+  };
+  if (s.sql.empty()) return answer(true, "invalid config");
   std::unique_lock lock(lk);
-  if (fresh(s.cacheDuration)) {
-    rec.ResponseBuf(lastraw);
-    return {};
+  if (fresh(s.cacheDuration)) return answer(failed_, lastraw);
+  if (running_) {
+    // Few wait for the statement under way; the others are refused at once.
+    if (waiters_ >= kMaxWaiters) {
+      lock.unlock();
+      return answer(true, "数据库操作失败");
+    }
+    const uint64_t round = round_;
+    waiters_++;
+    const bool ended = done_.wait_for(lock, kMaxWait, [&] { return round_ != round; });
+    waiters_--;
+    if (!ended) {
+      lock.unlock();
+      return answer(true, "数据库操作失败");
+    }
+    return answer(failed_, lastraw);
   }
+  running_ = true;
+  lock.unlock();
+  const std::string ds = FirstOf({s.datasource, task->owner->DefaultDatasource()});
   task->t0 = corekit::Now();
-  RequestDB db(ds, false);
-  auto [v, err] = db.h.GetFirstValAsString(s.sql, "");
-  if (err) {
-    ReplyStatus(rec, 500, FailureText(*task, err));
-    return {};
+  std::string text;
+  bool failed = false;
+  {
+    RequestDB db(ds, false);
+    auto [v, err] = db.h.GetFirstValAsString(s.sql, "");
+    failed = static_cast<bool>(err);
+    text = failed ? FailureText(*task, err) : std::move(v);
   }
-  lastraw = v;
+  lock.lock();
+  lastraw = text;
+  failed_ = failed;
   lastT = corekit::SteadyNow();
   hasValue = true;
-  rec.ResponseBuf(v);
-  return {};
+  running_ = false;
+  round_++;
+  lock.unlock();
+  done_.notify_all();
+  return answer(failed, text);
 }
 
 // --- web.query ---
@@ -328,8 +348,9 @@ std::any DbsHandle_FdtQuery::Execute(const corekit::Args& args) {
   RequestDB db(FirstOf({asked, s.datasource, task->owner->DefaultDatasource()}), s.tracesql == 1);
   checkTaskArgs(*task);
   task->t0 = corekit::Now();
-  sql = checkProcessSQL(sql, *task, db.dbtype, origin);
-  auto [rows, err] = QueryRows(*task, db.h, sql);
+  auto [filled, ferr] = checkProcessSQL(sql, *task, db.dbtype, origin);
+  auto [rows, err] =
+      ferr ? std::pair<db_utils::SqlRowsPtr, corekit::Error>{nullptr, ferr} : QueryRows(*task, db.h, filled);
   if (db.tracing) rec.Resp.SetKeyString("trace", db.trace);
   if (err) {
     ReplyFailure(rec, db, FailureText(*task, err));
