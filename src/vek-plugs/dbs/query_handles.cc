@@ -1,5 +1,10 @@
 #include "vek-plugs/dbs/query_handles.h"
 
+#include <fcntl.h>
+
+#include <cstdint>
+
+#include "corekit/clip_text.h"
 #include "hux/MyProj/PrjDBUtils/rows_json.h"
 #include "hux/goutils/utils/confined_path.h"
 #include "qvsvalue/tree_bounds.h"
@@ -83,6 +88,10 @@ std::any DbsHandle_Query::Execute(const corekit::Args& args) {
   }
   std::vector<std::string> columns;
   for (const std::string& c : rows->Columns()) columns.push_back(MapColumn(s.fieldMap, c));
+  if (corekit::Error ferr = TaskReplyFits(*task, RowsJSONBytes(*rows, columns))) {
+    ReplyFailure(rec, db, ferr.Error());
+    return {};
+  }
   while (rows->Next()) {
     wrapper::SuperValue obj = list.AppendObject();
     const auto& values = rows->Values();
@@ -159,6 +168,7 @@ std::any DbsHandleQueryVal::Execute(const corekit::Args& args) {
   {
     RequestDB db(ds, false);
     auto [v, err] = db.h.GetFirstValAsString(s.sql, "");
+    if (!err) err = TaskReplyFits(*task, v.size());
     failed = static_cast<bool>(err);
     text = failed ? FailureText(*task, err) : std::move(v);
   }
@@ -223,21 +233,34 @@ std::any DbsHandle_WebQuery::Execute(const corekit::Args& args) {
     return {};
   }
   wrapper::SuperValue reply;
+  size_t preloaded = 0;
   const std::string preload = rec.Req.StringByName("preloadfile", "");
   if (!preload.empty()) {
-    // Only a file of the configured home, wherever its links lead.
-    auto [path, perr] = utils::ConfinePath(s.preloadHome, preload);
-    if (perr) {
-      rec.ResponseJSONValues("code", -1, "msg", "非法的预加载文件[" + preload + "]");
+    // Only a file of the configured home, opened from it with no link
+    // followed on the way.
+    auto [path, file, perr] = utils::OpenConfined(s.preloadHome, preload, O_RDONLY);
+    if (perr && perr.Code() == 0) {
+      rec.ResponseJSONValues("code", -1, "msg", "非法的预加载文件[" + corekit::ClipText(preload, 64) + "]");
       return {};
     }
-    auto [v, verr] = wrapper::NewSVFromBuf(LoadStringFromFile(path.full));
+    auto [bytes, rerr] = perr ? std::pair<std::string, corekit::Error>{} : file.ReadAll(task->owner->MaxReplyBytes());
+    if (rerr) {
+      rec.ResponseJSONValues("code", -1, "msg", TaskReplyFits(*task, SIZE_MAX).Error());
+      return {};
+    }
+    preloaded = bytes.size();
+    auto [v, verr] = wrapper::NewSVFromBuf(WithoutBOM(std::move(bytes)));
     if (!verr && v && v.IsObject()) reply = v;
   }
   if (!reply) reply = wrapper::NewSVObject();
   auto [rows, err] = QueryRows(*task, db.h, sql);
   if (err) {
     ReplyFailure(rec, db, FailureText(*task, err));
+    return {};
+  }
+  const size_t need = preloaded + db.trace.size() + RowsJSONBytes(*rows, rows->Columns());
+  if (corekit::Error ferr = TaskReplyFits(*task, need)) {
+    ReplyFailure(rec, db, ferr.Error());
     return {};
   }
   if (db.tracing) reply.SetKeyString("trace", db.trace);
@@ -354,6 +377,14 @@ std::any DbsHandle_FdtQuery::Execute(const corekit::Args& args) {
   if (db.tracing) rec.Resp.SetKeyString("trace", db.trace);
   if (err) {
     ReplyFailure(rec, db, FailureText(*task, err));
+    return {};
+  }
+  // The dataset: each row with its id and names, then base64 of it all.
+  size_t need = RowsJSONBytes(*rows, rows->Columns()) + 64 * static_cast<size_t>(rows->RowCount()) +
+                256 * rows->Columns().size() + 512;
+  if (base64 == 1) need = need / 3 * 4 + 4;
+  if (corekit::Error ferr = TaskReplyFits(*task, need)) {
+    ReplyFailure(rec, db, ferr.Error());
     return {};
   }
   const std::string text = FdtDataset(*rows, defsize).AsJSONBytesEx(false, false);

@@ -62,13 +62,16 @@ corekit::Error DbReaderBase::ReloadConf(const wrapper::SuperValue& conf) {
       },
       true);
   Settings s;
-  s.cache_expire = std::chrono::seconds(conf.IntByName("cache-expire-secs", 3));
   s.datasource = conf.StringByName("datasource", "");
   s.selsql = conf.StringByName("sql", "");
   s.maxRows = conf.IntByName("max-rows", s.maxRows);
   s.maxReply = conf.IntByName("max-reply-bytes", s.maxReply);
-  s.maxKey = conf.IntByName("max-key-bytes", s.maxKey);
-  kvlst.SetMaxBytes(static_cast<size_t>(std::max<int64_t>(0, conf.IntByName("cache-max-bytes", KvCache::kDefaultMaxBytes))));
+  if (hasCache()) {
+    s.cache_expire = std::chrono::seconds(conf.IntByName("cache-expire-secs", 3));
+    s.maxKey = conf.IntByName("max-key-bytes", s.maxKey);
+    kvlst.SetMaxBytes(
+        static_cast<size_t>(std::max<int64_t>(0, conf.IntByName("cache-max-bytes", KvCache::kDefaultMaxBytes))));
+  }
   {
     std::lock_guard lock(mu_);
     s_ = std::move(s);
@@ -124,11 +127,6 @@ std::pair<std::string, corekit::Error> DbReaderBase::cached(std::initializer_lis
 std::pair<db_utils::SqlRowsPtr, corekit::Error> DbReaderBase::queryRows(db_utils::DBHelper& h,
                                                                         const std::string& sql) const {
   return QueryCapped(h, sql, snap().maxRows);
-}
-
-corekit::Error DbReaderBase::ReplyFits(size_t n, int64_t max) {
-  if (static_cast<int64_t>(std::min<size_t>(n, INT64_MAX)) <= max) return {};
-  return corekit::Errorf("应答长度超出上限(%d字节)", max);
 }
 
 void DbReaderBase::replyFailure(PrjHttpUtils::HttpRec& rec, bool raw, const corekit::Error& err) {
@@ -328,6 +326,10 @@ void PlgDbTable2List::onGet(PrjHttpUtils::HttpRec& rec) {
   }
   std::vector<std::string> columns;
   for (const std::string& c : rows->Columns()) columns.push_back(MapColumn(map, c));
+  if (corekit::Error ferr = ReplyFits(RowsJSONBytes(*rows, columns, true), s.maxReply)) {
+    replyFailure(rec, false, ferr);
+    return;
+  }
   wrapper::SuperValue list = wrapper::NewSVArray();
   while (rows->Next()) {
     wrapper::SuperValue obj = list.AppendObject();

@@ -63,8 +63,6 @@ class DbReaderBase : public plgbase::PlgBase, public wrapper::IReloadConf, publi
   std::pair<std::string, corekit::Error> cached(std::initializer_list<KeyPart> parts, const Read& read);
   // The rows of sql, refused past "max-rows" after reading one row more.
   std::pair<db_utils::SqlRowsPtr, corekit::Error> queryRows(db_utils::DBHelper& h, const std::string& sql) const;
-  // The refusal of a reply of n bytes when over max ("max-reply-bytes").
-  static corekit::Error ReplyFits(size_t n, int64_t max);
   // A failure: "err:text" raw, else {"code":-1,"msg":text}; a server's own
   // text goes to the log instead.
   void replyFailure(PrjHttpUtils::HttpRec& rec, bool raw, const corekit::Error& err);

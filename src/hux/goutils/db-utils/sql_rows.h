@@ -61,6 +61,8 @@ class SqlRows {
   const std::vector<SqlColumnType>& ColumnTypes() const { return types_; }
   // Moves to the next row; false at the end or once closed.
   bool Next();
+  // Back before the first row: a reader may measure the rows, then read.
+  void Rewind() { nextCopied_ = 0; }
   // The current row: none for NULL, corekit::Bytes for every other value,
   // or corekit::Time for date and time columns under parseTime (the zero
   // time for zero dates).
