@@ -172,6 +172,11 @@ class SilentServer {
     if (listen_ >= 0) close(listen_);
   }
   int Port() const { return port_; }
+  // Connections accepted and not hung up.
+  size_t Accepted() {
+    std::lock_guard<std::mutex> lock(mu_);
+    return accepted_.size();
+  }
   void HangUp() {
     std::lock_guard<std::mutex> lock(mu_);
     for (int fd : accepted_) close(fd);
