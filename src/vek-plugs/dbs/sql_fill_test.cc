@@ -117,7 +117,7 @@ TEST(StatementBound, ShapesThatMultiplyAreRefused) {
   const std::string big(4000, 'y');
   struct Row {
     const char* name;
-    std::string spec;  // a statement definition; empty: fill `many`
+    std::string definition;  // of a statement; empty: fill `many`
     std::string args;
   } rows[] = {
       {"case-varied keys feed each other",
@@ -132,13 +132,13 @@ TEST(StatementBound, ShapesThatMultiplyAreRefused) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     Req q("", row.args);
-    if (row.spec.empty()) {
+    if (row.definition.empty()) {
       auto [text, err] = checkProcessSQL(many, q.task, "mysql", SqlOrigin::kRequest);
       EXPECT_EQ(err.Error(), "SQL长度超出上限(4194304字节)");
       EXPECT_TRUE(text.empty());
       continue;
     }
-    auto [text, err] = GetSQL(q.task, wrapper::NewSVFromBuf(row.spec).first, "mysql");
+    auto [text, err] = GetSQL(q.task, wrapper::NewSVFromBuf(row.definition).first, "mysql");
     EXPECT_EQ(err.Error(), "SQL长度超出上限(4194304字节)");
     EXPECT_TRUE(text.empty());
   }
