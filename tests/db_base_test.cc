@@ -107,7 +107,8 @@ class DBBase : public quorin_testing::QuorinHost {
     ]})J";
     writeList(R"J([{"id":"dbb","type":"db.base","conf":{
         "datasource":[{"id":"tds","connstring":"quorin:quorin@tcp()J" + std::string(addr) + R"J()/quorin_test"}],
-        "default-datasource":"tds","api-prefix":"/dbapi/","db-res-file":"res.json","request-dbnames":"quorin_test"}},
+        "default-datasource":"tds","api-prefix":"/dbapi/","db-res-file":"res.json","request-dbnames":"quorin_test",
+        "request-datasources":"nosuch_ds"}},
       {"id":"dbq","type":"db.base","conf":{"default-datasource":"tds","api-prefix":"/dbq/","db-res-prefix":"q.",
         "dbup_task_key":"dbq-writes","trace-debug":1,
         "dbres":{"t":{"$update":{"table":")J" + t + R"J(","keyfields":"id"}}}}}])J");
@@ -285,6 +286,14 @@ TEST_F(DBBase, MoreRowsThanTheLimitFailWithoutRows) {
   EXPECT_EQ(jsonText(paged, "msg"), "查询数量(3001)超出最大允许打包数量(3000)");
   EXPECT_FALSE(has(paged, "allcount")) << paged.substr(0, 300);
   EXPECT_FALSE(has(paged, "allpage")) << paged.substr(0, 300);
+  // A page past every integer is past the end, never the whole list.
+  const std::string far = post("/dbapi/t/list", R"({"page":1e300,"pagesize":10})").body;
+  EXPECT_EQ(jsonText(far, "msg"), "<missing msg>") << far.substr(0, 300);
+  EXPECT_FALSE(has(far, "r1000")) << far.substr(0, 300);
+  // A listed datasource nobody configured is a failure of the database to
+  // the client; the configuration's text goes to the log.
+  const std::string unknown = post("/dbapi/t/list", R"({"__datasource":"nosuch_ds"})").body;
+  EXPECT_EQ(jsonText(unknown, "msg"), "数据库操作失败") << unknown;
 }
 
 TEST_F(DBBase, QueuedWritesAnswerAndTracesHideSecrets) {

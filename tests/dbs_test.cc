@@ -4,13 +4,20 @@
 // values, a GBK-encoded SQL file, FireDAC deltas and datasets, a cached
 // value, and the routes gone once the plugin leaves the list.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "hux/goutils/db-utils/db_testing.h"
 #include "quorin_testing.h"
 
 namespace {
@@ -146,6 +153,147 @@ TEST_F(Dbs, DeepListFieldsAreRefused) {
   EXPECT_TRUE(has(deep.body, R"("msg":"[list-field] path has more than 64 steps")")) << deep.body.substr(0, 300);
   auto ok = post("/dbs/names", R"({"sql":"select 1 as one","list-field":"a.b"})");
   EXPECT_TRUE(has(ok.body, R"("a":{"b":[{"one":"1"}]})")) << ok.body;
+}
+
+// A request that gives up after 30 s: status 0 when nothing came.
+quorin_testing::Reply timedDo(int port, const std::string& method, const std::string& path,
+                              const std::string& body = "") {
+  quorin_testing::Reply r;
+  const int fd = quorin_testing::dialLoopback(port);
+  if (fd < 0) return r;
+  const timeval limit{30, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  const std::string req = method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                          "\r\nConnection: close\r\nContent-Type: application/json\r\nContent-Length: " +
+                          std::to_string(body.size()) + "\r\n\r\n" + body;
+  quorin_testing::sendAll(fd, req.data(), req.size());
+  std::string resp;
+  char buf[65536];
+  for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) resp.append(buf, static_cast<size_t>(n));
+  close(fd);
+  if (resp.size() > 12) r.status = std::stoi(resp.substr(9, 3));
+  const size_t sep = resp.find("\r\n\r\n");
+  if (sep != std::string::npos) r.body = resp.substr(sep + 4);
+  return r;
+}
+
+long statusValue(pid_t pid, const std::string& name) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string key;
+  long value = 0;
+  while (in >> key) {
+    if (key == name + ":" && in >> value) return value;
+    in.ignore(1 << 20, '\n');
+  }
+  return 0;
+}
+
+// Every route of every database plugin type against the shapes that
+// multiply: results of many rows or one huge cell, replacement lists that
+// feed each other with case-varied keys, long file names, and 400 requests
+// at once against a server that never answers. The process's peak memory
+// stays below +256 MB, its threads few, every answer small or a
+// refusal, and routes on the working datasource keep answering.
+TEST_F(Dbs, EveryRouteStaysWithinItsBudgets) {
+  db_utils::testing::SilentServer silent;
+  ASSERT_NE(silent.Port(), 0);
+  std::ofstream(dir / "sql" / "one.sql") << "select 1 as one";
+  const std::string many = "select repeat('x', 10000) as v from seq_1_to_20000";  // 200 MB
+  const std::string cell = "select repeat('x', 12000000) as v";                   // one 12 MB value
+  const std::string silentDs = R"({"id":"sil","type":"db.datasource","conf":{"datasource":[{"id":"quiet",
+      "connstring":"u:p@tcp(127.0.0.1:)" + std::to_string(silent.Port()) + R"()/db"}]}})";
+  const std::string sweep = R"J({"id":"sw","type":"plgs.dbs","conf":{"api-prefix":"/sw","default-datasource":"tds",
+      "sqlloader-conf":{"home":"sql/"},"list":{
+        "/q":{"handle":"query","sql":")J" + many + R"J("},
+        "/qc":{"handle":"query","sql":")J" + cell + R"J("},
+        "/v":{"handle":"queryval","sql":")J" + many + R"J("},
+        "/vc":{"handle":"queryval","sql":")J" + cell + R"J("},
+        "/w":{"handle":"web.query"},
+        "/f":{"handle":"fdt.query"},
+        "/d":{"handle":"dss.update"},
+        "/s":{"handle":"queryval","datasource":"quiet","sql":"select 1"}}}})J";
+  const std::string readers = R"J({"id":"r1","type":"db.reader","conf":{"api-prefix":"/r1","datasource":"tds",
+        "sql":")J" + cell + R"J( from dual where '$id$'<>''"}},
+      {"id":"r2","type":"db.varlst.reader","conf":{"api-prefix":"/r2","datasource":"tds",
+        "sql":"select 'k', repeat('x', 10000) from seq_1_to_20000 where '$type$'<>''"}},
+      {"id":"r3","type":"db.table2list","conf":{"api-prefix":"/r3","datasource":"tds","sql":")J" + many + R"J("}},
+      {"id":"bx","type":"db.base","conf":{"default-datasource":"tds","api-prefix":"/bx/",
+        "dbres":{"huge":{"$sel":{"sql":")J" + many + R"J("}},"cell":{"$sel":{"sql":")J" + cell + R"J("}}}}})J";
+  writeList("[" + datasource + "," + silentDs + "," + endpoints() + "," + reader + "," + sweep + "," + readers + "]");
+  // Under the address sanitizer freed memory waits in a quarantine before
+  // reuse; a small one keeps the peak what the process itself holds.
+  signalAndAwait(SIGTERM);
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const std::string before = asan ? asan : "";
+  setenv("ASAN_OPTIONS", (before + ":quarantine_size_mb=16").c_str(), 1);
+  start();
+  setenv("ASAN_OPTIONS", before.c_str(), 1);
+  ASSERT_TRUE(eventually([&] { return post("/sw/w", R"({"sql":"select 1 as one"})").status == 200; })) << output();
+  ASSERT_TRUE(eventually([&] { return httpDo(port, "GET", "/bx/huge/list?pagesize=1").status != 404; }));
+  const long baseline = statusValue(pid, "VmRSS");
+  const long baseThreads = statusValue(pid, "Threads");
+
+  const std::string k(1000, 'x');
+  const std::string nested = R"({"script":"select 'x' as v","rep_params":{"x":")" + k + R"(","X":")" + k +
+                             R"("},"params":{"x":")" + k + R"("}})";
+  std::string dots;
+  for (int i = 0; i < 100000; i++) dots += "./";
+  struct Route {
+    std::string method, path, body;
+  };
+  const std::vector<Route> routes = {
+      {"POST", "/sw/q", "{}"},
+      {"POST", "/sw/qc", "{}"},
+      {"POST", "/sw/v", ""},
+      {"POST", "/sw/vc", ""},
+      {"POST", "/sw/w", R"({"sql":")" + many + R"("})"},
+      {"POST", "/sw/w", R"({"sql":)" + nested + "}"},
+      {"POST", "/sw/w", R"({"sql":{"file":")" + dots + R"(one.sql"}})"},
+      {"POST", "/sw/f", R"({"base64":0,"sql":")" + many + R"("})"},
+      {"POST", "/sw/f", R"({"sql":")" + cell + R"("})"},
+      {"POST", "/dbs/dssr", R"({"list":[{"sql":")" + many + R"("}]})"},
+      {"POST", "/dbs/dssr", R"({"list":[{"sql":)" + nested + "}]}"},
+      {"GET", "/r1/get?id=1", ""},
+      {"GET", "/r2/get?type=a", ""},
+      {"GET", "/r3/get", ""},
+      {"GET", "/bx/huge/list?pagesize=100000", ""},
+      {"GET", "/bx/cell/list", ""},
+  };
+  for (const Route& r : routes) {
+    SCOPED_TRACE(r.path + " " + r.body.substr(0, 80));
+    std::vector<std::thread> clients;
+    std::vector<quorin_testing::Reply> got(4);
+    for (size_t i = 0; i < got.size(); i++) {
+      clients.emplace_back([&, i] { got[i] = timedDo(port, r.method, r.path, r.body); });
+    }
+    for (std::thread& t : clients) t.join();
+    for (const quorin_testing::Reply& g : got) {
+      EXPECT_NE(g.status, 0) << "no answer";
+      EXPECT_LE(g.body.size(), size_t(5) << 20);
+    }
+  }
+  const long peak = statusValue(pid, "VmHWM");
+  EXPECT_LT(peak - baseline, 256L * 1024) << "peak " << peak << " KiB, at start " << baseline << " KiB";
+
+  // 400 at once against the silent server: few wait, the rest are refused
+  // at once, and routes on the working datasource answer meanwhile.
+  std::atomic<int> answered{0};
+  std::vector<std::thread> flood;
+  for (int i = 0; i < 400; i++) {
+    flood.emplace_back([&] {
+      if (timedDo(port, "POST", "/sw/s").status != 0) answered++;
+    });
+  }
+  const auto rd = timedDo(port, "GET", "/rd/get?id=1");
+  EXPECT_EQ(rd.status, 200) << rd.body;
+  const auto list = timedDo(port, "GET", "/bx/huge/list?pagesize=1&page=1");
+  EXPECT_EQ(list.status, 200) << list.body.substr(0, 200);
+  const long threads = statusValue(pid, "Threads");
+  for (std::thread& t : flood) t.join();
+  silent.HangUp();
+  EXPECT_EQ(answered.load(), 400);
+  EXPECT_LT(threads - baseThreads, 100) << threads << " threads, " << baseThreads << " at start";
+  EXPECT_EQ(post("/sw/w", R"({"sql":"select 1 as one"})").status, 200);
 }
 
 }  // namespace

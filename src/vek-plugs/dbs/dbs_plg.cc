@@ -180,6 +180,7 @@ corekit::Error DbsPlg::ReloadConf(const wrapper::SuperValue& conf) {
     sources_ = plgdb::RequestSources::From(conf);
   }
   maxRows_ = std::max<int64_t>(0, conf.AsInt64("max-rows", 20000));
+  maxReply_ = std::max<int64_t>(0, conf.AsInt64("max-reply-bytes", 4 << 20));
   const std::string prefix = innerHttp->GetApiPrefix();
   innerHttp->ReloadConf(conf);
   if (innerHttp->GetApiPrefix() != prefix) UnRegisterUriList();

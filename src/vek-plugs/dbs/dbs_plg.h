@@ -88,6 +88,8 @@ class DbsPlg : public plgbase::PlgBase, public wrapper::IReloadConf, public plgn
   std::string DefaultDatasource() const;
   // Rows a query handler answers at most ("max-rows", 20000; 0 none).
   int64_t MaxRows() const { return maxRows_.load(); }
+  // Bytes a handler's answer may have at most ("max-reply-bytes", 4 MiB).
+  int64_t MaxReplyBytes() const { return maxReply_.load(); }
   // What a request may name beyond a handler's own datasource
   // ("request-datasources"; none by default).
   plgdb::RequestSources Sources() const;
@@ -104,6 +106,7 @@ class DbsPlg : public plgbase::PlgBase, public wrapper::IReloadConf, public plgn
   std::string defaultdatasource;                 // guarded by mu_
   plgdb::RequestSources sources_;                // guarded by mu_
   std::atomic<int64_t> maxRows_{20000};
+  std::atomic<int64_t> maxReply_{4 << 20};
   std::shared_ptr<utils::SyncCycleList> msglst;  // made at the first configuration
   utils::GSyncMapGroup lstUri;                   // uri -> std::shared_ptr<DbsUriItem>
   std::atomic<int64_t> msgShowLvl{0};

@@ -1,5 +1,7 @@
 #include "vek-plugs/dbs/handle_base.h"
 
+#include <algorithm>
+
 #include "hux/goutils/db-utils/reply_error.h"
 #include "vek-plugs/dbs/dbs_plg.h"
 
@@ -106,6 +108,46 @@ void SetCell(wrapper::SuperValue& target, const std::string& path, const std::an
   } else {
     target.SetPathValue(path, db_utils::SqlValue{v}.AsString(""));
   }
+}
+
+corekit::Error ReplyFits(size_t n, int64_t max) {
+  if (static_cast<int64_t>(std::min<size_t>(n, INT64_MAX)) <= max) return {};
+  return corekit::Errorf("应答长度超出上限(%d字节)", max);
+}
+
+size_t JSONTextBytes(std::string_view text) {
+  size_t n = 2;
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c == '<' || c == '>' || c == '&' || c == '\'' || c == 0x7f) {
+      n += 6;  // escaped by its code
+    } else if (c >= 0x80) {
+      n += 3;  // a character of 2 to 4 bytes as one or two codes of 6
+    } else {
+      n += c == '"' || c == '\\' ? 2 : 1;
+    }
+  }
+  return n;
+}
+
+size_t RowsJSONBytes(db_utils::SqlRows& rows, const std::vector<std::string>& columns, bool pretty) {
+  size_t names = 0;
+  for (const std::string& c : columns) {
+    names += JSONTextBytes(c) + 2;
+    // Each level a line of its own, indented, and a closing line.
+    if (pretty) names += 8 * (static_cast<size_t>(std::count(c.begin(), c.end(), '.')) + 3);
+  }
+  size_t n = 4;
+  while (rows.NextRaw()) {
+    n += (pretty ? 12 : 3) + names;
+    for (size_t i = 0; i < columns.size() && i < rows.Columns().size(); i++) n += JSONTextBytes(rows.Text(i));
+  }
+  rows.Rewind();
+  return n;
+}
+
+corekit::Error TaskReplyFits(const uri_task& task, size_t n) {
+  return ReplyFits(n, task.owner ? task.owner->MaxReplyBytes() : 4 << 20);
 }
 
 std::string Replaced(std::string_view text, std::string_view from, std::string_view to) {

@@ -61,6 +61,19 @@ struct RequestDB {
   ~RequestDB() { h.Close(); }
 };
 
+// The refusal of a reply of n bytes when over max ("max-reply-bytes"):
+// "应答长度超出上限(max字节)".
+corekit::Error ReplyFits(size_t n, int64_t max);
+// At least the bytes text takes as a JSON string, quotes included, however
+// the writer escapes it (control characters, markup, non-ASCII).
+size_t JSONTextBytes(std::string_view text);
+// At least the bytes of the rows as a JSON array of objects named by
+// columns (pretty: indented on lines, names with dots nested), measured
+// before anything is built; the rows are rewound.
+size_t RowsJSONBytes(db_utils::SqlRows& rows, const std::vector<std::string>& columns, bool pretty = false);
+// A handler's reply bound: the plugin's "max-reply-bytes".
+corekit::Error TaskReplyFits(const uri_task& task, size_t n);
+
 // The column value as a JSON member takes it: NULL as "" (or none when
 // nullAsEmpty is false), a one-byte 0/1 as a flag, bytes as text, a time
 // as its text with up to three fraction digits.

@@ -1,5 +1,10 @@
 #include "vek-plugs/dbs/query_handles.h"
 
+#include <fcntl.h>
+
+#include <cstdint>
+
+#include "corekit/clip_text.h"
 #include "hux/MyProj/PrjDBUtils/rows_json.h"
 #include "hux/goutils/utils/confined_path.h"
 #include "qvsvalue/tree_bounds.h"
@@ -73,15 +78,20 @@ std::any DbsHandle_Query::Execute(const corekit::Args& args) {
   RequestDB db(FirstOf({s.datasource, task->owner->DefaultDatasource()}), s.tracesql == 1);
   checkTaskArgs(*task);
   task->t0 = corekit::Now();
-  const std::string sql = checkProcessSQL(s.sql, *task, db.dbtype, SqlOrigin::kConfigured);
+  auto [sql, ferr] = checkProcessSQL(s.sql, *task, db.dbtype, SqlOrigin::kConfigured);
   wrapper::SuperValue list = s.listField.empty() ? wrapper::NewSVArray() : rec.Resp.ForceArrayByPath(s.listField);
-  auto [rows, err] = QueryRows(*task, db.h, sql);
+  auto [rows, err] =
+      ferr ? std::pair<db_utils::SqlRowsPtr, corekit::Error>{nullptr, ferr} : QueryRows(*task, db.h, sql);
   if (err) {
     ReplyFailure(rec, db, FailureText(*task, err));
     return {};
   }
   std::vector<std::string> columns;
   for (const std::string& c : rows->Columns()) columns.push_back(MapColumn(s.fieldMap, c));
+  if (corekit::Error ferr = TaskReplyFits(*task, RowsJSONBytes(*rows, columns))) {
+    ReplyFailure(rec, db, ferr.Error());
+    return {};
+  }
   while (rows->Next()) {
     wrapper::SuperValue obj = list.AppendObject();
     const auto& values = rows->Values();
@@ -122,36 +132,56 @@ std::any DbsHandleQueryVal::Execute(const corekit::Args& args) {
   if (!Begin(task, check_)) return {};
   PrjHttpUtils::HttpRec& rec = *task->req;
   const Settings s = snap();
-  {
-    std::shared_lock lock(lk);
-    if (fresh(s.cacheDuration)) {
-      rec.ResponseBuf(lastraw);
-      return {};
+  auto answer = [&](bool failed, const std::string& text) {
+    if (failed) {
+      ReplyStatus(rec, 500, text);
+    } else {
+      rec.ResponseBuf(text);
     }
-  }
-  if (s.sql.empty()) {
-    ReplyStatus(rec, 500, "invalid config");
-    return {};
-  }
-  const std::string ds = FirstOf({s.datasource, task->owner->DefaultDatasource()});
-  // One request of the handler refreshes; the others wait for its value.
+    return std::any();
+  };
+  if (s.sql.empty()) return answer(true, "invalid config");
   std::unique_lock lock(lk);
-  if (fresh(s.cacheDuration)) {
-    rec.ResponseBuf(lastraw);
-    return {};
+  if (fresh(s.cacheDuration)) return answer(failed_, lastraw);
+  if (running_) {
+    // Few wait for the statement under way; the others are refused at once.
+    if (waiters_ >= kMaxWaiters) {
+      lock.unlock();
+      return answer(true, "数据库操作失败");
+    }
+    const uint64_t round = round_;
+    waiters_++;
+    const bool ended = done_.wait_for(lock, kMaxWait, [&] { return round_ != round; });
+    waiters_--;
+    if (!ended) {
+      lock.unlock();
+      return answer(true, "数据库操作失败");
+    }
+    return answer(failed_, lastraw);
   }
+  running_ = true;
+  lock.unlock();
+  const std::string ds = FirstOf({s.datasource, task->owner->DefaultDatasource()});
   task->t0 = corekit::Now();
-  RequestDB db(ds, false);
-  auto [v, err] = db.h.GetFirstValAsString(s.sql, "");
-  if (err) {
-    ReplyStatus(rec, 500, FailureText(*task, err));
-    return {};
+  std::string text;
+  bool failed = false;
+  {
+    RequestDB db(ds, false);
+    auto [v, err] = db.h.GetFirstValAsString(s.sql, "");
+    if (!err) err = TaskReplyFits(*task, v.size());
+    failed = static_cast<bool>(err);
+    text = failed ? FailureText(*task, err) : std::move(v);
   }
-  lastraw = v;
+  lock.lock();
+  lastraw = text;
+  failed_ = failed;
   lastT = corekit::SteadyNow();
   hasValue = true;
-  rec.ResponseBuf(v);
-  return {};
+  running_ = false;
+  round_++;
+  lock.unlock();
+  done_.notify_all();
+  return answer(failed, text);
 }
 
 // --- web.query ---
@@ -203,21 +233,34 @@ std::any DbsHandle_WebQuery::Execute(const corekit::Args& args) {
     return {};
   }
   wrapper::SuperValue reply;
+  size_t preloaded = 0;
   const std::string preload = rec.Req.StringByName("preloadfile", "");
   if (!preload.empty()) {
-    // Only a file of the configured home, wherever its links lead.
-    auto [path, perr] = utils::ConfinePath(s.preloadHome, preload);
-    if (perr) {
-      rec.ResponseJSONValues("code", -1, "msg", "非法的预加载文件[" + preload + "]");
+    // Only a file of the configured home, opened from it with no link
+    // followed on the way.
+    auto [path, file, perr] = utils::OpenConfined(s.preloadHome, preload, O_RDONLY);
+    if (perr && perr.Code() == 0) {
+      rec.ResponseJSONValues("code", -1, "msg", "非法的预加载文件[" + corekit::ClipText(preload, 64) + "]");
       return {};
     }
-    auto [v, verr] = wrapper::NewSVFromBuf(LoadStringFromFile(path.full));
+    auto [bytes, rerr] = perr ? std::pair<std::string, corekit::Error>{} : file.ReadAll(task->owner->MaxReplyBytes());
+    if (rerr) {
+      rec.ResponseJSONValues("code", -1, "msg", TaskReplyFits(*task, SIZE_MAX).Error());
+      return {};
+    }
+    preloaded = bytes.size();
+    auto [v, verr] = wrapper::NewSVFromBuf(WithoutBOM(std::move(bytes)));
     if (!verr && v && v.IsObject()) reply = v;
   }
   if (!reply) reply = wrapper::NewSVObject();
   auto [rows, err] = QueryRows(*task, db.h, sql);
   if (err) {
     ReplyFailure(rec, db, FailureText(*task, err));
+    return {};
+  }
+  const size_t need = preloaded + db.trace.size() + RowsJSONBytes(*rows, rows->Columns());
+  if (corekit::Error ferr = TaskReplyFits(*task, need)) {
+    ReplyFailure(rec, db, ferr.Error());
     return {};
   }
   if (db.tracing) reply.SetKeyString("trace", db.trace);
@@ -328,11 +371,20 @@ std::any DbsHandle_FdtQuery::Execute(const corekit::Args& args) {
   RequestDB db(FirstOf({asked, s.datasource, task->owner->DefaultDatasource()}), s.tracesql == 1);
   checkTaskArgs(*task);
   task->t0 = corekit::Now();
-  sql = checkProcessSQL(sql, *task, db.dbtype, origin);
-  auto [rows, err] = QueryRows(*task, db.h, sql);
+  auto [filled, ferr] = checkProcessSQL(sql, *task, db.dbtype, origin);
+  auto [rows, err] =
+      ferr ? std::pair<db_utils::SqlRowsPtr, corekit::Error>{nullptr, ferr} : QueryRows(*task, db.h, filled);
   if (db.tracing) rec.Resp.SetKeyString("trace", db.trace);
   if (err) {
     ReplyFailure(rec, db, FailureText(*task, err));
+    return {};
+  }
+  // The dataset: each row with its id and names, then base64 of it all.
+  size_t need = RowsJSONBytes(*rows, rows->Columns()) + 64 * static_cast<size_t>(rows->RowCount()) +
+                256 * rows->Columns().size() + 512;
+  if (base64 == 1) need = need / 3 * 4 + 4;
+  if (corekit::Error ferr = TaskReplyFits(*task, need)) {
+    ReplyFailure(rec, db, ferr.Error());
     return {};
   }
   const std::string text = FdtDataset(*rows, defsize).AsJSONBytesEx(false, false);

@@ -5,8 +5,9 @@
 // Requests run in parallel; settings are swapped whole under a lock.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
-#include <shared_mutex>
 #include <string>
 
 #include "corekit/clock.h"
@@ -32,8 +33,17 @@ class DbsHandle_Query : public DbsHandleObject {
   DbsCheckHandle check_;
 };
 
+// One statement refreshes the value at a time, without a lock held across
+// it: a few requests wait for its outcome (no longer than its own
+// deadline), more are refused at once, and the outcome, a failure too, is
+// answered for the cache period.
 class DbsHandleQueryVal : public DbsHandleObject {
  public:
+  // Requests that may wait at once for the statement that refreshes.
+  static constexpr int kMaxWaiters = 4;
+  // Longest wait for that statement: its connect, wait for a connection
+  // and read timeouts.
+  static constexpr std::chrono::seconds kMaxWait{50};
   std::any Execute(const corekit::Args& args) override;
   std::any ReloadConf(const corekit::Args& args) override;
 
@@ -47,10 +57,15 @@ class DbsHandleQueryVal : public DbsHandleObject {
   mutable std::mutex mu_;
   Settings s_;  // guarded by mu_
   DbsCheckHandle check_;
-  std::shared_mutex lk;
-  std::string lastraw;               // guarded by lk
-  corekit::SteadyTime lastT{};       // guarded by lk
-  bool hasValue = false;             // guarded by lk
+  std::mutex lk;
+  std::condition_variable done_;  // a refresh ended
+  std::string lastraw;            // guarded by lk; the value, or the failure's text
+  bool failed_ = false;           // guarded by lk; lastraw is a failure
+  corekit::SteadyTime lastT{};    // guarded by lk
+  bool hasValue = false;          // guarded by lk
+  bool running_ = false;          // guarded by lk; a refresh is under way
+  uint64_t round_ = 0;            // guarded by lk; refreshes ended
+  int waiters_ = 0;               // guarded by lk
 };
 
 class DbsHandle_WebQuery : public DbsHandleObject {

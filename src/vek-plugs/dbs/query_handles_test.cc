@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
+#include <vector>
 
 #include "corekit/factory/factory.h"
 #include "hux/plg/plgbase/plug_create.h"
@@ -82,6 +84,30 @@ TEST_F(Queries, QueryValServesItsCacheForTheConfiguredTime) {
   auto none = Post("/none", "");
   EXPECT_EQ(none.status, 500);
   EXPECT_EQ(none.body, "invalid config");
+}
+
+// Against a server that never answers, one statement runs for every
+// request of the cache period: the others wait for it or are refused at
+// once, and its failure is the answer until the period ends.
+TEST_F(Queries, QueryValRunsOneStatementForAllItsRequests) {
+  db_utils::testing::SilentServer silent;
+  ASSERT_NE(silent.Port(), 0);
+  const std::string quiet = table + "_quiet";
+  PrjDBUtils::ConfigDatasourceAll(quiet, "u:p@tcp(127.0.0.1:" + std::to_string(silent.Port()) + ")/db?timeout=1s",
+                                  "mysql", "", "", "");
+  Configure(R"({"/s":{"handle":"queryval","datasource":")" + quiet + R"(","cacheSecs":600,"sql":"select 1"}})");
+  for (int round = 0; round < 2; round++) {
+    std::vector<std::thread> clients;
+    std::vector<Reply> got(12);
+    for (size_t i = 0; i < got.size(); i++) clients.emplace_back([&, i] { got[i] = Post("/s", ""); });
+    for (std::thread& t : clients) t.join();
+    for (const Reply& r : got) {
+      EXPECT_EQ(r.status, 500);
+      EXPECT_EQ(r.body, "数据库操作失败");
+    }
+    EXPECT_EQ(silent.Accepted(), 1u) << "round " << round;
+  }
+  PrjDBUtils::RemoveDatasource(quiet);
 }
 
 TEST_F(Queries, WebQueryFromAGBKFileWithColumnsAndPreload) {

@@ -39,86 +39,6 @@ corekit::Error PlgDataSourceMgr::ReloadConf(const wrapper::SuperValue& conf) {
   return {};
 }
 
-// --- cache ---
-
-void KvCache::SetMaxBytes(size_t n) {
-  std::lock_guard lock(mu_);
-  maxBytes_ = n;
-}
-
-KvCache::Map::iterator KvCache::erase(Map::iterator it) {
-  bytes_ -= it->second.bytes;
-  return items_.erase(it);
-}
-
-void KvCache::makeRoom(size_t entries, size_t extra, Map::const_iterator keep) {
-  auto over = [&] { return items_.size() + entries > kMaxEntries || bytes_ + extra > maxBytes_; };
-  if (!over()) return;
-  const auto now = corekit::SteadyNow();
-  auto uptime = [](const Slot& slot) {
-    std::lock_guard ilock(slot.item->mu);
-    return slot.item->Uptime;
-  };
-  for (auto it = items_.begin(); it != items_.end();) {
-    it = it != keep && now - uptime(it->second) >= expire_ ? erase(it) : std::next(it);
-  }
-  while (over()) {
-    auto oldest = items_.end();
-    corekit::SteadyTime oldestT = corekit::SteadyTime::max();
-    for (auto it = items_.begin(); it != items_.end(); ++it) {
-      if (it == keep) continue;
-      if (const corekit::SteadyTime t = uptime(it->second); t < oldestT) oldestT = t, oldest = it;
-    }
-    if (oldest == items_.end()) return;
-    erase(oldest);
-  }
-}
-
-std::shared_ptr<KvItem> KvCache::Get(const std::string& key, std::chrono::nanoseconds expire) {
-  std::lock_guard lock(mu_);
-  expire_ = expire;
-  if (auto it = items_.find(key); it != items_.end()) return it->second.item;
-  const size_t bytes = key.size() + kEntryBytes;
-  auto item = std::make_shared<KvItem>();
-  makeRoom(1, bytes, items_.end());
-  items_.emplace(key, Slot{item, bytes});
-  bytes_ += bytes;
-  return item;
-}
-
-void KvCache::Store(const std::string& key, const std::shared_ptr<KvItem>& item, std::optional<std::string> val,
-                    corekit::Error err) {
-  std::lock_guard lock(mu_);
-  const size_t bytes = key.size() + kEntryBytes + (val ? val->size() : 0);
-  {
-    std::lock_guard ilock(item->mu);
-    item->Val = std::move(val);
-    item->Err = err;
-    item->Uptime = corekit::SteadyNow();
-  }
-  auto it = items_.find(key);
-  if (it == items_.end() || it->second.item != item) return;  // dropped meanwhile
-  bytes_ -= it->second.bytes;
-  it->second.bytes = 0;
-  if (bytes > maxBytes_) {
-    erase(it);
-    return;
-  }
-  makeRoom(0, bytes, it);
-  it->second.bytes = bytes;
-  bytes_ += bytes;
-}
-
-size_t KvCache::Size() const {
-  std::lock_guard lock(mu_);
-  return items_.size();
-}
-
-size_t KvCache::Bytes() const {
-  std::lock_guard lock(mu_);
-  return bytes_;
-}
-
 // --- reader skeleton ---
 
 DbReaderBase::Settings DbReaderBase::snap() const {
@@ -142,13 +62,16 @@ corekit::Error DbReaderBase::ReloadConf(const wrapper::SuperValue& conf) {
       },
       true);
   Settings s;
-  s.cache_expire = std::chrono::seconds(conf.IntByName("cache-expire-secs", 3));
   s.datasource = conf.StringByName("datasource", "");
   s.selsql = conf.StringByName("sql", "");
   s.maxRows = conf.IntByName("max-rows", s.maxRows);
   s.maxReply = conf.IntByName("max-reply-bytes", s.maxReply);
-  s.maxKey = conf.IntByName("max-key-bytes", s.maxKey);
-  kvlst.SetMaxBytes(static_cast<size_t>(std::max<int64_t>(0, conf.IntByName("cache-max-bytes", KvCache::kDefaultMaxBytes))));
+  if (hasCache()) {
+    s.cache_expire = std::chrono::seconds(conf.IntByName("cache-expire-secs", 3));
+    s.maxKey = conf.IntByName("max-key-bytes", s.maxKey);
+    kvlst.SetMaxBytes(
+        static_cast<size_t>(std::max<int64_t>(0, conf.IntByName("cache-max-bytes", KvCache::kDefaultMaxBytes))));
+  }
   {
     std::lock_guard lock(mu_);
     s_ = std::move(s);
@@ -204,11 +127,6 @@ std::pair<std::string, corekit::Error> DbReaderBase::cached(std::initializer_lis
 std::pair<db_utils::SqlRowsPtr, corekit::Error> DbReaderBase::queryRows(db_utils::DBHelper& h,
                                                                         const std::string& sql) const {
   return QueryCapped(h, sql, snap().maxRows);
-}
-
-corekit::Error DbReaderBase::ReplyFits(size_t n, int64_t max) {
-  if (static_cast<int64_t>(std::min<size_t>(n, INT64_MAX)) <= max) return {};
-  return corekit::Errorf("应答长度超出上限(%d字节)", max);
 }
 
 void DbReaderBase::replyFailure(PrjHttpUtils::HttpRec& rec, bool raw, const corekit::Error& err) {
@@ -408,6 +326,10 @@ void PlgDbTable2List::onGet(PrjHttpUtils::HttpRec& rec) {
   }
   std::vector<std::string> columns;
   for (const std::string& c : rows->Columns()) columns.push_back(MapColumn(map, c));
+  if (corekit::Error ferr = ReplyFits(RowsJSONBytes(*rows, columns, true), s.maxReply)) {
+    replyFailure(rec, false, ferr);
+    return;
+  }
   wrapper::SuperValue list = wrapper::NewSVArray();
   while (rows->Next()) {
     wrapper::SuperValue obj = list.AppendObject();

@@ -26,56 +26,13 @@
 #include "hux/plg/plgbase/plg_base.h"
 #include "hux/plg/plgnet/inner_http.h"
 #include "hux/plg/plgnet/plg_http_rec.h"
+#include "vek-plugs/dbs/kv_cache.h"
 
 namespace dbs {
 
 class PlgDataSourceMgr : public plgbase::PlgBase, public wrapper::IReloadConf {
  public:
   corekit::Error ReloadConf(const wrapper::SuperValue& conf) override;
-};
-
-// One cache entry: the outcome of the last read (a text, or the failure)
-// and when it was last refreshed.
-struct KvItem {
-  std::mutex mu;
-  std::optional<std::string> Val;  // guarded by mu; none until a read succeeded
-  corekit::Error Err;              // guarded by mu; the last read's failure
-  corekit::SteadyTime Uptime{};    // guarded by mu; the epoch means never
-};
-
-// The readers' cache, bounded in entries and in the bytes of its keys and
-// texts. Room is made by dropping expired entries first, then the ones
-// refreshed longest ago. Thread-safe.
-class KvCache {
- public:
-  static constexpr size_t kMaxEntries = 4096;
-  // What an entry costs beyond its key and text.
-  static constexpr size_t kEntryBytes = 128;
-  static constexpr size_t kDefaultMaxBytes = size_t(16) << 20;
-  void SetMaxBytes(size_t n);
-  // The entry of key, made when absent.
-  std::shared_ptr<KvItem> Get(const std::string& key, std::chrono::nanoseconds expire);
-  // A read's outcome into the entry of key; a text larger than the whole
-  // bound is answered but not kept.
-  void Store(const std::string& key, const std::shared_ptr<KvItem>& item, std::optional<std::string> val,
-             corekit::Error err);
-  size_t Size() const;
-  size_t Bytes() const;
-
- private:
-  struct Slot {
-    std::shared_ptr<KvItem> item;
-    size_t bytes = 0;
-  };
-  using Map = std::unordered_map<std::string, Slot>;
-  // Drops entries until entries more of extra bytes fit; keep stays.
-  void makeRoom(size_t entries, size_t extra, Map::const_iterator keep);  // REQUIRES: mu_ held
-  Map::iterator erase(Map::iterator it);                  // REQUIRES: mu_ held
-  mutable std::mutex mu_;
-  Map items_;                                // guarded by mu_
-  size_t bytes_ = 0;                         // guarded by mu_
-  size_t maxBytes_ = kDefaultMaxBytes;       // guarded by mu_
-  std::chrono::nanoseconds expire_{};        // guarded by mu_; of the last Get
 };
 
 class DbReaderBase : public plgbase::PlgBase, public wrapper::IReloadConf, public plgnet::IHttpStatus {
@@ -106,8 +63,6 @@ class DbReaderBase : public plgbase::PlgBase, public wrapper::IReloadConf, publi
   std::pair<std::string, corekit::Error> cached(std::initializer_list<KeyPart> parts, const Read& read);
   // The rows of sql, refused past "max-rows" after reading one row more.
   std::pair<db_utils::SqlRowsPtr, corekit::Error> queryRows(db_utils::DBHelper& h, const std::string& sql) const;
-  // The refusal of a reply of n bytes when over max ("max-reply-bytes").
-  static corekit::Error ReplyFits(size_t n, int64_t max);
   // A failure: "err:text" raw, else {"code":-1,"msg":text}; a server's own
   // text goes to the log instead.
   void replyFailure(PrjHttpUtils::HttpRec& rec, bool raw, const corekit::Error& err);

@@ -81,6 +81,7 @@ TEST_F(Readers, RequestTextsAreBoundedBeforeTheReplyIsMade) {
   const std::string bounds = R"("max-reply-bytes":99,"max-key-bytes":40,)";
   Make<PlgDbReader>("/r", bounds + R"("sql":"select 'abcab' from dual where '$id$'<>'' and '$type$'=''")");
   Make<PlgDbVarlstReader>("/v", bounds + R"("sql":"select 'k', 'v' from dual where '$type$'<>''")");
+  Make<PlgDbTable2List>("/t", R"("max-reply-bytes":99,"sql":"select repeat('x', $repl_n$) as v")");
   const std::string k40(40, 'k'), refusedReply = "应答长度超出上限(99字节)";
   struct Case {
     std::string uri, val, msg;
@@ -101,10 +102,14 @@ TEST_F(Readers, RequestTextsAreBoundedBeforeTheReplyIsMade) {
            Case{"/v/get?type=t&kvsep=" + std::string(40, '='), "k" + std::string(40, '=') + "v", ""},
            Case{"/v/get?type=t&kvsep=" + std::string(41, '='), "", "参数[kvsep]过长(最多40字节)"},
            Case{"/v/get?type=" + k40 + "k", "", "参数[type]过长(最多40字节)"},
+           Case{"/t/get?repl_$repl_n$=10", "", ""},
+           Case{"/t/get?repl_$repl_n$=95", "", refusedReply},
        }) {
     SCOPED_TRACE(c.uri);
     auto r = Post(c.uri, "");
-    if (c.msg.empty()) {
+    if (c.uri.rfind("/t/", 0) == 0 && c.msg.empty()) {
+      EXPECT_NE(r.body.find(R"("v":")" + std::string(10, 'x') + "\""), std::string::npos) << r.body;
+    } else if (c.msg.empty()) {
       EXPECT_EQ(r.Member("val"), c.val) << r.body;
     } else {
       EXPECT_EQ(r.Member("code"), "-1") << r.body;

@@ -8,8 +8,12 @@
 #include <fstream>
 #include <sstream>
 
+#include <fcntl.h>
+
+#include "corekit/clip_text.h"
 #include "corekit/format.h"
 #include "hux/goutils/utils/confined_path.h"
+#include "vek-plugs/dbs/sql_fill.h"
 
 namespace dbs {
 namespace {
@@ -75,13 +79,17 @@ std::pair<std::string, corekit::Error> FileText(std::string bytes) {
   return GBK2Utf8(bytes);
 }
 
+std::string WithoutBOM(std::string bytes) {
+  if (bytes.compare(0, kBOM.size(), kBOM) == 0) bytes.erase(0, kBOM.size());
+  return bytes;
+}
+
 std::string LoadStringFromFile(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
   if (!f) return "";
   auto [bytes, err] = ReadAll(f);
   if (err) return "";
-  if (bytes.compare(0, kBOM.size(), kBOM) == 0) bytes.erase(0, kBOM.size());
-  return bytes;
+  return WithoutBOM(std::move(bytes));
 }
 
 void SQLFileloader::ReloadConf(const wrapper::SuperValue& conf) {
@@ -100,9 +108,11 @@ void SQLFileloader::ReloadConf(const wrapper::SuperValue& conf) {
 }
 
 std::pair<std::string, corekit::Error> SQLFileloader::GetSQL(const std::string& type, const std::string& name) {
-  const std::string key = type + "-" + name;
-  std::string cached = StoredText(sqllst.Load(key));
-  if (!cached.empty()) return {cached, {}};
+  // A name comes back in the reply: only its start.
+  const std::string shown = corekit::ClipText(name, 64);
+  if (name.size() > kMaxNameBytes || type.size() > kMaxTypeBytes) {
+    return {"", corekit::Errorf("非法的SQL文件名[%s]", shown)};
+  }
   std::string home;
   {
     std::lock_guard lock(mu_);
@@ -113,17 +123,25 @@ std::pair<std::string, corekit::Error> SQLFileloader::GetSQL(const std::string& 
   auto [path, perr] = utils::ConfinePath(dir, name);
   std::error_code ec;
   if (dir != home && (perr || !std::filesystem::exists(path.full, ec))) {
+    dir = home;
     std::tie(path, perr) = utils::ConfinePath(home, name);
   }
-  if (perr) return {"", corekit::Errorf("非法的SQL文件名[%s]", name)};
-  std::ifstream f(path.full, std::ios::binary);
-  if (!f) return {"", corekit::Errorf("读取SQL文件[%s]失败", name)};
-  auto [bytes, rerr] = ReadAll(f);
-  if (rerr) return {"", corekit::Errorf("读取SQL文件[%s]失败:%s", name, rerr.Error())};
+  if (perr) return {"", corekit::Errorf("非法的SQL文件名[%s]", shown)};
+  // Every spelling of one file is one entry.
+  const std::shared_ptr<KvItem> item = sqllst.Get(path.full, kKeep);
+  {
+    std::lock_guard ilock(item->mu);
+    if (item->Val) return {*item->Val, {}};
+  }
+  auto [opened, file, oerr] = utils::OpenConfined(dir, name, O_RDONLY);
+  if (oerr && oerr.Code() == 0) return {"", corekit::Errorf("非法的SQL文件名[%s]", shown)};
+  if (oerr) return {"", corekit::Errorf("读取SQL文件[%s]失败", shown)};
+  auto [bytes, rerr] = file.ReadAll(kMaxStatementBytes);
+  if (rerr) return {"", corekit::Errorf("读取SQL文件[%s]失败:%s", shown, rerr.Error())};
   auto [text, cerr] = FileText(std::move(bytes));
   // Half a statement is worse than none: the file is refused whole.
-  if (cerr) return {"", corekit::Errorf("SQL文件[%s]不是有效的GBK文本:%s", name, cerr.Error())};
-  if (!text.empty()) sqllst.Store(key, text);
+  if (cerr) return {"", corekit::Errorf("SQL文件[%s]不是有效的GBK文本:%s", shown, cerr.Error())};
+  if (!text.empty()) sqllst.Store(opened.full, item, text, {});
   return {text, {}};
 }
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 namespace dbs {
 namespace {
@@ -97,6 +98,37 @@ TEST(SqlFileloader, CachedUntilReloadAndTypesPickTheirDirectory) {
   loader.Reload();
   EXPECT_EQ(loader.GetSQL("", "q.sql").first, "select 3");
   EXPECT_EQ(loader.GetSQL("nosuchtype", "q.sql").first, "select 3");
+  std::filesystem::remove_all(dir);
+}
+
+// Every spelling of one file is one cache entry, and names or types
+// longer than any file's are refused before anything is looked up.
+TEST(SqlFileloader, TheCacheIsKeyedByTheFileAndNamesAreBounded) {
+  const auto dir = std::filesystem::temp_directory_path() / ("dbs_sqlkey_" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir / "sub");
+  std::ofstream(dir / "one.sql") << "select 1";
+  SQLFileloader loader;
+  loader.ReloadConf(wrapper::NewSVFromBuf(R"({"home":")" + dir.string() + R"("})").first);
+  std::string dots;
+  for (int i = 0; i < 200; i++) dots += "./";
+  const std::vector<std::string> names = {"one.sql", "./one.sql", "sub/../one.sql", dots + "one.sql"};
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name.substr(0, 40));
+    auto [text, err] = loader.GetSQL("", name);
+    if (name.find("..") != std::string::npos) {
+      EXPECT_TRUE(err);
+      continue;
+    }
+    EXPECT_FALSE(err) << err.Error();
+    EXPECT_EQ(text, "select 1");
+  }
+  EXPECT_EQ(loader.CachedEntries(), 1u);
+  auto [ln, lerr] = loader.GetSQL("", std::string(SQLFileloader::kMaxNameBytes + 1, 'a'));
+  EXPECT_EQ(lerr.Error().rfind("非法的SQL文件名[aaaa", 0), 0u) << lerr.Error();
+  EXPECT_LT(lerr.Error().size(), 200u);
+  auto [lt, terr] = loader.GetSQL(std::string(SQLFileloader::kMaxTypeBytes + 1, 't'), "one.sql");
+  EXPECT_TRUE(terr);
+  EXPECT_EQ(loader.CachedEntries(), 1u);
   std::filesystem::remove_all(dir);
 }
 

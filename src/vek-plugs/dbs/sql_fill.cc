@@ -65,22 +65,36 @@ std::string MemberText(const wrapper::SuperValue& v) {
   return v.String();
 }
 
-std::string ReplaceNoCase(std::string_view text, std::string_view old, std::string_view repl) {
-  if (old.empty()) return std::string(text);
+corekit::Error ErrStatementTooLong() {
+  return corekit::Errorf("SQL长度超出上限(%d字节)", static_cast<int64_t>(kMaxStatementBytes));
+}
+
+std::pair<std::string, corekit::Error> ReplaceNoCase(std::string_view text, std::string_view old,
+                                                     std::string_view repl) {
+  if (old.empty()) return {std::string(text), {}};
   auto lower = [](std::string_view s) {
     std::string out(s);
     for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return out;
   };
   const std::string lt = lower(text), lo = lower(old);
+  size_t n = 0;
+  for (size_t p = lt.find(lo); p != std::string::npos; p = lt.find(lo, p + lo.size())) n++;
+  if (n == 0) return {std::string(text), {}};
+  // Measured in whole before one byte is built.
+  const size_t room = kMaxStatementBytes - std::min(text.size(), kMaxStatementBytes);
+  if (repl.size() > old.size() && repl.size() - old.size() > room / n) {
+    return {"", ErrStatementTooLong()};
+  }
   std::string out;
+  out.reserve(text.size() - n * old.size() + n * repl.size());
   size_t at = 0;
   for (size_t p = lt.find(lo); p != std::string::npos; p = lt.find(lo, at)) {
     out.append(text.substr(at, p - at)).append(repl);
     at = p + lo.size();
   }
   out.append(text.substr(at));
-  return out;
+  return {std::move(out), {}};
 }
 
 void args2JSON(PrjHttpUtils::HttpRec& rec, wrapper::SuperValue& target) {
@@ -112,8 +126,11 @@ std::pair<bool, std::string> fn_ArgsValueGet(uri_task& task, const std::string& 
   return Builtin(task, name, false);
 }
 
-std::string checkProcessSQL(std::string_view sql, uri_task& task, std::string_view dbtype, SqlOrigin origin) {
+std::pair<std::string, corekit::Error> checkProcessSQL(std::string_view sql, uri_task& task, std::string_view dbtype,
+                                                       SqlOrigin origin) {
+  if (sql.size() > kMaxStatementBytes) return {"", ErrStatementTooLong()};
   plgdb::SqlTemplate t(sql, dbtype);
+  t.SetLimit(kMaxStatementBytes);
   // Pass 1: a placeholder the URL names becomes the parameter's value, as a
   // literal.
   if (task.req != nullptr) {
@@ -147,30 +164,41 @@ std::string checkProcessSQL(std::string_view sql, uri_task& task, std::string_vi
   // Pass 3: "$name$".
   t.FillNames([&](const std::string& name) { return fn_ArgsValueGet(task, name); },
               [](const std::string&) { return std::pair<bool, std::string>{true, ""}; });
-  return t.Text();
+  if (t.Over()) return {"", ErrStatementTooLong()};
+  return {t.Text(), {}};
 }
 
-std::string processRepl(const wrapper::SuperValue& repl, std::string text) {
-  if (!repl || !repl.IsObject()) return text;
-  repl.Range([&](std::string_view k, const wrapper::SuperValue& v) {
-    text = ReplaceNoCase(text, k, MemberText(v));
-    return true;
-  });
-  return text;
-}
+namespace {
 
-std::string processRepl2(const wrapper::SuperValue& repl, std::string text, std::string_view dbtype) {
-  if (!repl || !repl.IsObject()) return text;
+// literals false: every member name becomes its text (replace mode);
+// true: "@name" so, ":name" a quoted literal for dbtype (parameter mode).
+std::pair<std::string, corekit::Error> ReplaceMembers(const wrapper::SuperValue& repl, std::string text,
+                                                      bool literals, std::string_view dbtype) {
+  if (!repl || !repl.IsObject()) return {std::move(text), {}};
+  corekit::Error err;
   repl.Range([&](std::string_view k, const wrapper::SuperValue& v) {
     if (k.empty()) return true;
-    if (k.front() == '@') {
-      text = ReplaceNoCase(text, k, MemberText(v));
-    } else {
-      text = ReplaceNoCase(text, ":" + std::string(k), "'" + db_utils::EscapeSQLStr(MemberText(v), dbtype) + "'");
-    }
-    return true;
+    auto [out, rerr] = !literals || k.front() == '@'
+                           ? ReplaceNoCase(text, k, MemberText(v))
+                           : ReplaceNoCase(text, ":" + std::string(k),
+                                           "'" + db_utils::EscapeSQLStr(MemberText(v), dbtype) + "'");
+    err = rerr;
+    if (!err) text = std::move(out);
+    return !err;
   });
-  return text;
+  if (err) return {"", err};
+  return {std::move(text), {}};
+}
+
+}  // namespace
+
+std::pair<std::string, corekit::Error> processRepl(const wrapper::SuperValue& repl, std::string text) {
+  return ReplaceMembers(repl, std::move(text), false, "");
+}
+
+std::pair<std::string, corekit::Error> processRepl2(const wrapper::SuperValue& repl, std::string text,
+                                                    std::string_view dbtype) {
+  return ReplaceMembers(repl, std::move(text), true, dbtype);
 }
 
 std::pair<std::string, corekit::Error> GetSQL(uri_task& task, const wrapper::SuperValue& spec,
@@ -186,14 +214,13 @@ std::pair<std::string, corekit::Error> GetSQL(uri_task& task, const wrapper::Sup
       text = std::move(t);
     }
   }
-  text = processRepl(spec.ValueByName("rep_params"), std::move(text));
+  if (text.size() > kMaxStatementBytes) return {"", ErrStatementTooLong()};
+  auto [replaced, rerr] = processRepl(spec.ValueByName("rep_params"), std::move(text));
+  if (rerr) return {"", rerr};
   const std::string mode = spec.StringByName("param_use_type", "replace");
-  if (mode == "replace") {
-    text = processRepl(spec.ValueByName("params"), std::move(text));
-  } else {
-    text = processRepl2(spec.ValueByName("params"), std::move(text), dbtype);
-  }
-  return {ReplaceNoCase(text, "$rep_condi$", ""), {}};
+  auto [filled, ferr] = ReplaceMembers(spec.ValueByName("params"), std::move(replaced), mode != "replace", dbtype);
+  if (ferr) return {"", ferr};
+  return ReplaceNoCase(filled, "$rep_condi$", "");
 }
 
 std::string checkParseVal(const std::string& text) {

@@ -28,10 +28,18 @@ void args2JSON(PrjHttpUtils::HttpRec& rec, wrapper::SuperValue& target);
 // a request sent, a "$$name$$" that names one becomes empty.
 enum class SqlOrigin { kConfigured, kRequest };
 
+// Most bytes of a statement the request fills in: every replacement is
+// measured before it is made, so a value repeated by many placeholders or
+// replacement keys is refused rather than built
+// ("SQL长度超出上限(%d字节)").
+constexpr size_t kMaxStatementBytes = 4 << 20;
+corekit::Error ErrStatementTooLong();
+
 // The three passes: "repl_<word>" URL parameters, "$$name$$" and "$name$"
 // placeholders, for the datasource dialect dbtype. A "repl_" parameter
 // names a word of letters, digits, "_" and "$"; others are ignored.
-std::string checkProcessSQL(std::string_view sql, uri_task& task, std::string_view dbtype, SqlOrigin origin);
+std::pair<std::string, corekit::Error> checkProcessSQL(std::string_view sql, uri_task& task, std::string_view dbtype,
+                                                       SqlOrigin origin);
 
 // A "$" placeholder's value: args, vars, then "now", "date", "newid".
 std::pair<bool, std::string> fn_ArgsValueGet(uri_task& task, const std::string& name);
@@ -42,9 +50,10 @@ std::pair<bool, std::string> fn_ArgsValueGet(uri_task& task, const std::string& 
 std::pair<std::string, corekit::Error> GetSQL(uri_task& task, const wrapper::SuperValue& spec,
                                               std::string_view dbtype);
 // Replace mode: every member name (letter case ignored) becomes its text.
-std::string processRepl(const wrapper::SuperValue& repl, std::string text);
+std::pair<std::string, corekit::Error> processRepl(const wrapper::SuperValue& repl, std::string text);
 // Parameter mode: "@name" as replace mode, ":name" as a quoted literal.
-std::string processRepl2(const wrapper::SuperValue& repl, std::string text, std::string_view dbtype);
+std::pair<std::string, corekit::Error> processRepl2(const wrapper::SuperValue& repl, std::string text,
+                                                    std::string_view dbtype);
 
 // "${newid}" gives a new id; anything else (a named value's "${name}"
 // too: the text comes from a request) stays as it is.
@@ -52,8 +61,11 @@ std::string checkParseVal(const std::string& text);
 
 // A member's text: a string as it is, numbers in decimal, trees as JSON.
 std::string MemberText(const wrapper::SuperValue& v);
-// Every occurrence of old, ASCII letter case ignored, replaced literally.
-std::string ReplaceNoCase(std::string_view text, std::string_view old, std::string_view repl);
+// Every occurrence of old, ASCII letter case ignored, replaced literally;
+// ErrStatementTooLong, before anything is built, when the result would be
+// longer than kMaxStatementBytes.
+std::pair<std::string, corekit::Error> ReplaceNoCase(std::string_view text, std::string_view old,
+                                                     std::string_view repl);
 // 24 characters of "0-9A-Z".
 std::string NewID();
 

@@ -19,7 +19,9 @@ struct Req {
     checkTaskArgs(task);
   }
   std::string Fill(const std::string& sql, SqlOrigin origin = SqlOrigin::kConfigured) {
-    return checkProcessSQL(sql, task, "mysql", origin);
+    auto [text, err] = checkProcessSQL(sql, task, "mysql", origin);
+    EXPECT_FALSE(err) << err.Error();
+    return text;
   }
   httpserver::Request r;
   PrjHttpUtils::HttpRec rec;
@@ -99,6 +101,54 @@ TEST(GetSQL, ReplacementModes) {
   EXPECT_EQ(c, "select a from t1");
   auto [d, derr] = GetSQL(q.task, spec(R"("select $rep_condi$")"), "mysql");
   EXPECT_EQ(d, "select $rep_condi$");
+}
+
+// A request's values cannot multiply themselves into a statement: keys
+// that differ only in letter case, replacements that feed the next one,
+// and placeholders repeated in the text are each measured before they
+// are made, and refused past the statement bound.
+TEST(StatementBound, ShapesThatMultiplyAreRefused) {
+  const std::string k(1000, 'x');
+  const std::string many = [] {
+    std::string t = "select ";
+    for (int i = 0; i < 5000; i++) t += "'$v$',";
+    return t + "1";
+  }();
+  const std::string big(4000, 'y');
+  struct Row {
+    const char* name;
+    std::string definition;  // of a statement; empty: fill `many`
+    std::string args;
+  } rows[] = {
+      {"case-varied keys feed each other",
+       R"({"script":"select 'x' as v","rep_params":{"x":")" + k + R"(","X":")" + k + R"("},"params":{"x":")" + k +
+           R"("}})",
+       "{}"},
+      {"parameter mode keys", R"({"script":"select :a","param_use_type":"param","params":{"@x":")" + k +
+           R"(","A":")" + std::string(6 << 20, 'a') + R"("}})",
+       "{}"},
+      {"one placeholder, many times", "", R"({"args":{"v":")" + big + R"("}})"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Req q("", row.args);
+    if (row.definition.empty()) {
+      auto [text, err] = checkProcessSQL(many, q.task, "mysql", SqlOrigin::kRequest);
+      EXPECT_EQ(err.Error(), "SQL长度超出上限(4194304字节)");
+      EXPECT_TRUE(text.empty());
+      continue;
+    }
+    auto [text, err] = GetSQL(q.task, wrapper::NewSVFromBuf(row.definition).first, "mysql");
+    EXPECT_EQ(err.Error(), "SQL长度超出上限(4194304字节)");
+    EXPECT_TRUE(text.empty());
+  }
+  // Below the bound the same shapes fill as before.
+  Req q("", R"({"args":{"v":"z"}})");
+  EXPECT_EQ(q.Fill("select '$v$', '$v$'", SqlOrigin::kRequest), "select 'z', 'z'");
+  auto [small, serr] =
+      GetSQL(q.task, wrapper::NewSVFromBuf(R"({"script":"select 'x'","rep_params":{"x":"ab","X":"c"}})").first, "mysql");
+  EXPECT_FALSE(serr);
+  EXPECT_EQ(small, "select 'ab'");
 }
 
 TEST(CheckParseVal, PlaceholdersOfRecordFields) {

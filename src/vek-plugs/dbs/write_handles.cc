@@ -30,7 +30,9 @@ void Reply(PrjHttpUtils::HttpRec& rec, const RequestDB& db, bool trace, int64_t 
 std::pair<int64_t, corekit::Error> RunStatement(uri_task& task, RequestDB& db, const std::string& sql) {
   task.t0 = corekit::Now();
   checkTaskArgs(task);
-  return db.h.ExecuteEx(checkProcessSQL(sql, task, db.dbtype, SqlOrigin::kConfigured));
+  auto [text, err] = checkProcessSQL(sql, task, db.dbtype, SqlOrigin::kConfigured);
+  if (err) return {0, err};
+  return db.h.ExecuteEx(text);
 }
 
 // The request's record: "data", else the body; an object gets the
@@ -341,7 +343,9 @@ corekit::Error execitem(uri_task& task, RequestDB& db, const wrapper::SuperValue
   }
   // A step's statement is the request's, even when read from a file: its
   // replacement lists are.
-  auto [n, err] = db.h.ExecuteEx(checkProcessSQL(sql, task, db.dbtype, SqlOrigin::kRequest));
+  auto [text, ferr] = checkProcessSQL(sql, task, db.dbtype, SqlOrigin::kRequest);
+  if (ferr) return ferr;
+  auto [n, err] = db.h.ExecuteEx(text);
   if (err) return err;
   reply.SetKeyInt(id, n);
   return {};

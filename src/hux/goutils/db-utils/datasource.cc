@@ -14,6 +14,13 @@
 namespace db_utils {
 namespace {
 
+// Configuration text, not a request's: it carries a code, so that a reply
+// says only that the database failed and the text goes to the log.
+corekit::Error NotConfigured(std::string_view datasourceid) {
+  return corekit::NewError(corekit::Sprintf("Datasource[%s] not config!", datasourceid), kErrNotConfigured);
+}
+
+
 struct ConfigTable {
   std::shared_mutex mu;
   std::unordered_map<std::string, dbconfig_item> items;  // guarded by mu
@@ -149,7 +156,7 @@ OpenResult Open(std::string_view itemid, std::string_view datasourceid, const st
   item->datasourceid = std::string(datasourceid);
   if (dbname) item->repldbname = *dbname;
   item->config = getDatasourceConfig(datasourceid);
-  if (!item->config) return {nullptr, nullptr, 0, corekit::Errorf("Datasource[%s] not config!", datasourceid)};
+  if (!item->config) return {nullptr, nullptr, 0, NotConfigured(datasourceid)};
   const dbconfig_item& conf = *item->config;
   const std::string text = dbname ? ReplaceAll(conf.connstring, "$dbname$", *dbname) : conf.connstring;
   SqlPoolSettings settings;
@@ -293,7 +300,7 @@ OpenResult OpenDBConnExWithChangeDNA(std::string_view itemid, std::string_view d
     key.replace(key.size() - dbname.size(), dbname.size(), name);  // an item named after its database
   }
   auto conf = getDatasourceConfig(datasourceid);
-  if (!conf) return {nullptr, nullptr, 0, corekit::Errorf("Datasource[%s] not config!", datasourceid)};
+  if (!conf) return {nullptr, nullptr, 0, NotConfigured(datasourceid)};
   // A name changes nothing in such a text: the datasource's own pool serves.
   if (conf->connstring.find("$dbname$") == std::string::npos) return Open(datasourceid, datasourceid, &kNoName);
   bool opened = false;

@@ -29,6 +29,10 @@
 
 namespace db_utils {
 
+// The code of "Datasource[%s] not config!".
+constexpr int64_t kErrNotConfigured = 9001;
+
+
 struct dbconfig_item {
   std::string id;
   std::string connstring;  // may hold "$dbname$"
@@ -69,7 +73,8 @@ std::pair<std::string, std::string> GetDatasourceFieldPrefixAndSuffix(std::strin
 
 dbconn_itemPtr checkCreateDBConn(std::string_view itemid, std::string_view datasourceid);
 
-// (pool, item, generation, error). "Datasource[%s] not config!" for an id
+// (pool, item, generation, error). "Datasource[%s] not config!" (code
+// kErrNotConfigured) for an id
 // without record.
 using OpenResult = std::tuple<SqlDBPtr, dbconn_itemPtr, int32_t, corekit::Error>;
 OpenResult OpenDBConnWithChangeDNA(std::string_view datasourceid);

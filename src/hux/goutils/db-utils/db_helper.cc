@@ -108,7 +108,11 @@ std::pair<bool, corekit::Error> DBHelper::Exists(std::string_view sql, const cor
 
 std::pair<std::string, corekit::Error> DBHelper::GetFirstValAsString(std::string_view sql, std::string_view def,
                                                                      const corekit::Args& args) {
+  // One row is all that is wanted: the rest is not read.
+  const int64_t cap = MaxRows;
+  MaxRows = 1;
   auto [rows, err] = Query(sql, args);
+  MaxRows = cap;
   if (err) return {std::string(def), err};
   if (!rows->Next()) return {std::string(def), rows->Err()};
   auto [values, scanErr] = GetRowValues(*rows);

@@ -11,7 +11,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -133,19 +135,33 @@ class CommitCutter {
 };
 
 // A loopback listener that accepts connections and never says a word, as
-// a server does that hangs; HangUp closes what it accepted.
+// a server does that hangs; or, given trickle, one that sends a greeting
+// that never ends, one byte per trickle, so that no read of the client
+// waits long. HangUp closes what it accepted.
 class SilentServer {
  public:
-  SilentServer() {
+  explicit SilentServer(std::chrono::milliseconds trickle = {}) {
     listen_ = ListenLoopback(port_);
     if (port_ == 0) return;
-    accepter_ = std::thread([this] {
+    accepter_ = std::thread([this, trickle] {
       pollfd p{listen_, POLLIN, 0};
+      auto next = std::chrono::steady_clock::now();
       while (!stop_) {
-        if (poll(&p, 1, 50) <= 0) continue;
-        const int fd = accept(listen_, nullptr, nullptr);
+        if (poll(&p, 1, 50) > 0) {
+          const int fd = accept(listen_, nullptr, nullptr);
+          std::lock_guard<std::mutex> lock(mu_);
+          if (fd >= 0) accepted_.push_back(fd);
+        }
+        if (trickle.count() == 0 || std::chrono::steady_clock::now() < next) continue;
+        next = std::chrono::steady_clock::now() + trickle;
+        // A packet head of the greatest length, then its bytes one by one.
+        static const unsigned char head[] = {0xff, 0xff, 0xff, 0x00};
         std::lock_guard<std::mutex> lock(mu_);
-        if (fd >= 0) accepted_.push_back(fd);
+        for (size_t i = 0; i < accepted_.size(); i++) {
+          const size_t at = sent_[accepted_[i]]++;
+          const unsigned char byte = at < sizeof head ? head[at] : 'x';
+          (void)!send(accepted_[i], &byte, 1, MSG_NOSIGNAL);
+        }
       }
     });
   }
@@ -156,10 +172,16 @@ class SilentServer {
     if (listen_ >= 0) close(listen_);
   }
   int Port() const { return port_; }
+  // Connections accepted and not hung up.
+  size_t Accepted() {
+    std::lock_guard<std::mutex> lock(mu_);
+    return accepted_.size();
+  }
   void HangUp() {
     std::lock_guard<std::mutex> lock(mu_);
     for (int fd : accepted_) close(fd);
     accepted_.clear();
+    sent_.clear();
   }
 
  private:
@@ -169,6 +191,7 @@ class SilentServer {
   std::thread accepter_;
   std::mutex mu_;
   std::vector<int> accepted_;  // guarded by mu_
+  std::map<int, size_t> sent_;  // guarded by mu_; bytes sent per connection
 };
 
 }  // namespace db_utils::testing

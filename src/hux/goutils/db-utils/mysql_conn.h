@@ -24,6 +24,9 @@ namespace db_utils {
 
 // Client error codes of a failed or lost server connection.
 bool IsNetworkErrorCode(int64_t code);
+// "sql: result larger than %d bytes": a statement's result went past the
+// connection text's maxResultBytes; the statement was ended on the server.
+corekit::Error ErrResultTooLarge(int64_t max);
 
 class MysqlConn {
  public:
@@ -35,15 +38,19 @@ class MysqlConn {
   // Ends the running statement of the server connection with this id,
   // from another connection; false when it could not be sent.
   using EndStatement = std::function<bool(uint64_t connectionId)>;
-  // maxRows above 0: at most that many rows are read (the first rows of
-  // the result). When there were more, the rest is not worth reading: the
-  // statement is ended on the server through endStatement, and what the
-  // server sent before it ended is read and dropped, so that the server's
-  // thread is free when Query returns and the connection can be reused.
-  // Without endStatement, or when it fails, the connection is reset (the
-  // server's next write fails at once) and not reused.
+  // The rows are copied as they arrive, at most maxResultBytes of values
+  // (the connection text's bound); past it the query fails with
+  // ErrResultTooLarge. maxRows above 0: at most that many rows are read
+  // (the first rows of the result). Either way, the rest is not worth
+  // reading: the statement is ended on the server through endStatement,
+  // and what the server sent before it ended is read and dropped, so that
+  // the server's thread is free when Query returns and the connection can
+  // be reused. Without endStatement, when it fails, or when the server
+  // goes on sending after it, the connection is reset (the server's next
+  // write fails at once) and not reused.
   std::pair<SqlRowsPtr, corekit::Error> Query(std::string_view sql, int64_t maxRows = 0,
                                               const EndStatement& endStatement = {});
+  // Rows the statement returns are read and dropped one at a time.
   std::pair<SqlResult, corekit::Error> Exec(std::string_view sql);
   corekit::Error Ping();
   // Back to the state of a new connection (the server's session reset:
@@ -61,7 +68,8 @@ class MysqlConn {
  private:
   MysqlConn(st_mysql* my, const MysqlDSN& dsn, bool nbe);
   corekit::Error run(std::string_view sql);
-  std::pair<SqlRowsPtr, corekit::Error> readAtMost(int64_t maxRows, const EndStatement& endStatement);
+  // Ends the statement whose result is cut short, and the connection.
+  void cut(SqlRows& rows, const EndStatement& endStatement);
   // The session's settings, whatever the server has now.
   corekit::Error setSession();
   corekit::Error keepMode();
@@ -73,6 +81,7 @@ class MysqlConn {
   st_mysql* my_;
   bool parseTime_;
   corekit::Zone loc_;
+  int64_t maxResultBytes_;
   bool nbe_;  // the backslash mode wanted: NO_BACKSLASH_ESCAPES on or off
   std::string session_;  // the statement that sets the session's settings
   bool timeLimited_;     // session_ sets a time limit as well

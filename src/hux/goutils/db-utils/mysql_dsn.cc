@@ -33,12 +33,14 @@ corekit::Error SetParam(MysqlDSN& d, std::string_view key, const std::string& va
   if (key == "readTimeout") return duration(d.readTimeout);
   if (key == "writeTimeout") return duration(d.writeTimeout);
   if (key == "maxStatementTime") return duration(d.maxStatementTime);
-  if (key == "maxWaiters") {
+  auto count = [&](int64_t& out) -> corekit::Error {
     const int64_t n = corekit::StrToIntDef(value, -1);
     if (n < 0) return Invalid(corekit::Sprintf("invalid count: %s=%s", key, value));
-    d.maxWaiters = n;
+    out = n;
     return {};
-  }
+  };
+  if (key == "maxWaiters") return count(d.maxWaiters);
+  if (key == "maxResultBytes") return count(d.maxResultBytes);
   if (key == "loc") {
     if (value == "Local") {
       d.loc = corekit::Zone::Local();

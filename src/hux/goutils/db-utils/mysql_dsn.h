@@ -8,6 +8,8 @@
 // maxStatementTime (the server ends a statement that runs longer; 0 for
 // none; whole milliseconds count), maxWaiters (statements of the
 // datasource that may wait for a connection at once; more are refused),
+// maxResultBytes (most bytes of the values one statement's result may
+// hold, counted as its rows are read; 0 for none),
 // clientFoundRows (matched rather than changed rows as affected rows);
 // charset and collation are accepted and ignored, since connections always
 // talk utf8mb4; other parameters are ignored. Values are URL-unescaped.
@@ -41,6 +43,7 @@ struct MysqlDSN {
   // statement arrives before the client gives up on the connection.
   corekit::Duration maxStatementTime = 25 * corekit::Second;
   int64_t maxWaiters = 4;
+  int64_t maxResultBytes = 8 << 20;
   bool clientFoundRows = false;
 
   std::string Host() const;

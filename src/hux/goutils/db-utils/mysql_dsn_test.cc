@@ -46,6 +46,7 @@ TEST(MysqlDSNTest, MalformedTextsFail) {
       {"root@tcp(h:1)/db?maxStatementTime=25", "invalid DSN: invalid duration: maxStatementTime=25"},
       {"root@tcp(h:1)/db?maxWaiters=-1", "invalid DSN: invalid count: maxWaiters=-1"},
       {"root@tcp(h:1)/db?maxWaiters=few", "invalid DSN: invalid count: maxWaiters=few"},
+      {"root@tcp(h:1)/db?maxResultBytes=-1", "invalid DSN: invalid count: maxResultBytes=-1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.dsn);
@@ -60,12 +61,13 @@ TEST(MysqlDSNTest, TimeoutsAndBoundsHaveDefaults) {
   struct Case {
     const char* params;
     corekit::Duration timeout, readTimeout, writeTimeout, maxStatementTime;
-    int64_t maxWaiters;
+    int64_t maxWaiters, maxResultBytes;
   } cases[] = {
-      {"", 5 * corekit::Second, 30 * corekit::Second, 30 * corekit::Second, 25 * corekit::Second, 4},
-      {"?timeout=1s&readTimeout=2s&writeTimeout=3s&maxStatementTime=1500ms&maxWaiters=0", corekit::Second,
-       2 * corekit::Second, 3 * corekit::Second, 1500 * corekit::Millisecond, 0},
-      {"?timeout=0&readTimeout=0&writeTimeout=0&maxStatementTime=0&maxWaiters=100", 0, 0, 0, 0, 100},
+      {"", 5 * corekit::Second, 30 * corekit::Second, 30 * corekit::Second, 25 * corekit::Second, 4, 8 << 20},
+      {"?timeout=1s&readTimeout=2s&writeTimeout=3s&maxStatementTime=1500ms&maxWaiters=0&maxResultBytes=99",
+       corekit::Second, 2 * corekit::Second, 3 * corekit::Second, 1500 * corekit::Millisecond, 0, 99},
+      {"?timeout=0&readTimeout=0&writeTimeout=0&maxStatementTime=0&maxWaiters=100&maxResultBytes=0", 0, 0, 0, 0,
+       100, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.params);
@@ -76,6 +78,7 @@ TEST(MysqlDSNTest, TimeoutsAndBoundsHaveDefaults) {
     EXPECT_EQ(d.writeTimeout, c.writeTimeout);
     EXPECT_EQ(d.maxStatementTime, c.maxStatementTime);
     EXPECT_EQ(d.maxWaiters, c.maxWaiters);
+    EXPECT_EQ(d.maxResultBytes, c.maxResultBytes);
   }
 }
 

@@ -240,6 +240,47 @@ TEST_F(SqlPoolTest, ResultsCutAtTheBoundEndOnTheServer) {
   db_->Exec("DROP DATABASE " + name);
 }
 
+// A result costs no more than the connection text's byte bound, whatever
+// its shape: many rows are refused as they arrive, the statement ends on
+// the server, and the pool goes on; one cell larger than the bound is
+// refused by the client as its packet starts (the connection is dropped);
+// a write's rows are dropped as they come; a query that wants one row
+// reads one.
+TEST_F(SqlPoolTest, ResultsPastTheByteBoundAreRefusedAsTheyArrive) {
+  auto [pool, err] = SqlOpen("mysql", dsn_ + "&maxResultBytes=100000");
+  ASSERT_FALSE(err);
+  const std::string marker = testing::UniqueName("bytes");
+  struct Case {
+    const char* name;
+    std::string sql;
+    bool lost;  // refused by the client's packet bound
+  } cases[] = {
+      {"many rows", "SELECT REPEAT('x', 1000) AS " + marker + " FROM seq_1_to_2000000", false},
+      {"one huge cell", "SELECT REPEAT('x', 3000000) AS " + marker, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto [rows, qerr] = pool->Query(c.sql);
+    if (c.lost) {
+      EXPECT_TRUE(IsNetworkErrorCode(qerr.Code())) << qerr.Error();
+    } else {
+      EXPECT_EQ(qerr.Error(), "sql: result larger than 100000 bytes");
+    }
+    EXPECT_EQ(rows, nullptr);
+    EXPECT_TRUE(tasks::Eventually([&] { return ServerConnectionsRunning(*db_, marker) == 0; }));
+    auto [one, oerr] = pool->Query("SELECT 1");
+    ASSERT_FALSE(oerr) << oerr.Error();
+  }
+  auto [within, werr] = pool->Query("SELECT REPEAT('x', 1000) FROM seq_1_to_99");
+  ASSERT_FALSE(werr) << werr.Error();
+  EXPECT_EQ(within->RowCount(), 99);
+  auto [res, xerr] = pool->Exec("SELECT REPEAT('x', 1000) FROM seq_1_to_20000");
+  EXPECT_FALSE(xerr) << xerr.Error();
+  auto [first, ferr] = pool->Query("SELECT REPEAT('x', 1000) FROM seq_1_to_20000", {}, 1);
+  ASSERT_FALSE(ferr) << ferr.Error();
+  EXPECT_EQ(first->RowCount(), 1);
+}
+
 // Few statements wait for a connection: past the text's maxWaiters the
 // next one is refused at once, however long maxWait would let it wait,
 // and the log notes refusals once a minute, not once each.
@@ -304,23 +345,36 @@ TEST_F(SqlPoolTest, StatementsEndAtTheTimeLimit) {
   EXPECT_EQ(pool->GetStats().open, 1);
 }
 
-// A server that accepts and never answers fails a statement within the
-// default connect timeout, instead of holding it and its thread.
-TEST(SqlSilentServerTest, FailsWithinTheDefaultTimeout) {
-  testing::SilentServer silent;
-  ASSERT_NE(silent.Port(), 0);
-  auto [pool, err] = SqlOpen("mysql", "u:p@tcp(127.0.0.1:" + std::to_string(silent.Port()) + ")/db");
-  ASSERT_FALSE(err);
-  std::atomic<bool> answered{false};
-  corekit::Error got;
-  std::thread statement([&, pool = pool] {
-    got = pool->Query("SELECT 1").second;
-    answered = true;
-  });
-  EXPECT_TRUE(tasks::Eventually([&] { return answered.load(); }));
-  silent.HangUp();  // ends a statement that would wait for ever
-  statement.join();
-  EXPECT_TRUE(IsNetworkErrorCode(got.Code())) << got.Error();
+// A server that accepts and never answers, or trickles a greeting that
+// never ends, fails a statement within the connect timeout, instead of
+// holding it and its thread: the timeout bounds the whole login, not each
+// read of it.
+TEST(SqlSilentServerTest, FailsWithinTheConnectTimeout) {
+  struct Case {
+    const char* name;
+    std::chrono::milliseconds trickle;
+    const char* params;
+  } cases[] = {
+      {"silent", {}, ""},
+      {"trickled greeting", std::chrono::milliseconds(200), "?timeout=1s&readTimeout=1s"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::SilentServer silent(c.trickle);
+    ASSERT_NE(silent.Port(), 0);
+    auto [pool, err] = SqlOpen("mysql", "u:p@tcp(127.0.0.1:" + std::to_string(silent.Port()) + ")/db" + c.params);
+    ASSERT_FALSE(err);
+    std::atomic<bool> answered{false};
+    corekit::Error got;
+    std::thread statement([&, pool = pool] {
+      got = pool->Query("SELECT 1").second;
+      answered = true;
+    });
+    EXPECT_TRUE(tasks::Eventually([&] { return answered.load(); }));
+    silent.HangUp();  // ends a statement that would wait for ever
+    statement.join();
+    EXPECT_TRUE(IsNetworkErrorCode(got.Code())) << got.Error();
+  }
 }
 
 // A connection goes back as a new one: what a statement changed in its

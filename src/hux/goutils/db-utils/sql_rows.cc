@@ -74,25 +74,29 @@ std::any ParseTimeText(std::string_view s, const corekit::Zone& loc) {
 
 void SqlRows::ResFree::operator()(st_mysql_res* res) const { mysql_free_result(res); }
 
-int64_t SqlRows::RowCount() const {
-  if (adopted_) return static_cast<int64_t>(copied_.size());
-  return res_ ? static_cast<int64_t>(mysql_num_rows(res_.get())) : 0;
-}
-
-SqlRowsPtr SqlRows::Adopt(st_mysql_res* res, bool parseTime, const corekit::Zone& loc, int64_t maxRows) {
-  SqlRowsPtr rows = std::make_unique<SqlRows>(res, parseTime, loc);
-  rows->adopted_ = true;
+SqlRowsPtr SqlRows::Adopt(st_mysql_res* res, bool parseTime, const corekit::Zone& loc, int64_t maxRows,
+                          int64_t maxBytes) {
+  SqlRowsPtr rows(new SqlRows(res, parseTime, loc));
   rows->atEnd_ = false;
   const size_t n = rows->columns_.size();
-  while (static_cast<int64_t>(rows->copied_.size()) < maxRows) {
+  int64_t bytes = 0;
+  while (maxRows <= 0 || static_cast<int64_t>(rows->copied_.size()) < maxRows) {
     MYSQL_ROW row = mysql_fetch_row(res);
     if (row == nullptr) {
       rows->atEnd_ = true;
       break;
     }
     const unsigned long* lengths = mysql_fetch_lengths(res);
+    int64_t rowBytes = 0;
+    for (size_t i = 0; i < n; i++) rowBytes += static_cast<int64_t>(lengths[i]);
+    bytes += rowBytes;
+    if (maxBytes > 0 && bytes > maxBytes) {
+      rows->overBytes_ = true;
+      return rows;
+    }
     CopiedRow& c = rows->copied_.emplace_back();
     c.lengths.assign(lengths, lengths + n);
+    c.bytes.reserve(static_cast<size_t>(rowBytes));
     for (size_t i = 0; i < n; i++) {
       c.nulls.push_back(row[i] == nullptr);
       if (row[i] != nullptr) c.bytes.append(row[i], lengths[i]);
@@ -101,6 +105,17 @@ SqlRowsPtr SqlRows::Adopt(st_mysql_res* res, bool parseTime, const corekit::Zone
   // A result of exactly maxRows rows is whole: its end comes next.
   if (!rows->atEnd_ && mysql_fetch_row(res) == nullptr) rows->atEnd_ = true;
   return rows;
+}
+
+bool SqlRows::DropRest(int64_t maxBytes) {
+  if (!res_) return true;
+  const size_t n = columns_.size();
+  for (int64_t bytes = 0; bytes <= maxBytes;) {
+    if (mysql_fetch_row(res_.get()) == nullptr) return true;
+    const unsigned long* lengths = mysql_fetch_lengths(res_.get());
+    for (size_t i = 0; i < n; i++) bytes += static_cast<int64_t>(lengths[i]);
+  }
+  return false;
 }
 
 SqlRows::SqlRows(st_mysql_res* res, bool parseTime, const corekit::Zone& loc)
@@ -119,24 +134,17 @@ SqlRows::SqlRows(st_mysql_res* res, bool parseTime, const corekit::Zone& loc)
 SqlRows::~SqlRows() = default;
 
 bool SqlRows::NextRaw() {
-  if (adopted_) {
-    if (nextCopied_ >= copied_.size()) return false;
-    CopiedRow& c = copied_[nextCopied_++];
-    cells_.assign(c.lengths.size(), nullptr);
-    size_t at = 0;
-    for (size_t i = 0; i < cells_.size(); i++) {
-      if (c.nulls[i]) continue;
-      cells_[i] = c.bytes.data() + at;
-      at += c.lengths[i];
-    }
-    row_ = cells_.data();
-    lengths_ = c.lengths.data();
-    return true;
+  if (nextCopied_ >= copied_.size()) return false;
+  CopiedRow& c = copied_[nextCopied_++];
+  cells_.assign(c.lengths.size(), nullptr);
+  size_t at = 0;
+  for (size_t i = 0; i < cells_.size(); i++) {
+    if (c.nulls[i]) continue;
+    cells_[i] = c.bytes.data() + at;
+    at += c.lengths[i];
   }
-  if (!res_) return false;
-  row_ = mysql_fetch_row(res_.get());
-  if (row_ == nullptr) return false;
-  lengths_ = mysql_fetch_lengths(res_.get());
+  row_ = cells_.data();
+  lengths_ = c.lengths.data();
   return true;
 }
 
@@ -151,7 +159,6 @@ std::any SqlRows::Value(size_t column) const {
 }
 
 bool SqlRows::Next() {
-  if (!res_ && !adopted_) return false;
   if (!NextRaw()) {
     values_.clear();
     return false;

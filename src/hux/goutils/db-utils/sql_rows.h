@@ -1,7 +1,7 @@
-// Results of statements on the MySQL client: the rows of a query, read one
-// at a time, and the counts of a write. A result is read in full when its
-// statement ends, so it holds no server connection and stays readable after
-// its pool closes. One thread at a time.
+// Results of statements on the MySQL client: the rows of a query, copied
+// out while the server sends them, and the counts of a write. A result is
+// read when its statement ends, so it holds no server connection and stays
+// readable after its pool closes. One thread at a time.
 #pragma once
 
 #include <any>
@@ -34,28 +34,35 @@ class SqlRows {
  public:
   // A statement without a result set: no columns, no rows.
   SqlRows() = default;
-  // Takes the result; date and time columns become times in loc when
-  // parseTime is set.
-  SqlRows(st_mysql_res* res, bool parseTime, const corekit::Zone& loc);
-  // Copies at most maxRows rows of a result still being read from the
-  // server (mysql_use_result), so that a result of any size costs no more
-  // than maxRows rows; the result itself is freed. AtEnd tells whether
-  // that was all of it; if not, the caller must first end the statement on
-  // the server or cut the connection, or freeing would read the rest. Call
-  // Adopt, then FreeResult.
-  static SqlRowsPtr Adopt(st_mysql_res* res, bool parseTime, const corekit::Zone& loc, int64_t maxRows);
+  // Copies the rows of a result still being read from the server
+  // (mysql_use_result), at most maxRows of them (0: any number) and at
+  // most maxBytes bytes of values (0: any), counted row by row as they
+  // arrive, so that a result of any size costs no more than its bounds.
+  // Date and time columns become times in loc when parseTime is set.
+  // AtEnd tells whether that was all of it, OverBytes whether the byte
+  // bound stopped it; if not at the end, the caller must first end the
+  // statement on the server or cut the connection, or freeing would read
+  // the rest. Call Adopt, then FreeResult.
+  static SqlRowsPtr Adopt(st_mysql_res* res, bool parseTime, const corekit::Zone& loc, int64_t maxRows,
+                          int64_t maxBytes);
   bool AtEnd() const { return atEnd_; }
+  bool OverBytes() const { return overBytes_; }
+  // Reads and drops what is left of the result, up to maxBytes bytes of
+  // values; true when its end came within them.
+  bool DropRest(int64_t maxBytes);
   void FreeResult() { res_.reset(); }
   ~SqlRows();
   SqlRows(const SqlRows&) = delete;
   SqlRows& operator=(const SqlRows&) = delete;
 
   const std::vector<std::string>& Columns() const { return columns_; }
-  // The rows of the whole result, read or not.
-  int64_t RowCount() const;
+  // The rows copied.
+  int64_t RowCount() const { return static_cast<int64_t>(copied_.size()); }
   const std::vector<SqlColumnType>& ColumnTypes() const { return types_; }
   // Moves to the next row; false at the end or once closed.
   bool Next();
+  // Back before the first row: a reader may measure the rows, then read.
+  void Rewind() { nextCopied_ = 0; }
   // The current row: none for NULL, corekit::Bytes for every other value,
   // or corekit::Time for date and time columns under parseTime (the zero
   // time for zero dates).
@@ -82,6 +89,7 @@ class SqlRows {
   std::unique_ptr<st_mysql_res, ResFree> res_;
   bool parseTime_ = false;
   corekit::Zone loc_;
+  SqlRows(st_mysql_res* res, bool parseTime, const corekit::Zone& loc);
   std::vector<std::string> columns_;
   std::vector<SqlColumnType> types_;
   std::vector<bool> isTime_;
@@ -91,11 +99,11 @@ class SqlRows {
     std::vector<unsigned long> lengths;
     std::vector<bool> nulls;
   };
-  std::vector<CopiedRow> copied_;  // the rows of an adopted result
+  std::vector<CopiedRow> copied_;  // the rows of the result
   size_t nextCopied_ = 0;
   std::vector<char*> cells_;  // the current copied row's values, in its bytes
-  bool adopted_ = false;
   bool atEnd_ = true;
+  bool overBytes_ = false;
   char** row_ = nullptr;                   // the client's current row
   const unsigned long* lengths_ = nullptr;  // its byte counts
   corekit::Error err_;

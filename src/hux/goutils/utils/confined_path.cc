@@ -1,9 +1,17 @@
 #include "hux/goutils/utils/confined_path.h"
 
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "corekit/format.h"
 
@@ -52,10 +60,95 @@ std::pair<fs::path, bool> Resolved(const fs::path& start) {
   return {out, true};
 }
 
+corekit::Error Refused(std::string_view name) { return corekit::Errorf("文件名[%s]超出了允许的目录", name); }
+
+// The open(2) of relative below dir, one step at a time, each step a
+// directory opened with O_NOFOLLOW: for kernels without openat2.
+int OpenStepwise(int dir, const fs::path& relative, int flags, unsigned mode) {
+  std::vector<fs::path> steps(relative.begin(), relative.end());
+  int at = ::dup(dir);
+  for (size_t i = 0; at >= 0 && i + 1 < steps.size(); i++) {
+    const int next = ::openat(at, steps[i].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int saved = errno;
+    ::close(at);
+    errno = saved;
+    at = next;
+  }
+  if (at < 0) return -1;
+  const int fd = ::openat(at, steps.back().c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
+  const int saved = errno;
+  ::close(at);
+  errno = saved;
+  return fd;
+}
+
 }  // namespace
 
+ConfinedFile& ConfinedFile::operator=(ConfinedFile&& o) noexcept {
+  if (this != &o) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(o.fd_, -1);
+  }
+  return *this;
+}
+
+ConfinedFile::~ConfinedFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::pair<std::string, corekit::Error> ConfinedFile::ReadAll(size_t max) const {
+  std::string out;
+  char buf[8192];
+  for (;;) {
+    const ssize_t n = ::read(fd_, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return {"", corekit::NewError(std::strerror(errno), errno)};
+    if (n == 0) return {std::move(out), {}};
+    if (out.size() + static_cast<size_t>(n) > max) {
+      return {"", corekit::Errorf("file larger than %d bytes", static_cast<int64_t>(max))};
+    }
+    out.append(buf, static_cast<size_t>(n));
+  }
+}
+
+std::tuple<ConfinedPath, ConfinedFile, corekit::Error> OpenConfined(std::string_view home, std::string_view name,
+                                                                    int flags, unsigned mode) {
+  auto [path, err] = ConfinePath(home, name);
+  if (err) return {ConfinedPath{}, ConfinedFile(), err};
+  const ConfinedFile dir(::open(path.home.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (dir.Fd() < 0) return {ConfinedPath{}, ConfinedFile(), Refused(name)};
+  open_how how{};
+  how.flags = static_cast<uint64_t>(flags | O_NOFOLLOW | O_CLOEXEC);
+  // O_TMPFILE holds O_DIRECTORY's bit: only the whole of it asks for a mode.
+  how.mode = (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE ? mode : 0;
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS;
+  int fd = static_cast<int>(::syscall(SYS_openat2, dir.Fd(), path.relative.c_str(), &how, sizeof how));
+  if (fd < 0 && errno == ENOSYS) fd = OpenStepwise(dir.Fd(), path.relative, flags, mode);
+  if (fd >= 0) return {std::move(path), ConfinedFile(fd), corekit::Error()};
+  const int code = errno;
+  // A link where the check found none: swapped in since.
+  if (code == ELOOP || code == EXDEV) return {ConfinedPath{}, ConfinedFile(), Refused(name)};
+  return {ConfinedPath{}, ConfinedFile(), corekit::NewError(std::strerror(code), code)};
+}
+
+std::pair<ConfinedParent, corekit::Error> OpenConfinedParent(std::string_view home, std::string_view name) {
+  auto [path, err] = ConfinePath(home, name);
+  if (err) return {ConfinedParent{}, err};
+  const fs::path rel(path.relative);
+  ConfinedParent out{path, ConfinedFile(), rel.filename().string()};
+  if (rel.parent_path().empty()) {
+    out.dir = ConfinedFile(::open(path.home.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (out.dir.Fd() < 0) return {ConfinedParent{}, Refused(name)};
+    return {std::move(out), corekit::Error()};
+  }
+  auto [dpath, dir, derr] = OpenConfined(path.home, rel.parent_path().string(), O_PATH | O_DIRECTORY);
+  if (derr) return {ConfinedParent{}, derr.Code() == 0 ? Refused(name) : derr};
+  out.dir = std::move(dir);
+  return {std::move(out), corekit::Error()};
+}
+
 std::pair<ConfinedPath, corekit::Error> ConfinePath(std::string_view home, std::string_view name) {
-  auto refused = [&] { return std::pair{ConfinedPath{}, corekit::Errorf("文件名[%s]超出了允许的目录", name)}; };
+  auto refused = [&] { return std::pair{ConfinedPath{}, Refused(name)}; };
   if (home.empty() || name.empty() || name.front() == '/' || name.back() == '/' ||
       name.find('\0') != std::string_view::npos) {
     return refused();

@@ -1,7 +1,12 @@
 #include "hux/goutils/utils/confined_path.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <thread>
 
 #include <filesystem>
 #include <fstream>
@@ -83,6 +88,55 @@ TEST_F(ConfinedPathTest, NamesThatLeadElsewhereAreRefused) {
   auto [later, err] = ConfinePath((base / "later").string(), "x/y");
   ASSERT_FALSE(err) << err.Error();
   EXPECT_EQ(later.relative, "x/y");
+}
+
+// The open follows no link on the way: a link swapped in after the check,
+// for the file or for a directory on its path, is refused, never
+// followed; whatever opens is the file inside the home. Links inside the
+// home resolved by the check still open their target.
+TEST_F(ConfinedPathTest, OpensOnlyWhatTheCheckSawWhileLinksAreSwapped) {
+  auto read = [&](const std::string& name) {
+    auto [p, f, err] = OpenConfined(home, name, O_RDONLY);
+    if (err) return std::string("refused");
+    return f.ReadAll(1 << 20).first;
+  };
+  EXPECT_EQ(read("sub/in.sql"), "select 1");
+  EXPECT_EQ(read("in-link"), "select 1");
+  EXPECT_EQ(read("in-dir/in.sql"), "select 1");
+  EXPECT_EQ(read("out-link"), "refused");
+  auto [big, bf, berr] = OpenConfined(home, "sub/in.sql", O_RDONLY);
+  ASSERT_FALSE(berr);
+  EXPECT_EQ(bf.ReadAll(3).second.Error(), "file larger than 3 bytes");
+  // One thread swaps a plain file and a link out of the home, and a real
+  // directory and a link to one outside, back and forth.
+  for (const char* d : {"fs", "ds"}) {
+    fs::create_directories(base / "home" / d);
+    std::ofstream(base / "home" / d / "f") << "inside";
+  }
+  fs::create_symlink(base / "secret.json", base / "home" / "fs-link");
+  fs::create_directories(base / "outdir");
+  std::ofstream(base / "outdir" / "f") << "{}";
+  fs::create_symlink(base / "outdir", base / "home" / "ds-link");
+  std::atomic<bool> stop{false};
+  std::thread swapper([&] {
+    const std::string a = (base / "home" / "fs" / "f").string(), b = (base / "home" / "fs-link").string();
+    const std::string c = (base / "home" / "ds").string(), d = (base / "home" / "ds-link").string();
+    while (!stop) {
+      renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE);
+      renameat2(AT_FDCWD, c.c_str(), AT_FDCWD, d.c_str(), RENAME_EXCHANGE);
+    }
+  });
+  int inside = 0;
+  for (int i = 0; i < 3000; i++) {
+    for (const char* name : {"fs/f", "fs-link", "ds/f", "ds-link/f"}) {
+      const std::string got = read(name);
+      EXPECT_TRUE(got == "inside" || got == "refused") << name << ": " << got;
+      inside += got == "inside";
+    }
+  }
+  stop = true;
+  swapper.join();
+  EXPECT_GT(inside, 0);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "hux/plg/plgdb/db_params.h"
 
+#include <limits>
 #include <set>
 
 #include "corekit/time_text.h"
@@ -33,7 +34,13 @@ std::string PlgDBParam::ReqStringByName(std::string_view name, std::string_view 
 }
 
 int64_t PlgDBParam::ReqIntByName(std::string_view name, int64_t def) const {
-  return Req ? Req.AsInt64(name, def) : def;
+  if (!Req) return def;
+  // A number past the integers saturates (a page past the end reads
+  // nothing) rather than wrapping into one that drops the bound.
+  const double d = Req.AsFloat64(name, 0);
+  if (d >= 9.2e18) return std::numeric_limits<int64_t>::max();
+  if (d <= -9.2e18) return std::numeric_limits<int64_t>::min();
+  return Req.AsInt64(name, def);
 }
 
 corekit::Error PlgDBParam::Close() {

@@ -133,9 +133,13 @@ std::string SqlTemplate::Render(char quote, std::string_view value) const {
 
 void SqlTemplate::ReplaceFrom(size_t first, std::string_view placeholder,
                               const std::function<void(char quote, std::vector<Piece>& out)>& emit) {
+  if (over_) return;
   QuoteScanner scan(dbtype_ != db_utils::kDBTypeMSSQL);
   std::vector<Piece> out;
   out.reserve(pieces_.size() + 2);
+  // The text's size as the fill goes: each fill adds what it emits in
+  // place of the placeholder.
+  size_t size = limit_ > 0 ? bytes() : 0;
   for (size_t p = 0; p < pieces_.size(); p++) {
     Piece& piece = pieces_[p];
     if (!piece.own) {
@@ -152,7 +156,17 @@ void SqlTemplate::ReplaceFrom(size_t first, std::string_view placeholder,
     for (size_t i = 0; i < text.size();) {
       if (text.compare(i, placeholder.size(), placeholder) == 0) {
         out.push_back({std::move(own), true});
+        const size_t before = out.size();
         emit(scan.Quote(), out);
+        if (limit_ > 0) {
+          for (size_t k = before; k < out.size(); k++) size += out[k].text.size();
+          size -= placeholder.size();
+          if (size > limit_) {
+            over_ = true;
+            pieces_.clear();
+            return;
+          }
+        }
         own.clear();
         i += placeholder.size();
         continue;
@@ -227,6 +241,12 @@ bool SqlTemplate::Contains(std::string_view placeholder) const {
     if (piece.own && piece.text.find(placeholder) != std::string::npos) return true;
   }
   return false;
+}
+
+size_t SqlTemplate::bytes() const {
+  size_t n = 0;
+  for (const Piece& piece : pieces_) n += piece.text.size();
+  return n;
 }
 
 std::string SqlTemplate::Text() const {

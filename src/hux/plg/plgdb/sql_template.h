@@ -62,6 +62,11 @@ class SqlTemplate {
   void FillNames(const Lookup& lookup, const Lookup& missing);
   bool Contains(std::string_view placeholder) const;
   std::string Text() const;
+  // At most limit bytes of text (0: any): a fill that would make more is
+  // stopped as it goes, the text is dropped and Over() tells so, so that
+  // repeated placeholders cannot multiply a value without end.
+  void SetLimit(size_t limit) { limit_ = limit; }
+  bool Over() const { return over_; }
 
  private:
   struct Piece {
@@ -74,9 +79,13 @@ class SqlTemplate {
   void ReplaceFrom(size_t first, std::string_view placeholder,
                    const std::function<void(char quote, std::vector<Piece>& out)>& emit);
 
+  size_t bytes() const;
+
   std::vector<Piece> pieces_;
   std::string dbtype_;
   bool statement_;
+  size_t limit_ = 0;
+  bool over_ = false;
 };
 
 // The request order rule: names of letters, digits, "_" and ".", each

@@ -1,6 +1,11 @@
 #include "hux/plg/plgnet/file_upload_plg.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <fstream>
 #include <charconv>
 #include <filesystem>
 #include <system_error>
@@ -239,6 +244,12 @@ std::pair<NetHttpUploadPlg::stored, std::string> NetHttpUploadPlg::store(const u
   stored st{where.full, name, where.relative, 0, ""};
   if (cerr) return {st, storeFailure(cerr)};
   if (auto err = corekit::ForceCreateFilePath(st.target)) return {st, storeFailure(err)};
+  // Every move below is made in the directory the check resolved, opened
+  // with no link followed: a link swapped in meanwhile takes nothing out.
+  auto [parent, perr] = utils::OpenConfinedParent(s.home, name);
+  if (perr) return {st, storeFailure(perr)};
+  const int dir = parent.dir.Fd();
+  auto leafOf = [](const std::string& path) { return fs::path(path).filename().string(); };
   std::lock_guard lock(placeMu());
   if (corekit::FileIsExists(st.target)) {
     const int64_t policy = existsParam.empty() ? s.def_existsflag : parsePolicy(existsParam);
@@ -248,23 +259,42 @@ std::pair<NetHttpUploadPlg::stored, std::string> NetHttpUploadPlg::store(const u
       st.replyName = st.fullName = belowRoot(where, st.target);
     } else if (policy == 2) {
       st.moved = utils::FileNameAddfix(st.target, "", "_" + corekit::NowIDString() + "_" + utils::RandKeyString(4));
-      if (auto err = utils::RenameFile(st.target, st.moved)) {
+      if (::renameat(dir, parent.leaf.c_str(), dir, leafOf(st.moved).c_str()) != 0) {
+        const auto err = corekit::OsError("rename", st.target + " " + st.moved, errno);
         return {st, corekit::Sprintf("文件已经存在, 重命名之前文件异常:%s", err.Error())};
       }
     }
   }
-  if (auto err = utils::RenameFile(spooled, st.target)) return {st, storeFailure(err)};
+  if (::renameat(AT_FDCWD, spooled.c_str(), dir, leafOf(st.target).c_str()) != 0) {
+    return {st, storeFailure(corekit::OsError("rename", spooled + " " + st.target, errno))};
+  }
   return {st, ""};
 }
 
 void NetHttpUploadPlg::copyStored(const uploadSettings& s, const std::string& target, const std::string& copyfile) {
-  auto [where, err] = utils::ConfinePath(s.home, plgbase::ReplacePlaceholderForFileName(copyfile));
-  if (err) return;
-  const std::string& dst = where.full;
-  if (corekit::ForceCreateFilePath(dst)) return;
-  std::error_code ec;
-  fs::remove(dst, ec);
-  utils::CopyFile(target, dst);
+  const std::string name = plgbase::ReplacePlaceholderForFileName(copyfile);
+  auto [where, err] = utils::ConfinePath(s.home, name);
+  if (err || corekit::ForceCreateFilePath(where.full)) return;
+  // Made fresh in the directory the check resolved (a link there is
+  // replaced, never written through).
+  auto [parent, perr] = utils::OpenConfinedParent(s.home, name);
+  if (perr) return;
+  ::unlinkat(parent.dir.Fd(), parent.leaf.c_str(), 0);
+  const utils::ConfinedFile dst(
+      ::openat(parent.dir.Fd(), parent.leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+  std::ifstream src(target, std::ios::binary);
+  if (dst.Fd() < 0 || !src) return;
+  char buf[65536];
+  while (src.read(buf, sizeof buf) || src.gcount() > 0) {
+    const char* at = buf;
+    for (auto left = static_cast<size_t>(src.gcount()); left > 0;) {
+      const ssize_t n = ::write(dst.Fd(), at, left);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return;
+      at += n;
+      left -= static_cast<size_t>(n);
+    }
+  }
 }
 
 HttpResult NetHttpUploadPlg::OnHttpStatus(PlgHttpRec& rec) {

@@ -79,8 +79,9 @@ class NetHttpUploadPlg : public plgbase::PlgBase,
     std::string moved;  // where an existing file went
   };
   // Moves the spooled file to name below the root (utils::ConfinePath: a
-  // name or link that leads out, or no root, is refused) under the
-  // existing-file policy; the failure text, empty on success.
+  // name or link that leads out, or no root, is refused; the move is made
+  // in the directory the check resolved, utils::OpenConfinedParent) under
+  // the existing-file policy; the failure text, empty on success.
   std::pair<stored, std::string> store(const uploadSettings& s, const std::string& name, const std::string& spooled,
                                        const std::string& existsParam);
   void copyStored(const uploadSettings& s, const std::string& target, const std::string& copyfile);
