@@ -105,7 +105,7 @@ TEST_F(PlugPagesTest, RepliesOfEachRule) {
        "plug:P not support IHttpDo\n"},
       {"/plug/changed?json=1", &NetHttpPlgCtrl::OnHttPlugChanged, 200, "application/json", "[", true},
       {"/plug/changed", &NetHttpPlgCtrl::OnHttPlugChanged, 200, "text/html; charset=utf-8", tableHead, true},
-      {"/plug/statuslist?type=98", &NetHttpPlgCtrl::OnHttPlugStatusList, 200, "", ""},
+      {"/plug/statuslist?type=98", &NetHttpPlgCtrl::OnHttPlugStatusList, 200, "text/plain; charset=utf-8", ""},
       {"/plug/statuslist?type=99&json=1", &NetHttpPlgCtrl::OnHttPlugStatusList, 200, "application/json", "{\r\n  \"runsecs\":",
        true},
       {"/plug/statuslist?type=1&json=1", &NetHttpPlgCtrl::OnHttPlugStatusList, 200, "application/json", "[]"},

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "hux/MyProj/PrjHttpUtils/html_pages.h"
 #include "vek-plugs/sp/plugin/plugin_testing.h"
 
 namespace plugin {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "hux/MyProj/PrjHttpUtils/html_pages.h"
 #include "vek-plugs/sp/ntripcaster/caster_node.h"
 #include "vek-plugs/sp/ntripcaster/register.h"
 #include "vek-plugs/sp/ntripcaster/tap_probe_testing.h"
