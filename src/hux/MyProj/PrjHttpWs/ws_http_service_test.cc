@@ -250,7 +250,7 @@ TEST(WsHandshakeTest, NeedsAUsableOriginOrNone) {
   httpserver::testing::RawConn raw("127.0.0.1:" + std::to_string(s.http.Port()));
   ASSERT_TRUE(raw.Send("GET /ws HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
                        "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n"));
-  EXPECT_EQ(raw.Read().status, 101);
+  EXPECT_EQ(raw.Read(true).status, 101);
   Peer refused(s.URL(), "null");
   EXPECT_NE(refused.dial_err.Error().find("dial " + s.URL() + ": "), std::string::npos) << refused.dial_err.Error();
 }
