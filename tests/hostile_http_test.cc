@@ -69,7 +69,7 @@ std::string unescaped(const std::string& json) {
 }
 
 std::string get(const std::string& path, const std::string& extra = "") {
-  return "GET " + path + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n" + extra + "\r\n";
+  return "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" + extra + "\r\n";
 }
 
 class HostileHttp : public quorin_testing::QuorinHost {
@@ -133,7 +133,7 @@ TEST_F(HostileHttp, NamesTooLongForTheFileSystemAre404UnderTheWebRoot) {
 
 TEST_F(HostileHttp, BrokenChunkedBodiesGet400) {
   start();
-  const std::string head = "POST /echo HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
+  const std::string head = "POST /echo HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
   for (const char* body : {"zz\r\nabc\r\n0\r\n\r\n", "3\r\nabcdef\r\n0\r\n\r\n", "fffffffffffffffff\r\nab\r\n"}) {
     SCOPED_TRACE(body);
     EXPECT_EQ(rawStatus(port, head + body), 400);
@@ -181,6 +181,51 @@ TEST_F(HostileHttp, LargeDefinitionsWithoutIdLogAFewKiBEach) {
     return n == 5;
   })) << output().substr(0, 2000);
   EXPECT_LT(loggedBytes() - before, 5u * 16 * 1024);
+}
+
+// Which names the control port answers to, reads included: a page whose
+// own name was pointed at this machine reads nothing; a tool without Host,
+// the loopback, "localhost" and a listed name are answered. A head that
+// names its Host or Origin twice is refused, and a target in absolute form
+// is judged by its own authority.
+TEST_F(HostileHttp, OnlyNamesOfThisMachineAreAnsweredReadsIncluded) {
+  start();
+  ASSERT_EQ(reconfigureControl(R"({"host-names":"caster.example","ratelimit":"0/0","ratelimit-per":"0/0"})"),
+            R"({"code":0})");
+  const std::string p = std::to_string(port);
+  auto ask = [&](const std::string& target, const std::string& fields) {
+    return rawStatus(port, "GET " + target + " HTTP/1.1\r\n" + fields + "Connection: close\r\n\r\n");
+  };
+  struct Row {
+    const char* what;
+    std::string target, fields;
+    int status;
+  } rows[] = {
+      {"the loopback", "/plug/status", "Host: 127.0.0.1:" + p + "\r\n", 200},
+      {"localhost", "/plug/changed?json=1", "Host: localhost:" + p + "\r\n", 200},
+      {"a listed name", "/plug/status", "Host: Caster.Example:" + p + "\r\n", 200},
+      {"no Host (a tool)", "/plug/status", "", 200},
+      {"a renamed site", "/plug/status", "Host: evil.example:" + p + "\r\n", 403},
+      {"a renamed site, history", "/plug/changed?json=1", "Host: evil.example\r\n", 403},
+      {"a renamed site, logs", "/plug/logs/", "Host: evil.example\r\n", 403},
+      {"a renamed site, same origin", "/plug/status",
+       "Host: evil.example:" + p + "\r\nOrigin: http://evil.example:" + p + "\r\nSec-Fetch-Site: same-origin\r\n", 403},
+      {"a renamed site, any path", "/nothing", "Host: evil.example\r\n", 403},
+      {"two Hosts", "/plug/status", "Host: 127.0.0.1\r\nHost: evil.example\r\n", 400},
+      {"two Hosts, the same", "/plug/status", "Host: 127.0.0.1\r\nHost: 127.0.0.1\r\n", 400},
+      {"two Origins", "/plug/status", "Host: 127.0.0.1:" + p + "\r\nOrigin: http://127.0.0.1:" + p +
+                                          "\r\nOrigin: http://evil.example\r\n", 400},
+      {"absolute form of a renamed site", "http://evil.example/plug/status", "Host: 127.0.0.1\r\n", 403},
+      {"absolute form of this machine", "http://127.0.0.1:" + p + "/plug/status", "Host: evil.example\r\n", 200},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    EXPECT_EQ(ask(row.target, row.fields), row.status);
+  }
+  // A change from a page of the absolute form's own site is refused too.
+  EXPECT_EQ(rawStatus(port, "POST http://127.0.0.1:" + p + "/sys/cmd HTTP/1.1\r\nHost: 127.0.0.1:" + p +
+                                "\r\nOrigin: http://evil.example\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}"),
+            403);
 }
 
 // RSS says nothing about the heap under AddressSanitizer, whose allocator
@@ -240,7 +285,7 @@ bool answered(const Listener& l) {
 // Whether the process ends the connection (reading what it sends) within
 // the wait, while the test sends nothing or a byte of text every 100 ms.
 bool endedWithin(int fd, std::chrono::seconds wait, bool trickle) {
-  const std::string head = "GET /echo HTTP/1.1\r\nHost: x\r\nX-Slow: ";
+  const std::string head = "GET /echo HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ";
   const auto until = std::chrono::steady_clock::now() + wait;
   for (size_t i = 0; std::chrono::steady_clock::now() < until; i++) {
     if (trickle && send(fd, i < head.size() ? &head[i] : "a", 1, MSG_NOSIGNAL) != 1) return true;

@@ -1,16 +1,20 @@
 // Text a rover sends, from outside: a user name with a line break and a tag
 // makes no second log line and no markup on the status pages; a rover's
 // user name, agent and mount name, and an upstream caster's reply, show as
-// text on the caster's pages.
+// text on the caster's pages. Replies built from data, on every plugin
+// type's pages, are never taken by a browser for a page.
 #include <gtest/gtest.h>
 #include <poll.h>
 
 #include <atomic>
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "cmd/quorin/readme_types_testing.h"
 #include "ntrip_peer.h"
 #include "rtcm_frames.h"
 #include "quorin_testing.h"
@@ -68,6 +72,68 @@ class FakeUpstream {
 };
 
 constexpr const char* kTagUser = "<img src=x onerror=alert(1)>";
+
+// A GET's reply: status, head fields (names in lower case) and body as
+// sent (chunk sizes and all).
+struct RawReply {
+  int status = 0;
+  std::map<std::string, std::string> head;
+  std::string body;
+  std::string field(const std::string& name) const {
+    auto it = head.find(name);
+    return it == head.end() ? std::string() : it->second;
+  }
+};
+
+RawReply rawGet(int port, const std::string& target) {
+  RawReply r;
+  const int fd = dialLoopback(port);
+  if (fd < 0) return r;
+  const std::string req =
+      "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\nConnection: close\r\n\r\n";
+  std::string all;
+  if (sendAll(fd, req.data(), req.size())) {
+    char buf[8192];
+    pollfd p{fd, POLLIN, 0};
+    while (poll(&p, 1, 30000) > 0) {
+      const ssize_t n = read(fd, buf, sizeof buf);
+      if (n <= 0) break;
+      all.append(buf, static_cast<size_t>(n));
+    }
+  }
+  close(fd);
+  const size_t end = all.find("\r\n\r\n");
+  if (all.size() < 12 || end == std::string::npos) return r;
+  r.status = std::stoi(all.substr(9, 3));
+  std::istringstream lines(all.substr(0, end));
+  std::string line;
+  std::getline(lines, line);
+  while (std::getline(lines, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const size_t colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    std::string name = line.substr(0, colon);
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    r.head[name] = line.substr(line.find_first_not_of(' ', colon + 1));
+  }
+  r.body = all.substr(end + 4);
+  return r;
+}
+
+// What every reply must carry for a browser: its type named when it has a
+// body, no sniffing, no frames of other sites; markup from outside only in
+// a reply that is no page.
+void expectSafeForBrowsers(const RawReply& r, const std::string& target, const std::string& planted) {
+  EXPECT_EQ(r.field("x-content-type-options"), "nosniff") << target;
+  EXPECT_EQ(r.field("x-frame-options"), "DENY") << target;
+  EXPECT_EQ(r.field("content-security-policy"), "frame-ancestors 'none'") << target;
+  if (!r.body.empty()) {
+    EXPECT_FALSE(r.field("content-type").empty()) << target;
+  }
+  if (r.body.find(planted) != std::string::npos) {
+    EXPECT_EQ(r.field("content-type").find("html"), std::string::npos) << target << ": " << r.body.substr(0, 200);
+  }
+}
 constexpr const char* kForged = "[2026-01-01 00:00:00] [WARN] forged <img src=x onerror=alert(1)>";
 
 class PageEscapingTest : public RedisScenario {
@@ -153,6 +219,83 @@ TEST_F(PageEscapingTest, RoverNamesAgentsMountsAndPeerRepliesShowAsText) {
   expectTextOnly(sessions, R"(\u003csvg/onload=alert(2)\u003e)");
   expectTextOnly(sessions, R"(MP\u003cb\u003e3\u003c/b\u003e)");
   expectTextOnly(sessions, R"(\u003cimg src=x onerror=alert(5)\u003e)");
+  // A user name picked out of the list by its key is text, not a page.
+  const RawReply user = rawGet(port, "/plug/aio/status?type=1&n=0&json=1&jsonkey=0.user");
+  EXPECT_EQ(user.body, kTagUser);
+  EXPECT_EQ(user.field("content-type"), "text/plain; charset=utf-8");
+  expectSafeForBrowsers(user, "user by key", kTagUser);
+}
+
+// One plugin of every type: each status request, with the key of a value
+// it lacks and markup as the value to give instead, answers that markup as
+// text; a whole status object goes out as JSON; every reply of the control
+// port tells browsers not to sniff and not to frame it.
+class EveryTypeReplies : public QuorinHost {};
+
+TEST_F(EveryTypeReplies, MarkupFromARequestIsNeverAPage) {
+  constexpr const char* kMarkup = "<script>alert(76)</script>";
+  const std::string planted = "%3Cscript%3Ealert(76)%3C%2Fscript%3E";
+  std::vector<std::string> ids;
+  std::string list = "[";
+  for (const std::string& type : quorin::testing::ReadmeTypes(QUORIN_README)) {
+    ids.push_back("p" + std::to_string(ids.size()));
+    list += std::string(ids.size() > 1 ? "," : "") + R"({"id":")" + ids.back() + R"(","type":")" + type +
+            R"(","conf":{"addr":"127.0.0.1:0"}})";
+  }
+  writeList(list + "]");
+  start();
+  ASSERT_EQ(httpDo(port, "POST", "/sys/cmd",
+                   R"({"id":"webctrl","type":"net.http.plgctrl","conf":{"ratelimit":"0/0","ratelimit-per":"0/0"}})")
+                .body,
+            R"({"code":0})");
+  ASSERT_TRUE(eventually([&] { return httpDo(port, "GET", "/plug/" + ids.back() + "/status?type=99").status != 404; }))
+      << output();
+  ASSERT_GT(ids.size(), 40u);
+  std::atomic<int> json{0}, defaulted{0};
+  constexpr size_t kClients = 16;
+  std::vector<std::thread> clients;
+  for (size_t c = 0; c < kClients; c++) {
+    clients.emplace_back([&, c] {
+      for (size_t i = c; i < ids.size(); i += kClients) {
+        for (int type = 0; type <= 99; type++) {
+          const std::string t = std::to_string(type);
+          const std::string lacking = "/plug/" + ids[i] + "/status?type=" + t +
+                                      "&json=1&jsonkey=no.such.key&defval=" + planted + "&searchval=" + planted;
+          const RawReply r = rawGet(port, lacking);
+          expectSafeForBrowsers(r, lacking, kMarkup);
+          for (const std::string& target : {"/plug/status?id=" + ids[i] + "&type=" + t + "&searchval=" + planted,
+                                            "/plug/" + ids[i] + "/status?type=" + t + "&defval=" + planted}) {
+            expectSafeForBrowsers(rawGet(port, target), target, kMarkup);
+          }
+          const std::string object = "/plug/" + ids[i] + "/status?type=" + t + "&json=1&lvl=" + planted;
+          const RawReply whole = rawGet(port, object);
+          expectSafeForBrowsers(whole, object, kMarkup);
+          // A status object as a tree is JSON, and a key it lacks gets the
+          // stand-in, as text (a plugin that writes its own JSON answers
+          // the whole object).
+          if (type == 99 && whole.status == 200 && whole.body.starts_with('{')) {
+            json++;
+            EXPECT_EQ(whole.field("content-type"), "application/json") << object;
+            if (r.field("content-type") != "application/json") {
+              defaulted++;
+              EXPECT_EQ(r.body, kMarkup) << lacking;
+              EXPECT_EQ(r.field("content-type"), "text/plain; charset=utf-8") << lacking;
+            }
+          }
+        }
+      }
+    });
+  }
+  for (std::thread& t : clients) t.join();
+  // The sweep reached both forms (dozens of types answer each).
+  EXPECT_GE(json.load(), 20) << "status objects as trees";
+  EXPECT_GE(defaulted.load(), 10) << "stand-ins of lacking keys";
+  for (const std::string& target : {std::string("/plug/changed?json=1"), std::string("/plug/changed"),
+                                    std::string("/plug/warning"), std::string("/plug/status"), std::string("/plug/"),
+                                    std::string("/echo"), std::string("/no/such/") + planted,
+                                    std::string("/plug/logs/")}) {
+    expectSafeForBrowsers(rawGet(port, target), target, kMarkup);
+  }
 }
 
 }  // namespace

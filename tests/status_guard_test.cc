@@ -283,7 +283,8 @@ TEST_F(StatusGuard, StatusRequestsFromAnotherSiteAreRefusedUnlessDeclaredReads) 
 // The routes that change state beside the status requests, by plugin type:
 // the control routes, the plugins' own API routes (every method) and
 // WebSocket upgrades. Every way of another site is refused; curl passes;
-// the reads among them stay open to other sites.
+// the reads among them stay open to other sites' pages, not to a renamed
+// site.
 TEST_F(StatusGuard, EveryRouteThatChangesStateIsRefusedToAnotherSiteByEveryWay) {
   loadEveryType();
   start();
@@ -331,7 +332,7 @@ TEST_F(StatusGuard, EveryRouteThatChangesStateIsRefusedToAnotherSiteByEveryWay) 
     ASSERT_TRUE(typeOf.count(type)) << type;
     upgrades.push_back(routePaths(typeOf[type])["wsurl"]);
   }
-  // A page of the control port's own site ("net.ws.serv" asks for an Origin).
+  // A page of the control port's own site.
   const Way own{"own page", "Origin: http://127.0.0.1:" + std::to_string(port) + "\r\n", "", ""};
   for (const std::string& path : upgrades) {
     ASSERT_TRUE(eventually([&] { return upgradeStatus(own, path) == 101; })) << "from its own page: " << path;
@@ -346,7 +347,9 @@ TEST_F(StatusGuard, EveryRouteThatChangesStateIsRefusedToAnotherSiteByEveryWay) 
     for (const auto& [type, paths] : reads) {
       for (const std::string& p : paths) {
         const std::string target = routePaths(typeOf[type])["api-prefix"] + p;
-        EXPECT_NE(send(way, "GET", target).status, 403) << way.name << ": a read " << target;
+        // Pages of other sites may send reads; a name pointed at this
+        // machine reads nothing.
+        EXPECT_EQ(send(way, "GET", target).status == 403, !way.host.empty()) << way.name << ": a read " << target;
       }
     }
   }

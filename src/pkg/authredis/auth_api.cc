@@ -75,8 +75,8 @@ void VrsAuthRedisPlg::onHttpLogout(PrjHttpUtils::HttpRec& rec) {
 
 void VrsAuthRedisPlg::onHttpQuery(PrjHttpUtils::HttpRec& rec) {
   const std::string user = rec.QryAsString("clientid", "");
-  UserPtr item = checkGetUser(user);
-  if (auto err = checkReloadUser(item)) {
+  auto [item, err] = loadUser(user);
+  if (err) {
     return rec.ResponseJSONValues("code", -1, "msg", corekit::Sprintf("重载用户[%s]信息异常:%s", user, err.Error()));
   }
   ReplyAccount(rec, item->Record());

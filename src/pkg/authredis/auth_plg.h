@@ -98,7 +98,10 @@ class VrsAuthRedisPlg : public plgbase::PlgBase,
   void checkOffline();
   // Releases every session this process holds, as their logouts would.
   void releaseHeldSessions(const std::string& reason);
-  UserPtr checkGetUser(const std::string& user);
+  // The account entry of user, read again when it is no longer fresh;
+  // kept only once Redis holds the account, so names that do not exist
+  // leave nothing behind. The error of reading it (no entry then).
+  std::pair<UserPtr, corekit::Error> loadUser(const std::string& user);
   corekit::Error checkReloadUser(const UserPtr& item);
   SessionPtr newSession(const std::string& id);
   SessionPtr checkGetSession(const std::string& id, bool create);

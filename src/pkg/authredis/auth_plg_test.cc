@@ -273,7 +273,7 @@ TEST_F(AuthRedisTest, ParallelPingsOfOneSession) {
   for (auto& t : threads) t.join();
   EXPECT_EQ(failed.load(), 0);
   EXPECT_EQ(SetSize("alice"), 1);
-  EXPECT_EQ(p->checkGetUser("alice")->Online.load(), 1);
+  EXPECT_EQ(p->loadUser("alice").first->Online.load(), 1);
 }
 
 TEST_F(AuthRedisTest, OfflineCheckReleasesSilentSessions) {
@@ -290,7 +290,7 @@ TEST_F(AuthRedisTest, OfflineCheckReleasesSilentSessions) {
   EXPECT_TRUE(InSet("alice", "new"));
   // The reason is recorded once Redis has let the session go.
   auto reason = [&] {
-    auto u = p->checkGetUser("alice");
+    auto u = p->loadUser("alice").first;
     std::shared_lock r(u->lk);
     return u->Reason;
   };
@@ -390,6 +390,28 @@ TEST_F(AuthRedisTest, UpkeepDropsAccountsWithoutRecentPings) {
   clock.Advance(2 * corekit::Hour + corekit::Second);
   p->Upkeep();
   EXPECT_EQ(cached(), 0);
+}
+
+// Reads and requests naming accounts Redis does not hold keep nothing: only
+// an account that exists enters the cache.
+TEST_F(AuthRedisTest, UnknownNamesLeaveNothingInTheCache) {
+  Put("bob", R"({"fpass":"pb","fstate":1})");
+  auto p = Make();
+  auto cached = [&] {
+    auto v = p->DoStatusRequestRequest(corekit::MakeArgs(std::string("type=1")));
+    return std::any_cast<wrapper::SuperValue>(v).Length();
+  };
+  for (int i = 0; i < 50; i++) {
+    const std::string user = "nobody" + std::to_string(i);
+    const std::string sid = "s" + std::to_string(i);
+    EXPECT_NE(Json(api + "/query?clientid=" + user).find(R"("code":-1)"), std::string::npos) << user;
+    EXPECT_TRUE(p->Login("sid=" + sid + "&user=" + user + "&pass=x&reqservice=RTCM32").second) << user;
+    p->Ping("sid=" + sid + "&user=" + user);
+  }
+  EXPECT_EQ(cached(), 0);
+  Http(api + "/query?clientid=bob");
+  Http(api + "/query?clientid=bob");
+  EXPECT_EQ(cached(), 1);
 }
 
 TEST_F(AuthRedisTest, PingsPassWhileRedisIsDown) {
@@ -513,7 +535,7 @@ TEST_F(AuthRedisTest, FirstLoginActivatesAndARefusedNoticeIsSentAgain) {
   auto p = Make(R"("activeUrl":")" + notices.URL() + "\"");
   p->noticeRetryDelay = 200 * corekit::Millisecond;
   ASSERT_FALSE(p->Login(LoginText("s1", "pw")).second);
-  EXPECT_EQ(p->checkGetUser("alice")->Record().State, kStateInUse);
+  EXPECT_EQ(p->loadUser("alice").first->Record().State, kStateInUse);
   // No other notice comes: the retry's own timer sends it.
   ASSERT_TRUE(tasks::Eventually([&] { return notices.Bodies().size() == 2; }));
   auto [v, err] = wrapper::NewSVFromBuf(notices.Bodies()[1]);
@@ -572,8 +594,8 @@ TEST_F(AuthRedisTest, SDKAuthBindsNoAccountWithoutAKey) {
                         "deviceid=D1&appkey=ke&appsecret="}) {
     EXPECT_EQ(Json(api + "/sdkauth?" + q), R"({"code":-1,"errcode":1,"msg":"参数不完整"})") << q;
   }
-  EXPECT_TRUE(p->checkGetUser("dora")->Record().DeviceID.empty());
-  EXPECT_TRUE(p->checkGetUser("ed")->Record().DeviceID.empty());
+  EXPECT_TRUE(p->loadUser("dora").first->Record().DeviceID.empty());
+  EXPECT_TRUE(p->loadUser("ed").first->Record().DeviceID.empty());
 }
 
 TEST_F(AuthRedisTest, StatusPagesMaskSecrets) {

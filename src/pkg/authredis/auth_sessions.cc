@@ -33,9 +33,18 @@ std::shared_ptr<T> Held(const std::any& v) {
 
 }  // namespace
 
-UserPtr VrsAuthRedisPlg::checkGetUser(const std::string& user) {
-  return Held<VrsAuthUserItem>(accountlst.LoadOrStoreFunc(
-      user, [&user] { return std::any(std::make_shared<VrsAuthUserItem>(user)); }, nullptr));
+std::pair<UserPtr, corekit::Error> VrsAuthRedisPlg::loadUser(const std::string& user) {
+  auto [held, found] = accountlst.Load(user);
+  if (UserPtr item = found ? Held<VrsAuthUserItem>(held) : nullptr) {
+    if (auto err = checkReloadUser(item)) return {nullptr, err};
+    return {item, {}};
+  }
+  auto item = std::make_shared<VrsAuthUserItem>(user);
+  if (auto err = checkReloadUser(item)) return {nullptr, err};
+  // A caller beside this one may have stored it first: one entry stays.
+  auto [kept, loaded] = accountlst.LoadOrStore(user, item);
+  UserPtr stored = loaded ? Held<VrsAuthUserItem>(kept) : nullptr;
+  return {stored ? stored : item, {}};
 }
 
 corekit::Error VrsAuthRedisPlg::checkReloadUser(const UserPtr& item) {
@@ -83,8 +92,8 @@ std::pair<UserPtr, corekit::Error> VrsAuthRedisPlg::AccountLogin(const SessionPt
   }
   // The account hash holds the record under "info".
   if (s->SessionId == "info") return {nullptr, corekit::NewError("非法的sessionid")};
-  UserPtr item = checkGetUser(user);
-  if (auto err = checkReloadUser(item)) {
+  auto [item, err] = loadUser(user);
+  if (err) {
     LogWarnMessage(2, "重载用户[%s]信息异常:%s", user, err.Error());
     return {nullptr, err};
   }
@@ -177,8 +186,8 @@ void VrsAuthRedisPlg::onSessionKickOut(const UserPtr& item, const SessionPtr& s,
 std::pair<SessionPtr, corekit::Error> VrsAuthRedisPlg::AccountPing(const std::string& sid, const std::string& user,
                                                                    const std::string& data) {
   if (!configured) return {nullptr, {}};
-  UserPtr item = checkGetUser(user);
-  if (auto err = checkReloadUser(item)) {
+  auto [item, err] = loadUser(user);
+  if (err) {
     LogWarnMessage(2, "重载用户[%s]信息异常:%s", user, err.Error());
     return {nullptr, {}};
   }
@@ -251,8 +260,8 @@ bool VrsAuthRedisPlg::RemoveUserSession(const UserPtr& item, const std::string& 
 }
 
 void VrsAuthRedisPlg::AccountRelease(const std::string& sid, const std::string& user, const std::string& reason) {
-  UserPtr item = checkGetUser(user);
-  if (auto err = checkReloadUser(item)) {
+  auto [item, err] = loadUser(user);
+  if (err) {
     LogWarnMessage(2, "[%s][%s]重载用户信息异常:%s, reason:%s", user, sid, err.Error(), reason);
     return;
   }

@@ -48,22 +48,23 @@ HostPort splitHostPort(std::string_view authority) {
   return hp;
 }
 
-std::string defaultPort(std::string_view scheme) { return scheme == "https" || scheme == "wss" ? "443" : "80"; }
-
 // Whether the URL ("scheme://[user@]host[:port]/...") names the site asked
-// (host and port of the Host header); false for anything else.
+// (the scheme of the connection, host and port of the Host header); false
+// for anything else.
 bool namesHostAsked(std::string_view url, const Request& r) {
   size_t sep = url.find("://");
   if (sep == std::string_view::npos || sep == 0) return false;
   const std::string scheme = lower(url.substr(0, sep));
+  if (scheme != (r.TLS ? "https" : "http")) return false;
   std::string_view authority = url.substr(sep + 3);
   authority = authority.substr(0, authority.find_first_of("/?#"));
   if (size_t at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
   HostPort from = splitHostPort(authority);
   HostPort asked = splitHostPort(r.Host);
   if (from.host.empty() || from.host != asked.host) return false;
-  if (from.port.empty()) from.port = defaultPort(scheme);
-  if (asked.port.empty()) asked.port = r.TLS ? "443" : "80";
+  const char* schemePort = r.TLS ? "443" : "80";
+  if (from.port.empty()) from.port = schemePort;
+  if (asked.port.empty()) asked.port = schemePort;
   return from.port == asked.port;
 }
 
@@ -161,11 +162,21 @@ ListedNames& listedNames() {
   return names;
 }
 
-// Browsers always send a Host: a request without one comes from a tool.
-bool answersTo(const Request& r) {
-  if (r.Host.empty()) return true;
-  const std::string host = splitHostPort(r.Host).host;
-  return host == "localhost" || machineAddrs().Has(host) || listedNames().Has(host);
+// Whether any Sec-Fetch-Site value, in any of its fields or comma-joined,
+// says other than "same-origin" or "none".
+bool fetchedFromOtherSite(const Request& r) {
+  for (const std::string& field : r.Header.Values("Sec-Fetch-Site")) {
+    std::string_view rest = field;
+    if (trimmed(rest).empty()) continue;
+    while (true) {
+      const size_t comma = rest.find(',');
+      const std::string site = lower(trimmed(rest.substr(0, comma)));
+      if (site != "same-origin" && site != "none") return true;
+      if (comma == std::string_view::npos) break;
+      rest.remove_prefix(comma + 1);
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -174,19 +185,29 @@ void ListHostNames(const std::string& owner, const std::vector<std::string>& nam
   listedNames().Set(owner, names);
 }
 
-bool FromOtherSite(const Request& r, bool changes) {
-  const std::string fetchSite = lower(trimmed(r.Header.Get("Sec-Fetch-Site")));
-  if (fetchSite == "cross-site" || fetchSite == "same-site") return true;
+// Browsers always send a Host: a request without one comes from a tool.
+bool AnswersTo(const Request& r) {
+  if (r.Host.empty()) return true;
+  const std::string host = splitHostPort(r.Host).host;
+  return host == "localhost" || machineAddrs().Has(host) || listedNames().Has(host);
+}
+
+bool FromOtherSite(const Request& r) {
+  if (fetchedFromOtherSite(r)) return true;
   for (const char* name : {"Origin", "Referer"}) {
     const std::string value = r.Header.Get(name);
     const std::string_view from = trimmed(value);
     if (!from.empty() && !namesHostAsked(from, r)) return true;
   }
-  return changes && !answersTo(r);
+  return false;
 }
 
 bool AdmitFromOtherSites(const Handler& h, ResponseWriter& w, const Request& r) {
-  if (!h.ChangesState(r) || h.OpenToOtherSites(r) || !FromOtherSite(r, true)) return true;
+  if (r.Header.Values("Origin").size() > 1) {
+    WriteError(w, "400 Bad Request", 400);
+    return false;
+  }
+  if (AnswersTo(r) && (!h.ChangesState(r) || h.OpenToOtherSites(r) || !FromOtherSite(r))) return true;
   WriteError(w, kOtherSiteText, 403);
   return false;
 }

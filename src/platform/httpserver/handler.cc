@@ -21,26 +21,26 @@ class FuncHandler : public Handler {
 class Declared : public Handler {
  public:
   using Test = std::function<bool(const Request&)>;
-  struct Says {
-    bool setsNever = false, setsOpen = false, setsChanges = false;
-    Test never, open, changes;  // empty where set: false (never: true)
-  };
-  Declared(std::shared_ptr<Handler> h, Says says) : h_(std::move(h)), says_(std::move(says)) {}
+  enum class Sets { kNever, kOpen, kChanges };
+  // An empty test says false (for kNever: true).
+  Declared(std::shared_ptr<Handler> h, Sets sets, Test test)
+      : h_(std::move(h)), sets_(sets), test_(std::move(test)) {}
   void ServeHTTP(ResponseWriter& w, Request& r) override { h_->ServeHTTP(w, r); }
   bool StreamsBody(const Request& r) const override { return h_->StreamsBody(r); }
   bool NeverBlocks(const Request& r) const override {
-    return says_.setsNever ? !says_.never || says_.never(r) : h_->NeverBlocks(r);
+    return sets_ == Sets::kNever ? !test_ || test_(r) : h_->NeverBlocks(r);
   }
   bool OpenToOtherSites(const Request& r) const override {
-    return says_.setsOpen ? says_.open && says_.open(r) : h_->OpenToOtherSites(r);
+    return sets_ == Sets::kOpen ? test_ && test_(r) : h_->OpenToOtherSites(r);
   }
   bool ChangesState(const Request& r) const override {
-    return says_.setsChanges ? says_.changes && says_.changes(r) : h_->ChangesState(r);
+    return sets_ == Sets::kChanges ? test_ && test_(r) : h_->ChangesState(r);
   }
 
  private:
   const std::shared_ptr<Handler> h_;
-  const Says says_;
+  const Sets sets_;
+  const Test test_;
 };
 
 class PrefixCut : public Handler {
@@ -91,24 +91,24 @@ std::shared_ptr<Handler> StreamingHandlerOf(HandlerFunc fn) {
 }
 
 std::shared_ptr<Handler> NonBlocking(std::shared_ptr<Handler> h) {
-  return std::make_shared<Declared>(std::move(h), Declared::Says{.setsNever = true});
+  return std::make_shared<Declared>(std::move(h), Declared::Sets::kNever, nullptr);
 }
 
 std::shared_ptr<Handler> NonBlockingWhen(std::shared_ptr<Handler> h, std::function<bool(const Request&)> never) {
-  return std::make_shared<Declared>(std::move(h), Declared::Says{.setsNever = true, .never = std::move(never)});
+  return std::make_shared<Declared>(std::move(h), Declared::Sets::kNever, std::move(never));
 }
 
 std::shared_ptr<Handler> OpenToOtherSitesWhen(std::shared_ptr<Handler> h, std::function<bool()> open) {
-  return std::make_shared<Declared>(
-      std::move(h), Declared::Says{.setsOpen = true, .open = [open = std::move(open)](const Request&) { return open(); }});
+  return std::make_shared<Declared>(std::move(h), Declared::Sets::kOpen,
+                                    [open = std::move(open)](const Request&) { return open && open(); });
 }
 
 std::shared_ptr<Handler> ReadsOnly(std::shared_ptr<Handler> h) {
-  return std::make_shared<Declared>(std::move(h), Declared::Says{.setsChanges = true});
+  return std::make_shared<Declared>(std::move(h), Declared::Sets::kChanges, nullptr);
 }
 
 std::shared_ptr<Handler> ChangesStateWhen(std::shared_ptr<Handler> h, std::function<bool(const Request&)> changes) {
-  return std::make_shared<Declared>(std::move(h), Declared::Says{.setsChanges = true, .changes = std::move(changes)});
+  return std::make_shared<Declared>(std::move(h), Declared::Sets::kChanges, std::move(changes));
 }
 
 std::shared_ptr<Handler> StripPrefix(std::string prefix, std::shared_ptr<Handler> h) {
@@ -116,10 +116,17 @@ std::shared_ptr<Handler> StripPrefix(std::string prefix, std::shared_ptr<Handler
   return std::make_shared<PrefixCut>(std::move(prefix), std::move(h));
 }
 
+void SetReplyDefaults(HeaderMap& h, bool hasBody) {
+  if (hasBody && !h.Has("Content-Type")) h.Set("Content-Type", std::string(kTextType));
+  h.Set("X-Content-Type-Options", "nosniff");
+  h.Set("X-Frame-Options", "DENY");
+  if (!h.Has("Content-Security-Policy")) h.Set("Content-Security-Policy", "frame-ancestors 'none'");
+}
+
 void WriteError(ResponseWriter& w, std::string_view text, int code) {
   HeaderMap& h = w.Header();
   h.Del("Content-Length");
-  h.Set("Content-Type", "text/plain; charset=utf-8");
+  h.Set("Content-Type", std::string(kTextType));
   h.Set("X-Content-Type-Options", "nosniff");
   w.WriteHeader(code);
   std::string body(text);

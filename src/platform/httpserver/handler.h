@@ -89,6 +89,15 @@ std::shared_ptr<Handler> ReadsOnly(std::shared_ptr<Handler> h);
 // h declared as one that changes state for the requests changes says so.
 std::shared_ptr<Handler> ChangesStateWhen(std::shared_ptr<Handler> h, std::function<bool(const Request&)> changes);
 
+// The type of a text reply.
+inline constexpr std::string_view kTextType = "text/plain; charset=utf-8";
+
+// What every reply's head carries whatever its handler set: browsers never
+// guess a type (a reply built from data would otherwise run as a page),
+// no page of another site may frame it, and a body without a type goes
+// out as text.
+void SetReplyDefaults(HeaderMap& h, bool hasBody);
+
 // The error reply: Content-Length dropped, Content-Type
 // "text/plain; charset=utf-8", X-Content-Type-Options "nosniff", the
 // status, then the text and one newline.

@@ -55,7 +55,7 @@ Request NewRequest(std::string_view method, std::string_view target, std::string
   Request r;
   r.Method = std::string(method);
   r.RequestURI = std::string(target);
-  r.Host = "example.com";
+  r.Host = "localhost";
   if (!ParseRequestTarget(target, &r.URL, &r.Host)) r.URL.Path = r.URL.RawPath = std::string(target);
   r.RemoteAddr = "192.0.2.1:1234";
   r.ContentLength = static_cast<int64_t>(body.size());

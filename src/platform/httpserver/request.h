@@ -72,9 +72,9 @@ class Request {
 };
 
 // A request as the server would pass it, for handlers called directly:
-// HTTP/1.1, Host "example.com", RemoteAddr "192.0.2.1:1234", the body's
-// size as ContentLength. A target that does not parse keeps its raw form
-// as the path.
+// HTTP/1.1, Host "localhost" (a name every listener answers to),
+// RemoteAddr "192.0.2.1:1234", the body's size as ContentLength. A target
+// that does not parse keeps its raw form as the path.
 Request NewRequest(std::string_view method, std::string_view target, std::string body = "");
 
 }  // namespace httpserver

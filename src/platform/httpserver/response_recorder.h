@@ -1,7 +1,7 @@
 // ResponseRecorder: a ResponseWriter that keeps the reply in memory, for
 // calling handlers without a connection (tests, in-process calls). Like
-// the server it defaults the status to 200 and sniffs a missing
-// Content-Type from the first body bytes. One thread at a time.
+// the server it defaults the status to 200 and adds what every reply
+// carries (SetReplyDefaults). One thread at a time.
 #pragma once
 
 #include <string>

@@ -54,7 +54,9 @@ std::pair<int, std::string_view> RefusalOf(const boost::system::error_code& ec) 
 }
 
 // The parsed head as the handler's request, without body; false for a
-// target whose path escapes are malformed.
+// target whose path escapes are malformed and for repeated Host fields
+// (which one a check reads would be a guess). An absolute-form target
+// names the host itself.
 bool ToRequest(const http::request<http::string_body>& msg, const std::string& remote, Request* r) {
   r->Method = std::string(msg.method_string());
   r->RequestURI = std::string(msg.target());
@@ -62,8 +64,11 @@ bool ToRequest(const http::request<http::string_body>& msg, const std::string& r
   r->ProtoMajor = msg.version() / 10;
   r->ProtoMinor = msg.version() % 10;
   r->Proto = "HTTP/" + std::to_string(r->ProtoMajor) + "." + std::to_string(r->ProtoMinor);
+  bool hostSeen = false;
   for (const auto& f : msg) {
     if (beast::iequals(f.name_string(), "host")) {
+      if (hostSeen) return false;
+      hostSeen = true;
       if (r->Host.empty()) r->Host = std::string(f.value());
       continue;
     }

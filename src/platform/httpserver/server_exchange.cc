@@ -1,4 +1,4 @@
-// The reply side of one request: head building, sniffing, framing and the
+// The reply side of one request: head building, framing and the
 // hand-over of bytes from the handler's thread to the connection.
 #include <cstdio>
 #include <ctime>
@@ -9,7 +9,6 @@
 #include "platform/httpserver/heap_trim.h"
 #include "platform/httpserver/http_date.h"
 #include "platform/httpserver/server_internal.h"
-#include "platform/httpserver/sniff.h"
 #include "platform/httpserver/status_text.h"
 #include "platform/netio/io_pool.h"
 
@@ -137,8 +136,8 @@ std::pair<int64_t, corekit::Error> Exchange::Write(std::string_view data) {
   if (declared_ >= 0 && written_ + static_cast<int64_t>(data.size()) > declared_) return {0, ErrContentLength()};
   written_ += static_cast<int64_t>(data.size());
   if (is_head_) {
-    // No body goes out; the first bytes still give the sniffed type.
-    if (pending_.size() < kSniffLen) pending_.append(data.substr(0, kSniffLen - pending_.size()));
+    // No body goes out; a first byte still tells the head there is one.
+    if (pending_.empty()) pending_.append(data.substr(0, 1));
     return {static_cast<int64_t>(data.size()), corekit::Error()};
   }
   pending_.append(data);
@@ -158,7 +157,7 @@ std::string Exchange::head(bool done) {
   if (status_ == 0) WriteHeader(200);
   HeaderMap& h = sent_;
   const bool bodyAllowed = BodyAllowedForStatus(status_);
-  if (bodyAllowed && !h.Has("Content-Type") && !pending_.empty()) h.Set("Content-Type", DetectContentType(pending_));
+  SetReplyDefaults(h, bodyAllowed && !pending_.empty());
   if (h.Has("Content-Length")) {
     declared_ = corekit::StrToIntDef(h.Get("Content-Length"), -1);
   } else if (done && bodyAllowed && (!is_head_ || written_ > 0)) {

@@ -19,7 +19,8 @@ using testing::TestServer;
 
 constexpr corekit::Duration kMs = 1000 * 1000;
 
-// Answers by path: /json, /html, /text, /pieces (HTML in two writes),
+// Answers by path: /json, /html (markup, no type), /page (markup typed as
+// a page), /text, /pieces (markup in two writes),
 // /empty, /big (1 MiB, no length), /sized (1 MiB with a length), /short
 // (declares more than it writes), /fail and /failbig (throw, the second
 // with a 1 MiB text), /echo (the body), /late (a field set after
@@ -40,6 +41,9 @@ class ServerTest : public ::testing::Test {
       w.Header().Set("Content-Type", "application/json");
       w.Write(R"({"code":0})");
     } else if (p == "/html") {
+      w.Write("<div>x</div>");
+    } else if (p == "/page") {
+      w.Header().Set("Content-Type", "text/html; charset=utf-8");
       w.Write("<div>x</div>");
     } else if (p == "/pieces") {
       w.Write("<");
@@ -85,7 +89,9 @@ class ServerTest : public ::testing::Test {
   std::atomic<int> calls_{0};
 };
 
-TEST_F(ServerTest, KeepAliveRepliesCarryLengthAndSniffedTypes) {
+// Markup a handler writes without naming a type is text: only a page's own
+// code makes a page. Every reply says so to the browser and refuses frames.
+TEST_F(ServerTest, KeepAliveRepliesCarryLengthTheirTypeAndNoSniffing) {
   RawConn c(srv_->Addr());
   struct Row {
     const char* path;
@@ -93,9 +99,10 @@ TEST_F(ServerTest, KeepAliveRepliesCarryLengthAndSniffedTypes) {
     const char* body;
   } rows[] = {
       {"/json", "application/json", R"({"code":0})"},
-      {"/html", "text/html; charset=utf-8", "<div>x</div>"},
+      {"/html", "text/plain; charset=utf-8", "<div>x</div>"},
+      {"/page", "text/html; charset=utf-8", "<div>x</div>"},
       {"/text", "text/plain; charset=utf-8", "line one\n"},
-      {"/pieces", "text/html; charset=utf-8", "<div>x</div>"},
+      {"/pieces", "text/plain; charset=utf-8", "<div>x</div>"},
       {"/empty", "", ""},
   };
   for (const Row& row : rows) {
@@ -108,8 +115,11 @@ TEST_F(ServerTest, KeepAliveRepliesCarryLengthAndSniffedTypes) {
     EXPECT_EQ(r.header.Get("Content-Length"), std::to_string(std::string_view(row.body).size()));
     EXPECT_EQ(r.body, row.body);
     EXPECT_FALSE(r.header.Get("Date").empty());
+    EXPECT_EQ(r.header.Get("X-Content-Type-Options"), "nosniff");
+    EXPECT_EQ(r.header.Get("X-Frame-Options"), "DENY");
+    EXPECT_EQ(r.header.Get("Content-Security-Policy"), "frame-ancestors 'none'");
   }
-  EXPECT_EQ(calls_.load(), 5);
+  EXPECT_EQ(calls_.load(), 6);
 }
 
 // The connection reads on while a handler answers: what arrives meanwhile

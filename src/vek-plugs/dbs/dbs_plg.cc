@@ -268,7 +268,7 @@ plgnet::HttpResult DbsPlg::OnHttpStatus(plgnet::PlgHttpRec& rec) {
   } else if (type == 1) {
     plgnet::ReplyEmptyList(rec);
   } else {
-    rec.ResponseText(plgbase::IndexPage({{"status?type=99", "status"},
+    rec.ResponsePage(plgbase::IndexPage({{"status?type=99", "status"},
                                          {"status?type=98&n=100&searchval=", "msglist"},
                                          {"status?type=97&n=100&searchval=", "httptrace"},
                                          {"status?type=96&lvl=", "msgshowlvl"},

@@ -155,7 +155,7 @@ plgnet::HttpResult DbReaderBase::OnHttpStatus(plgnet::PlgHttpRec& rec) {
   } else if (type == 1) {
     plgnet::ReplyEmptyList(rec);
   } else {
-    rec.ResponseText(plgbase::IndexPage({{"status?type=99", "status"}, {"status?type=98&n=100&searchval=", "msglist"}}));
+    rec.ResponsePage(plgbase::IndexPage({{"status?type=99", "status"}, {"status?type=98&n=100&searchval=", "msglist"}}));
   }
   return {};
 }

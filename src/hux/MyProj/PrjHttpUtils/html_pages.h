@@ -16,6 +16,12 @@
 
 namespace PrjHttpUtils {
 
+// A page the system's own code built, as a status value: written as HTML
+// where bytes and texts go out as text.
+struct HtmlPage {
+  std::string html;
+};
+
 // Content-Type "text/html; charset=utf-8" and the text; (bytes, write error).
 std::pair<int64_t, corekit::Error> ResponseBodyHtml(httpserver::ResponseWriter& w, std::string_view text);
 

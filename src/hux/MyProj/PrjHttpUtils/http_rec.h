@@ -92,10 +92,16 @@ class HttpRec {
   bool QryAsBool(const std::string& name, bool def);
 
   // --- replies ---
-  // Once-only: the bytes as they are (no Content-Type of its own).
+  // Once-only: the bytes as they are, as text unless the handler named
+  // another Content-Type (a reply built from data is never a page).
   void ResponseBuf(std::string_view bytes);
   void ResponseText(std::string_view text) { ResponseBuf(text); }
+  // Once-only: JSON text already built.
+  void ResponseJSONBuf(std::string_view json);
+  // Once-only: a page the caller's own code built, as HTML.
+  void ResponsePage(std::string_view html);
   // Pieces of a reply before any once-only reply; nothing once claimed.
+  // Text, as ResponseBuf.
   void WriteText(std::string_view text);
   // Once-only: Resp as JSON.
   void ResponseAsJSON();
@@ -139,6 +145,8 @@ class HttpRec {
 
  private:
   bool claim();
+  void nameType(std::string_view type, bool handlerMayName);
+  void replyAs(std::string_view bytes, std::string_view type, bool handlerMayName);
   // Writes one reply with the hooks: the tree as JSON (Content-Type set
   // first) or else the raw bytes. payload makes what the before-reply
   // listeners get, only when there are any.

@@ -30,13 +30,28 @@ void HttpRec::writeWithHooks(const wrapper::SuperValue* tree, std::string_view r
   for (const auto& fn : afterResponseFunc) fn(RespW->Header(), raw);
 }
 
-void HttpRec::ResponseBuf(std::string_view bytes) {
+// The type named where the reply is written; a handler's own stays where
+// the form allows it.
+void HttpRec::nameType(std::string_view type, bool handlerMayName) {
+  if (RespW == nullptr || (handlerMayName && RespW->Header().Has("Content-Type"))) return;
+  RespW->Header().Set("Content-Type", std::string(type));
+}
+
+void HttpRec::replyAs(std::string_view bytes, std::string_view type, bool handlerMayName) {
   if (!claim()) return;
+  nameType(type, handlerMayName);
   writeWithHooks(nullptr, bytes, [&] { return std::any(corekit::Bytes(std::string(bytes))); });
 }
 
+void HttpRec::ResponseBuf(std::string_view bytes) { replyAs(bytes, httpserver::kTextType, true); }
+
+void HttpRec::ResponseJSONBuf(std::string_view json) { replyAs(json, "application/json", false); }
+
+void HttpRec::ResponsePage(std::string_view html) { replyAs(html, "text/html; charset=utf-8", false); }
+
 void HttpRec::WriteText(std::string_view text) {
   if (RespFlag.load() != 0) return;
+  nameType(httpserver::kTextType, true);
   writeWithHooks(nullptr, text, [&] { return std::any(std::string(text)); });
 }
 

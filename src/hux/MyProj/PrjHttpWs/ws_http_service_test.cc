@@ -231,7 +231,8 @@ TEST(WsServiceHooksTest, AttachFlagAndTakeOverSeeEveryFrame) {
   EXPECT_EQ(p.Next(), Lines({"{", R"(  "seen":"/cmd")", "}"}));
 }
 
-TEST(WsHandshakeTest, NeedsAUsableOrigin) {
+// A tool sends no Origin and passes; a browser's must be a URL.
+TEST(WsHandshakeTest, NeedsAUsableOriginOrNone) {
   struct Row {
     const char* origin;
     bool usable;
@@ -247,9 +248,9 @@ TEST(WsHandshakeTest, NeedsAUsableOrigin) {
   Peer ok(s.URL(), "http://x");
   EXPECT_FALSE(ok.dial_err);
   httpserver::testing::RawConn raw("127.0.0.1:" + std::to_string(s.http.Port()));
-  ASSERT_TRUE(raw.Send("GET /ws HTTP/1.1\r\nHost: h\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+  ASSERT_TRUE(raw.Send("GET /ws HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
                        "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n"));
-  EXPECT_EQ(raw.Read().status, 403);
+  EXPECT_EQ(raw.Read(true).status, 101);
   Peer refused(s.URL(), "null");
   EXPECT_NE(refused.dial_err.Error().find("dial " + s.URL() + ": "), std::string::npos) << refused.dial_err.Error();
 }
@@ -319,7 +320,9 @@ class SilentClient {
     sa.sin_port = htons(static_cast<uint16_t>(port));
     sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (::connect(fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) return;
-    send("GET /ws HTTP/1.1\r\nHost: h\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nOrigin: http://h\r\n"
+    const std::string site = "127.0.0.1:" + std::to_string(port);
+    send("GET /ws HTTP/1.1\r\nHost: " + site + "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nOrigin: http://" + site +
+         "\r\n"
          "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
     std::string head;
     char c;

@@ -46,7 +46,10 @@ bool UsableOrigin(std::string_view origin) {
 }
 
 void ServeUpgrade(httpserver::ResponseWriter& w, const httpserver::Request& r, UpgradeDone done) {
-  if (!UsableOrigin(r.Header.Get("Origin"))) {
+  // Tools send no Origin; the router has judged the site of one that is
+  // sent, which must still be a URL.
+  const std::string origin = r.Header.Get("Origin");
+  if (!origin.empty() && !UsableOrigin(origin)) {
     w.WriteHeader(403);
     return;
   }

@@ -19,7 +19,8 @@ using UpgradeDone = std::function<void(std::shared_ptr<WsStream> conn, corekit::
 // an absolute path.
 bool UsableOrigin(std::string_view origin);
 
-// Answers a request for a WebSocket: 403 without a usable Origin, else the
+// Answers a request for a WebSocket: 403 to an Origin that is no usable
+// one (a request without Origin comes from a tool and passes), else the
 // connection leaves the HTTP server and the handshake (version 13) runs
 // on it once the handler returns; done follows. done is not called when
 // the request is answered here.

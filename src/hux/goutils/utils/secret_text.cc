@@ -34,6 +34,28 @@ bool isNameChar(char c) {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
+bool isTokenChar(char c) { return isNameChar(c) || c == '+' || c == '/' || c == '=' || c == '~'; }
+
+// "scheme://secret@host": Redis takes a lone user part as the password;
+// elsewhere one that looks like a token (long, of token characters, with
+// digits or capitals beside small letters) is one, a user name is not.
+bool loneUserIsSecret(std::string_view text, size_t sep, size_t at) {
+  size_t scheme = sep;
+  while (scheme > 0 && isNameChar(text[scheme - 1])) scheme--;
+  std::string name(text.substr(scheme, sep - scheme));
+  for (char& c : name) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  const std::string_view user = text.substr(sep + 3, at - sep - 3);
+  if (user.empty()) return false;
+  if (name == "redis" || name == "rediss") return true;
+  bool small = false, other = false;
+  for (char c : user) {
+    if (!isTokenChar(c)) return false;
+    small = small || (c >= 'a' && c <= 'z');
+    other = other || isDigit(c) || (c >= 'A' && c <= 'Z');
+  }
+  return user.size() >= 16 && small && other;
+}
+
 // "scheme://user:pw@host": the password may hold any byte ('/', '@', ';',
 // blanks, non-ASCII ...). It runs from the user's ':' to the '@' before the
 // host, which is the last '@' reached without crossing a blank or a '/'
@@ -43,6 +65,10 @@ void urlUserParts(std::string_view text, std::vector<Range>& out) {
     size_t colon = sep + 3;
     while (colon < text.size() && std::string_view(":/?#@ \t\"'<>\r\n").find(text[colon]) == std::string_view::npos) {
       colon++;
+    }
+    if (colon < text.size() && text[colon] == '@' && loneUserIsSecret(text, sep, colon)) {
+      out.emplace_back(sep + 3, colon);
+      continue;
     }
     if (colon >= text.size() || text[colon] != ':') continue;
     size_t end = colon + 1;
@@ -148,10 +174,16 @@ bool headerName(std::string_view name) {
 
 // The value after the secret name text[name, end), in any of the usual
 // forms: "name=v", "name: v", "name = v", "\"name\":\"v\"", 'name':'v',
-// "\\\"name\\\":\\\"v\\\"" (JSON kept in a JSON text), "--name v"; empty when
+// "\\\"name\\\":\\\"v\\\"" (JSON kept in a JSON text), "--name v",
+// "<name>v</name>"; empty when
 // the name is not followed by a value.
 Range valueAfterName(std::string_view text, size_t name, size_t end) {
   const char before = name > 0 ? text[name - 1] : '\0';
+  // "<password>v</password>"
+  if (before == '<' && end < text.size() && text[end] == '>') {
+    const size_t close = text.find('<', end + 1);
+    return {end + 1, close == std::string_view::npos ? text.size() : close};
+  }
   size_t p = end;
   if (isQuote(before) && p < text.size() && text[p] == before) {
     p++;
@@ -210,14 +242,37 @@ bool startsWord(std::string_view text, size_t i) {
   return i == 0 || !(isNameChar(text[i - 1]) || static_cast<unsigned char>(text[i - 1]) >= 0x80);
 }
 
-bool isTokenChar(char c) { return isNameChar(c) || c == '+' || c == '/' || c == '=' || c == '~'; }
+// The response of "Digest username=..., response=\"<hash>\"" up to the
+// line's end: the hash answers for the password.
+void digestResponse(std::string_view text, const std::string& lower, size_t from, std::vector<Range>& out) {
+  const size_t line = std::min(text.find_first_of("\r\n", from), text.size());
+  for (size_t i = lower.find("response", from); i < line; i = lower.find("response", i + 1)) {
+    if (!startsWord(text, i)) continue;
+    size_t p = skipBlanks(text, i + 8);
+    if (p >= line || text[p] != '=') continue;
+    p = skipBlanks(text, p + 1);
+    if (p < line && quoteAt(text, p)) {
+      const size_t first = p + (text[p] == '\\' ? 2 : 1);
+      size_t last = first;
+      while (last < line && !quoteAt(text, last)) last++;
+      out.emplace_back(first, last);
+    } else {
+      size_t last = p;
+      while (last < line && isTokenChar(text[last])) last++;
+      if (last > p) out.emplace_back(p, last);
+    }
+  }
+}
 
 // "Bearer <token>" anywhere; "Basic <token>" where a header value stands
-// (after ':', '=' or a quote).
+// (after ':', '=' or a quote); the response of "Digest ...".
 void authSchemes(std::string_view text, std::vector<Range>& out) {
   std::string lower(text);
   for (char& c : lower) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  for (size_t i = lower.find("digest "); i != std::string::npos; i = lower.find("digest ", i + 1)) {
+    if (startsWord(text, i)) digestResponse(text, lower, i + 7, out);
   }
   for (std::string_view scheme : {"bearer ", "basic "}) {
     for (size_t i = lower.find(scheme); i != std::string::npos; i = lower.find(scheme, i + 1)) {
@@ -241,26 +296,47 @@ int hexValue(char c) {
   return -1;
 }
 
-// The secrets of text as found in it, and in it percent-decoded (a
-// connection text or a URL carried as a parameter), up to three times
-// encoded; the ranges are the text's own.
-void findSecrets(std::string_view text, std::vector<Range>& out, int depth) {
-  urlUserParts(text, out);
-  userParts(text, std::vector<Range>(out), out);
-  namedValues(text, out);
-  authSchemes(text, out);
-  if (depth == 3) return;
+// The hex value of text[i, i + n), or -1.
+int hexAt(std::string_view text, size_t i, size_t n) {
+  if (i + n > text.size()) return -1;
+  int v = 0;
+  for (size_t k = i; k < i + n; k++) {
+    const int d = hexValue(text[k]);
+    if (d < 0) return -1;
+    v = v * 16 + d;
+  }
+  return v;
+}
+
+// One layer of escapes undone: "%XX" (a connection text or a URL carried
+// as a parameter), or JSON's "\"", "\\" and "\u00XX" (JSON kept as text,
+// a name spelled with escapes). Other escapes stay as they are.
+enum class Escapes { kPercent, kJson };
+
+// The bytes escaped at text[i] and how many they take, or none (0).
+std::pair<char, size_t> escapedAt(std::string_view text, size_t i, Escapes kind) {
+  if (kind == Escapes::kPercent) {
+    const int v = text[i] == '%' ? hexAt(text, i + 1, 2) : -1;
+    return v < 0 ? std::pair<char, size_t>{0, 0} : std::pair<char, size_t>{static_cast<char>(v), 3};
+  }
+  if (text[i] != '\\' || i + 1 >= text.size()) return {0, 0};
+  const char c = text[i + 1];
+  if (c == '"' || c == '\\' || c == '/') return {c, 2};
+  const int v = c == 'u' ? hexAt(text, i + 2, 4) : -1;
+  return v > 0 && v < 0x80 ? std::pair<char, size_t>{static_cast<char>(v), 6} : std::pair<char, size_t>{0, 0};
+}
+
+void findSecrets(std::string_view text, std::vector<Range>& out, int depth);
+
+// The secrets of text with one layer of kind undone, as ranges of text.
+void findUnescaped(std::string_view text, Escapes kind, std::vector<Range>& out, int depth) {
   std::string decoded;
   std::vector<size_t> from;  // from[k]: where decoded[k] starts in text; one more for the end
   for (size_t i = 0; i < text.size(); i++) {
     from.push_back(i);
-    int hi = 0, lo = 0;
-    if (text[i] == '%' && i + 2 < text.size() && (hi = hexValue(text[i + 1])) >= 0 && (lo = hexValue(text[i + 2])) >= 0) {
-      decoded.push_back(static_cast<char>(hi * 16 + lo));
-      i += 2;
-    } else {
-      decoded.push_back(text[i]);
-    }
+    const auto [c, n] = escapedAt(text, i, kind);
+    decoded.push_back(n ? c : text[i]);
+    if (n) i += n - 1;
   }
   if (decoded.size() == text.size()) return;
   from.push_back(text.size());
@@ -269,10 +345,22 @@ void findSecrets(std::string_view text, std::vector<Range>& out, int depth) {
   for (const auto& [first, last] : inner) out.emplace_back(from[first], from[last]);
 }
 
+// The secrets of text as found in it, and in it with escapes undone, up
+// to three layers of either kind; the ranges are the text's own.
+void findSecrets(std::string_view text, std::vector<Range>& out, int depth) {
+  urlUserParts(text, out);
+  userParts(text, std::vector<Range>(out), out);
+  namedValues(text, out);
+  authSchemes(text, out);
+  if (depth == 3) return;
+  findUnescaped(text, Escapes::kPercent, out, depth);
+  findUnescaped(text, Escapes::kJson, out, depth);
+}
+
 // Words that merely contain a credential word.
 bool ordinaryWord(std::string_view word) {
   for (std::string_view w : {"bypass", "passive", "compass", "surpass", "trespass", "encompass", "passthrough", "passed",
-                             "author", "authority"}) {
+                             "author", "authority", "tokenize", "tokenizer", "tokenized"}) {
     if (word == w) return true;
   }
   return false;
@@ -312,7 +400,7 @@ bool IsSecretName(std::string_view name) {
     const std::string& w = words[i];
     if (passWord(w) || w.starts_with("pw") || w.ends_with("pw") || w == "privkey" || w == "privatekey") return true;
     for (std::string_view stem : {"pwd", "secret", "token", "credential", "authorization", "cookie"}) {
-      if (w.find(stem) != std::string::npos) return true;
+      if (w.find(stem) != std::string::npos && !ordinaryWord(w)) return true;
     }
     // "private_key_pem", "privateKey"
     if (w == "private" && i + 1 < words.size() && words[i + 1] == "key") return true;

@@ -104,6 +104,28 @@ TEST(SecretText, EveryFormOfANamedValueIsMaskedToItsNaturalEnd) {
       {"escaped quote ends a user part", R"({"h":"{\"u\":\"ws://u:Pw16\",\"mail\":\"bob@example.com\"}"})",
        R"({"h":"{\"u\":\"ws://u:Pw16\",\"mail\":\"bob@example.com\"}"})"},
       {"form keeps the setting after a blank", "pass=Pw17 user=u", "pass=******** user=u"},
+      {"a name spelled with escapes", R"({"pass\u0077ord":"Pw19","n":1})",
+       R"({"pass\u0077ord":"********","n":1})"},
+      {"a name spelled with escapes, kept as text", R"({"conf":"{\"pass\\u0077ord\":\"Pw22\"}"})",
+       R"({"conf":"{\"pass\\u0077ord\":\"********\"}"})"},
+      {"a token as the only user part", R"(http://dG9rZW4xMjM0NTY3ODkwYWJj@h/x)",
+       R"(http://********@h/x)"},
+      {"a Redis password as the only user part", R"(redis://SECRET@h:1/0)",
+       R"(redis://********@h:1/0)"},
+      {"JSON three levels inside texts", R"({"a":"{\"b\":\"{\\\"c\\\":\\\"{\\\\\\\"password\\\\\\\":\\\\\\\"Pw20\\\\\\\"}\\\"}\"}"})",
+       R"({"a":"{\"b\":\"{\\\"c\\\":\\\"{\\\\\\\"password\\\\\\\":\\\\\\\"********\\\\\\\"}\\\"}\"}"})"},
+      {"an element", R"(<user>u</user><password>Pw21</password>)",
+       R"(<user>u</user><password>********</password>)"},
+      {"a digest response", R"(Digest username="u", realm="r", nonce="n1", uri="/", response="6629fae49393a05397450978507c4ef1")",
+       R"(Digest username="u", realm="r", nonce="n1", uri="/", response="********")"},
+      {"a digest response in JSON", R"({"h":"sent Digest username=\"u\", response=\"ab12\", qop=auth"})",
+       R"({"h":"sent Digest username=\"u\", response=\"********\", qop=auth"})"},
+      {"a tokenizer is no token", R"({"tokenizer":"on","conf":"tokenizer=on"})",
+       R"({"tokenizer":"on","conf":"tokenizer=on"})"},
+      {"a user name as the only user part", R"(ntrip://rover7@h:2101/MP)",
+       R"(ntrip://rover7@h:2101/MP)"},
+      {"a response that is no digest", R"(response=ok)",
+       R"(response=ok)"},
       // Neighbours that only look alike.
       {"ordinary words", "passage: 3, compass: N, passenger=2, bypass=1", "passage: 3, compass: N, passenger=2, bypass=1"},
       {"prose", "the password was changed", "the password was changed"},
@@ -128,7 +150,7 @@ TEST(SecretText, SecretNames) {
   }
   for (const char* name : {"user", "host", "url", "id", "author", "authredis", "keyword", "redisKeyPrefix",
                            "redis-keyprefix", "__keyFields", "bypass", "authNotify", "upward", "mountpoint", "passage",
-                           "compass", "passenger", "passport", "private", "privateName"}) {
+                           "compass", "passenger", "passport", "private", "privateName", "tokenizer"}) {
     EXPECT_FALSE(IsSecretName(name)) << name;
   }
 }

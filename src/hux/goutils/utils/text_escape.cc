@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <utility>
 
 #include "hux/goutils/utils/utf8_rune.h"
 
@@ -92,17 +93,36 @@ std::string UnEscapeStr4Line(std::string_view text) {
   return out;
 }
 
+namespace {
+
+// The code point of the C1 control (U+0080..U+009F) or line or paragraph
+// separator (U+2028, U+2029) encoded at text[i], and its length; 0 for
+// anything else.
+std::pair<unsigned, size_t> unicodeBreakAt(std::string_view text, size_t i) {
+  const auto at = [&](size_t k) { return k < text.size() ? static_cast<unsigned char>(text[k]) : 0u; };
+  if (at(i) == 0xC2 && at(i + 1) >= 0x80 && at(i + 1) <= 0x9F) return {at(i + 1), 2};
+  if (at(i) == 0xE2 && at(i + 1) == 0x80 && (at(i + 2) == 0xA8 || at(i + 2) == 0xA9)) return {0x2000 | (at(i + 2) - 0x80), 3};
+  return {0, 0};
+}
+
+}  // namespace
+
 std::string QuoteControls(std::string_view text) {
+  static const char kHex[] = "0123456789abcdef";
   std::string out;
   out.reserve(text.size());
-  for (char c : text) {
+  for (size_t i = 0; i < text.size(); i++) {
+    const char c = text[i];
     const auto b = static_cast<unsigned char>(c);
     if (c == '\n') {
       out += "\\n";
     } else if (c == '\r') {
       out += "\\r";
     } else if ((b < 0x20 && c != '\t') || b == 0x7F) {
-      out += {'\\', 'x', "0123456789abcdef"[b >> 4], "0123456789abcdef"[b & 15]};
+      out += {'\\', 'x', kHex[b >> 4], kHex[b & 15]};
+    } else if (const auto [code, len] = unicodeBreakAt(text, i); len > 0) {
+      out += {'\\', 'u', kHex[code >> 12], kHex[(code >> 8) & 15], kHex[(code >> 4) & 15], kHex[code & 15]};
+      i += len - 1;
     } else {
       out.push_back(c);
     }

@@ -28,8 +28,11 @@ std::string UnEscapeStr4Line(std::string_view text);
 
 // Text from outside as it goes into one log line or one record: line feed
 // and carriage return as "\n" and "\r", every other control character
-// but the tab (and DEL) as "\x" and two hex digits, so no text can start
-// a line of its own or steer a terminal. Other bytes stay.
+// but the tab (and DEL) as "\x" and two hex digits, and the UTF-8 of the
+// C1 controls (U+0080..U+009F, NEL and CSI among them) and of the line and
+// paragraph separators (U+2028, U+2029) as "\u" and four hex digits, so
+// no text can start a line of its own or steer a terminal. Other bytes
+// stay.
 std::string QuoteControls(std::string_view text);
 
 }  // namespace utils

@@ -67,5 +67,22 @@ TEST(TextEscape, UnEscapeStr4Line) {
                              });
 }
 
+// What could start a line of its own or steer a terminal, as the log and
+// records take it.
+TEST(TextEscape, QuoteControlsForOneLine) {
+  RunCases(QuoteControls, {
+                              {"line breaks", "a\nb\rc", R"(a\nb\rc)"},
+                              {"C0 and DEL", std::string("\x01\x1b[31m\x7f\0", 8), R"(\x01\x1b[31m\x7f\x00)"},
+                              {"tab stays", "a\tb", "a\tb"},
+                              {"NEL", "a\xC2\x85" "b", R"(a\u0085b)"},
+                              {"CSI", "\xC2\x9B" "31m", R"(\u009b31m)"},
+                              {"first and last C1", "\xC2\x80\xC2\x9F", R"(\u0080\u009f)"},
+                              {"line separator", "a\xE2\x80\xA8" "b", R"(a\u2028b)"},
+                              {"paragraph separator", "\xE2\x80\xA9", R"(\u2029)"},
+                              {"neighbours stay", "\xC2\xA0\xE2\x80\xA6中é", "\xC2\xA0\xE2\x80\xA6中é"},
+                              {"cut sequences stay", "\xC2", "\xC2"},
+                          });
+}
+
 }  // namespace
 }  // namespace utils

@@ -3,17 +3,20 @@
 // "cap.*" type names.
 #pragma once
 
+#include "hux/MyProj/PrjHttpUtils/html_pages.h"
 #include "hux/MyProj/wrapper/plugin_interfaces.h"
 #include "hux/plg/plgbase/plg_base.h"
 #include "hux/plg/plgbase/plg_testing.h"
 
 namespace plgbase::testing {
 
-// Data as noted: texts as they are, bytes as "b:<bytes>", value trees as
-// compact JSON, objects as "obj", none as "nil".
+// Data as noted: texts as they are, bytes as "b:<bytes>", pages as
+// "page:<html>", value trees as compact JSON, objects as "obj", none as
+// "nil".
 inline std::string DataText(const std::any& v) {
   if (const auto* s = std::any_cast<std::string>(&v)) return *s;
   if (const auto* b = std::any_cast<corekit::Bytes>(&v)) return "b:" + b->str();
+  if (const auto* page = std::any_cast<PrjHttpUtils::HtmlPage>(&v)) return "page:" + page->html;
   if (const auto* sv = std::any_cast<wrapper::SuperValue>(&v)) return sv->AsJSONBytesEx(false, false);
   if (std::any_cast<corekit::ObjectPtr>(&v)) return "obj";
   return v.has_value() ? "?" : "nil";

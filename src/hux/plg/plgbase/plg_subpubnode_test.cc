@@ -57,7 +57,7 @@ TEST_F(SubPubNodeTest, StatusShowsTheFailedBinding) {
   EXPECT_EQ(st.AsInt64("msgShowLvl", 0), 2);
 
   const std::string index =
-      "b:<div><a href=\"status?type=99\">status</a></div>"
+      "page:<div><a href=\"status?type=99\">status</a></div>"
       "<div><a href=\"status?type=98&n=100&searchval=\">msglist</a></div>"
       "<div><a href=\"status?type=97&lvl=\">msgshowlvl</a></div>"
       "<div><a href=\"status?type=1&n=100&searchval=\">lst</a></div>";

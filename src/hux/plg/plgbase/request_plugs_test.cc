@@ -211,7 +211,7 @@ TEST_F(RequestPlugsTest, StatusPages) {
     std::string want;
   };
   const std::string index =
-      "b:<div><a href=\"status?type=99\">status</a></div>"
+      "page:<div><a href=\"status?type=99\">status</a></div>"
       "<div><a href=\"status?type=98&n=100&searchval=\">msglist</a></div>"
       "<div><a href=\"status?type=1&n=100&searchval=\">lst</a></div>";
   const Case cases[] = {

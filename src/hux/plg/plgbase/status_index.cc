@@ -12,10 +12,10 @@ std::string HistoryIndexHead(bool withLevel) {
   return page;
 }
 
-corekit::Bytes HistoryIndexPage(bool withLevel) {
+PrjHttpUtils::HtmlPage HistoryIndexPage(bool withLevel) {
   std::string page = HistoryIndexHead(withLevel);
   AppendIndexLink(page, "status?type=1&n=100&searchval=", "lst");
-  return corekit::Bytes(std::move(page));
+  return {std::move(page)};
 }
 
 }  // namespace plgbase

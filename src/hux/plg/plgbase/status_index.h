@@ -5,13 +5,13 @@
 
 #include <string>
 
-#include "corekit/bytes.h"
+#include "hux/MyProj/PrjHttpUtils/html_pages.h"
 
 namespace plgbase {
 
 // Links to "status", "msglist" and, with withLevel, "msgshowlvl".
 std::string HistoryIndexHead(bool withLevel);
 // Links to "status", "msglist", with withLevel "msgshowlvl", and "lst".
-corekit::Bytes HistoryIndexPage(bool withLevel);
+PrjHttpUtils::HtmlPage HistoryIndexPage(bool withLevel);
 
 }  // namespace plgbase

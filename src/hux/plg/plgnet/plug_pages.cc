@@ -10,6 +10,7 @@
 #include "corekit/clock.h"
 #include "corekit/digest.h"
 #include "corekit/format.h"
+#include "hux/MyProj/PrjHttpUtils/html_pages.h"
 #include "hux/MyProj/PrjHttpUtils/html_table.h"
 #include "hux/MyProj/PrjHttpUtils/http_funcs.h"
 #include "hux/goutils/utils/cycle_list.h"
@@ -66,8 +67,13 @@ PlugTarget plugTarget(const std::string& path) {
   return t;
 }
 
-// Texts and bytes as they are.
+// Texts and bytes as they are, as text; pages of the plugin's own code as
+// HTML.
 bool writeRaw(PlgHttpRec& rec, const std::any& v) {
+  if (const auto* page = std::any_cast<PrjHttpUtils::HtmlPage>(&v)) {
+    rec.ResponsePage(page->html);
+    return true;
+  }
   if (const auto* s = std::any_cast<std::string>(&v)) {
     rec.ResponseBuf(*s);
     return true;
@@ -130,7 +136,7 @@ bool doPlugHttpStatus(const corekit::ObjectPtr& obj, PlgHttpRec& rec, bool allow
       if (json && !jsonkey.empty()) {
         rec.ResponseBuf(v->StringByPath(jsonkey, rec.QryAsString("defval", "")));
       } else if (json) {
-        rec.ResponseBuf(v->AsJSONBytesEx(false, true));
+        rec.ResponseJSONBuf(v->AsJSONBytesEx(false, true));
       } else if (rec.ClaimReply()) {
         if (v->IsObject()) {
           PrjHttpUtils::JSON2TableRec(*rec.RespW, "", v->AsJSONBytesEx(false, true));
@@ -236,7 +242,7 @@ void NetHttpPlgCtrl::OnHttPlugStatus(httpserver::ResponseWriter& w, httpserver::
   st.SetKeyString("workdir", WorkDirText());
   st.SetKeyString("approot", utils::GetExecuteFileDirectory());
   st.SetKeyString("time", utils::NowStringEx());
-  rec->ResponseBuf(st.AsJSONBytesEx(false, true));
+  rec->ResponseJSONBuf(st.AsJSONBytesEx(false, true));
 }
 
 void NetHttpPlgCtrl::OnHttPlugDo(httpserver::ResponseWriter& w, httpserver::Request& r) {
@@ -257,7 +263,7 @@ void NetHttpPlgCtrl::OnHttPlugChanged(httpserver::ResponseWriter& w, httpserver:
   auto arr = wrapper::NewSVArray();
   plgbase::GetPlgChangedData(arr, rec->QryAsString("searchval", ""));
   if (rec->QryAsInt("json", 0) == 1) {
-    rec->ResponseBuf(arr.AsJSONBytesEx(false, true));
+    rec->ResponseJSONBuf(arr.AsJSONBytesEx(false, true));
   } else if (rec->ClaimReply()) {
     auto [cols, err] = wrapper::NewSVFromBuf(
         R"([{"id":"id","width":"150px"},{"id":"t","width":"180px"},{"id":"err","width":"180px"},)"

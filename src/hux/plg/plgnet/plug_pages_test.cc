@@ -81,12 +81,17 @@ TEST_F(PlugPagesTest, RepliesOfEachRule) {
       {"/plug/P/status?type=99", &NetHttpPlgCtrl::OnHttPlugService, 200, "text/html; charset=utf-8", tableHead,
        true},
       {"/plug/P/status?type=1", &NetHttpPlgCtrl::OnHttPlugService, 200, "text/html; charset=utf-8", tableHead, true},
-      {"/plug/P/status?type=99&json=1", &NetHttpPlgCtrl::OnHttPlugService, 200, "text/plain; charset=utf-8",
+      {"/plug/P/status?type=99&json=1", &NetHttpPlgCtrl::OnHttPlugService, 200, "application/json",
        "{\r\n  \"a\":{\r\n    \"b\":\"中\"\r\n  },\r\n  \"n\":1\r\n}"},
       {"/plug/P/status?type=99&json=1&jsonkey=a.b", &NetHttpPlgCtrl::OnHttPlugService, 200,
        "text/plain; charset=utf-8", "中"},
       {"/plug/P/status?type=99&json=1&jsonkey=a.c&defval=dv", &NetHttpPlgCtrl::OnHttPlugService, 200,
        "text/plain; charset=utf-8", "dv"},
+      // Markup given as the stand-in of a missing value stays text.
+      {"/plug/P/status?type=99&json=1&jsonkey=a.c&defval=%3Cscript%3Ealert(1)%3C/script%3E",
+       &NetHttpPlgCtrl::OnHttPlugService, 200, "text/plain; charset=utf-8", "<script>alert(1)</script>"},
+      {"/plug/P/status?type=99&json=1&jsonkey=&defval=%3Cp%3E", &NetHttpPlgCtrl::OnHttPlugService, 200,
+       "application/json", "{", true},
       {"/plug/P/status?type=98&searchval=a&n=1", &NetHttpPlgCtrl::OnHttPlugService, 200,
        "text/plain; charset=utf-8", "[", true},
       {"/plug/P/status?type=5", &NetHttpPlgCtrl::OnHttPlugService, 200, "text/plain; charset=utf-8",
@@ -98,9 +103,9 @@ TEST_F(PlugPagesTest, RepliesOfEachRule) {
        "plug:nobody not found!\n"},
       {"/plug/do?id=P", &NetHttpPlgCtrl::OnHttPlugDo, 503, "text/plain; charset=utf-8",
        "plug:P not support IHttpDo\n"},
-      {"/plug/changed?json=1", &NetHttpPlgCtrl::OnHttPlugChanged, 200, "text/plain; charset=utf-8", "[", true},
+      {"/plug/changed?json=1", &NetHttpPlgCtrl::OnHttPlugChanged, 200, "application/json", "[", true},
       {"/plug/changed", &NetHttpPlgCtrl::OnHttPlugChanged, 200, "text/html; charset=utf-8", tableHead, true},
-      {"/plug/statuslist?type=98", &NetHttpPlgCtrl::OnHttPlugStatusList, 200, "", ""},
+      {"/plug/statuslist?type=98", &NetHttpPlgCtrl::OnHttPlugStatusList, 200, "text/plain; charset=utf-8", ""},
       {"/plug/statuslist?type=99&json=1", &NetHttpPlgCtrl::OnHttPlugStatusList, 200, "application/json", "{\r\n  \"runsecs\":",
        true},
       {"/plug/statuslist?type=1&json=1", &NetHttpPlgCtrl::OnHttPlugStatusList, 200, "application/json", "[]"},
@@ -122,6 +127,8 @@ TEST_F(PlugPagesTest, RepliesOfEachRule) {
     ((*ctl).*c.h)(w, r);
     EXPECT_EQ(w.Code, c.code);
     EXPECT_EQ(w.Sent().Get("Content-Type"), c.ctype);
+    EXPECT_EQ(w.Sent().Get("X-Content-Type-Options"), "nosniff");
+    EXPECT_EQ(w.Sent().Get("Content-Security-Policy"), "frame-ancestors 'none'");
     if (c.prefix) {
       EXPECT_EQ(w.Body.rfind(c.body, 0), 0u) << w.Body;
     } else {

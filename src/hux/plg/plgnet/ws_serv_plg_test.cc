@@ -33,9 +33,9 @@ TEST_F(WsServPlgTest, PathIsSetOnlyByANonEmptyWsurlAndMoves) {
   Peer old(URL("/t-wsserv-a")), moved(URL("/t-wsserv-b"));
   EXPECT_TRUE(old.dial_err);
   EXPECT_FALSE(moved.dial_err);
-  // Without an Origin the layer's own handshake refuses.
+  // A tool sends no Origin and is served, as by the v2023 type.
   Peer bare(URL("/t-wsserv-b"), "");
-  EXPECT_TRUE(bare.dial_err);
+  EXPECT_FALSE(bare.dial_err);
   EXPECT_EQ(p->OnObjectNotify(std::any(), 2, std::any(std::string("{}"))).second.Error(), "非法的JSON配置");
   testing::Release(*p);
 }

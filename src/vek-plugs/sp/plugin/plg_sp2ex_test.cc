@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "hux/MyProj/PrjHttpUtils/html_pages.h"
 #include "vek-plugs/sp/plugin/plugin_testing.h"
 
 namespace plugin {
@@ -68,7 +69,7 @@ TEST_F(PlgSP2ExTest, UnknownOutputDropsTheDataSilently) {
   Feed();
   EXPECT_EQ(StatusMember(*ex, "output"), "nobody(nil)");
   EXPECT_TRUE(testing::Messages(*ex).empty());
-  EXPECT_NE(std::any_cast<corekit::Bytes>(Page(*ex, "")).str().find(">lst</a>"), std::string::npos);
+  EXPECT_NE(std::any_cast<PrjHttpUtils::HtmlPage>(Page(*ex, "")).html.find(">lst</a>"), std::string::npos);
 }
 
 }  // namespace

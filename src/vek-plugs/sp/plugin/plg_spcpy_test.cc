@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "hux/MyProj/PrjHttpUtils/html_pages.h"
 #include "vek-plugs/sp/ntripcaster/caster_node.h"
 #include "vek-plugs/sp/ntripcaster/register.h"
 #include "vek-plugs/sp/ntripcaster/tap_probe_testing.h"
@@ -133,7 +134,7 @@ TEST_F(PlgSPCpyTest, BadConntypeIsRefusedAtLoadAndShownOnTheStatusPage) {
   // Removing the settings unbinds without an error.
   EXPECT_FALSE(Load<PlgSPCpy>(R"({"id":"cpy3","type":"plgs.spcpy","conf":{"subconf":"conntype=nosuch"}})").second);
   EXPECT_TRUE(StatusMember(*cpy, "pub").ends_with("closePub->ReleaseRef:1")) << StatusMember(*cpy, "pub");
-  EXPECT_EQ(std::any_cast<corekit::Bytes>(Page(*cpy, "")).str(),
+  EXPECT_EQ(std::any_cast<PrjHttpUtils::HtmlPage>(Page(*cpy, "")).html,
             "<div><a href=\"status?type=99\">status</a></div>"
             "<div><a href=\"status?type=98&n=100&searchval=\">msglist</a></div>"
             "<div><a href=\"status?type=97&lvl=\">msgshowlvl</a></div>");

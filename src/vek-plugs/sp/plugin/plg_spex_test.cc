@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "hux/MyProj/PrjHttpUtils/html_pages.h"
 #include "vek-plugs/sp/plugin/plugin_testing.h"
 
 namespace plugin {
@@ -95,7 +96,7 @@ TEST_F(PlgSPExTest, StatusPagesAndTheMessageLevel) {
   auto st = std::any_cast<wrapper::SuperValue>(Page(*ex, "type=99"));
   EXPECT_EQ(st.AsInt64("msgShowLvl", 0), 3);
   EXPECT_FALSE(st.StringByName("now", "").empty());
-  EXPECT_EQ(std::any_cast<corekit::Bytes>(Page(*ex, "")).str(),
+  EXPECT_EQ(std::any_cast<PrjHttpUtils::HtmlPage>(Page(*ex, "")).html,
             "<div><a href=\"status?type=99\">status</a></div>"
             "<div><a href=\"status?type=98&n=100&searchval=\">msglist</a></div>"
             "<div><a href=\"status?type=97&lvl=\">msgshowlvl</a></div>"

@@ -47,9 +47,9 @@ std::any SpPlgBase::DoStatusRequestRequest(const corekit::Args& args) {
   };
   auto index = [this]() -> std::any {
     if (IndexListsItems()) return plgbase::HistoryIndexPage(true);
-    return corekit::Bytes(plgbase::IndexPage({{"status?type=99", "status"},
-                                              {"status?type=98&n=100&searchval=", "msglist"},
-                                              {"status?type=97&lvl=", "msgshowlvl"}}));
+    return PrjHttpUtils::HtmlPage{plgbase::IndexPage({{"status?type=99", "status"},
+                                                      {"status?type=98&n=100&searchval=", "msglist"},
+                                                      {"status?type=97&lvl=", "msgshowlvl"}})};
   };
   return msgs.StatusPage(args, status, index);
 }
