@@ -186,8 +186,8 @@ TEST_F(HostileHttp, LargeDefinitionsWithoutIdLogAFewKiBEach) {
 // RSS says nothing about the heap under AddressSanitizer, whose allocator
 // keeps freed memory in quarantine: this one runs in plain builds.
 TEST_F(HostileHttp, MemoryReturnsNearItsStartAfterBurstsOfLargeBodies) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "RSS under AddressSanitizer is the sanitizer's";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "RSS under a sanitizer is the sanitizer's";
 #endif
   start();
   for (int i = 0; i < 20; i++) httpDo(port, "GET", "/plug/status");
