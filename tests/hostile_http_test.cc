@@ -306,7 +306,7 @@ TEST_F(HostileListeners, ATrickledHeadIsCutAtItsDeadline) {
 // listening on the socket they have (no listening again, no line a
 // second), and answer once descriptors are free.
 TEST_F(HostileListeners, AcceptsWithoutDescriptorsLeaveTheListenersListening) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   // The sanitizers' own checks need descriptors and end the process
   // without them: this one runs in plain builds.
   GTEST_SKIP() << "the sanitizers need descriptors of their own";
