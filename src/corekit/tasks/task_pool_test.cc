@@ -58,7 +58,7 @@ TEST(TaskPoolTest, GrowsWhileAllBusyAndShedsIdleWorkers) {
 // thread at exit is a reported leak, which fails this test).
 TEST(TaskPoolTest, WorkersThatLeaveAreNotHeldUntilExit) {
   Gate gate;
-  auto& pool = *new TaskPool(16);
+  static TaskPool& pool = *new TaskPool(16);  // never closed, as the process's own
   pool.WorkMin = 0;
   pool.WorkMax = 3;
   pool.WorkIdle = 100 * corekit::Millisecond;
