@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build run test bench asan fuzz clean
+.PHONY: all deps build run test bench asan tsan fuzz clean
 
 all: build
 
@@ -29,6 +29,13 @@ asan: deps build/asan/build.ninja
 # The sanitizer build also compiles the benchmarks so they never rot.
 test: asan
 	@scripts/run-tests.sh build/asan $(JOBS)
+
+# The suite under ThreadSanitizer (slow; not part of CI): -O1 keeps it bearable.
+tsan: deps
+	@[ -f build/tsan/build.ninja ] || cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" -DQUORIN_TSAN=ON $(CMAKE_FLAGS)
+	cmake --build build/tsan -j $(JOBS)
+	@scripts/run-tests.sh build/tsan $(JOBS)
 
 bench: deps build/release/build.ninja
 	cmake --build build/release -j $(JOBS) --target quorin_bench

@@ -18,6 +18,12 @@ mkdir -p "$TMPDIR"
 eval "$("$here/test-services.sh" env)"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+# A ThreadSanitizer build: every report fails its test; the libraries it
+# cannot see into are routed (C11 threads) or suppressed (tsan/suppressions).
+if grep -q '^QUORIN_TSAN:BOOL=ON' "$build_dir/CMakeCache.txt" 2>/dev/null; then
+  export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=0:exitcode=66:second_deadlock_stack=1:suppressions=$here/tsan/suppressions}
+  export LD_PRELOAD=$(cd "$build_dir" && pwd)/libquorin_c11_threads.so${LD_PRELOAD:+:$LD_PRELOAD}
+fi
 # A hung test fails with its name after 5 minutes instead of holding CI.
 ctest --test-dir "$build_dir" --output-on-failure --timeout 300 -j "$jobs"
 

@@ -461,8 +461,8 @@ class GatewayMemory : public CorsGateway {};
 // RSS says nothing about the heap under AddressSanitizer: this one runs in
 // plain builds.
 TEST_F(GatewayMemory, RoversStallingTogetherLeaveNoMemoryBehind) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "RSS under AddressSanitizer is the sanitizer's";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "RSS under a sanitizer is the sanitizer's";
 #endif
   constexpr int kRovers = 300;
   constexpr long kSlackKiB = 20 << 10;

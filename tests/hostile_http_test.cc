@@ -231,8 +231,8 @@ TEST_F(HostileHttp, OnlyNamesOfThisMachineAreAnsweredReadsIncluded) {
 // RSS says nothing about the heap under AddressSanitizer, whose allocator
 // keeps freed memory in quarantine: this one runs in plain builds.
 TEST_F(HostileHttp, MemoryReturnsNearItsStartAfterBurstsOfLargeBodies) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "RSS under AddressSanitizer is the sanitizer's";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "RSS under a sanitizer is the sanitizer's";
 #endif
   start();
   for (int i = 0; i < 20; i++) httpDo(port, "GET", "/plug/status");
@@ -351,7 +351,7 @@ TEST_F(HostileListeners, ATrickledHeadIsCutAtItsDeadline) {
 // listening on the socket they have (no listening again, no line a
 // second), and answer once descriptors are free.
 TEST_F(HostileListeners, AcceptsWithoutDescriptorsLeaveTheListenersListening) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   // The sanitizers' own checks need descriptors and end the process
   // without them: this one runs in plain builds.
   GTEST_SKIP() << "the sanitizers need descriptors of their own";

@@ -108,6 +108,20 @@ TEST_F(NtripCasterProcess, RelayEntryTakesOneSourcePerMountPointAndLogsItsTraffi
   NtripPeer table(caster);
   EXPECT_TRUE(login(table, "GET /\r\n\r\n", 4096).starts_with("SOURCETABLE 200 OK\r\n"));
 
+  // The rover joins the stream just after its "ICY 200 OK", and nothing
+  // outside shows when: a first source's probes reaching it do.
+  {
+    NtripPeer probe(caster);
+    ASSERT_EQ(login(probe, "SOURCE spw /MP\r\n\r\n", 14), "ICY 200 OK\r\n\r\n");
+    ASSERT_TRUE(eventually([&] {
+      char b = 0;
+      return probe.Send("x") && recv(rover.fd, &b, 1, MSG_DONTWAIT | MSG_PEEK) == 1;
+    }));
+  }
+  // Its mount point is free again once its close is logged.
+  ASSERT_TRUE(eventually([&] { return output().find("client connection closed, cid:5,") != std::string::npos; }))
+      << output();
+
   const std::string frames = stationCapture();
   ASSERT_GT(frames.size(), 40000u);
   NtripPeer src(caster);
@@ -116,14 +130,19 @@ TEST_F(NtripCasterProcess, RelayEntryTakesOneSourcePerMountPointAndLogsItsTraffi
   NtripPeer second(caster);
   EXPECT_EQ(login(second, "SOURCE spw /MP\r\nSource-Agent: NTRIP test\r\n\r\n", 100), "ERROR - Mount Point Taken\r\n");
   for (size_t off = 997; off < frames.size(); off += 997) ASSERT_TRUE(src.Send(frames.substr(off, 997)));
-  EXPECT_TRUE(rover.Recv(frames.size()) == frames);
+  std::string got;
+  do {
+    got = rover.Recv(1);  // the probes come first
+  } while (got == "x");
+  got += rover.Recv(frames.size() - 1);
+  EXPECT_TRUE(got == frames);
 
-  // Connection 1 was the probe for the listening port.
+  // Connection 1 was the probe for the listening port, 5 the first source.
   for (const char* line : {"rover connected, cid:2, mp:MP, user:u, peer:127.0.0.1:",
                            "rover refused, cid:3, mp:MP, user:x, peer:127.0.0.1:",
                            "reason:HTTP/1.0 401 Unauthorized",
-                           "source connected, cid:5, mp:MP, peer:127.0.0.1:",
-                           "source refused, cid:6, mp:MP, peer:127.0.0.1:",
+                           "source connected, cid:6, mp:MP, peer:127.0.0.1:",
+                           "source refused, cid:7, mp:MP, peer:127.0.0.1:",
                            "reason:mount point already fed",
                            "kind:rover, mp:MP, user:x, reason:AuthError, in:",
                            "kind:table, reason:RequestClose, in:9, out:"}) {

@@ -19,14 +19,13 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <mutex>
-#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "corekit/held_port_testing.h"
 #include "corekit/under_ci.h"
 
 namespace quorin_testing {
@@ -102,54 +101,8 @@ inline constexpr const char* kControlListens = "[webctrl]启动成功:127.0.0.1:
 inline constexpr const char* kCasterListens = "listen succ, network:tcp4, addr:127.0.0.1:";
 
 // A port kept for quorin to listen on later, for lists whose plugins dial
-// each other's listen ports, written before any listens: bound and not
-// listening, with SO_REUSEADDR set only once bound, so nobody else can
-// bind it (nor keep it the same way) while quorin's listeners, which set
-// SO_REUSEADDR, still can. It lies below the kernel's range for the local
-// ends of outgoing connections and of port 0, which every other server
-// under test takes. Picked at random, so that tests running side by side
-// seldom try the same one. port() is 0 when none could be had.
-class HeldPort {
- public:
-  HeldPort() {
-    int low = 32768, high = 60999;
-    std::ifstream("/proc/sys/net/ipv4/ip_local_port_range") >> low >> high;
-    const int first = std::max(1024, low - 16384);
-    static std::mt19937 pick{std::random_device{}()};
-    static std::mutex mu;
-    std::lock_guard<std::mutex> lock(mu);
-    std::uniform_int_distribution<int> in(first, low - 1);
-    for (int tries = 0; tries < 1000 && fd_ < 0; tries++) {
-      const int port = in(pick);
-      const int fd = socket(AF_INET, SOCK_STREAM, 0);
-      sockaddr_in a{};
-      a.sin_family = AF_INET;
-      a.sin_addr.s_addr = htonl(INADDR_ANY);
-      a.sin_port = htons(static_cast<uint16_t>(port));
-      const int one = 1;
-      if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-          setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) == 0) {
-        fd_ = fd;
-        port_ = port;
-      } else {
-        close(fd);
-      }
-    }
-  }
-  ~HeldPort() {
-    if (fd_ >= 0) close(fd_);
-  }
-  HeldPort(HeldPort&& o) noexcept : fd_(std::exchange(o.fd_, -1)), port_(o.port_) {}
-  HeldPort(const HeldPort&) = delete;
-  HeldPort& operator=(const HeldPort&) = delete;
-  HeldPort& operator=(HeldPort&&) = delete;
-
-  int port() const { return port_; }
-
- private:
-  int fd_ = -1;
-  int port_ = 0;
-};
+// each other's listen ports, written before any listens.
+using corekit::testing::HeldPort;
 
 // Each test in a temp dir of its own; start runs quorin there (its output
 // in out.txt) with the control plugin on a port of the system's choice,

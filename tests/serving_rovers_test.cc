@@ -36,13 +36,13 @@ class Resp {
     const auto colon = hostPort.rfind(':');
     fd = quorin_testing::dialLoopback(std::stoi(hostPort.substr(colon + 1)));
   }
-  ~Resp() { Close(); }
-  void Close() {
-    if (fd >= 0) {
-      shutdown(fd, SHUT_RDWR);
-      close(fd);
-    }
-    fd = -1;
+  ~Resp() {
+    if (fd >= 0) close(fd);
+  }
+  // Ends the connection under a reader on another thread; the descriptor
+  // stays until the destructor, so the reader never reads a reused one.
+  void Shutdown() {
+    if (fd >= 0) shutdown(fd, SHUT_RDWR);
   }
   bool Command(const std::vector<std::string>& args) {
     std::string out = "*" + std::to_string(args.size()) + "\r\n";
@@ -119,7 +119,7 @@ class FakeVrs {
       stopping = true;
     }
     stopped.notify_all();
-    sub.Close();
+    sub.Shutdown();
     reader.join();
   }
   // (point id, flag) of every request, in order.

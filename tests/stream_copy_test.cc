@@ -124,9 +124,10 @@ class StreamCopyProcess : public quorin_testing::QuorinHost {
  protected:
   void SetUp() override {
     QuorinHost::SetUp();
-    peer = listenOn(0);
+    // Held below the ephemeral range: the peer comes back on it.
+    p1 = static_cast<uint16_t>(held.port());
+    peer = listenOn(p1);
     ASSERT_GE(peer, 0);
-    p1 = localPort(peer);
   }
   void TearDown() override {
     QuorinHost::TearDown();
@@ -142,6 +143,7 @@ class StreamCopyProcess : public quorin_testing::QuorinHost {
   }
 
   int peer = -1;
+  quorin_testing::HeldPort held;
   uint16_t p1 = 0;
 };
 

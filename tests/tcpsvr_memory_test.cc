@@ -106,8 +106,8 @@ class TcpSvrMemory : public quorin_testing::QuorinHost {
 // RSS says nothing about the heap under AddressSanitizer, whose allocator
 // keeps freed memory in quarantine: this one runs in plain builds.
 TEST_F(TcpSvrMemory, RssReturnsNearItsStartAfterSlowPeersLeave) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "RSS under AddressSanitizer is the sanitizer's";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "RSS under a sanitizer is the sanitizer's";
 #endif
   constexpr int kPeers = 30;
   constexpr long kSlackKiB = 5 * 1024;

@@ -57,20 +57,16 @@ void TaskPool::innerRunWorker(int8_t fixed) {
     return;
   }
   std::lock_guard lk(workers_mu_);
-  reapEnded();
   workers_.push_back(std::make_unique<TaskWorker>(this, fixed));
   workers_.back()->Run();
 }
 
-void TaskPool::reapEnded() {
-  for (auto it = workers_.begin(); it != workers_.end();) {
-    if (!(*it)->ended_.load()) {
-      ++it;
-      continue;
-    }
-    (*it)->thread_.join();
-    it = workers_.erase(it);
-  }
+void TaskPool::leave(TaskWorker& w) {
+  std::lock_guard lk(workers_mu_);
+  auto it = std::find_if(workers_.begin(), workers_.end(), [&](const auto& p) { return p.get() == &w; });
+  if (it == workers_.end()) return;  // Close took it and joins it
+  (*it)->thread_.detach();
+  workers_.erase(it);
 }
 
 void TaskPool::workerBody(TaskWorker& w) {
@@ -89,7 +85,7 @@ void TaskPool::workerBody(TaskWorker& w) {
     }
   });
   workN.fetch_sub(1);
-  w.ended_.store(true);
+  leave(w);  // w is gone: nothing of the pool is touched after this
 }
 
 bool TaskPool::innerCall(TaskWorker& w, Item& item) {

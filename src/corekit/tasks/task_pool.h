@@ -37,8 +37,7 @@ class TaskWorker {
 
  private:
   friend class TaskPool;
-  std::thread thread_;
-  std::atomic<bool> ended_{false};
+  std::thread thread_;  // guarded by the owner's workers_mu_
 };
 
 // A task procedure: (the worker running it, the task's arguments).
@@ -101,7 +100,9 @@ class TaskPool {
   // Runs one item; false for a release marker.
   bool innerCall(TaskWorker& w, Item& item);
   void checkRelease();
-  void reapEnded();  // REQUIRES: workers_mu_ held
+  // The worker's own thread, at its end: out of the list and detached, so
+  // nothing holds a finished thread (Close joins those still listed).
+  void leave(TaskWorker& w);
 
   const int64_t maxCache;
   std::atomic<int32_t> workN{0};  // workers counted, started or starting

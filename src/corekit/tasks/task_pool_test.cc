@@ -53,6 +53,24 @@ TEST(TaskPoolTest, GrowsWhileAllBusyAndShedsIdleWorkers) {
   EXPECT_EQ(pool->WorkNum(), 0);
 }
 
+// Process-wide pools are never closed: a worker that left must not stay
+// behind as a finished thread nobody joins (under ThreadSanitizer such a
+// thread at exit is a reported leak, which fails this test).
+TEST(TaskPoolTest, WorkersThatLeaveAreNotHeldUntilExit) {
+  Gate gate;
+  static TaskPool& pool = *new TaskPool(16);  // never closed, as the process's own
+  pool.WorkMin = 0;
+  pool.WorkMax = 3;
+  pool.WorkIdle = 100 * corekit::Millisecond;
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(pool.PostTask(Hold(gate)));
+    ASSERT_TRUE(Eventually([&] { return pool.BusyCnt.load() == i + 1; }));
+  }
+  ASSERT_EQ(pool.WorkNum(), 3);
+  gate.Open();
+  EXPECT_TRUE(Eventually([&] { return pool.WorkNum() == 0; })) << pool.Status();
+}
+
 TEST(TaskPoolTest, FailingTaskEndsOnlyItsWorker) {
   corekit::SetPanicHook([](const corekit::Panic&, const corekit::Args&) {});
   auto pool = NewTaskPool(4);

@@ -118,12 +118,7 @@ class AioCasterTest : public plgbase::testing::RegistryTest {
   }
 
   std::shared_ptr<TestNode> Upstream() { return Node(upAddr); }
-  static std::shared_ptr<TestNode> Node(const std::string& addr) {
-    for (auto it = sputils::testing::Made().rbegin(); it != sputils::testing::Made().rend(); ++it) {
-      if ((*it)->conf.StringByName("addr", "") == addr) return std::dynamic_pointer_cast<TestNode>(*it);
-    }
-    return nullptr;
-  }
+  static std::shared_ptr<TestNode> Node(const std::string& addr) { return sputils::testing::Newest(addr); }
   static void LogIn(Peer& rover) {
     ASSERT_TRUE(rover.Send(RoverHead("alice", "pw")));
     ASSERT_EQ(rover.Recv(14), "ICY 200 OK\r\n\r\n");

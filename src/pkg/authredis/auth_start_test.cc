@@ -38,12 +38,11 @@ TEST(AuthStartTest, ConfigurationNeverWaitsForRedis) {
     auto peer = std::make_unique<FakeRedis>(row.how);
     std::shared_ptr<VrsAuthRedisPlg> p;
     std::atomic<bool> configured{false};
-    std::thread loader([&] {
-      p = testing::MakeAuthPlg("auth-start-" + std::to_string(n), peer->Addr() + row.settings, "start:",
-                               "/auth-start-" + std::to_string(n));
+    const std::string id = "auth-start-" + std::to_string(n++);
+    std::thread loader([&, id] {
+      p = testing::MakeAuthPlg(id, peer->Addr() + row.settings, "start:", "/" + id);
       configured.store(true);
     });
-    n++;
     EXPECT_TRUE(tasks::Eventually([&] { return configured.load(); }));
     // Whatever happened, the peer's end lets a stuck configuration go.
     if (!configured.load()) peer.reset();

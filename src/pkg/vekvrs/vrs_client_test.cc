@@ -63,13 +63,7 @@ class VekVrsClient : public ::testing::Test {
     clients.push_back(c);
     return c;
   }
-  static std::shared_ptr<TestNode> Node(const std::string& addr) {
-    auto& made = sputils::testing::Made();
-    for (auto it = made.rbegin(); it != made.rend(); ++it) {
-      if ((*it)->conf.StringByName("addr", "") == addr) return std::dynamic_pointer_cast<TestNode>(*it);
-    }
-    return nullptr;
-  }
+  static std::shared_ptr<TestNode> Node(const std::string& addr) { return sputils::testing::Newest(addr); }
   std::vector<Request> Requests() {
     std::vector<Request> out;
     for (const auto& s : Node(reqAddr)->Taken()) {

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "corekit/format.h"
+#include "corekit/held_port_testing.h"
 #include "hux/MyProj/PrjHttpWs/ws_testing.h"
 #include "hux/goutils/whttp/tls_testing.h"
 
@@ -243,8 +244,9 @@ TEST(WsHttpCltTest, AServerThatDropsAtOnceIsRedialledAfterGrowingPauses) {
 }
 
 TEST(WsHttpCltTest, ReconnectsAndSubscribesAgainAfterTheServerRestarts) {
-  auto server = std::make_unique<ServiceServer>();
-  const int port = server->http.Port();
+  const corekit::testing::HeldPort held;  // the server comes back on it
+  const int port = held.port();
+  auto server = std::make_unique<ServiceServer>(nullptr, port);
   auto c = FastClient(server->URL());
   Received got;
   got.Attach(*c);

@@ -187,7 +187,7 @@ class AllDescriptors {
 };
 
 TEST(ListenerEdges, AnAcceptWithoutDescriptorsLeavesTheListenerListening) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   // The sanitizers' own checks need descriptors and end the process
   // without them: this one runs in plain builds.
   GTEST_SKIP() << "the sanitizers need descriptors of their own";

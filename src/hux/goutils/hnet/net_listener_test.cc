@@ -39,8 +39,11 @@ TEST_F(NetListenerTest, HandsOnAcceptedConnections) {
     std::lock_guard lock(connMu);
     conns.push_back(std::move(c));
   };
-  std::string succeeded;
-  l->OnListenSucc = [&](const std::string& network, const std::string& addr) { succeeded = network + " " + addr; };
+  std::string succeeded;  // guarded by connMu
+  l->OnListenSucc = [&](const std::string& network, const std::string& addr) {
+    std::lock_guard lock(connMu);
+    succeeded = network + " " + addr;
+  };
   EXPECT_EQ(l->Status(), 0);
   EXPECT_EQ(l->StatusString(), "未启动");
   EXPECT_TRUE(l->Config("tcp", "127.0.0.1:0"));
@@ -48,7 +51,10 @@ TEST_F(NetListenerTest, HandsOnAcceptedConnections) {
   l->CheckStart();
   ASSERT_TRUE(Eventually([&] { return l->Status() == 1; }));
   EXPECT_EQ(l->StatusString(), "[127.0.0.1:0]侦听成功");
-  EXPECT_EQ(succeeded, "tcp 127.0.0.1:0");
+  EXPECT_TRUE(Eventually([&] {
+    std::lock_guard lock(connMu);
+    return succeeded == "tcp 127.0.0.1:0";
+  }));
   TestSocket c(l->GetListenAddr());
   ASSERT_TRUE(c.ok());
   ASSERT_TRUE(Eventually([&] {

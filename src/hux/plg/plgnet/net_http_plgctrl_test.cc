@@ -8,8 +8,8 @@
 #include <fstream>
 
 #include "corekit/digest.h"
+#include "corekit/held_port_testing.h"
 #include "corekit/factory/factory.h"
-#include "hux/goutils/hnet/net_testing.h"
 #include "hux/goutils/httpmux/serve_mux.h"
 #include "hux/goutils/utils/named_values.h"
 #include "hux/goutils/utils/runtime_testing.h"
@@ -26,12 +26,6 @@ namespace {
 using utils::Eventually;
 
 constexpr const char* kNoLimits = R"("ratelimit":"0/0","ratelimit-per":"0/0")";
-
-// A port nothing listens on (for now).
-std::string freeAddr() {
-  hnet::TestListener l;
-  return l.Addr();
-}
 
 std::string namedText(const std::string& name) {
   auto [found, v] = utils::InvokeFactoryVarFunc(name);
@@ -88,7 +82,8 @@ TEST_F(PlgCtrlTest, PortZeroIsNamedByThePortTheSystemChose) {
 }
 
 TEST_F(PlgCtrlTest, AnAddressChangeMovesTheListener) {
-  const std::string first = freeAddr(), second = freeAddr();
+  const corekit::testing::HeldPort firstPort, secondPort;
+  const std::string first = firstPort.Addr(), second = secondPort.Addr();
   ASSERT_FALSE(load("ctl", R"("addr":")" + first + R"(",)" + kNoLimits));
   ASSERT_EQ(listening("ctl"), first);
   ASSERT_FALSE(load("ctl", R"("addr":")" + second + R"(",)" + kNoLimits));
@@ -97,7 +92,8 @@ TEST_F(PlgCtrlTest, AnAddressChangeMovesTheListener) {
 }
 
 TEST_F(PlgCtrlTest, CmdAddrGivesTheAddressWhenNoneIsConfigured) {
-  const std::string addr = freeAddr();
+  const corekit::testing::HeldPort port;
+  const std::string addr = port.Addr();
   plgbase::ScopedCommandLine args({"--cmd-addr=" + addr});
   ASSERT_FALSE(load("ctl", kNoLimits));
   EXPECT_EQ(listening("ctl"), addr);
@@ -107,15 +103,15 @@ TEST_F(PlgCtrlTest, CmdAddrGivesTheAddressWhenNoneIsConfigured) {
 TEST_F(PlgCtrlTest, AnAddressInUseIsShownOnItsPageAndTakenOnceFree) {
   ASSERT_FALSE(load("ctl", std::string(R"("addr":"127.0.0.1:0",)") + kNoLimits));
   const std::string ctl = listening("ctl");
-  auto taken = std::make_unique<hnet::TestListener>();
-  ASSERT_FALSE(load("busy", R"("addr":")" + taken->Addr() + R"(",)" + kNoLimits));
+  corekit::testing::HeldPort taken;
+  ASSERT_TRUE(taken.Listen());
+  ASSERT_FALSE(load("busy", R"("addr":")" + taken.Addr() + R"(",)" + kNoLimits));
   // Its own page, through the routes the first one holds.
   EXPECT_TRUE(Eventually([&] {
     return Do(ctl, "GET", "/plug/busy/status?type=99&json=1").body.find("Address already in use") != std::string::npos;
   })) << Do(ctl, "GET", "/plug/busy/status?type=99&json=1").body;
-  const std::string addr = taken->Addr();
-  taken.reset();
-  EXPECT_EQ(listening("busy"), addr);
+  taken.Release();
+  EXPECT_EQ(listening("busy"), taken.Addr());
 }
 
 TEST_F(PlgCtrlTest, WebRootServesItsDirectoryAndAnEmptyPathRemovesIt) {

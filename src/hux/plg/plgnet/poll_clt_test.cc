@@ -46,10 +46,11 @@ class DocServer {
   }
 
  private:
-  httpserver::testing::TestServer srv_;
   std::mutex mu_;
   std::map<std::string, std::pair<int, std::string>> docs_;
   std::map<std::string, int> hits_;
+  // Last: it stops serving before what its handler uses goes.
+  httpserver::testing::TestServer srv_;
 };
 
 class PollTest : public plgbase::testing::RegistryTest {

@@ -15,9 +15,9 @@
 #include "hux/goutils/utils/logger_testing.h"
 #include "platform/httpserver/heap_trim.h"
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 // The sanitizer's own count of what is allocated (its header is not
-// installed here).
+// installed here): its allocator is not malloc's.
 extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
@@ -25,7 +25,7 @@ namespace mqtt {
 namespace {
 
 size_t heapInUse() {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   return __sanitizer_get_current_allocated_bytes();
 #else
   return mallinfo2().uordblks;

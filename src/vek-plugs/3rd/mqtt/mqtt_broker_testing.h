@@ -14,8 +14,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
+#include "corekit/held_port_testing.h"
 #include "corekit/tasks/test_waits.h"
 
 namespace mqtt::testing {
@@ -43,12 +45,6 @@ inline bool ReadN(int fd, void* to, size_t n) {
     n -= static_cast<size_t>(r);
   }
   return true;
-}
-
-inline uint16_t FreePort() {
-  uint16_t port = 0;
-  ::close(BoundLoopback(port));
-  return port;
 }
 
 // A loopback port that refuses every connection: bound, never listening,
@@ -89,7 +85,8 @@ class OwnBroker {
     dir = ::mkdtemp(tmpl);
     if (!acl.empty()) std::ofstream(dir + "/acl") << acl;
     for (int attempt = 0; attempt < 5 && !started; attempt++) {
-      port = FreePort();
+      held = std::make_unique<corekit::testing::HeldPort>();
+      port = static_cast<uint16_t>(held->port());
       std::ofstream conf(dir + "/m.conf");
       // As root it would drop to its own user, which cannot read this dir.
       conf << "user root\nlistener " << port
@@ -136,6 +133,8 @@ class OwnBroker {
   bool started = false;
 
  private:
+  // Held while the broker lives and between its starts: its clients dial it.
+  std::unique_ptr<corekit::testing::HeldPort> held;
   std::string dir;
   pid_t pid = -1;
 };

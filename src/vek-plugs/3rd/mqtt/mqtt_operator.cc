@@ -74,28 +74,15 @@ void MqttOperator::connect() {
     ex->Pub("evt", 0, corekit::MakeArgs(int64_t{2}));
     connectStatus.store(1);
     int32_t idx = connectIdx.fetch_add(1) + 1;
-    std::vector<Run> over;
     {
       std::lock_guard g(cltMu);
       if (closing.load()) return;
-      // Runs of earlier connections that have ended are joined here.
-      for (auto it = runs.begin(); it != runs.end();) {
-        if (it->ended->load()) {
-          over.push_back(std::move(*it));
-          it = runs.erase(it);
-        } else {
-          ++it;
-        }
-      }
-      auto ended = std::make_shared<std::atomic<bool>>(false);
-      runs.push_back({std::thread([this, idx, ended] {
-                        corekit::DeferCatchPanic([&] { innerSublst(idx); });
-                        ended->store(true);
-                      }),
-                      ended});
+      runs.push_back(std::thread([this, idx] {
+        corekit::DeferCatchPanic([&] { innerSublst(idx); });
+        leaveRun();
+      }));
     }
     runCv.notify_all();  // a run of an earlier connection pausing ends now
-    for (Run& r : over) r.thread.join();
   };
   c->OnConnectionLost = [this](const std::string& cause) {
     ex->Pub("evt", 0, corekit::MakeArgs(int64_t{5}, cause));
@@ -112,6 +99,15 @@ void MqttOperator::connect() {
     clt = c;
   }
   c->Start();
+}
+
+void MqttOperator::leaveRun() {
+  std::lock_guard g(cltMu);
+  const auto self = std::this_thread::get_id();
+  auto it = std::find_if(runs.begin(), runs.end(), [&](const std::thread& t) { return t.get_id() == self; });
+  if (it == runs.end()) return;  // Close took it and joins it
+  it->detach();
+  runs.erase(it);
 }
 
 bool MqttOperator::runAlive(int32_t idx) const {
@@ -220,7 +216,7 @@ std::string MqttOperator::GetStatus(const corekit::Args&) {
 
 corekit::Error MqttOperator::Close() {
   PahoClientPtr c;
-  std::vector<Run> done;
+  std::vector<std::thread> done;
   {
     std::lock_guard g(cltMu);
     closing.store(true);
@@ -232,7 +228,7 @@ corekit::Error MqttOperator::Close() {
     std::lock_guard g(cltMu);
     done.swap(runs);
   }
-  for (Run& r : done) r.thread.join();
+  for (std::thread& t : done) t.join();
   return {};
 }
 

@@ -62,6 +62,8 @@ class MqttOperator : public corekit::Object, public corekit::Closer, public core
   // Waits up to d unless the run of idx is over; true while it goes on.
   bool runGoesOn(int32_t idx, corekit::Duration d);
   bool runAlive(int32_t idx) const;
+  // A run's own thread, at its end: nothing of the operator after it.
+  void leaveRun();
 
   std::atomic<int32_t> startedflag{0};
   std::atomic<int32_t> connectIdx{0};
@@ -81,11 +83,9 @@ class MqttOperator : public corekit::Object, public corekit::Closer, public core
   const DeliveryLane lane;
   std::mutex cltMu;
   PahoClientPtr clt;                // guarded by cltMu
-  struct Run {
-    std::thread thread;
-    std::shared_ptr<std::atomic<bool>> ended;
-  };
-  std::vector<Run> runs;            // guarded by cltMu
+  // Subscription runs; one that ends takes itself out and detaches, so no
+  // finished thread is held.
+  std::vector<std::thread> runs;    // guarded by cltMu
   std::condition_variable runCv;    // with cltMu: a run's pause ends early
 
   std::mutex statusMu;

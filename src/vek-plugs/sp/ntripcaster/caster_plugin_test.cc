@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "corekit/factory/factory.h"
+#include "corekit/held_port_testing.h"
 #include "hux/goutils/utils/logger_default.h"
 #include "vek-plugs/sp/ntripcaster/caster_testing.h"
 #include "vek-plugs/sp/ntripcaster/register.h"
@@ -55,7 +56,9 @@ TEST(NtripCasterPluginTest, CreationTakesSettingsTokenAndHandler) {
 
 TEST(NtripCasterPluginTest, RunServesTheHandlerUntilCancelledAndOpenRoversGoOn) {
   auto front = std::make_shared<testing::StandIn>();
-  auto first = std::make_unique<Running>("127.0.0.1:0", front);
+  // Held below the ephemeral range: the second plugin takes it again.
+  const corekit::testing::HeldPort held;
+  auto first = std::make_unique<Running>(held.Addr(), front);
   const std::string addr = first->plugin->ListenAddr();
   const uint16_t port = PortOf(addr);
   std::vector<std::unique_ptr<Peer>> rovers;

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -163,15 +166,35 @@ struct Rovers {
       EXPECT_EQ(peers.back()->Recv(14), "ICY 200 OK\r\n\r\n");
     }
     got.resize(n);
-    for (int i = 0; i < n; i++) threads.emplace_back([this, i, expect] { got[i] = peers[i]->Recv(expect); });
+    for (int i = 0; i < n; i++) {
+      threads.emplace_back([this, i, expect] {
+        // What arrived so far, so that Least() sees it at once.
+        char buf[1 << 16];
+        for (size_t have = 0; have < expect;) {
+          const ssize_t n = ::recv(peers[i]->fd, buf, std::min(sizeof buf, expect - have), 0);
+          if (n <= 0) return;
+          have += static_cast<size_t>(n);
+          std::lock_guard lock(mu);
+          got[i].append(buf, static_cast<size_t>(n));
+        }
+      });
+    }
   }
   ~Rovers() { Join(); }
   void Join() {
     for (auto& t : threads) t.join();
     threads.clear();
   }
+  // The fewest bytes any of them has read yet.
+  size_t Least() {
+    std::lock_guard lock(mu);
+    size_t least = SIZE_MAX;
+    for (const std::string& g : got) least = std::min(least, g.size());
+    return least;
+  }
   std::vector<std::unique_ptr<Peer>> peers;
-  std::vector<std::string> got;
+  std::mutex mu;
+  std::vector<std::string> got;  // guarded by mu until Join
   std::vector<std::thread> threads;
 };
 
@@ -193,13 +216,18 @@ TEST(CasterFrontEndTest, SourceFramesReachEveryRoverByteIdenticalAndInOrder) {
   }
 }
 
-// A source pushing `total` bytes of the capture to the rovers of "MP".
-void pushFrames(Served& s, size_t total) {
+// A source pushing `total` bytes of the capture to the rovers of "MP",
+// each capture once the readers have the one before: readers that keep up
+// are never behind by more than that, however slow the machine.
+void pushFrames(Served& s, size_t total, Rovers& readers) {
   const std::string frames = testing::StationCapture();
   Peer src(s.port);
   ASSERT_TRUE(src.Send(SourceHead("pw", "MP")));
   ASSERT_EQ(src.Recv(14), "ICY 200 OK\r\n\r\n");
-  for (size_t sent = 0; sent < total; sent += frames.size()) ASSERT_TRUE(src.Send(frames));
+  for (size_t sent = 0; sent < total; sent += frames.size()) {
+    ASSERT_TRUE(Eventually([&] { return readers.Least() >= sent; })) << sent;
+    ASSERT_TRUE(src.Send(frames));
+  }
 }
 
 TEST(CasterFrontEndTest, RoverThatStopsReadingIsCutByItsQueueWhileOthersKeepTheirStream) {
@@ -216,7 +244,7 @@ TEST(CasterFrontEndTest, RoverThatStopsReadingIsCutByItsQueueWhileOthersKeepThei
   const size_t total = 200 * testing::StationCapture().size();  // ~9.8 MB
   Rovers others(s, 3, "MP", total);
   ASSERT_TRUE(Eventually([&] { return s.front->Lines().size() == 8; }));
-  pushFrames(s, total);
+  pushFrames(s, total, others);
   others.Join();
   for (const std::string& got : others.got) EXPECT_EQ(got.size(), total);
   ASSERT_TRUE(s.Ended(1, "SlowConsumer"));

@@ -57,11 +57,9 @@ TEST_F(NodeFailuresTest, EveryPluginBoundToTheObjectShowsItsFailureOnce) {
   };
   std::vector<std::shared_ptr<SpPlgBase>> plugs;
   for (const Case& c : cases) plugs.push_back(LoadPlug(c.json));
-  auto shared = std::find_if(sputils::testing::Made().begin(), sputils::testing::Made().end(), [](const auto& n) {
-    return n->conf.StringByName("addr", "") == "nf-shared";
-  });
-  ASSERT_NE(shared, sputils::testing::Made().end());
-  auto& hub = (*shared)->hub;
+  auto shared = sputils::testing::Newest<sputils::testing::SubOnlyNode>("nf-shared");
+  ASSERT_TRUE(shared);
+  auto& hub = shared->hub;
   // Not failures with an error: nothing to show.
   hub.Pub("evt/notify", 0, corekit::MakeArgs(sputils::kMsgFail, int64_t{5}, std::string("nmea")));
   hub.Pub("evt/notify", 0, corekit::MakeArgs(sputils::kMsgDisconnected, corekit::NewError("gone")));

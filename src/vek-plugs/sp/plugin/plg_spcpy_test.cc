@@ -73,7 +73,7 @@ TEST_F(PlgSPCpyTest, CopiesGoOnThePublishersTopicElseOnTheOneTheyCameOnWrapped) 
                                      R"(-dst","topicprefix":"a/")" + row.pubTopic + "}}}");
     ASSERT_FALSE(err);
     auto dst = Newest();
-    auto src = std::dynamic_pointer_cast<TestNode>(sputils::testing::Made()[sputils::testing::Made().size() - 2]);
+    auto src = Newest(id + "-src");
     ASSERT_EQ(dst->conf.StringByName("addr", ""), id + "-dst");
     src->hub.Pub("T", 0, corekit::MakeArgs(sputils::kMsgData, corekit::Bytes(std::string("b1")), std::string("s")));
     src->hub.Pub("T", 0, corekit::MakeArgs(sputils::kMsgValue, int64_t{7}, std::string("s")));

@@ -1,19 +1,18 @@
-// A redis-server of one test or benchmark of its own, on a free loopback
+// A redis-server of one test or benchmark of its own, on a held loopback
 // port, so that it may be killed and started again without disturbing the
 // shared test server. Needs redis-server on the PATH.
 #pragma once
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 
+#include "corekit/held_port_testing.h"
 #include "corekit/tasks/test_waits.h"
 #include "vek-plugs/sp/redis/redis_client.h"
 
@@ -24,7 +23,6 @@ class OwnRedisServer {
  public:
   OwnRedisServer() : dir(std::filesystem::temp_directory_path() / ("quorin-redis-" + std::to_string(getpid()))) {
     std::filesystem::create_directories(dir);
-    port = pickPort();
   }
   ~OwnRedisServer() {
     Kill();
@@ -33,7 +31,7 @@ class OwnRedisServer {
   OwnRedisServer(const OwnRedisServer&) = delete;
   OwnRedisServer& operator=(const OwnRedisServer&) = delete;
 
-  std::string Addr() const { return "127.0.0.1:" + std::to_string(port); }
+  std::string Addr() const { return held->Addr(); }
   // Starts the server and waits until it answers. redis-server cannot
   // listen on port 0 and tell the port, so the port is picked before:
   // one that another process took meanwhile ends the server at once, and
@@ -43,12 +41,12 @@ class OwnRedisServer {
     for (int attempt = 0; attempt < 5; attempt++) {
       if (attempt > 0) {
         if (started) return false;
-        port = pickPort();
+        held = std::make_unique<corekit::testing::HeldPort>();
       }
       pid = fork();
       if (pid == 0) {
         freopen("/dev/null", "w", stdout);
-        const std::string p = std::to_string(port);
+        const std::string p = std::to_string(held->port());
         execlp("redis-server", "redis-server", "--port", p.c_str(), "--bind", "127.0.0.1", "--save", "",
                "--appendonly", "no", "--dir", dir.c_str(), static_cast<char*>(nullptr));
         _exit(127);
@@ -81,20 +79,9 @@ class OwnRedisServer {
   }
 
  private:
-  static int pickPort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-    socklen_t len = sizeof sa;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
-    close(fd);
-    return ntohs(sa.sin_port);
-  }
-
   const std::filesystem::path dir;
-  int port = 0;
+  // Held while the server lives and between its starts: its clients dial it.
+  std::unique_ptr<corekit::testing::HeldPort> held = std::make_unique<corekit::testing::HeldPort>();
   pid_t pid = -1;
   bool started = false;
 };

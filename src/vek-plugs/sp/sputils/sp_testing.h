@@ -82,22 +82,36 @@ class TestNode : public SubOnlyNode,
   std::vector<Sent> sent;  // guarded by mu
 };
 
-// Every object made, newest last.
-inline std::vector<std::shared_ptr<SubOnlyNode>>& Made() {
-  static auto& made = *new std::vector<std::shared_ptr<SubOnlyNode>>();
+// Every object made, newest last. Lane threads make objects while a test
+// looks them up: the list is only reached through these functions.
+struct MadeList {
+  std::mutex mu;
+  std::vector<std::shared_ptr<SubOnlyNode>> nodes;  // guarded by mu
+};
+inline MadeList& madeList() {
+  static auto& made = *new MadeList();
   return made;
+}
+inline void Keep(std::shared_ptr<SubOnlyNode> n) {
+  std::lock_guard lock(madeList().mu);
+  madeList().nodes.push_back(std::move(n));
+}
+// A copy of the list.
+inline std::vector<std::shared_ptr<SubOnlyNode>> Made() {
+  std::lock_guard lock(madeList().mu);
+  return madeList().nodes;
 }
 
 inline void RegisterTestNodes() {
   static const bool once = [] {
     EXPECT_FALSE(RegisterSpType({"sp.testnode"}, ListedKeys({"addr", "opt", "connrand"}), [](const std::string& key) {
       auto n = std::make_shared<TestNode>(key);
-      Made().push_back(n);
+      Keep(n);
       return std::any(corekit::ObjectPtr(n));
     }));
     EXPECT_FALSE(RegisterSpType({"sp.testsubonly"}, ListedKeys({"addr"}), [](const std::string& key) {
       auto n = std::make_shared<SubOnlyNode>(key);
-      Made().push_back(n);
+      Keep(n);
       return std::any(corekit::ObjectPtr(n));
     }));
     return true;
@@ -105,10 +119,14 @@ inline void RegisterTestNodes() {
   (void)once;
 }
 
-// The newest object made, as T.
+// The newest object made (with the given "addr", if any), as T.
 template <class T = TestNode>
-std::shared_ptr<T> Newest() {
-  return Made().empty() ? nullptr : std::dynamic_pointer_cast<T>(Made().back());
+std::shared_ptr<T> Newest(const std::string& addr = "") {
+  const auto made = Made();
+  for (auto it = made.rbegin(); it != made.rend(); ++it) {
+    if (addr.empty() || (*it)->conf.StringByName("addr", "") == addr) return std::dynamic_pointer_cast<T>(*it);
+  }
+  return nullptr;
 }
 
 }  // namespace sputils::testing

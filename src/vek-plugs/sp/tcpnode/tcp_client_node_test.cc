@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "corekit/clock.h"
+#include "corekit/held_port_testing.h"
 #include "vek-plugs/sp/sputils/sp_object.h"
 #include "vek-plugs/sp/tcpnode/register.h"
 #include "vek-plugs/sp/tcpnode/tcpnode_testing.h"
@@ -137,8 +138,10 @@ TEST(TcpClientNodeTest, PortOutsideItsRangeIsRefused) {
 }
 
 TEST(TcpClientNodeTest, RedialsAPeerThatCameBack) {
-  int first = testing::ListenLoopback(0);
-  const uint16_t port = testing::LocalPort(first);
+  // Held below the ephemeral range: the peer comes back on it.
+  const corekit::testing::HeldPort held;
+  const auto port = static_cast<uint16_t>(held.port());
+  int first = testing::ListenLoopback(port);
   auto node = NewNode(Key("127.0.0.1:" + std::to_string(port), "reconnectMinInterval=0"));
   Recorder rec(node->Hub(), {kTopicNotify, kTopicData});
   node->CheckStart();

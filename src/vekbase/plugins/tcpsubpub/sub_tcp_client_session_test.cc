@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <thread>
 
 #include "corekit/factory/factory.h"
 #include "corekit/io_errors.h"
@@ -59,6 +60,9 @@ TEST(TcpSessionCreateTest, RefusesWrongArguments) {
 }
 
 TEST(SubTcpClientSessionTest, SharesConnectionDeliversAndReconnects) {
+  // Under ThreadSanitizer the first thread started brings the sanitizer's
+  // own along: one started and ended first is in the count before.
+  std::thread([] {}).join();
   size_t threadsBefore = ThreadCount();
   vnet::LoopListener server;
   Recorder rec;
