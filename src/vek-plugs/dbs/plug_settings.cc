@@ -10,15 +10,19 @@ namespace dbs {
 
 namespace {
 
-// What a reader answers from: its statement, and how long an answer is kept.
+// What a reader answers from: its statement.
 std::vector<plgbase::Setting> ReaderSourceSettings() {
-  return {{"cache-expire-secs", "integer", "3", "s"}, {"datasource", "text", "", ""}, {"sql", "text", "", ""}};
+  return {{"datasource", "text", "", ""}, {"sql", "text", "", ""}};
 }
 
-// What one request may make a reader read, keep and answer.
+// What one request may make a reader read and answer.
 std::vector<plgbase::Setting> ReplyBoundSettings() {
-  return {{"max-rows", "integer", "20000", ""},
-          {"max-reply-bytes", "integer", "4194304", "bytes"},
+  return {{"max-rows", "integer", "20000", ""}, {"max-reply-bytes", "integer", "4194304", "bytes"}};
+}
+
+// How long a reader keeps an answer, and how much it keeps.
+std::vector<plgbase::Setting> ReplyCacheSettings() {
+  return {{"cache-expire-secs", "integer", "3", "s"},
           {"max-key-bytes", "integer", "256", "bytes"},
           {"cache-max-bytes", "integer", "16777216", "bytes"}};
 }
@@ -34,6 +38,7 @@ void DeclarePlugSettings() {
         plgnet::HttpApiSettings(),
         ReaderSourceSettings(),
         ReplyBoundSettings(),
+        ReplyCacheSettings(),
     }));
   }
   plgbase::DeclareSettings("db.table2list", plgbase::Joined({
@@ -74,6 +79,7 @@ void DeclarePlugSettings() {
           {"list[].request-templ", "value", "", "", SettingForm::kFree},
           {"list[].max-timeout-secs", "integer", "60", "s"},
           {"max-rows", "integer", "20000", ""},
+          {"max-reply-bytes", "integer", "4194304", "bytes"},
           {"request-datasources", "text", "", ""},
           {"request-dbnames", "value", "", "", SettingForm::kFree},
       },
