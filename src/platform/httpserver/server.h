@@ -23,6 +23,7 @@
 #include "corekit/time.h"
 #include "platform/httpserver/handler.h"
 #include "platform/httpserver/handler_pool.h"
+#include "platform/netio/conn_cap.h"
 
 namespace httpserver {
 
@@ -47,9 +48,12 @@ struct ServerOptions {
   // shorter of it and the read or idle timeout); 0: no such limit.
   corekit::Duration HeadTimeout = DefaultHeadTimeout();
   // The most connections open at once; the next is refused at once with
-  // 503. <= 0: netio::DefaultConnCap(). Connections never take the
-  // process's last descriptors (platform/netio/conn_cap.h).
+  // 503. <= 0: netio::DefaultConnCap(). Never more than the server's share
+  // of the process's connection budget (platform/netio/conn_cap.h).
   int64_t MaxConns = 0;
+  // Whose share of the budget it takes: every HTTP port of this process
+  // serves the control routes, so the control ports' room by default.
+  netio::ShareKind Share = netio::ShareKind::kControl;
   int64_t MaxHeaderBytes = 1 << 20;  // larger heads get 431
   int64_t MaxBodyBytes = kDefaultMaxBodyBytes;
   HandlerPool* Pool = nullptr;  // DefaultHandlerPool() when null
