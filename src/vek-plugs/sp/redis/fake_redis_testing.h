@@ -28,6 +28,7 @@ enum class Misbehaviour {
   kDeep,       // nests arrays deeper than any reply has reason to
   kTrickle,    // a long reply, one byte every interval
   kGarbage,    // an answer that is no Redis reply at all
+  kDrop,       // reads the command and closes the connection
 };
 
 inline const char* NameOf(Misbehaviour m) {
@@ -37,6 +38,7 @@ inline const char* NameOf(Misbehaviour m) {
     case Misbehaviour::kDeep: return "deep nesting";
     case Misbehaviour::kTrickle: return "trickle";
     case Misbehaviour::kGarbage: return "garbage";
+    case Misbehaviour::kDrop: return "drop";
   }
   return "";
 }
@@ -124,7 +126,7 @@ class FakeRedis {
       break;
     }
     // Held open, silent, until the client goes or the test ends.
-    while (!stop.load()) {
+    while (how != Misbehaviour::kDrop && !stop.load()) {
       pollfd p{c, POLLIN, 0};
       if (::poll(&p, 1, 100) > 0 && ::recv(c, buf, sizeof buf, 0) <= 0) break;
     }
@@ -153,6 +155,8 @@ class FakeRedis {
       }
       case Misbehaviour::kGarbage:
         sendText(c, "HTTP/1.1 400 Bad Request\r\n\r\n");
+        break;
+      case Misbehaviour::kDrop:
         break;
     }
   }

@@ -55,8 +55,35 @@ TEST(HostilePeerTest, CommandsFailWithTheReasonWithinTheirDeadline) {
     EXPECT_EQ(client->Do({"GET", "k"}).second.Error(), row.commandError);
     RedisOperator op(client);
     EXPECT_EQ(op.Ping().Error(), row.commandError);
-    // The connection that failed is not used again: each command dialled.
-    EXPECT_EQ(peer.Accepted(), 2);
+    // The connection that failed is not used again, and the next command
+    // fails at once with its reason instead of dialling.
+    EXPECT_EQ(peer.Accepted(), 1);
+  }
+}
+
+// Commands in a tight loop through ten seconds against a peer that drops,
+// garbles or trickles every connection: a few dials, each after a longer
+// pause, and every command fails with the reason.
+TEST(HostilePeerTest, CommandsRedialOnlyAfterGrowingPauses) {
+  struct Row {
+    Misbehaviour how;
+    std::string err;
+  } rows[] = {
+      {Misbehaviour::kDrop, "EOF"},
+      {Misbehaviour::kGarbage, kRows[4].commandError},
+      {Misbehaviour::kTrickle, "redis: deadline exceeded"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(fake_redis::NameOf(row.how));
+    corekit::ScopedTestClock clock;
+    FakeRedis peer(row.how, 1);
+    RedisClient client(tightOptions(peer.Addr()));
+    for (int tenth = 0; tenth < 100; tenth++) {
+      EXPECT_EQ(client.Do({"GET", "k"}).second.Error(), row.err);
+      clock.Advance(100 * corekit::Millisecond);
+    }
+    EXPECT_GE(peer.Accepted(), 3) << "it dials again";
+    EXPECT_LE(peer.Accepted(), 5);
   }
 }
 

@@ -9,6 +9,12 @@
 // repeating it changes nothing. Refusals and missed deadlines are logged
 // once a minute per cause.
 //
+// Dials follow the redial policy (hnet/redial_policy.h): after a failed
+// dial, or a fresh connection the peer dropped, garbled or trickled its
+// reply on, no command dials before the pause has passed; they fail at
+// once with the failure that began it, so a peer that accepts and drops
+// costs a few dials a minute, not one per command.
+//
 // Thread-safe: each command takes a connection of its own from the pool.
 #pragma once
 
@@ -21,8 +27,10 @@
 #include <vector>
 
 #include "corekit/capabilities.h"
+#include "corekit/clock.h"
 #include "corekit/error.h"
 #include "corekit/object.h"
+#include "hux/goutils/hnet/redial_policy.h"
 #include "hux/goutils/utils/failure_tally.h"
 #include "vek-plugs/sp/redis/reply_reader.h"
 
@@ -94,12 +102,22 @@ class RedisClient : public corekit::Object, public corekit::Closer {
   std::pair<ConnPtr, corekit::Error> dial(Clock::time_point deadline);
   std::pair<Reply, corekit::Error> run(Conn& c, const std::vector<std::string>& argv, Clock::time_point deadline,
                                        Fault& fault);
+  // A dial, or a fresh connection's first command, failed: no dial until
+  // the pause has passed. The cause is logged once a minute; "": the
+  // caller logged it.
+  void dialFailed(const std::string& cause, const corekit::Error& err);
+  // A fresh connection answered: the policy starts over once it settled.
+  void dialServed();
 
   const ClientOptions opts;
   utils::FailureTally failures;
+  hnet::RedialPolicy redial;
   std::mutex mu;
-  std::vector<ConnPtr> idle;  // guarded by mu
-  bool closed = false;        // guarded by mu
+  std::vector<ConnPtr> idle;       // guarded by mu
+  bool closed = false;             // guarded by mu
+  bool up = true;                  // guarded by mu: no failure since a fresh connection answered
+  corekit::SteadyTime dialAfter{};  // guarded by mu
+  corekit::Error dialErr;          // guarded by mu: the failure the pause follows
 };
 
 }  // namespace redis
