@@ -29,6 +29,7 @@ enum class Misbehaviour {
   kTrickle,    // a long reply, one byte every interval
   kGarbage,    // an answer that is no Redis reply at all
   kDrop,       // reads the command and closes the connection
+  kAlwaysOk,   // answers every command +OK
 };
 
 inline const char* NameOf(Misbehaviour m) {
@@ -39,6 +40,7 @@ inline const char* NameOf(Misbehaviour m) {
     case Misbehaviour::kTrickle: return "trickle";
     case Misbehaviour::kGarbage: return "garbage";
     case Misbehaviour::kDrop: return "drop";
+    case Misbehaviour::kAlwaysOk: return "always OK";
   }
   return "";
 }
@@ -123,7 +125,7 @@ class FakeRedis {
       if (::recv(c, buf, sizeof buf, 0) <= 0) break;
       answer(c);
       answered.fetch_add(1);
-      break;
+      if (how != Misbehaviour::kAlwaysOk) break;
     }
     // Held open, silent, until the client goes or the test ends.
     while (how != Misbehaviour::kDrop && !stop.load()) {
@@ -157,6 +159,9 @@ class FakeRedis {
         sendText(c, "HTTP/1.1 400 Bad Request\r\n\r\n");
         break;
       case Misbehaviour::kDrop:
+        break;
+      case Misbehaviour::kAlwaysOk:
+        sendText(c, "+OK\r\n");
         break;
     }
   }
