@@ -142,6 +142,7 @@ void RedisClient::dialFailed(const std::string& cause, const corekit::Error& err
   const corekit::Duration pause = cause.empty() ? redial.Next() : redial.Failed(cause, err.Error());
   std::lock_guard lock(mu);
   up = false;
+  probing = false;
   dialAfter = corekit::SteadyNow() + std::chrono::nanoseconds(pause);
   dialErr = err;
 }
@@ -149,9 +150,15 @@ void RedisClient::dialFailed(const std::string& cause, const corekit::Error& err
 void RedisClient::dialServed() {
   {
     std::lock_guard lock(mu);
+    probing = false;
     if (std::exchange(up, true)) return;
   }
   redial.Connected();
+}
+
+void RedisClient::probeEnded() {
+  std::lock_guard lock(mu);
+  probing = false;
 }
 
 std::pair<RedisClient::ConnPtr, corekit::Error> RedisClient::dial(Clock::time_point deadline) {
@@ -159,11 +166,17 @@ std::pair<RedisClient::ConnPtr, corekit::Error> RedisClient::dial(Clock::time_po
   int port = 0;
   if (!splitAddr(opts.addr, host, port)) return {nullptr, corekit::Errorf("redis: invalid address %q", opts.addr)};
   {
+    // After a failure one dial at a time tries the peer again; the others
+    // fail as it did meanwhile.
     std::lock_guard lock(mu);
-    if (corekit::SteadyNow() < dialAfter) return {nullptr, dialErr};
+    if (corekit::SteadyNow() < dialAfter || (!up && probing)) return {nullptr, dialErr};
+    probing = !up;
   }
   const auto left = std::min<Clock::duration>(deadline - Clock::now(), kDialTimeout);
-  if (left <= Clock::duration::zero()) return {nullptr, ErrDeadline};
+  if (left <= Clock::duration::zero()) {
+    probeEnded();
+    return {nullptr, ErrDeadline};
+  }
   const std::string target = (host.find(':') == std::string::npos ? host : "[" + host + "]") + ":" + std::to_string(port);
   auto [fd, err] = vnet::DialTcp(target, std::chrono::duration_cast<std::chrono::nanoseconds>(left).count());
   if (err) {
@@ -181,7 +194,11 @@ std::pair<RedisClient::ConnPtr, corekit::Error> RedisClient::dial(Clock::time_po
     if (auto [reply, aerr] = run(*c, auth, deadline, fault); aerr) {
       // Refused or dropped, asking again gets the same; a deadline of the
       // caller's is no fault of the peer's.
-      if (fault != Fault::kTimedOut || c->heard) dialFailed("auth", aerr);
+      if (fault != Fault::kTimedOut || c->heard) {
+        dialFailed("auth", aerr);
+      } else {
+        probeEnded();
+      }
       return {nullptr, aerr};
     }
   }
@@ -274,7 +291,11 @@ std::pair<Reply, corekit::Error> RedisClient::Do(const std::vector<std::string>&
     // the dials; one that stayed silent within the caller's deadline (a
     // blocking pop) or a reused one that broke (a restart) does not.
     // Refusals and deadlines are logged by run already.
-    if (!reused && (fault != Fault::kTimedOut || c->heard)) dialFailed(fault == Fault::kBroken ? "conn" : "", out.second);
+    if (!reused && (fault != Fault::kTimedOut || c->heard)) {
+      dialFailed(fault == Fault::kBroken ? "conn" : "", out.second);
+    } else if (!reused) {
+      probeEnded();
+    }
     if (fault != Fault::kBroken || !reused || attempt > 0 || !repeatable(argv)) return out;
   }
 }

@@ -12,8 +12,9 @@
 // Dials follow the redial policy (hnet/redial_policy.h): after a failed
 // dial, or a fresh connection the peer dropped, garbled or trickled its
 // reply on, no command dials before the pause has passed; they fail at
-// once with the failure that began it, so a peer that accepts and drops
-// costs a few dials a minute, not one per command.
+// once with the failure that began it, and then one dial at a time tries
+// again, so a peer that accepts and drops costs a few dials a minute, not
+// one per command.
 //
 // Thread-safe: each command takes a connection of its own from the pool.
 #pragma once
@@ -108,6 +109,8 @@ class RedisClient : public corekit::Object, public corekit::Closer {
   void dialFailed(const std::string& cause, const corekit::Error& err);
   // A fresh connection answered: the policy starts over once it settled.
   void dialServed();
+  // A dial after a failure ended neither way (the caller's deadline).
+  void probeEnded();
 
   const ClientOptions opts;
   utils::FailureTally failures;
@@ -116,6 +119,7 @@ class RedisClient : public corekit::Object, public corekit::Closer {
   std::vector<ConnPtr> idle;       // guarded by mu
   bool closed = false;             // guarded by mu
   bool up = true;                  // guarded by mu: no failure since a fresh connection answered
+  bool probing = false;            // guarded by mu: while !up, a dial tries the peer
   corekit::SteadyTime dialAfter{};  // guarded by mu
   corekit::Error dialErr;          // guarded by mu: the failure the pause follows
 };
