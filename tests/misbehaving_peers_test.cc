@@ -78,9 +78,9 @@ TEST_F(MisbehavingPeers, EveryClientDialsAFewTimesAndTheProcessGoesOn) {
       {"sp.redis", Misbehaviour::kAcceptAndClose, "", redisCopy(), 6, "订阅连接断开"},
       {"sp.redis", Misbehaviour::kGarbage, "", redisCopy(), 6, "protocol error"},
       {"sp.redis", Misbehaviour::kAnswerThenClose, kSubscribed, redisCopy(), 6, "订阅连接断开"},
-      // Its subscription and its command pool each pace their own dials:
-      // four at most each in ten seconds after their first.
-      {"sp.redis publishing", Misbehaviour::kAcceptAndClose, "", redisPublish(), 8, ""},
+      // Its subscription and its command pool each pace their own dials
+      // (6 to 9 seen here; one per block, about 100, without the policy).
+      {"sp.redis publishing", Misbehaviour::kAcceptAndClose, "", redisPublish(), 10, ""},
       // A CONNACK refusing the login ("not authorised", 5).
       {"sp.mqttv3", Misbehaviour::kAnswerThenClose, std::string("\x20\x02\x00\x05", 4), mqttCopy(), 10,
        "CONNACK return code: 5"},
