@@ -42,6 +42,18 @@ std::string redisCopy() {
          R"("pubconf":"conntype=redis&connstr=SINK&topic=out"}})";
 }
 
+// Publishes what a peer trickles ("SOURCE", ten blocks a second) to the
+// peer under test as to a Redis: each block a command.
+std::string redisPublish() {
+  return R"({"id":"ID","type":"plgs.spcpy","conf":{"subconf":"conntype=tcpclient&addr=SOURCE&reconnectMinInterval=1s",)"
+         R"("pubconf":"conntype=redis&connstr=ADDR&topic=out"}})";
+}
+
+std::string mqttCopy() {
+  return R"({"id":"ID","type":"plgs.spcpy","conf":{"subconf":"conntype=mqttv3&connstr=ADDR&topic=in",)"
+         R"("pubconf":"conntype=redis&connstr=SINK&topic=out"}})";
+}
+
 std::string ntripCopy() {
   return R"({"id":"ID","type":"plgs.spcpy","conf":{"subconf":{"conntype":"ntripclient",)"
          R"("connstr":"ntrip://rover:pw@ADDR/MP","reconnectMinInterval":"1s"},)"
@@ -66,17 +78,24 @@ TEST_F(MisbehavingPeers, EveryClientDialsAFewTimesAndTheProcessGoesOn) {
       {"sp.redis", Misbehaviour::kAcceptAndClose, "", redisCopy(), 6, "订阅连接断开"},
       {"sp.redis", Misbehaviour::kGarbage, "", redisCopy(), 6, "protocol error"},
       {"sp.redis", Misbehaviour::kAnswerThenClose, kSubscribed, redisCopy(), 6, "订阅连接断开"},
+      // Its subscription and its command pool each pace their own dials
+      // (6 to 9 seen here; one per block, about 100, without the policy).
+      {"sp.redis publishing", Misbehaviour::kAcceptAndClose, "", redisPublish(), 10, ""},
+      // A CONNACK refusing the login ("not authorised", 5).
+      {"sp.mqttv3", Misbehaviour::kAnswerThenClose, std::string("\x20\x02\x00\x05", 4), mqttCopy(), 10,
+       "CONNACK return code: 5"},
       {"sp.ntripclient", Misbehaviour::kAcceptAndClose, "", ntripCopy(), 6, "断线:"},
       {"sp.ntripclient", Misbehaviour::kAnswerThenClose, "ICY 200 OK\r\n\r\n", ntripCopy(), 6, "断线:"},
       {"sp.tcpclient", Misbehaviour::kAcceptAndClose, "", tcpCopy(), 6, "msg=EOF"},
   };
-  MisbehavingPeer sink(Misbehaviour::kSilent);
+  MisbehavingPeer sink(Misbehaviour::kSilent), source(Misbehaviour::kTrickle, std::string(100000, 'x'));
   std::vector<std::unique_ptr<MisbehavingPeer>> peers;
   std::string list = "[";
   for (size_t i = 0; i < std::size(rows); i++) {
     peers.push_back(std::make_unique<MisbehavingPeer>(rows[i].how, rows[i].reply));
     std::string p = quorin_testing::ReplaceAll(rows[i].plugin, "ADDR", peers.back()->Addr());
     p = quorin_testing::ReplaceAll(quorin_testing::ReplaceAll(p, "SINK", sink.Addr()), "\"ID\"", "\"p" + std::to_string(i) + "\"");
+    p = quorin_testing::ReplaceAll(p, "SOURCE", source.Addr());
     list += (i ? "," : "") + p;
   }
   writeList(list + "]");

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -143,6 +144,10 @@ class QuorinHost : public ::testing::Test {
       // Both appending: writes of one never overwrite the other's.
       freopen("out.txt", "a", stderr);
       freopen("out.txt", "a", stdout);
+      if (fileLimit > 0) {
+        const rlimit r{fileLimit, fileLimit};
+        setrlimit(RLIMIT_NOFILE, &r);
+      }
       std::vector<char*> argv{const_cast<char*>(QUORIN_BIN)};
       for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
       argv.push_back(nullptr);
@@ -248,6 +253,7 @@ class QuorinHost : public ::testing::Test {
   std::filesystem::path dir;
   int port = 0;
   pid_t pid = -1;
+  rlim_t fileLimit = 0;  // the open-file limit quorin runs under; 0: the test's own
   std::map<std::filesystem::path, size_t> logStart;
 };
 

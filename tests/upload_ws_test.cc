@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -135,6 +136,7 @@ class WsClient {
     if (fd_ >= 0) close(fd_);
   }
   const std::string& Status() const { return status_; }
+  int fd() const { return fd_; }
 
   // The code of the close frame the server sends, skipping data frames;
   // -1 when the connection ends without one.
@@ -242,6 +244,73 @@ TEST_F(UploadWs, WebSocketClientsGetGoingAwayWhenTheServiceCloses) {
   EXPECT_EQ(signalAndWait(SIGTERM), 0) << output();
   // Read once the process has gone: the frame came before its end.
   EXPECT_EQ(c.CloseCode(), 1001);
+}
+
+// Sends a byte of filler every 100 ms after the start until the process
+// ends the connection (at most 60 s): everything it sent, or "" when it
+// held on.
+std::string TrickledUntilEnded(int fd, const std::string& start) {
+  if (!sendAll(fd, start.data(), start.size())) return "";
+  std::string got;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < until) {
+    if (send(fd, "a", 1, MSG_NOSIGNAL) != 1) return got;
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) continue;
+    char buf[4096];
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) return got;
+    got.append(buf, static_cast<size_t>(n));
+  }
+  return "";
+}
+
+// A body or a WebSocket message a byte at a time is ended once it falls
+// behind its rate, with an answer, whatever the read timeout of the
+// control port (120 s).
+TEST_F(UploadWs, TrickledBodiesAndMessagesAreEndedWithAnAnswer) {
+  start({"--head-timeout-secs=1"});
+  ASSERT_EQ(load(R"({"id":"up","type":"net.http.fileupload","conf":{"pattern":"/up/put","root":")" +
+                 (dir / "files" / "").string() + "\"}}"),
+            R"({"code":0})");
+  ASSERT_EQ(load(R"({"id":"ws","type":"net.ws.service","conf":{"serviceurl":"/ws"}})"), R"({"code":0})");
+  const std::string boundary = "UpLoAd-7f3a";
+  struct Row {
+    const char* name;
+    std::string start;
+    const char* answer;
+  } rows[] = {
+      {"plain body", "POST /sys/cmd HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 100000\r\n\r\n",
+       "HTTP/1.1 408 Request Timeout"},
+      {"streamed upload",
+       "POST /up/put HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: multipart/form-data; boundary=" + boundary +
+           "\r\nContent-Length: 100000\r\n\r\n--" + boundary +
+           "\r\nContent-Disposition: form-data; name=\"upfile\"; filename=\"slow.bin\"\r\n\r\n",
+       "HTTP/1.1 "},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const int fd = quorin_testing::dialLoopback(port);
+    const std::string got = TrickledUntilEnded(fd, row.start);
+    close(fd);
+    EXPECT_TRUE(got.starts_with(row.answer)) << got;
+    EXPECT_EQ(got.find("200 OK"), std::string::npos) << got;
+  }
+  WsClient c(port, "/ws");
+  ASSERT_EQ(c.Status(), "HTTP/1.1 101 Switching Protocols");
+  // A masked text frame of 1,000 bytes, its head whole, its payload a byte
+  // at a time.
+  const std::string head = {'\x81', '\xFE', '\x03', '\xE8', '\x01', '\x02', '\x03', '\x04'};
+  ASSERT_TRUE(sendAll(c.fd(), head.data(), head.size()));
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  bool ended = false;
+  while (!ended && std::chrono::steady_clock::now() < until) {
+    ended = send(c.fd(), "a", 1, MSG_NOSIGNAL) != 1;
+    pollfd p{c.fd(), POLLIN, 0};
+    ended = ended || poll(&p, 1, 100) > 0;
+  }
+  ASSERT_TRUE(ended) << "held as long as it trickles";
+  EXPECT_EQ(c.CloseCode(), 1008);
 }
 
 TEST_F(UploadWs, ARefusedDefinitionInAListKeepsNoLaterPluginFromRunning) {

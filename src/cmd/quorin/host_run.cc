@@ -169,7 +169,7 @@ struct HostOptions {
   std::string configfile;
   std::string fatalfile;
   std::string reloadSecs = "10";  // the plugin list's re-read interval
-  std::string listenerConns;      // each listener's connection cap; empty: three quarters of the room
+  std::string listenerConns;      // each listener's connection cap; empty: its share of the room
   std::string headTimeoutSecs;    // an HTTP request head's deadline; empty: 10
   std::string startWaitSecs = "3";  // how long a plugin's load is waited for before it goes on in the background
   std::string stopWaitSecs = "1";   // how long the exit waits for the plugins' closes
@@ -181,8 +181,8 @@ void declareHostOptions(utils::FlagSet& fs, HostOptions& o) {
   fs.StringVar(&o.fatalfile, "fatalfile", "", "file that receives standard error");
   fs.StringVar(&o.reloadSecs, "configfile-reload-secs", "10", "seconds between reads of the plugin list");
   fs.StringVar(&o.listenerConns, "listener-conns", "",
-               "most connections each listener keeps open (default: three quarters of the open-file limit "
-               "less a tenth)");
+               "most connections each listener keeps open (default: its share of the open-file limit less a "
+               "tenth, divided among the listeners)");
   fs.StringVar(&o.headTimeoutSecs, "head-timeout-secs", "10",
                "seconds an HTTP request head may take to arrive whole");
   fs.StringVar(&o.startWaitSecs, "plug-start-wait-secs", "3",
@@ -351,8 +351,8 @@ void PlgBaseInit() {
   log.InfoTypef("STATE", "debug-mod:%d", utils::DebugMode().load());
   log.InfoTypef("STATE", "worktype:%d", int64_t{utils::DefaultWorkers()->GetWorkType()});
   log.InfoTypef("STATE", "workdir:%s", workDir());
-  log.InfoTypef("STATE", "open-files:%d, reserved:%d, listener-conns:%d", netio::FileLimit(), netio::ReservedFiles(),
-                netio::DefaultConnCap());
+  log.InfoTypef("STATE", "open-files:%d, reserved:%d, listener-conns:%d, control-conns:%d", netio::FileLimit(),
+                netio::ReservedFiles(), netio::ConnRoom() - netio::ControlRoom(), netio::ControlRoom());
 }
 
 void StartFatalLog(const std::string& file) {

@@ -7,12 +7,15 @@
 #include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <atomic>
-#include <cstdio>
+#include <map>
+#include <utility>
 #include <vector>
 
 #include <sys/socket.h>
 
+#include "corekit/clock.h"
 #include "corekit/format.h"
+#include "corekit/sys_logger.h"
 #include "platform/httpserver/serve_mux.h"
 #include "platform/httpserver/server_internal.h"
 #include "platform/netio/conn_cap.h"
@@ -23,10 +26,14 @@ namespace httpserver {
 using namespace internal;
 
 struct Server::State : std::enable_shared_from_this<State> {
+  explicit State(const ServerOptions& o) : cap(o.MaxConns, o.Share) {}
+
   std::shared_ptr<ConnConfig> cfg;
   std::unique_ptr<tcp::acceptor> acceptor;  // set by Listen, before serving
   netio::ConnCap cap;
   std::string addr;
+  // Accept failures by cause: each reaches the log once a minute.
+  std::map<std::string, std::pair<corekit::SteadyTime, int64_t>> acceptFails;  // accept loop only
 
   std::mutex mu;
   std::condition_variable cv;
@@ -39,6 +46,8 @@ struct Server::State : std::enable_shared_from_this<State> {
   asio::awaitable<void> AcceptLoop();
   // Past the cap: an answer if the socket takes it now, then the close.
   void refuse(int fd);
+  // A failed accept the loop waits out, logged once a minute per cause.
+  void acceptFailed(const boost::system::error_code& ec);
   void Track(const std::shared_ptr<Conn>& c);
 };
 
@@ -78,12 +87,11 @@ const corekit::Error& ErrServerClosed() {
   return err;
 }
 
-Server::Server(std::shared_ptr<Handler> handler, ServerOptions opts) : st_(std::make_shared<State>()) {
+Server::Server(std::shared_ptr<Handler> handler, ServerOptions opts) : st_(std::make_shared<State>(opts)) {
   auto cfg = std::make_shared<ConnConfig>();
   cfg->handler = handler ? std::move(handler) : std::shared_ptr<Handler>(&DefaultServeMux(), [](Handler*) {});
   cfg->pool = opts.Pool ? opts.Pool : &DefaultHandlerPool();
   cfg->opts = opts;
-  st_->cap.SetCap(opts.MaxConns);
   st_->cfg = std::move(cfg);
 }
 
@@ -140,9 +148,17 @@ void Server::State::refuse(int fd) {
       "HTTP/1.1 503 Service Unavailable\r\nConnection: close\r\nContent-Length: 0\r\n\r\n";
   (void)!::send(fd, kBusy.data(), kBusy.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
   if (const int64_t n = cap.DueRefusals(); n > 0) {
-    std::fprintf(stderr, "http: %s: %lld connections refused at the cap of %lld or the last descriptors\n",
-                 addr.c_str(), static_cast<long long>(n), static_cast<long long>(cap.Cap()));
+    corekit::LogPrintf("[%s]连接数已达上限(%d)或描述符将尽, 已拒绝%d个连接", addr, cap.Cap(), n);
   }
+}
+
+void Server::State::acceptFailed(const boost::system::error_code& ec) {
+  auto& [logged, unlogged] = acceptFails[ec.message()];
+  unlogged++;
+  const corekit::SteadyTime now = corekit::SteadyNow();
+  if (logged != corekit::SteadyTime{} && now - logged < std::chrono::minutes(1)) return;
+  logged = now;
+  corekit::LogPrintf("[%s]接受连接失败:%s(次数:%d), 稍后继续侦听", addr, ec.message(), std::exchange(unlogged, 0));
 }
 
 asio::awaitable<void> Server::State::AcceptLoop() {
@@ -161,6 +177,7 @@ asio::awaitable<void> Server::State::AcceptLoop() {
       }
       lk.unlock();
       // Out of descriptors and the like pass; wait and try again.
+      acceptFailed(ec);
       pause.expires_after(backoff);
       backoff = std::min(backoff * 2, std::chrono::milliseconds(1000));
       co_await pause.async_wait(asio::as_tuple(asio::use_awaitable));

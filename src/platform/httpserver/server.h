@@ -23,6 +23,7 @@
 #include "corekit/time.h"
 #include "platform/httpserver/handler.h"
 #include "platform/httpserver/handler_pool.h"
+#include "platform/netio/conn_cap.h"
 
 namespace httpserver {
 
@@ -30,6 +31,8 @@ namespace httpserver {
 // (streamed bodies excepted).
 inline constexpr int64_t kDefaultMaxBodyBytes = 8 << 20;
 inline constexpr corekit::Duration kDefaultHeadTimeout = 10 * corekit::Second;
+// Bytes a second a request body must keep up on average.
+inline constexpr int64_t kDefaultMinBodyRate = 1024;
 // The head timeout of servers made from now on that set none; d <= 0:
 // kDefaultHeadTimeout.
 void SetDefaultHeadTimeout(corekit::Duration d);
@@ -46,10 +49,19 @@ struct ServerOptions {
   // the end of the reply before it, however its bytes trickle in (the
   // shorter of it and the read or idle timeout); 0: no such limit.
   corekit::Duration HeadTimeout = DefaultHeadTimeout();
+  // A body must arrive at this many bytes a second on average, counted
+  // from the end of its head after a grace of the head timeout (10 s when
+  // that is off), however its bytes trickle in; time a streamed body
+  // waits for its handler does not count. Past it a plain body gets 408
+  // and a streamed one ends with an error for its handler. 0: no bound.
+  int64_t MinBodyRate = kDefaultMinBodyRate;
   // The most connections open at once; the next is refused at once with
-  // 503. <= 0: netio::DefaultConnCap(). Connections never take the
-  // process's last descriptors (platform/netio/conn_cap.h).
+  // 503. <= 0: netio::DefaultConnCap(). Never more than the server's share
+  // of the process's connection budget (platform/netio/conn_cap.h).
   int64_t MaxConns = 0;
+  // Whose share of the budget it takes: every HTTP port of this process
+  // serves the control routes, so the control ports' room by default.
+  netio::ShareKind Share = netio::ShareKind::kControl;
   int64_t MaxHeaderBytes = 1 << 20;  // larger heads get 431
   int64_t MaxBodyBytes = kDefaultMaxBodyBytes;
   HandlerPool* Pool = nullptr;  // DefaultHandlerPool() when null

@@ -127,6 +127,12 @@ void Conn::watchUntil(Clock::time_point at) {
       return;
     }
     if (Clock::now() < deadline) return self->watchUntil(deadline);
+    if (self->reading_body_) {
+      // The reader answers for itself.
+      self->timed_out_ = true;
+      self->socket_.cancel(ec);
+      return;
+    }
     // Out of time: what waits on the socket fails, and the connection ends.
     self->endWritesNow();
     self->socket_.close(ec);
@@ -191,9 +197,22 @@ asio::awaitable<Conn::ReadResult> Conn::readRequest(beast::flat_buffer& buf, Req
     co_return ReadResult::kRequest;
   }
   // Without a body the head was the whole request.
-  if (!parser.is_done()) co_await http::async_read(socket_, buf, parser, asio::redirect_error(asio::use_awaitable, ec));
+  if (!parser.is_done()) {
+    const Clock::time_point readBy = deadline_.load(), start = Clock::now();
+    reading_body_ = true;
+    while (!parser.is_done() && !ec) {
+      setDeadline(std::min(readBy, bodyDeadline(start, parser.get().body().size())));
+      timed_out_ = false;
+      co_await http::async_read_some(socket_, buf, parser, asio::redirect_error(asio::use_awaitable, ec));
+    }
+    reading_body_ = false;
+  }
   if (ec) {
     NoteFreed(parser.get().body().size());
+    if (std::exchange(timed_out_, false)) {
+      co_await reject(408, "408 Request Timeout");
+      co_return ReadResult::kRejected;
+    }
     co_return co_await failedRead(ec);
   }
   *bodyBytes = parser.get().body().size();
@@ -209,11 +228,18 @@ asio::awaitable<bool> Conn::streamBody(beast::flat_buffer& buf, RequestParser& h
   // body into many small reads.
   buf.reserve(BodyPipe::kChunkBytes);
   boost::system::error_code ec;
+  // The body's time runs while the peer is to send, not while the handler
+  // has yet to take what came.
+  Clock::time_point start = Clock::now();
+  uint64_t received = 0;
   while (!parser.is_done()) {
+    const Clock::time_point waitFrom = Clock::now();
     while (pipe.Full() && !pipe.Abandoned() && !aborted_) {
+      setDeadline(Clock::time_point::max());
       body_wake_.expires_at(asio::steady_timer::time_point::max());
       co_await body_wake_.async_wait(asio::redirect_error(asio::use_awaitable, ec));
     }
+    start += Clock::now() - waitFrom;
     if (pipe.Abandoned() || aborted_) {
       pipe.Finish(corekit::Errorf("http: reading the request body from %s stopped", remote_));
       co_return false;
@@ -223,15 +249,23 @@ asio::awaitable<bool> Conn::streamBody(beast::flat_buffer& buf, RequestParser& h
     body.data = chunk.data();
     body.size = chunk.size();
     body.more = true;
-    // The deadline counts from the last bytes, however long the body.
-    setReadDeadline(cfg_->opts.ReadTimeout);
+    // The read timeout counts from the last bytes, the rate from the head.
+    const corekit::Duration idle = cfg_->opts.ReadTimeout;
+    setDeadline(std::min(idle > 0 ? Clock::now() + std::chrono::nanoseconds(idle) : Clock::time_point::max(),
+                         bodyDeadline(start, received)));
     // What has arrived goes on at once: a slow peer's bytes do not wait
     // for a full piece.
+    reading_body_ = true;
+    timed_out_ = false;
     co_await http::async_read_some(socket_, buf, parser, asio::redirect_error(asio::use_awaitable, ec));
+    reading_body_ = false;
     if (ec == http::error::need_buffer) ec = {};
     chunk.resize(chunk.size() - body.size);
+    received += chunk.size();
     if (ec) {
-      pipe.Finish(corekit::Errorf("http: reading the request body from %s failed: %s", remote_, ec.message()));
+      pipe.Finish(std::exchange(timed_out_, false)
+                      ? corekit::Errorf("http: the request body from %s came too slowly: %d bytes", remote_, received)
+                      : corekit::Errorf("http: reading the request body from %s failed: %s", remote_, ec.message()));
       co_return false;
     }
     pipe.Push(std::move(chunk));
@@ -253,6 +287,15 @@ asio::awaitable<Conn::ReadResult> Conn::failedRead(boost::system::error_code ec)
   if (code == 0) co_return ReadResult::kEnd;
   co_await reject(code, text);
   co_return ReadResult::kRejected;
+}
+
+Clock::time_point Conn::bodyDeadline(Clock::time_point start, uint64_t received) const {
+  const ServerOptions& o = cfg_->opts;
+  if (o.MinBodyRate <= 0) return Clock::time_point::max();
+  const corekit::Duration grace = o.HeadTimeout > 0 ? o.HeadTimeout : kDefaultHeadTimeout;
+  const double secs = static_cast<double>(received) / static_cast<double>(o.MinBodyRate);
+  return start + std::chrono::nanoseconds(grace) +
+         std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(std::min(secs, 1e9)));
 }
 
 Clock::time_point Conn::headDeadline(bool first) const {

@@ -1,10 +1,13 @@
 // What a client that only holds a connection can make the server spend: a
-// head must arrive whole by its deadline however slowly its bytes come,
-// and past the connection cap a connection is refused at once.
+// head must arrive whole by its deadline and a body at its rate however
+// slowly their bytes come, and past the connection cap a connection is
+// refused at once.
 #include <gtest/gtest.h>
 #include <poll.h>
 
 #include <chrono>
+#include <string>
+#include <thread>
 #include <memory>
 #include <vector>
 
@@ -64,6 +67,64 @@ TEST(ServerConnLimits, ATrickledHeadIsCutAtItsDeadline) {
     EXPECT_TRUE(CutWhileTrickling(c, kGet));
     // Beside it the server answers at once.
     EXPECT_EQ(RoundTrip(srv.Addr(), kGet).body, "hello");
+  }
+}
+
+// Echoes the body's size, held whole or streamed; a body that broke off
+// gets its error as a 500.
+class BodyEcho : public Handler {
+ public:
+  void ServeHTTP(ResponseWriter& w, Request& r) override {
+    std::string chunk;
+    size_t n = 0;
+    corekit::Error err;
+    while (!(err = r.ReadBodySome(&chunk)) && !chunk.empty()) n += chunk.size();
+    if (err) return WriteError(w, err.Error(), 500);
+    w.Write(std::to_string(n));
+  }
+  bool StreamsBody(const Request& r) const override { return r.URL.Path == "/stream"; }
+};
+
+// A body sent a byte every 100 ms, however long the read timeout: ended
+// once it falls behind the rate after its grace, with the answer of its
+// kind; a body that keeps the rate gets through whatever its length.
+TEST(ServerConnLimits, ATrickledBodyIsEndedAtItsRateWithAnAnswer) {
+  struct Row {
+    const char* path;
+    int status;
+    const char* says;
+  } rows[] = {
+      {"/plain", 408, "408 Request Timeout"},
+      {"/stream", 500, "came too slowly"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.path);
+    ServerOptions o;
+    o.HeadTimeout = corekit::Second;
+    o.ReadTimeout = 120 * corekit::Second;
+    o.MinBodyRate = 100;
+    TestServer srv(std::make_shared<BodyEcho>(), o);
+    ASSERT_FALSE(srv.listen_err);
+    RawConn c(srv.Addr());
+    ASSERT_TRUE(c.Send(std::string("POST ") + row.path + " HTTP/1.1\r\nHost: t\r\nContent-Length: 100000\r\n\r\n"));
+    bool answered = false;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!answered && std::chrono::steady_clock::now() < until) {
+      (void)c.Send("b");
+      answered = c.PeerClosedWithin(std::chrono::milliseconds(100));
+    }
+    ASSERT_TRUE(answered);
+    testing::Reply r = c.Read();
+    EXPECT_EQ(r.status, row.status);
+    EXPECT_NE(r.body.find(row.says), std::string::npos) << r.body;
+    // At the rate, a body longer than the grace gets through.
+    RawConn steady(srv.Addr());
+    ASSERT_TRUE(steady.Send(std::string("POST ") + row.path + " HTTP/1.1\r\nHost: t\r\nContent-Length: 600\r\n\r\n"));
+    for (int i = 0; i < 30; i++) {
+      ASSERT_TRUE(steady.Send(std::string(20, 'b')));
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the pace of the body, not a wait for an event
+    }
+    EXPECT_EQ(steady.Read().body, "600");
   }
 }
 

@@ -154,8 +154,12 @@ class Conn : public std::enable_shared_from_this<Conn> {
   // When the next request's head must have arrived, from now; max: never.
   // first: the connection's first head, which has no idle wait before it.
   Clock::time_point headDeadline(bool first = false) const;
+  // When a body begun at start must have arrived, received bytes in;
+  // max: never.
+  Clock::time_point bodyDeadline(Clock::time_point start, uint64_t received) const;
   // The deadline of what is read and written from now on, d from now (0:
-  // none); out of time, the connection closes.
+  // none); out of time, the connection closes (while reading a body, the
+  // read fails instead and timed_out_ is set).
   void setReadDeadline(corekit::Duration d);
   void setDeadline(Clock::time_point d);
   // The watchdog wakes at `at` and closes the connection if deadline_ has
@@ -185,6 +189,8 @@ class Conn : public std::enable_shared_from_this<Conn> {
   Clock::time_point watched_ = Clock::time_point::max();  // the watchdog's wake-up; max: none
   bool awaiting_input_ = false;
   bool aborted_ = false;
+  bool reading_body_ = false;  // out of time, the read is cancelled, not the connection
+  bool timed_out_ = false;     // a body's read was cancelled at its deadline
   HijackFunc handover_;
   std::shared_ptr<BodyPipe> body_pipe_;  // the streamed body being read
   std::mutex sock_mu_;                    // held by WriteNow while it writes

@@ -4,12 +4,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <unordered_map>
 #include <utility>
 
 namespace netio {
 namespace {
 
-// At the cap, open connections are looked over at most this often: each
+// At a bound, open connections are looked over at most this often: each
 // look costs a stat per connection, and a flood asks on every accept.
 constexpr auto kPruneEvery = std::chrono::milliseconds(200);
 constexpr auto kReportEvery = std::chrono::minutes(1);
@@ -30,7 +31,63 @@ std::atomic<int64_t>& configuredCap() {
   return n;
 }
 
-bool sameFile(const struct stat& st, dev_t dev, ino_t ino) { return st.st_dev == dev && st.st_ino == ino; }
+}  // namespace
+
+struct ConnCap::Budget {
+  struct Entry {
+    dev_t dev;
+    ino_t ino;
+    ConnCap* owner;
+    int8_t kind;  // a ConnKind once told, else -1
+  };
+
+  std::atomic<int64_t> listeners{0}, controls{0};
+  std::mutex mu;
+  std::unordered_map<int, Entry> byFd;  // guarded by mu
+  int64_t heldByListeners = 0;          // guarded by mu
+  corekit::SteadyTime pruned{};         // guarded by mu
+
+  // REQUIRES: mu held.
+  void drop(std::unordered_map<int, Entry>::iterator it) {
+    ConnCap& c = *it->second.owner;
+    c.held_--;
+    if (it->second.kind >= 0) c.heldKind_[it->second.kind]--;
+    if (c.kind_ == ShareKind::kListener) heldByListeners--;
+    byFd.erase(it);
+  }
+  // REQUIRES: mu held. Drops the entries whose connection is closed (its
+  // number gone, or taken by another file).
+  void prune() {
+    for (auto it = byFd.begin(); it != byFd.end();) {
+      struct stat st {};
+      const auto next = std::next(it);
+      if (::fstat(it->first, &st) != 0 || st.st_dev != it->second.dev || st.st_ino != it->second.ino) drop(it);
+      it = next;
+    }
+    pruned = corekit::SteadyNow();
+  }
+  // REQUIRES: mu held. Looks over the connections unless that was done a
+  // moment ago; whether it did.
+  bool pruneIfDue() {
+    if (corekit::SteadyNow() - pruned < kPruneEvery) return false;
+    prune();
+    return true;
+  }
+
+  static int64_t listenerRoom() { return ConnRoom() - ControlRoom(); }
+  int64_t share(ShareKind k) const {
+    if (k == ShareKind::kControl) return std::max<int64_t>(1, ControlRoom() / std::max<int64_t>(1, controls.load()));
+    const int64_t room = listenerRoom();
+    return std::max<int64_t>(1, (room - room / 8) / std::max<int64_t>(1, listeners.load()));
+  }
+};
+
+namespace {
+
+ConnCap::Budget& budget() {
+  static ConnCap::Budget& b = *new ConnCap::Budget();  // never destroyed: listeners may close during exit
+  return b;
+}
 
 }  // namespace
 
@@ -53,52 +110,108 @@ int64_t FileLimit() {
   return l;
 }
 
+void SetFileLimit(int64_t n) { limit().store(n); }
+
 int64_t ReservedFiles() { return std::max<int64_t>(32, FileLimit() / 10); }
 
-int64_t DefaultConnCap() {
-  if (const int64_t n = configuredCap().load(); n > 0) return n;
-  return std::max<int64_t>(1, (FileLimit() - ReservedFiles()) * 3 / 4);
+int64_t ConnRoom() { return std::max<int64_t>(2, FileLimit() - ReservedFiles()); }
+
+int64_t ControlRoom() {
+  const int64_t room = ConnRoom();
+  return std::min(room / 2, std::max<int64_t>(16, room / 16));
 }
+
+int64_t DefaultConnCap() { return std::max<int64_t>(0, configuredCap().load()); }
 
 void SetDefaultConnCap(int64_t n) { configuredCap().store(n); }
 
-int64_t ConnCap::Cap() const {
-  const int64_t c = cap_.load();
-  return c > 0 ? c : DefaultConnCap();
+ConnCap::ConnCap(int64_t cap, ShareKind kind) : kind_(kind), cap_(cap) {
+  (kind == ShareKind::kControl ? budget().controls : budget().listeners).fetch_add(1);
 }
 
-void ConnCap::prune() {
-  std::erase_if(live_, [](const Entry& e) {
-    struct stat st {};
-    return ::fstat(e.fd, &st) != 0 || !sameFile(st, e.dev, e.ino);
-  });
-  pruned_ = corekit::SteadyNow();
+ConnCap::~ConnCap() {
+  Budget& b = budget();
+  {
+    std::lock_guard lock(b.mu);
+    for (auto it = b.byFd.begin(); it != b.byFd.end();) {
+      const auto next = std::next(it);
+      if (it->second.owner == this) b.drop(it);
+      it = next;
+    }
+  }
+  (kind_ == ShareKind::kControl ? b.controls : b.listeners).fetch_sub(1);
+}
+
+int64_t ConnCap::Cap() const {
+  const int64_t share = budget().share(kind_);
+  int64_t set = cap_.load();
+  if (set <= 0) set = DefaultConnCap();
+  return set > 0 ? std::min(set, share) : share;
+}
+
+void ConnCap::refused() {
+  refused_.fetch_add(1);
+  std::lock_guard lock(mu_);
+  unreported_++;
 }
 
 bool ConnCap::Admit(int fd) {
   struct stat st {};
-  bool ok = fd >= 0 && fd < FileLimit() - ReservedFiles() && ::fstat(fd, &st) == 0;
-  if (ok) {
-    std::lock_guard lock(mu_);
-    const size_t cap = static_cast<size_t>(Cap());
-    if (live_.size() >= cap && corekit::SteadyNow() - pruned_ >= kPruneEvery) prune();
-    ok = live_.size() < cap;
-    // An entry whose number came back names a closed connection; the next
-    // prune drops it.
-    if (ok) live_.push_back({fd, st.st_dev, st.st_ino});
+  if (fd < 0 || fd >= FileLimit() - ReservedFiles() || ::fstat(fd, &st) != 0) {
+    refused();
+    return false;
   }
-  if (!ok) {
-    refused_.fetch_add(1);
-    std::lock_guard lock(mu_);
-    unreported_++;
+  Budget& b = budget();
+  bool ok;
+  {
+    std::lock_guard lock(b.mu);
+    // The number came back: the connection admitted under it is gone.
+    if (auto it = b.byFd.find(fd); it != b.byFd.end()) b.drop(it);
+    const int64_t cap = Cap();
+    auto room = [&] {
+      return held_ < cap && (kind_ == ShareKind::kControl || b.heldByListeners < Budget::listenerRoom());
+    };
+    ok = room() || (b.pruneIfDue() && room());
+    if (ok) {
+      b.byFd.emplace(fd, Budget::Entry{st.st_dev, st.st_ino, this, -1});
+      held_++;
+      if (kind_ == ShareKind::kListener) b.heldByListeners++;
+    }
   }
+  if (!ok) refused();
   return ok;
 }
 
+bool AdmitKind(int fd, ConnKind kind) {
+  const auto k = static_cast<int8_t>(kind);
+  ConnCap::Budget& b = budget();
+  std::lock_guard lock(b.mu);
+  auto it = b.byFd.find(fd);
+  if (it == b.byFd.end() || it->second.kind >= 0) return true;
+  ConnCap& owner = *it->second.owner;
+  const int64_t cap = owner.Cap();
+  const int64_t stations = std::max<int64_t>(1, cap / 8);
+  const int64_t bound = kind == ConnKind::kStation ? stations : std::max<int64_t>(1, cap - stations);
+  if (owner.heldKind_[k] >= bound && b.pruneIfDue()) {
+    it = b.byFd.find(fd);
+    // Closed under the caller, who finds out by itself.
+    if (it == b.byFd.end()) return true;
+  }
+  if (owner.heldKind_[k] >= bound) {
+    // Under the budget's lock: the owner cannot leave meanwhile.
+    owner.refused();
+    return false;
+  }
+  it->second.kind = k;
+  owner.heldKind_[k]++;
+  return true;
+}
+
 int64_t ConnCap::Live() {
-  std::lock_guard lock(mu_);
-  prune();
-  return static_cast<int64_t>(live_.size());
+  Budget& b = budget();
+  std::lock_guard lock(b.mu);
+  b.prune();
+  return held_;
 }
 
 int64_t ConnCap::DueRefusals() {

@@ -36,6 +36,11 @@ namespace internal {
 
 corekit::Error ErrorOf(const boost::system::error_code& ec) { return corekit::NewError(ec.message()); }
 
+const corekit::Error& ErrTooSlow() {
+  static const corekit::Error& err = corekit::NewProcessError("websocket: message too slow");
+  return err;
+}
+
 const corekit::Error& ErrQueueFull() {
   static const corekit::Error& err = corekit::NewProcessError("websocket: send queue full");
   return err;

@@ -23,6 +23,12 @@ inline constexpr int kPingMessage = 9;
 
 // A longer incoming message ends the connection (close code 1009).
 inline constexpr size_t kMaxMessageBytes = 4 << 20;
+// A message, from its first bytes, must arrive whole within the grace and
+// a second for every kMinMessageRate bytes of it, however its bytes
+// trickle; a slower one ends the connection (close code 1008, "message
+// too slow").
+inline constexpr corekit::Duration kMessageGrace = 10 * corekit::Second;
+inline constexpr int64_t kMinMessageRate = 1024;
 // A connection whose unsent frames would pass this many bytes is closed:
 // a peer that does not read must not hold the process's memory.
 inline constexpr size_t kMaxQueuedBytes = 16 << 20;

@@ -31,6 +31,9 @@ using PlainWs = websocket::stream<beast::tcp_stream>;
 using TlsWs = websocket::stream<beast::ssl_stream<beast::tcp_stream>>;
 
 corekit::Error ErrorOf(const boost::system::error_code& ec);
+// "websocket: message too slow": a message fell behind its rate; the
+// stream was closed with code 1008 for it.
+const corekit::Error& ErrTooSlow();
 // "websocket: send queue full": the stream was closed for it.
 const corekit::Error& ErrQueueFull();
 
@@ -102,8 +105,9 @@ class WsStreamImpl : public WsStream, public std::enable_shared_from_this<WsStre
       }
       closed_ = true;
     }
-    asio::post(ws_.get_executor(),
-               [self = this->shared_from_this(), done = std::move(done)]() mutable { self->goAway(std::move(done)); });
+    asio::post(ws_.get_executor(), [self = this->shared_from_this(), done = std::move(done)]() mutable {
+      self->closeWith(websocket::close_code::going_away, std::move(done));
+    });
   }
 
   bool Closed() const override {
@@ -127,22 +131,60 @@ class WsStreamImpl : public WsStream, public std::enable_shared_from_this<WsStre
   }
 
   // On the strand: whole messages are put together from pieces so that a
-  // slow large message still counts as frames arriving.
+  // slow large message still counts as frames arriving. A message must
+  // keep up its rate from its first bytes on, however they trickle.
   void readMore(ReceiveDone done) {
     ws_.async_read_some(rbuf_, 64 << 10,
                         [self = this->shared_from_this(), done = std::move(done)](boost::system::error_code ec,
                                                                                    size_t) mutable {
                           if (ec) {
                             self->rbuf_.clear();
-                            return done(0, std::string(), ErrorOf(ec));
+                            self->endMessage();
+                            return done(0, std::string(), self->too_slow_ ? ErrTooSlow() : ErrorOf(ec));
                           }
                           self->touch();
-                          if (!self->ws_.is_message_done()) return self->readMore(std::move(done));
+                          if (!self->ws_.is_message_done()) {
+                            self->watchMessage();
+                            return self->readMore(std::move(done));
+                          }
+                          self->endMessage();
                           int type = self->ws_.got_text() ? kTextMessage : kBinaryMessage;
                           std::string payload = beast::buffers_to_string(self->rbuf_.data());
                           self->rbuf_.clear();
                           done(type, std::move(payload), corekit::Error());
                         });
+  }
+
+  // On the strand: when the message under way must be in whole.
+  SteadyClock::time_point messageDeadline() const {
+    const double secs = static_cast<double>(rbuf_.size()) / static_cast<double>(kMinMessageRate);
+    return message_start_ + std::chrono::nanoseconds(kMessageGrace) +
+           std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(secs));
+  }
+  // On the strand: part of a message is in; the first part starts its time.
+  void watchMessage() {
+    if (message_timer_) return;
+    message_start_ = SteadyClock::now();
+    message_timer_ = std::make_shared<asio::steady_timer>(ws_.get_executor());
+    armMessageTimer();
+  }
+  void armMessageTimer() {
+    message_timer_->expires_at(messageDeadline());
+    message_timer_->async_wait([self = this->shared_from_this(), timer = message_timer_](boost::system::error_code ec) {
+      if (ec || timer != self->message_timer_) return;
+      if (SteadyClock::now() < self->messageDeadline()) return self->armMessageTimer();
+      {
+        std::lock_guard<std::mutex> lk(self->mu_);
+        if (self->closed_) return;
+        self->closed_ = true;
+      }
+      self->too_slow_ = true;
+      self->closeWith(websocket::close_code::policy_error, nullptr);
+    });
+  }
+  // On the strand.
+  void endMessage() {
+    if (auto t = std::exchange(message_timer_, nullptr)) t->cancel();
   }
 
   // On the strand.
@@ -163,7 +205,7 @@ class WsStreamImpl : public WsStream, public std::enable_shared_from_this<WsStre
       SendDone done = std::move(self->current_.done);
       self->current_ = Item{};
       if (done) done(ec ? ErrorOf(ec) : corekit::Error());
-      if (self->close_after_write_) return self->sendGoingAway();
+      if (self->close_after_write_) return self->sendClose();
       if (ec) return self->Close();
       self->writeNext();
     };
@@ -189,10 +231,12 @@ class WsStreamImpl : public WsStream, public std::enable_shared_from_this<WsStre
     }
   }
 
-  // On the strand, once, after GoAway. The deadline covers the frame being
-  // written, the close frame and the wait for the peer's answer.
-  void goAway(std::function<void()> done) {
+  // On the strand, once, after GoAway or for a message too slow. The
+  // deadline covers the frame being written, the close frame and the wait
+  // for the peer's answer.
+  void closeWith(websocket::close_code code, std::function<void()> done) {
     after_close_ = std::move(done);
+    close_code_ = code;
     dropQueued();
     // A timer of its own: the stream's own deadline may not be set while
     // a read and a write are both under way.
@@ -205,19 +249,21 @@ class WsStreamImpl : public WsStream, public std::enable_shared_from_this<WsStre
       close_after_write_ = true;  // one write at a time: the close frame follows it
       return;
     }
-    sendGoingAway();
+    sendClose();
   }
 
   // On the strand.
-  void sendGoingAway() {
+  void sendClose() {
     close_after_write_ = false;
-    ws_.async_close(websocket::close_code::going_away,
-                    [self = this->shared_from_this()](boost::system::error_code) { self->teardown(); });
+    websocket::close_reason why(close_code_);
+    if (close_code_ == websocket::close_code::policy_error) why.reason = "message too slow";
+    ws_.async_close(why, [self = this->shared_from_this()](boost::system::error_code) { self->teardown(); });
   }
 
   // On the strand, once, after Close or at the end of GoAway.
   void teardown() {
     if (goaway_timer_) goaway_timer_->cancel();
+    endMessage();
     dropQueued();
     boost::system::error_code ec;
     beast::get_lowest_layer(ws_).socket().shutdown(tcp::socket::shutdown_both, ec);
@@ -232,6 +278,10 @@ class WsStreamImpl : public WsStream, public std::enable_shared_from_this<WsStre
   bool close_after_write_ = false;     // on the strand: GoAway waits for current_
   std::function<void()> after_close_;  // on the strand: GoAway's completion
   std::shared_ptr<asio::steady_timer> goaway_timer_;  // on the strand: GoAway's deadline
+  websocket::close_code close_code_ = websocket::close_code::going_away;  // on the strand
+  std::shared_ptr<asio::steady_timer> message_timer_;  // on the strand: while a message is part in
+  SteadyClock::time_point message_start_{};            // on the strand
+  bool too_slow_ = false;                              // on the strand: closed for it
   std::atomic<int64_t> last_frame_ns_{0};
 
   mutable std::mutex mu_;

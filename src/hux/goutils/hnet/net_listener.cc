@@ -1,5 +1,7 @@
 #include "hux/goutils/hnet/net_listener.h"
 
+#include <sys/socket.h>
+
 #include "corekit/format.h"
 #include "hux/goutils/hnet/asio_socket.h"
 #include "hux/goutils/utils/logger.h"
@@ -115,6 +117,13 @@ struct NetListenerLoop {
   static void handOn(NetListener& l, tcp::socket sock) {
     boost::system::error_code ec;
     if (!l.conns_.Admit(sock.native_handle())) {
+      if (!l.RefusalReply.empty()) {
+        // What the peer sent already is read first: unread input would
+        // turn the close into a reset that loses the answer.
+        char head[2048];
+        (void)!::recv(sock.native_handle(), head, sizeof head, MSG_DONTWAIT);
+        (void)!::send(sock.native_handle(), l.RefusalReply.data(), l.RefusalReply.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+      }
       sock.close(ec);
       if (const int64_t n = l.conns_.DueRefusals(); n > 0) {
         utils::AppLogger().WarnTypef("", "[%s]连接数已达上限(%d)或描述符将尽, 已拒绝%d个连接", l.GetListenAddr(),

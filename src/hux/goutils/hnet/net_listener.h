@@ -1,9 +1,10 @@
 // NetListener: listens on a configured network ("tcp", "tcp4", "tcp6") and
 // address, retrying every RetryInterval (30 s) until it can, and hands
 // every accepted connection to HandleConnFunc, which owns it from then on
-// (without one the connection is closed). Past its connection cap (or
-// into the process's last descriptors, platform/netio/conn_cap.h) a
-// connection is closed at once; refusals are logged once a minute. An
+// (without one the connection is closed). Past its connection cap (its
+// share of the process's budget, platform/netio/conn_cap.h) a connection
+// gets RefusalReply if the socket takes it at once and is closed;
+// refusals are logged once a minute. An
 // accept that fails for want of descriptors or memory pauses the loop
 // and it goes on listening (OnErr once a minute per cause); one that
 // finds the socket broken listens again. The loop and the callbacks run
@@ -65,7 +66,11 @@ class NetListener : public std::enable_shared_from_this<NetListener> {
   std::function<void(const std::string& network, const std::string& addr)> OnListenSucc;
   // The wait after a failed attempt to listen.
   std::atomic<corekit::Duration> RetryInterval{30 * corekit::Second};
-  // The most connections it keeps open; <= 0: netio::DefaultConnCap().
+  // Written to a connection refused past the cap; empty: none. Set before
+  // the loop starts.
+  std::string RefusalReply;
+  // The most connections it keeps open, within its share of the budget;
+  // <= 0: netio::DefaultConnCap().
   void SetMaxConns(int64_t n) { conns_.SetCap(n); }
   int64_t MaxConns() const { return conns_.Cap(); }
 

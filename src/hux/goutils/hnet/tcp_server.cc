@@ -285,8 +285,12 @@ std::string TcpServer::GetSendStatus() const {
 
 bool TcpServer::ConfigKickTimeOut(int64_t secs) {
   if (timeout_sec_kick.exchange(secs) == secs) return false;
-  if (secs > 0 && checkTimeoutIntervalSecs.load() == 0) {
-    checkTimeoutIntervalSecs.store(std::max<int64_t>(1, secs / 2));
+  // Checked every half of the timeout: a lower timeout takes a shorter
+  // interval at once, a shorter one already set stays.
+  const int64_t half = std::max<int64_t>(1, secs / 2);
+  if (const int64_t now = checkTimeoutIntervalSecs.load(); secs > 0 && (now == 0 || now > half)) {
+    checkTimeoutIntervalDNA.fetch_add(1);
+    checkTimeoutIntervalSecs.store(half);
     if (GetActive()) restartKickTask();
   }
   return true;

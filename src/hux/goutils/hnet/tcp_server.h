@@ -86,10 +86,12 @@ class TcpServer : public std::enable_shared_from_this<TcpServer> {
   void ConfigMaxSendingQueueSize(int64_t n) { max_sending_size.store(n); }
   int64_t GetMaxSendingQueueSize() const { return max_sending_size.load(); }
   // Idle seconds after which a connection is disconnected (0: never); the
-  // check runs every half of it (whole seconds) unless an interval is set.
+  // check runs every half of it (whole seconds, at least 1) unless a
+  // shorter interval is set.
   bool ConfigKickTimeOut(int64_t secs);
   // The period of the idle check in seconds; below 1: no check.
   bool ConfigCheckTimeoutInterval(int64_t secs);
+  int64_t GetCheckTimeoutInterval() const { return checkTimeoutIntervalSecs.load(); }
   corekit::Duration GetActiveTimeOutInterval() const { return timeout_sec_kick.load() * corekit::Second; }
   // "<direct sends finished>/<begun> r:<in progress>"
   std::string GetSendStatus() const;

@@ -101,8 +101,12 @@ TEST_F(TcpServerTest, EchoesDirectAndQueued) {
 
 TEST_F(TcpServerTest, IdleConnectionsAreKickedEvenAtAOneSecondTimeout) {
   std::string addr = Start();
+  // A timeout lowered by a reload takes its shorter check at once.
+  EXPECT_TRUE(server->ConfigKickTimeOut(600));
+  EXPECT_EQ(server->GetCheckTimeoutInterval(), 300);
   EXPECT_TRUE(server->ConfigKickTimeOut(1));
   EXPECT_FALSE(server->ConfigKickTimeOut(1));
+  EXPECT_EQ(server->GetCheckTimeoutInterval(), 1);
   EXPECT_EQ(server->GetActiveTimeOutInterval(), corekit::Second);
   TestSocket idle(addr);
   TestSocket talker(addr);

@@ -35,8 +35,8 @@ hnet::TcpCltPtr PlgNetTcpClt::Conn() const {
 corekit::Error PlgNetTcpClt::ReloadConf(const wrapper::SuperValue& conf) {
   if (!outputEx) outputEx = plgbase::NewInnerEx();
   if (!Conn()) createConn();
-  debugmode.store(conf.Int8ByName("debug-mode", 0));
-  send_queue.store(conf.Int8ByName("send-queue", 0));
+  debugmode.store(conf.IntByName("debug-mode", 0));
+  send_queue.store(conf.IntByName("send-queue", 0));
   {
     std::lock_guard lock(mu_);
     afterconnected_sendstr = conf.StringByPath("afterconnected.str", "");

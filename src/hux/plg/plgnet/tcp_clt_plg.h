@@ -81,8 +81,8 @@ class PlgNetTcpClt : public plgbase::PlgBase,
   bool debugOn() const { return debugmode.load() == 1; }
 
   hnet::TcpCltPtr tcpclt;                // guarded by mu_; made once
-  std::atomic<int8_t> send_queue{0};
-  std::atomic<int8_t> debugmode{0};
+  std::atomic<int64_t> send_queue{0};
+  std::atomic<int64_t> debugmode{0};
   std::string last_dis;                  // guarded by mu_
   std::string dialAddr_;                 // guarded by mu_: the address of the latest attempt
   std::atomic<int64_t> conn_n{0};

@@ -155,6 +155,10 @@ TEST_F(TcpCltPlgTest, StatusPages) {
                                             "lastdis"}));
   EXPECT_EQ(v.StringByName("plugid", ""), "clt1");
   EXPECT_EQ(v.AsInt64("debug-mode", 0), 1);
+  // Integers past a byte's range are kept and shown as configured.
+  auto wide = LoadClt(corekit::Sprintf(R"("remoteaddr":"%s","debug-mode":999,"send-queue":257)", peer.addr));
+  EXPECT_EQ(testing::StatusObject(*wide).AsInt64("debug-mode", 0), 999);
+  EXPECT_EQ(testing::StatusObject(*wide).AsInt64("send-queue", 0), 257);
   EXPECT_NE(Page(*clt, "type=99").second.find("remote-addr"), std::string::npos);
   std::string index = Page(*clt, "").second;
   EXPECT_NE(index.find(R"(<div><a href="status?type=99">status</a></div>)"), std::string::npos) << index;

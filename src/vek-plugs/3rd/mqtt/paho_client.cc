@@ -83,8 +83,11 @@ void onFail5(void* ctx, MQTTAsync_failureData5* r) {
 }
 
 void onConnectFail(void* ctx, MQTTAsync_failureData* r) {
-  static_cast<PahoClient*>(ctx)->connectFailed(
-      codeError("connect", r ? r->code : MQTTASYNC_FAILURE, r ? r->message : nullptr).Error());
+  std::string text = codeError("connect", r ? r->code : MQTTASYNC_FAILURE, r ? r->message : nullptr).Error();
+  // A broker's refusal comes as its CONNACK return code (1 to 5), which
+  // the library's text leaves out.
+  if (r && r->code > 0) text += corekit::Sprintf(": %d", r->code);
+  static_cast<PahoClient*>(ctx)->connectFailed(text);
 }
 
 void onConnectFail5(void* ctx, MQTTAsync_failureData5* r) {

@@ -20,8 +20,10 @@
 #include "corekit/clock.h"
 #include "corekit/format.h"
 #include "hux/goutils/hnet/asio_socket.h"
+#include "platform/netio/conn_cap.h"
 #include "platform/netio/io_pool.h"
 #include "vek-plugs/sp/ntripcaster/caster.h"
+#include "vek-plugs/sp/ntripcaster/tcp_listener.h"
 #include "vek-plugs/sp/tcpnode/lane.h"
 
 namespace ntripcaster {
@@ -291,6 +293,13 @@ void Client::onRead(std::string_view bytes) {
       return;
     }
     kind.store(head->GetRequestKind());
+    // Stations keep their part of the port's connections whatever the
+    // rovers hold, and the other way round.
+    if (!netio::AdmitKind(fd, kind.load() == kKindSource ? netio::ConnKind::kStation : netio::ConnKind::kRover)) {
+      s->LogLogin(*this, *head, "连接数已达上限");
+      WriteAndReqDis(kReplyBusy, kReasonParseError);
+      return;
+    }
     io->reqDec.reset();
     io->disarm();
     if (kind.load() == kKindClient && !head->Mp.empty()) capSendBuffer();

@@ -5,7 +5,10 @@
 
 namespace ntripcaster {
 
-TcpListener::TcpListener() : inner(hnet::NewNetListener()) { inner->RetryInterval.store(corekit::Second); }
+TcpListener::TcpListener() : inner(hnet::NewNetListener()) {
+  inner->RetryInterval.store(corekit::Second);
+  inner->RefusalReply = kReplyBusy;
+}
 
 bool TcpListener::Config(std::string_view n, std::string_view a) {
   {

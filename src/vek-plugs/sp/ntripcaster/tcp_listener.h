@@ -1,5 +1,7 @@
 // TcpListener: the caster's listener, the toolkit's listening loop
 // (hnet::NetListener) retrying every 1 s, with the caster's status texts.
+// Past its share of the process's connections a connection is answered
+// kReplyBusy and closed.
 // Every accepted socket goes to HandleConnFunc, which owns it from then
 // on; it runs on the I/O threads and must only take the socket over.
 //
@@ -18,6 +20,10 @@
 #include "hux/goutils/hnet/net_listener.h"
 
 namespace ntripcaster {
+
+// To a connection the caster has no room for: past the port's share, or
+// past the part of it its kind (rovers, stations) keeps.
+inline constexpr std::string_view kReplyBusy = "HTTP/1.0 503 Service Unavailable\r\n\r\n";
 
 class TcpListener : public std::enable_shared_from_this<TcpListener> {
  public:

@@ -28,6 +28,8 @@ enum class Misbehaviour {
   kDeep,       // nests arrays deeper than any reply has reason to
   kTrickle,    // a long reply, one byte every interval
   kGarbage,    // an answer that is no Redis reply at all
+  kDrop,       // reads the command and closes the connection
+  kAlwaysOk,   // answers every command +OK
 };
 
 inline const char* NameOf(Misbehaviour m) {
@@ -37,6 +39,8 @@ inline const char* NameOf(Misbehaviour m) {
     case Misbehaviour::kDeep: return "deep nesting";
     case Misbehaviour::kTrickle: return "trickle";
     case Misbehaviour::kGarbage: return "garbage";
+    case Misbehaviour::kDrop: return "drop";
+    case Misbehaviour::kAlwaysOk: return "always OK";
   }
   return "";
 }
@@ -121,10 +125,10 @@ class FakeRedis {
       if (::recv(c, buf, sizeof buf, 0) <= 0) break;
       answer(c);
       answered.fetch_add(1);
-      break;
+      if (how != Misbehaviour::kAlwaysOk) break;
     }
     // Held open, silent, until the client goes or the test ends.
-    while (!stop.load()) {
+    while (how != Misbehaviour::kDrop && !stop.load()) {
       pollfd p{c, POLLIN, 0};
       if (::poll(&p, 1, 100) > 0 && ::recv(c, buf, sizeof buf, 0) <= 0) break;
     }
@@ -153,6 +157,11 @@ class FakeRedis {
       }
       case Misbehaviour::kGarbage:
         sendText(c, "HTTP/1.1 400 Bad Request\r\n\r\n");
+        break;
+      case Misbehaviour::kDrop:
+        break;
+      case Misbehaviour::kAlwaysOk:
+        sendText(c, "+OK\r\n");
         break;
     }
   }

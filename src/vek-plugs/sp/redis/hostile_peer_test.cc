@@ -41,7 +41,9 @@ const Row kRows[] = {
     {Misbehaviour::kHugeBulk, "redis: reply of more than 65536 bytes",
      "订阅连接回复无效:redis: reply of more than 65536 bytes"},
     {Misbehaviour::kDeep, "redis: reply nested deeper than 3", "订阅连接回复无效:redis: reply nested deeper than 3"},
-    {Misbehaviour::kTrickle, "redis: deadline exceeded", "订阅连接无响应:PING 5000ms未回复"},
+    // Its long string, no answer a subscription gets, comes whole once a
+    // PING waits unread beside it.
+    {Misbehaviour::kTrickle, "redis: deadline exceeded", "订阅连接回复无效:redis: unexpected reply to the subscription"},
     {Misbehaviour::kGarbage, "redis: protocol error: Protocol error, got \"H\" as reply type byte",
      "订阅连接回复无效:redis: protocol error: Protocol error, got \"H\" as reply type byte"},
 };
@@ -55,8 +57,35 @@ TEST(HostilePeerTest, CommandsFailWithTheReasonWithinTheirDeadline) {
     EXPECT_EQ(client->Do({"GET", "k"}).second.Error(), row.commandError);
     RedisOperator op(client);
     EXPECT_EQ(op.Ping().Error(), row.commandError);
-    // The connection that failed is not used again: each command dialled.
-    EXPECT_EQ(peer.Accepted(), 2);
+    // The connection that failed is not used again, and the next command
+    // fails at once with its reason instead of dialling.
+    EXPECT_EQ(peer.Accepted(), 1);
+  }
+}
+
+// Commands in a tight loop through ten seconds against a peer that drops,
+// garbles or trickles every connection: a few dials, each after a longer
+// pause, and every command fails with the reason.
+TEST(HostilePeerTest, CommandsRedialOnlyAfterGrowingPauses) {
+  struct Row {
+    Misbehaviour how;
+    std::string err;
+  } rows[] = {
+      {Misbehaviour::kDrop, "EOF"},
+      {Misbehaviour::kGarbage, kRows[4].commandError},
+      {Misbehaviour::kTrickle, "redis: deadline exceeded"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(fake_redis::NameOf(row.how));
+    corekit::ScopedTestClock clock;
+    FakeRedis peer(row.how, 1);
+    RedisClient client(tightOptions(peer.Addr()));
+    for (int tenth = 0; tenth < 100; tenth++) {
+      EXPECT_EQ(client.Do({"GET", "k"}).second.Error(), row.err);
+      clock.Advance(100 * corekit::Millisecond);
+    }
+    EXPECT_GE(peer.Accepted(), 3) << "it dials again";
+    EXPECT_LE(peer.Accepted(), 5);
   }
 }
 
@@ -78,6 +107,22 @@ TEST(HostilePeerTest, NodeReportsFailedPublishAndLostSubscription) {
     EXPECT_FALSE(node->Close());
     node->WaitDone();
   }
+}
+
+// A peer that answers +OK to everything is no Redis: its PING is a
+// failure, and its subscription is dropped and dialled again.
+TEST(HostilePeerTest, RepliesOfTheWrongKindAreFailures) {
+  FakeRedis peer(Misbehaviour::kAlwaysOk);
+  RedisOperator op(std::make_shared<RedisClient>(tightOptions(peer.Addr())));
+  EXPECT_EQ(op.Ping().Error(), "redis: unexpected reply to PING");
+  auto node = std::make_shared<RedisSpClient>("connstr=" + peer.Addr() + kTight);
+  ASSERT_FALSE(node->CheckStart());
+  Inbox got(*node, {"t/*"});
+  const std::string says = "订阅连接回复无效:redis: unexpected reply to the subscription";
+  EXPECT_TRUE(Eventually([&] { return node->GetStatus({}).find(says) != std::string::npos; })) << node->GetStatus({});
+  got.Leave();
+  EXPECT_FALSE(node->Close());
+  node->WaitDone();
 }
 
 }  // namespace

@@ -32,6 +32,21 @@ bool isMessage(const redisReply* r) {
   return text(r->element[0]) == "pmessage";
 }
 
+// A reply the subscription may get: its login's OK, a PONG before any
+// pattern, and once subscribed the (un)subscription counts, messages and
+// pongs in their array forms.
+bool expected(const redisReply* r, bool authPending) {
+  if (r->type == REDIS_REPLY_STATUS) {
+    const std::string_view s(r->str, r->len);
+    return (authPending && s == "OK") || s == "PONG";
+  }
+  if (r->type != REDIS_REPLY_ARRAY || r->elements < 2 || r->element[0]->type != REDIS_REPLY_STRING) return false;
+  const std::string_view kind(r->element[0]->str, r->element[0]->len);
+  if (kind == "pong") return r->elements == 2;
+  if (kind == "psubscribe" || kind == "punsubscribe") return r->elements == 3 && r->element[2]->type == REDIS_REPLY_INTEGER;
+  return isMessage(r);
+}
+
 }  // namespace
 
 PatternSubscription::PatternSubscription(ClientOptions opts)
@@ -137,6 +152,7 @@ PatternSubscription::End PatternSubscription::serve(int fd, const MessageFunc& f
     auth.push_back(opts.pass);
     appendCommand(out, auth);
   }
+  bool authPending = !opts.pass.empty();  // its OK is the first reply
   std::set<std::string> sent;
   bool answered = false;
   auto broken = [&] {
@@ -212,6 +228,8 @@ PatternSubscription::End PatternSubscription::serve(int fd, const MessageFunc& f
       pinging = false;
       // A refused login (or any refusal) leaves the patterns unserved.
       if (r->type == REDIS_REPLY_ERROR) return broken();
+      if (!expected(r.get(), authPending)) return refused(corekit::NewError("redis: unexpected reply to the subscription"));
+      authPending = false;
       if (!answered) restored();
       answered = true;
       if (isMessage(r.get())) {

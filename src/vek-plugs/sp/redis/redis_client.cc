@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
+#include "corekit/clock.h"
 #include "corekit/format.h"
 #include "vekbase/core/vnet/dial.h"
 
@@ -114,9 +116,11 @@ struct RedisClient::Conn {
   ~Conn() { ::close(fd); }
   const int fd;
   ReplyReader reader;
+  bool heard = false;  // the peer has sent something
 };
 
-RedisClient::RedisClient(ClientOptions o) : opts(std::move(o)), failures("redis", "redis " + opts.addr) {}
+RedisClient::RedisClient(ClientOptions o)
+    : opts(std::move(o)), failures("redis", "redis " + opts.addr), redial("redis", "redis " + opts.addr) {}
 
 RedisClient::~RedisClient() { Close(); }
 
@@ -134,15 +138,52 @@ std::string RedisClient::String() const {
   return corekit::Sprintf("addr=%s&user=%s&pass=%s", opts.addr, opts.user, opts.pass.empty() ? "" : "****");
 }
 
+void RedisClient::dialFailed(const std::string& cause, const corekit::Error& err) {
+  const corekit::Duration pause = cause.empty() ? redial.Next() : redial.Failed(cause, err.Error());
+  std::lock_guard lock(mu);
+  up = false;
+  probing = false;
+  dialAfter = corekit::SteadyNow() + std::chrono::nanoseconds(pause);
+  dialErr = err;
+}
+
+void RedisClient::dialServed() {
+  {
+    std::lock_guard lock(mu);
+    probing = false;
+    if (std::exchange(up, true)) return;
+  }
+  redial.Connected();
+}
+
+void RedisClient::probeEnded() {
+  std::lock_guard lock(mu);
+  probing = false;
+}
+
 std::pair<RedisClient::ConnPtr, corekit::Error> RedisClient::dial(Clock::time_point deadline) {
   std::string host;
   int port = 0;
   if (!splitAddr(opts.addr, host, port)) return {nullptr, corekit::Errorf("redis: invalid address %q", opts.addr)};
+  {
+    // After a failure one dial at a time tries the peer again; the others
+    // fail as it did meanwhile.
+    std::lock_guard lock(mu);
+    if (corekit::SteadyNow() < dialAfter || (!up && probing)) return {nullptr, dialErr};
+    probing = !up;
+  }
   const auto left = std::min<Clock::duration>(deadline - Clock::now(), kDialTimeout);
-  if (left <= Clock::duration::zero()) return {nullptr, ErrDeadline};
+  if (left <= Clock::duration::zero()) {
+    probeEnded();
+    return {nullptr, ErrDeadline};
+  }
   const std::string target = (host.find(':') == std::string::npos ? host : "[" + host + "]") + ":" + std::to_string(port);
   auto [fd, err] = vnet::DialTcp(target, std::chrono::duration_cast<std::chrono::nanoseconds>(left).count());
-  if (err) return {nullptr, corekit::NewError(corekit::Sprintf("dial %s: %s", opts.addr, err.Error()))};
+  if (err) {
+    corekit::Error failed = corekit::NewError(corekit::Sprintf("dial %s: %s", opts.addr, err.Error()));
+    dialFailed("dial", failed);
+    return {nullptr, failed};
+  }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
   auto c = std::make_unique<Conn>(fd, opts.bounds);
   if (!opts.pass.empty()) {
@@ -150,7 +191,16 @@ std::pair<RedisClient::ConnPtr, corekit::Error> RedisClient::dial(Clock::time_po
     if (!opts.user.empty()) auth.push_back(opts.user);
     auth.push_back(opts.pass);
     Fault fault = Fault::kNone;
-    if (auto [reply, aerr] = run(*c, auth, deadline, fault); aerr) return {nullptr, aerr};
+    if (auto [reply, aerr] = run(*c, auth, deadline, fault); aerr) {
+      // Refused or dropped, asking again gets the same; a deadline of the
+      // caller's is no fault of the peer's.
+      if (fault != Fault::kTimedOut || c->heard) {
+        dialFailed("auth", aerr);
+      } else {
+        probeEnded();
+      }
+      return {nullptr, aerr};
+    }
   }
   return {std::move(c), corekit::Error()};
 }
@@ -213,6 +263,7 @@ std::pair<Reply, corekit::Error> RedisClient::run(Conn& c, const std::vector<std
       if (errno == EAGAIN || errno == EINTR) continue;
       return failed(Fault::kBroken, corekit::NewError(vnet::ErrnoText(errno)));
     }
+    c.heard = true;
     if (auto ferr = c.reader.Feed(buf, static_cast<size_t>(n))) return failed(Fault::kRefused, ferr);
   }
   if (r->type == REDIS_REPLY_ERROR) return {{}, corekit::NewError(std::string(r->str, r->len))};
@@ -232,8 +283,18 @@ std::pair<Reply, corekit::Error> RedisClient::Do(const std::vector<std::string>&
     Fault fault = Fault::kNone;
     auto out = run(*c, argv, deadline, fault);
     if (fault == Fault::kNone) {
+      if (!reused) dialServed();
       put(std::move(c));
       return out;
+    }
+    // A fresh connection the peer dropped, garbled or trickled on paces
+    // the dials; one that stayed silent within the caller's deadline (a
+    // blocking pop) or a reused one that broke (a restart) does not.
+    // Refusals and deadlines are logged by run already.
+    if (!reused && (fault != Fault::kTimedOut || c->heard)) {
+      dialFailed(fault == Fault::kBroken ? "conn" : "", out.second);
+    } else if (!reused) {
+      probeEnded();
     }
     if (fault != Fault::kBroken || !reused || attempt > 0 || !repeatable(argv)) return out;
   }

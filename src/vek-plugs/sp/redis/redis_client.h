@@ -9,6 +9,13 @@
 // repeating it changes nothing. Refusals and missed deadlines are logged
 // once a minute per cause.
 //
+// Dials follow the redial policy (hnet/redial_policy.h): after a failed
+// dial, or a fresh connection the peer dropped, garbled or trickled its
+// reply on, no command dials before the pause has passed; they fail at
+// once with the failure that began it, and then one dial at a time tries
+// again, so a peer that accepts and drops costs a few dials a minute, not
+// one per command.
+//
 // Thread-safe: each command takes a connection of its own from the pool.
 #pragma once
 
@@ -21,8 +28,10 @@
 #include <vector>
 
 #include "corekit/capabilities.h"
+#include "corekit/clock.h"
 #include "corekit/error.h"
 #include "corekit/object.h"
+#include "hux/goutils/hnet/redial_policy.h"
 #include "hux/goutils/utils/failure_tally.h"
 #include "vek-plugs/sp/redis/reply_reader.h"
 
@@ -94,12 +103,25 @@ class RedisClient : public corekit::Object, public corekit::Closer {
   std::pair<ConnPtr, corekit::Error> dial(Clock::time_point deadline);
   std::pair<Reply, corekit::Error> run(Conn& c, const std::vector<std::string>& argv, Clock::time_point deadline,
                                        Fault& fault);
+  // A dial, or a fresh connection's first command, failed: no dial until
+  // the pause has passed. The cause is logged once a minute; "": the
+  // caller logged it.
+  void dialFailed(const std::string& cause, const corekit::Error& err);
+  // A fresh connection answered: the policy starts over once it settled.
+  void dialServed();
+  // A dial after a failure ended neither way (the caller's deadline).
+  void probeEnded();
 
   const ClientOptions opts;
   utils::FailureTally failures;
+  hnet::RedialPolicy redial;
   std::mutex mu;
-  std::vector<ConnPtr> idle;  // guarded by mu
-  bool closed = false;        // guarded by mu
+  std::vector<ConnPtr> idle;       // guarded by mu
+  bool closed = false;             // guarded by mu
+  bool up = true;                  // guarded by mu: no failure since a fresh connection answered
+  bool probing = false;            // guarded by mu: while !up, a dial tries the peer
+  corekit::SteadyTime dialAfter{};  // guarded by mu
+  corekit::Error dialErr;          // guarded by mu: the failure the pause follows
 };
 
 }  // namespace redis

@@ -79,7 +79,14 @@ void RedisOperator::Close() {
   clt.reset();
 }
 
-corekit::Error RedisOperator::Ping() { return do_({"PING"}, kUntimed).second; }
+corekit::Error RedisOperator::Ping() {
+  auto [reply, err] = do_({"PING"}, kUntimed);
+  // Anything but PONG is no Redis answering.
+  if (!err && !(reply.kind == Reply::kStatus && reply.str == "PONG")) {
+    err = corekit::NewError("redis: unexpected reply to PING");
+  }
+  return err;
+}
 
 corekit::Error RedisOperator::SetKeyValue(const std::string& key, const std::string& value, corekit::Duration expiry) {
   std::vector<std::string> argv{"SET", key, value};

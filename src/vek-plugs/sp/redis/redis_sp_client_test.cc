@@ -191,10 +191,16 @@ TEST(RedisSpClientTest, DeliveryResumesAfterServerRestart) {
   // Started, sent, failed while down, sent again; no other event.
   EXPECT_EQ(events.Codes(), (std::vector<std::string>{"5", "9", "7", "9"}));
   // The log tells of the break, once however many dials failed, and of
-  // what it cost.
+  // what it cost; the command clients' failed dials, once each.
   std::vector<std::string> lines;
   for (const std::string& l : log.logger->Lines()) {
-    if (l.starts_with("redis|")) lines.push_back(l.substr(l.find(']') + 1));
+    if (!l.starts_with("redis|")) continue;
+    const std::string text = l.substr(l.find(']') + 1);
+    if (text.starts_with("订阅连接")) {
+      lines.push_back(text);
+    } else {
+      EXPECT_TRUE(text.starts_with("dial " + server.Addr() + ": ") && text.ends_with("(次数:1)")) << text;
+    }
   }
   // A dial fails only when one came before the server was back.
   ASSERT_TRUE(lines.size() == 2 || lines.size() == 3) << ::testing::PrintToString(lines);
