@@ -449,6 +449,8 @@ TEST(NtripCasterNodeTest, AListenFailureIsLoggedOnceWhileTheListenerRetries) {
   ::close(taken);
 }
 
+// After the last user has gone, a node shared since it was last unused is
+// named by its address: its connections' close lines may be any user's.
 TEST(NtripCasterNodeTest, TrafficLinesNameTheOwnerAlsoAfterTheLastUserHasGone) {
   auto [ref, node] = CasterNodeRef("127.0.0.1:0");
   const std::string shared = "addr=127.0.0.1:0";
@@ -459,7 +461,7 @@ TEST(NtripCasterNodeTest, TrafficLinesNameTheOwnerAlsoAfterTheLastUserHasGone) {
     std::string named;
   };
   const Step steps[] = {{true, "gw/1", "gw", "gw"},      {true, "aio/1", "aio", shared}, {false, "aio/1", "", "gw"},
-                        {false, "gw/1", "", "gw"},       {true, "aio/2", "aio", "aio"}, {false, "aio/2", "", "aio"}};
+                        {false, "gw/1", "", shared},      {true, "aio/2", "aio", "aio"}, {false, "aio/2", "", "aio"}};
   for (const Step& s : steps) {
     SCOPED_TRACE(s.key);
     if (s.add) {
