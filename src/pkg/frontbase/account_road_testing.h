@@ -174,7 +174,8 @@ TEST_P(AccountRoad, ALoginIsASessionOfTheAccountUntilTheRoverCloses) {
     ntripcaster::testing::Peer rover(port);
     sid = LogIn(rover);
     EXPECT_EQ(Online(), 1);
-    EXPECT_NE(Record(sid).find("&pinginterval=20000&"), std::string::npos) << Record(sid);
+    // Pinged every 20 s, it may miss two before it is released.
+    EXPECT_NE(Record(sid).find("&pinginterval=60000&"), std::string::npos) << Record(sid);
   }
   EXPECT_TRUE(ntripcaster::testing::Eventually([&] { return Online() == 0 && Record(sid).empty(); }));
   // Its timer pings ran under its id on the shared workers: nothing of it
