@@ -222,20 +222,26 @@ void NtripCasterNode::RequestSessionDis(const ClientSessionEx& s, std::string_vi
 }
 
 bool NtripCasterNode::claimMount(const ClientPtr& c, const std::string& mp) {
-  std::lock_guard lock(fedMu);
-  auto [it, fresh] = fed.try_emplace(mp, c);
-  if (fresh) return true;
-  // A station that hung up and logs in again at once: its old connection
-  // is closing, its end not handled yet.
-  if (it->second->GetCloseReason().empty()) return false;
-  it->second = c;
-  return true;
+  std::unique_lock lock(fedMu);
+  // A station that hung up and logs in again at once: the end of its old
+  // connection may not be read or handled yet. A live holder keeps it.
+  return fedFreed.wait_for(lock, kTakeOverGrace, [&] {
+    auto [it, fresh] = fed.try_emplace(mp, c);
+    if (fresh) return true;
+    if (it->second->GetCloseReason().empty()) return false;
+    it->second = c;
+    return true;
+  });
 }
 
 void NtripCasterNode::releaseMount(const ClientPtr& c, const std::string& mp) {
-  std::lock_guard lock(fedMu);
-  auto it = fed.find(mp);
-  if (it != fed.end() && it->second == c) fed.erase(it);
+  {
+    std::lock_guard lock(fedMu);
+    auto it = fed.find(mp);
+    if (it == fed.end() || it->second != c) return;
+    fed.erase(it);
+  }
+  fedFreed.notify_all();
 }
 
 void NtripCasterNode::onAccept(const ClientPtr& c, const HeadPtr& head, std::string_view rest) {

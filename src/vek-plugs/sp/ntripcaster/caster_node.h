@@ -24,7 +24,8 @@
 //     while the listener retries.
 // A source's password is checked first; then one source feeds a mount
 // point at a time: a second one gets "ERROR - Mount Point Taken" as long as
-// the first is connected and not closing, however seldom it sends. A dead source is found
+// the first is connected, however seldom it sends (a newcomer waits a
+// moment for a first that has just hung up to end). A dead source is found
 // by its own connection (SourceWatch: its read timeout and TCP
 // keep-alive), never by a newcomer. Sessions travel as corekit::ObjectPtr.
 // Publications run on the connection's lane of the keyed workers;
@@ -35,6 +36,7 @@
 
 #include <any>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -186,7 +188,7 @@ class NtripCasterNode : public corekit::Object,
  private:
   void onAccept(const ClientPtr& c, const HeadPtr& head, std::string_view rest);
   // A source's hold on its mount point: false while another source's
-  // connection holds it and is not closing.
+  // connection holds it and does not end within kTakeOverGrace.
   bool claimMount(const ClientPtr& c, const std::string& mp);
   void releaseMount(const ClientPtr& c, const std::string& mp);
   // The session of a source that feeds its mount point; null for any
@@ -222,7 +224,9 @@ class NtripCasterNode : public corekit::Object,
   bool closewg = false;            // guarded by startlk: an engine runs
   std::condition_variable closed;  // with startlk
 
+  static constexpr auto kTakeOverGrace = std::chrono::milliseconds(300);
   std::mutex fedMu;
+  std::condition_variable fedFreed;      // with fedMu: a mount point let go
   std::map<std::string, ClientPtr> fed;  // guarded by fedMu: the source of each mount point
 
   std::shared_mutex tapMu;
