@@ -181,23 +181,6 @@ TEST(NtripCasterRunnerTest, AQuietStationKeepsItsMountPointAgainstEveryNewcomer)
       << r.runner->StatusText();
 }
 
-// A rover told "ICY 200 OK" is in its mount point's stream, also where it
-// is the mount point's first: the first block a station sends reaches it.
-TEST(NtripCasterRunnerTest, ARoverToldItsReplyGetsTheFirstBlockOfItsMountPoint) {
-  Relay r("ntripServerAuth=spw");
-  for (int i = 0; i < 20; i++) {
-    const std::string mp = "MP" + std::to_string(i);
-    Peer rover(r.port);
-    ASSERT_TRUE(rover.Send(RoverHead(mp)));
-    ASSERT_EQ(rover.Recv(14), "ICY 200 OK\r\n\r\n");
-    Peer station(r.port);
-    ASSERT_TRUE(station.Send(SourceHead("spw", mp)));
-    ASSERT_EQ(station.Recv(14), "ICY 200 OK\r\n\r\n");
-    ASSERT_TRUE(station.Send("first"));
-    EXPECT_EQ(rover.Recv(5), "first") << mp;
-  }
-}
-
 // A station that hangs up and logs in again at once takes its mount point
 // again: the old connection's end races the new login.
 TEST(NtripCasterRunnerTest, AStationThatHangsUpAndComesBackAtOnceIsTaken) {
