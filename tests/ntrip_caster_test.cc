@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -154,5 +156,151 @@ TEST_F(NtripCasterProcess, RelayEntryTakesOneSourcePerMountPointAndLogsItsTraffi
   })) << output();
   EXPECT_EQ(signalAndWait(SIGINT), 0) << output();
 }
+
+
+// Settings edited in place while a station streams and a rover reads: a
+// table of edits, each undone again, for every plugin type that takes a
+// station or rovers on a caster node. After each, a station with the
+// password then in force is accepted and a rover of the account then in
+// force gets its bytes.
+struct RelaySettings {
+  std::string stationPass = "spw";
+  bool recvTimeout = false;
+  bool maxOnline = false;
+  std::string roverPass = "rp";
+};
+
+struct RelayEdit {
+  const char* name;
+  void (*apply)(RelaySettings&);
+};
+
+const RelayEdit kRelayEdits[] = {
+    {"station password", [](RelaySettings& s) { s.stationPass = "spw2"; }},
+    {"recvtimeout", [](RelaySettings& s) { s.recvTimeout = true; }},
+    {"rover maxonline", [](RelaySettings& s) { s.maxOnline = true; }},
+    {"rover password", [](RelaySettings& s) { s.roverPass = "rp2"; }},
+};
+
+struct RelayType {
+  const char* name;
+  // The list of one plugin on the station's and the rovers' ports.
+  std::string (*list)(int stationPort, int roverPort, const RelaySettings& s);
+  bool onePort;
+};
+
+std::string copyList(int stationPort, int roverPort, const RelaySettings& s) {
+  return R"([{"id":"relay1","type":"plgs.spcpy","conf":{)"
+         R"("subconf":"conntype=caster.ntripserver&connstr=127.0.0.1:)" + std::to_string(stationPort) +
+         "&mountpoint=MP&auth=" + s.stationPass + (s.recvTimeout ? "&recvtimeout=299" : "") + R"(",)"
+         R"("pubconf":"conntype=caster.pub.ntripclient&connstr=127.0.0.1:)" + std::to_string(roverPort) +
+         "&mountpoint=MP&auth=u:" + s.roverPass + (s.maxOnline ? "&maxonline=5000" : "") + R"("}}])";
+}
+
+std::string casterList(int stationPort, int, const RelaySettings& s) {
+  // The relay caster has no rover bound: its edits stand in with the
+  // source's keep-alive.
+  return R"([{"id":"relay1","type":"caster","conf":{"addr":"127.0.0.1:)" + std::to_string(stationPort) + R"(",)" +
+         (s.recvTimeout ? R"("ntripServerRecvTimeout":299,)" : "") +
+         (s.maxOnline ? R"("ntripServerKeepAlive":61,)" : "") + R"("ntripServerAuth":")" + s.stationPass +
+         R"(","ntripClientAuth":"u:)" + s.roverPass + R"("}}])";
+}
+
+const RelayType kRelayTypes[] = {
+    {"copy on one port", copyList, true},
+    {"copy on two ports", copyList, false},
+    {"relay caster", casterList, true},
+};
+
+std::string basicAuth(const std::string& userPass) {
+  static const char* const k = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (size_t i = 0; i < userPass.size(); i += 3) {
+    uint32_t v = static_cast<uint8_t>(userPass[i]) << 16;
+    if (i + 1 < userPass.size()) v |= static_cast<uint8_t>(userPass[i + 1]) << 8;
+    if (i + 2 < userPass.size()) v |= static_cast<uint8_t>(userPass[i + 2]);
+    out += k[(v >> 18) & 63];
+    out += k[(v >> 12) & 63];
+    out += i + 1 < userPass.size() ? k[(v >> 6) & 63] : '=';
+    out += i + 2 < userPass.size() ? k[v & 63] : '=';
+  }
+  return out;
+}
+
+class RelayEditProcess : public NtripCasterProcess, public ::testing::WithParamInterface<RelayType> {
+ protected:
+  // A station and a rover as the settings admit them, the rover reading
+  // what the station sends after it was told "ICY 200 OK". The station of
+  // the step before goes on while it is served: the edit may cut it, once,
+  // and then it comes again as stations do.
+  void serve(const RelaySettings& s, const std::string& step) {
+    std::string failed;
+    // While the listener is not back, a try is one more refusal.
+    auto attempt = [&](std::unique_ptr<NtripPeer>& p, int at, const std::string& head, const char* who) {
+      p = std::make_unique<NtripPeer>(at);
+      timeval tv{5, 0};
+      setsockopt(p->fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+      const std::string reply = p->connected && p->Send(head) ? p->Recv(14) : "not connected";
+      failed = std::string(who) + " got " + reply;
+      return reply == "ICY 200 OK\r\n\r\n";
+    };
+    auto served = [&] {
+      if (!station && !attempt(station, stationPort,
+                               "SOURCE " + s.stationPass + " /MP\r\nSource-Agent: NTRIP test\r\n\r\n", "the station")) {
+        station.reset();
+        return false;
+      }
+      if (!attempt(rover, roverPort,
+                   "GET /MP HTTP/1.0\r\nAuthorization: Basic " + basicAuth("u:" + s.roverPass) + "\r\n\r\n",
+                   "the rover")) {
+        return false;
+      }
+      const std::string block = frames.substr(sent % (frames.size() - 997), 997);
+      sent += 997;
+      const std::string got = station->Send(block) ? rover->Recv(block.size()) : "";
+      failed = "the rover got " + std::to_string(got.size()) + " of " + std::to_string(block.size()) + " bytes";
+      if (got != block) station.reset();
+      return got == block;
+    };
+    EXPECT_TRUE(eventually(served)) << step << ": " << failed;
+  }
+
+  std::unique_ptr<NtripPeer> station, rover;
+  int stationPort = 0, roverPort = 0;
+  std::string frames = quorin_testing::stationCapture();
+  size_t sent = 0;
+};
+
+TEST_P(RelayEditProcess, EveryEditAndItsUndoLeavesTheStationAcceptedAndTheRoverServed) {
+  const RelayType& type = GetParam();
+  quorin_testing::HeldPort a, b;
+  stationPort = a.port();
+  roverPort = type.onePort ? a.port() : b.port();
+  ASSERT_NE(stationPort, 0);
+  ASSERT_NE(roverPort, 0);
+  ASSERT_GT(frames.size(), 4000u);
+  const RelaySettings base;
+  writeList(type.list(stationPort, roverPort, base));
+  start();
+  serve(base, "start");
+  for (int round = 0; round < 3; round++) {
+    for (const RelayEdit& e : kRelayEdits) {
+      for (bool undo : {false, true}) {
+        RelaySettings s;
+        if (!undo) e.apply(s);
+        writeList(type.list(stationPort, roverPort, s));
+        ASSERT_EQ(httpDo(port, "POST", "/sys/reload").body, R"({"code":0})");
+        serve(s, std::string(e.name) + (undo ? " undone" : "") + ", round " + std::to_string(round));
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, RelayEditProcess, ::testing::ValuesIn(kRelayTypes),
+                         [](const ::testing::TestParamInfo<RelayType>& i) {
+                           std::string n = i.param.name;
+                           std::replace(n.begin(), n.end(), ' ', '_');
+                           return n;
+                         });
 
 }  // namespace

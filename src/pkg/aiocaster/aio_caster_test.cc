@@ -183,7 +183,7 @@ TEST_F(AioCasterTest, ARoverLogsInGetsItsUpstreamAndLogsOut) {
     m.URLFormDecode(auth->logins[0]);
     EXPECT_EQ(m["reqservice"], "MP1");
     EXPECT_EQ(m["useragent"], "tester");
-    EXPECT_EQ(m["pinginterval"], "20000");
+    EXPECT_EQ(m["pinginterval"], "60000");
     EXPECT_EQ(m["from"].substr(0, 9), "127.0.0.1");
     ASSERT_EQ(auth->pings.size(), 1u);
     EXPECT_EQ(auth->pings[0].find("pass"), std::string::npos);

@@ -228,6 +228,27 @@ TEST_F(AuthRedisTest, SecondLoginPastTheLimitPushesTheFirstOut) {
   EXPECT_EQ(SetSize("alice"), 1);
 }
 
+// Past the limit, the session pinged longest ago goes (its instance may
+// have stopped), whichever order the set holds them in.
+TEST_F(AuthRedisTest, ALoginPastTheLimitPushesOutTheSessionPingedLongestAgo) {
+  Put("alice", R"({"fpass":"pw","fstate":1,"fmaxonline":3})");
+  auto p = Make();
+  for (const char* stale : {"s1", "s2", "s3"}) {
+    SCOPED_TRACE(stale);
+    for (const char* sid : {"s1", "s2", "s3"}) ASSERT_FALSE(p->Login(LoginText(sid, "pw")).second);
+    // Its last ping 40 s ago: still within the interval, not yet dropped
+    // as stale.
+    std::string rec = Record("alice", stale);
+    const size_t at = rec.find("&lasttime=") + 10;
+    rec.replace(at, rec.find('&', at) - at, std::to_string(corekit::NowUnix() - 40));
+    ASSERT_EQ(raw->Do({"HSET", prefix + "alice", stale, rec}).first.kind, redis::Reply::kInteger);
+    ASSERT_FALSE(p->Login(LoginText("s4", "pw")).second);
+    for (const char* sid : {"s1", "s2", "s3", "s4"}) EXPECT_EQ(InSet("alice", sid), sid != std::string(stale)) << sid;
+    Clean();
+    Put("alice", R"({"fpass":"pw","fstate":1,"fmaxonline":3})");
+  }
+}
+
 TEST_F(AuthRedisTest, PushedOutSessionReturnsWhenThereIsRoom) {
   Put("alice", kAlice);
   auto p = Make();

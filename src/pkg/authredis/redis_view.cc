@@ -43,7 +43,9 @@ end
 
 // KEYS: session set, account hash. ARGV: id, limit, record, now (Unix
 // seconds), factor. Stale members are dropped only when the set is full:
-// then they decide who is pushed out, and the pop is among live ones.
+// then they decide who is pushed out, and the one pushed out is the
+// member pinged longest ago (one whose instance stopped pinging before a
+// live one; members without a last ping first).
 constexpr const char* kLoginLua = R"(
 local n = redis.call('SCARD', KEYS[1])
 local popped = ''
@@ -54,8 +56,19 @@ if max > 0 and n + 1 > max then
   end
 end
 if max > 0 and n + 1 > max then
-  local p = redis.call('SPOP', KEYS[1])
-  if p then popped = p end
+  local oldest = nil
+  for _, id in ipairs(redis.call('SMEMBERS', KEYS[1])) do
+    local rec = redis.call('HGET', KEYS[2], id)
+    local last = 0
+    if rec then
+      for v in string.gmatch('&' .. rec, '&lasttime=(%-?%d+)') do last = tonumber(v) end
+    end
+    if oldest == nil or last < oldest then
+      oldest = last
+      popped = id
+    end
+  end
+  if popped ~= '' then redis.call('SREM', KEYS[1], popped) end
 end
 local added = redis.call('SADD', KEYS[1], ARGV[1])
 redis.call('HSET', KEYS[2], ARGV[1], ARGV[3])

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "corekit/clock.h"
@@ -28,6 +29,7 @@
 #include "pkg/frontbase/rover_base.h"
 #include "vek-plugs/sp/ntripcaster/caster_testing.h"
 #include "vek-plugs/sp/redis/redis_client.h"
+#include "vek-plugs/sp/redis/redis_server_testing.h"
 #include "vek-plugs/sp/redis/redis_testing.h"
 
 namespace frontbase::testing {
@@ -174,7 +176,8 @@ TEST_P(AccountRoad, ALoginIsASessionOfTheAccountUntilTheRoverCloses) {
     ntripcaster::testing::Peer rover(port);
     sid = LogIn(rover);
     EXPECT_EQ(Online(), 1);
-    EXPECT_NE(Record(sid).find("&pinginterval=20000&"), std::string::npos) << Record(sid);
+    // Pinged every 20 s, it may miss two before it is released.
+    EXPECT_NE(Record(sid).find("&pinginterval=60000&"), std::string::npos) << Record(sid);
   }
   EXPECT_TRUE(ntripcaster::testing::Eventually([&] { return Online() == 0 && Record(sid).empty(); }));
   // Its timer pings ran under its id on the shared workers: nothing of it
@@ -240,6 +243,63 @@ TEST_P(AccountRoad, AGgaPingsTheAccountAndTheTimerPingsARoverThatOnlyReads) {
   EXPECT_TRUE(PingGapPassed(clock, [&] { return pingedAt() != before; })) << Record(sid);
   EXPECT_EQ(Received(sid), static_cast<int64_t>(first.size()));
   EXPECT_EQ(Online(), 1);
+}
+
+// Redis answers nobody while a ping falls due (a pause over one ping, a
+// 15 s outage): the next sweep releases a session that pings every 20 s
+// and says so, and leaves the live rover's session whole and online.
+TEST_P(AccountRoad, ARedisOutageOverAPingLeavesTheLiveSessionWhole) {
+  struct Row {
+    const char* name;
+    corekit::Duration outage;
+  };
+  const Row rows[] = {{"a pause over one ping", 3 * corekit::Second}, {"a 15 s outage", 15 * corekit::Second}};
+  // A server of its own: a pause of the shared one would stall every
+  // test beside this one.
+  redis::OwnRedisServer own;
+  ASSERT_TRUE(own.Start());
+  ASSERT_FALSE(plgbase::PlgCheckReloadFromJSONStr(R"({"id":"auth1","type":"corsauth.redis","conf":{"redisConf":"addr=)" +
+                                                  own.Addr() + R"(","redisKeyPrefix":")" + prefix + R"("}})")
+                   .err);
+  const std::shared_ptr<redis::RedisClient> shared = std::exchange(raw, std::make_shared<redis::RedisClient>(
+                                                                           redis::ClientOptions{own.Addr(), "", ""}));
+  Account("alice", R"({"fpass":"pw","fstate":1,"fmaxonline":-1})");
+  Start();
+  auto auth = std::dynamic_pointer_cast<authredis::VrsAuthRedisPlg>(plgbase::FindPlug("auth1"));
+  ASSERT_TRUE(auth);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    corekit::ScopedTestClock clock;
+    ntripcaster::testing::Peer rover(port);
+    const std::string sid = LogIn(rover);
+    corekit::StrMap before;
+    before.URLFormDecode(Record(sid));
+    // The witness: recorded at 20 s and never pinged, its release shows
+    // the sweep has run.
+    const std::string witness = sid + "-witness";
+    ASSERT_FALSE(auth->Login("sid=" + witness + "&user=alice&pass=pw&pinginterval=20000").second);
+    ASSERT_EQ(raw->Do({"CLIENT", "PAUSE", "2000", "ALL"}).first.str, "OK");
+    clock.Advance(kPingInterval + row.outage);
+    // Answered once the pause is over.
+    ASSERT_EQ(raw->Do({"PING"}).first.str, "PONG");
+    EXPECT_TRUE(ntripcaster::testing::Eventually([&] {
+      clock.Advance(100 * corekit::Millisecond);
+      return Received(witness) == -1;
+    }));
+    EXPECT_NE(Received(sid), -1) << "the live session was released";
+    EXPECT_EQ(Sids(), std::vector<std::string>{sid});
+    corekit::StrMap after;
+    after.URLFormDecode(Record(sid));
+    for (const char* key : {"starttime", "fromip", "useragent", "reqservice", "pinginterval"}) {
+      EXPECT_EQ(after[key], before[key]) << key << ": " << Record(sid);
+    }
+    rover.Close();
+    // The witness may stay in the set: its release met the pause.
+    EXPECT_TRUE(ntripcaster::testing::Eventually([&] {
+      return Sids().empty() && raw->Do({"SISMEMBER", prefix + "alice-session", sid}).first.integer == 0;
+    }));
+  }
+  raw = shared;
 }
 
 TEST_P(AccountRoad, ARefusedPingOnGgaCutsTheRover) { RefusedPingCuts(true); }

@@ -5,12 +5,12 @@
 namespace frontbase {
 namespace {
 
-// The account plugin records the interval the session pings at.
+// The account plugin records the interval it may wait for a ping.
 const std::string& loginTempl() {
   static const std::string& t = *new std::string(
       "sid={{sid}}&user={{user}}&pass={{pass}}&reqservice={{reqservice}}&from={{from}}&useragent={{useragent}}"
       "&pinginterval=" +
-      std::to_string(kPingInterval / corekit::Millisecond));
+      std::to_string(kRecordedPingInterval / corekit::Millisecond));
   return t;
 }
 const char* const kPingTempl = "sid={{sid}}&user={{user}}&from={{from}}&recvbytes={{recvBytes}}&sendbytes={{sendBytes}}";

@@ -20,8 +20,12 @@
 
 namespace frontbase {
 
-// Well below the account plugin's 60 s, so a live rover never expires there.
+// How often a rover pings, and the interval its login records: the
+// account plugin releases a session not pinged within the recorded one,
+// which leaves room for two pings missed or late (a Redis outage or pause
+// over a ping), never for a live rover to expire there.
 inline constexpr corekit::Duration kPingInterval = 20 * corekit::Second;
+inline constexpr corekit::Duration kRecordedPingInterval = 3 * kPingInterval;
 
 // A session value escaped for a URL-form text; "pass" only while withPass.
 using AccountValues = std::function<std::optional<std::string>(const std::string& name, bool withPass)>;

@@ -65,6 +65,24 @@ void ClientSessionEx::SetTag(std::any tag) {
   Tag = std::move(tag);
 }
 
+void ClientSessionEx::SetJoin(Join j) {
+  std::lock_guard lock(mu);
+  join = std::move(j);
+}
+
+void ClientSessionEx::Greet(std::string_view reply) {
+  Join j;
+  {
+    std::lock_guard lock(mu);
+    j = std::move(join);
+  }
+  if (j) {
+    j(reply);
+  } else {
+    PostBuf(reply);
+  }
+}
+
 SourceWatch ClientSessionEx::GetSourceWatch() const {
   std::lock_guard lock(mu);
   return watch;
@@ -204,14 +222,26 @@ void NtripCasterNode::RequestSessionDis(const ClientSessionEx& s, std::string_vi
 }
 
 bool NtripCasterNode::claimMount(const ClientPtr& c, const std::string& mp) {
-  std::lock_guard lock(fedMu);
-  return fed.try_emplace(mp, c).second;
+  std::unique_lock lock(fedMu);
+  // A station that hung up and logs in again at once: the end of its old
+  // connection may not be read or handled yet. A live holder keeps it.
+  return fedFreed.wait_for(lock, kTakeOverGrace, [&] {
+    auto [it, fresh] = fed.try_emplace(mp, c);
+    if (fresh) return true;
+    if (it->second->GetCloseReason().empty()) return false;
+    it->second = c;
+    return true;
+  });
 }
 
 void NtripCasterNode::releaseMount(const ClientPtr& c, const std::string& mp) {
-  std::lock_guard lock(fedMu);
-  auto it = fed.find(mp);
-  if (it != fed.end() && it->second == c) fed.erase(it);
+  {
+    std::lock_guard lock(fedMu);
+    auto it = fed.find(mp);
+    if (it == fed.end() || it->second != c) return;
+    fed.erase(it);
+  }
+  fedFreed.notify_all();
 }
 
 void NtripCasterNode::onAccept(const ClientPtr& c, const HeadPtr& head, std::string_view rest) {
@@ -267,7 +297,7 @@ void NtripCasterNode::onAccept(const ClientPtr& c, const HeadPtr& head, std::str
   const int64_t heard = (rovers ? rovers : ch)->Pub(0, corekit::MakeArgs(int64_t{1}, s));
   if (s->GetAuthFlag() == kAuthAccepted) {
     c->Caster().LogLogin(*c, *head, "");
-    c->PostBuf(kReplyICY);
+    s->Greet(kReplyICY);
     if (rovers) rovers->Pub(0, corekit::MakeArgs(int64_t{3}, s));
     return;
   }
@@ -302,12 +332,15 @@ void NtripCasterNode::listenFailed(const std::string& failure) {
 
 void NtripCasterNode::AddUser(const std::string& key, const std::string& owner) {
   std::lock_guard lock(usersMu);
+  if (users.empty()) shared = false;
+  for (const auto& [k, other] : users) shared = shared || other != owner;
   users[key] = owner;
 }
 
 void NtripCasterNode::RemoveUser(const std::string& key) {
   std::lock_guard lock(usersMu);
-  if (users.size() == 1 && users.count(key)) formerOwner = ownerLocked();
+  // Its connections close after the last: they may be any user's.
+  if (users.size() == 1 && users.count(key)) formerOwner = shared ? "addr=" + addr : ownerLocked();
   users.erase(key);
 }
 
@@ -446,6 +479,11 @@ std::string NtripCasterNode::StatusText() {
 std::string NtripCasterNode::ListenAddr() {
   std::lock_guard lock(chMu);
   return caster ? caster->ListenAddr() : "";
+}
+
+std::string OwnSubscriberId(std::string_view base) {
+  static std::atomic<int64_t> made{0};
+  return corekit::Sprintf("%s-%d", base, made.fetch_add(1) + 1);
 }
 
 std::string CasterNodeKey(std::string_view a) {

@@ -5,8 +5,8 @@
 // receive (ClientSessionEx); the node then answers the peer.
 //
 // Topics (exact, no wildcards) and their arguments, the code first:
-//   "evt/evt/ntripclt": (1, session) a rover logs in; (3, session)
-//     accepted; (4, session, "AuthError") refused; (5, head, list) a
+//   "evt/evt/ntripclt": (1, session) a rover logs in (a subscriber that
+//     accepts it may set its join); (3, session) accepted; (4, session, "AuthError") refused; (5, head, list) a
 //     source-table request, subscribers append table lines to the
 //     std::vector<std::string>*; (6, session, reason) an accepted rover
 //     ended.
@@ -24,7 +24,8 @@
 //     while the listener retries.
 // A source's password is checked first; then one source feeds a mount
 // point at a time: a second one gets "ERROR - Mount Point Taken" as long as
-// the first is connected, however seldom it sends. A dead source is found
+// the first is connected, however seldom it sends (a newcomer waits a
+// moment for a first that has just hung up to end). A dead source is found
 // by its own connection (SourceWatch: its read timeout and TCP
 // keep-alive), never by a newcomer. Sessions travel as corekit::ObjectPtr.
 // Publications run on the connection's lane of the keyed workers;
@@ -35,6 +36,7 @@
 
 #include <any>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -84,6 +86,13 @@ class ClientSessionEx : public corekit::Object {
 
   std::any GetTag() const;
   void SetTag(std::any tag);
+  // How an accepted rover is told "ICY 200 OK": a subscriber that fans
+  // out to it sets a join that queues the reply and joins the fan-out in
+  // one step (Fanout::Add), so that no block sent after the rover could
+  // read its reply misses it; none: the reply alone.
+  using Join = std::function<void(std::string_view reply)>;
+  void SetJoin(Join j);
+  void Greet(std::string_view reply);
   // How an accepted source's connection is watched; the defaults unless
   // the subscriber that accepts it sets its own.
   SourceWatch GetSourceWatch() const;
@@ -99,6 +108,7 @@ class ClientSessionEx : public corekit::Object {
   mutable std::mutex mu;
   std::any Tag;  // guarded by mu: free for subscribers
   SourceWatch watch;  // guarded by mu
+  Join join;          // guarded by mu
 };
 
 using ClientSessionExPtr = std::shared_ptr<ClientSessionEx>;
@@ -148,9 +158,10 @@ class NtripCasterNode : public corekit::Object,
   std::string ListenFailure();
 
   // The plugins using the node, under keys of their bindings. Its traffic
-  // lines start with the one plugin's id, or with "addr=<address>" when
+  // lines start with the one plugin's id, or with "addr=<address>" while
   // several share it; once the last has gone (its connections close after
-  // it at a stop), with the owner it had then.
+  // it at a stop), with the owner it had then, or with its address when
+  // several had shared it since it was last unused.
   void AddUser(const std::string& key, const std::string& owner);
   void RemoveUser(const std::string& key);
   std::string TrafficOwner() const;
@@ -177,7 +188,7 @@ class NtripCasterNode : public corekit::Object,
  private:
   void onAccept(const ClientPtr& c, const HeadPtr& head, std::string_view rest);
   // A source's hold on its mount point: false while another source's
-  // connection holds it.
+  // connection holds it and does not end within kTakeOverGrace.
   bool claimMount(const ClientPtr& c, const std::string& mp);
   void releaseMount(const ClientPtr& c, const std::string& mp);
   // The session of a source that feeds its mount point; null for any
@@ -213,7 +224,9 @@ class NtripCasterNode : public corekit::Object,
   bool closewg = false;            // guarded by startlk: an engine runs
   std::condition_variable closed;  // with startlk
 
+  static constexpr auto kTakeOverGrace = std::chrono::milliseconds(300);
   std::mutex fedMu;
+  std::condition_variable fedFreed;      // with fedMu: a mount point let go
   std::map<std::string, ClientPtr> fed;  // guarded by fedMu: the source of each mount point
 
   std::shared_mutex tapMu;
@@ -227,10 +240,17 @@ class NtripCasterNode : public corekit::Object,
 
   mutable std::mutex usersMu;                 // asked at every traffic line: held for nothing else
   std::map<std::string, std::string> users;  // guarded by usersMu: binding key -> plugin id
+  bool shared = false;                        // guarded by usersMu: several plugins since it was last unused
   std::string formerOwner;                    // guarded by usersMu: the owner before the last user went
 };
 
 using NtripCasterNodePtr = std::shared_ptr<NtripCasterNode>;
+
+// "<base>-<n>", n counting every id made in the process: a plugin edited
+// in place is an old object closing beside a new one, and the old one's
+// close undoes its subscriptions and taps by id, which must never be the
+// new one's.
+std::string OwnSubscriberId(std::string_view base);
 
 // The canonical key of the node of an address.
 std::string CasterNodeKey(std::string_view addr);

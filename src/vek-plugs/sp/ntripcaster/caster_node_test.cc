@@ -181,6 +181,20 @@ TEST(NtripCasterRunnerTest, AQuietStationKeepsItsMountPointAgainstEveryNewcomer)
       << r.runner->StatusText();
 }
 
+// A station that hangs up and logs in again at once takes its mount point
+// again: the old connection's end races the new login.
+TEST(NtripCasterRunnerTest, AStationThatHangsUpAndComesBackAtOnceIsTaken) {
+  Relay r("ntripServerAuth=spw");
+  std::unique_ptr<Peer> rover = r.JoinedRover("MP");
+  for (int i = 0; i < 100; i++) {
+    Peer station(r.port);
+    ASSERT_TRUE(station.Send(SourceHead("spw", "MP")));
+    ASSERT_EQ(station.Recv(14), "ICY 200 OK\r\n\r\n") << i;
+    ASSERT_TRUE(station.Send("x"));
+    ASSERT_EQ(rover->Recv(1), "x") << i;
+  }
+}
+
 // A source whose link died, or that sends nothing, is found by its own
 // connection: its read timeout ends it, and the next source is taken.
 TEST(NtripCasterRunnerTest, ASourceSilentForItsReadTimeoutIsCutAndTheNextTakesOver) {
@@ -449,6 +463,8 @@ TEST(NtripCasterNodeTest, AListenFailureIsLoggedOnceWhileTheListenerRetries) {
   ::close(taken);
 }
 
+// After the last user has gone, a node shared since it was last unused is
+// named by its address: its connections' close lines may be any user's.
 TEST(NtripCasterNodeTest, TrafficLinesNameTheOwnerAlsoAfterTheLastUserHasGone) {
   auto [ref, node] = CasterNodeRef("127.0.0.1:0");
   const std::string shared = "addr=127.0.0.1:0";
@@ -459,7 +475,7 @@ TEST(NtripCasterNodeTest, TrafficLinesNameTheOwnerAlsoAfterTheLastUserHasGone) {
     std::string named;
   };
   const Step steps[] = {{true, "gw/1", "gw", "gw"},      {true, "aio/1", "aio", shared}, {false, "aio/1", "", "gw"},
-                        {false, "gw/1", "", "gw"},       {true, "aio/2", "aio", "aio"}, {false, "aio/2", "", "aio"}};
+                        {false, "gw/1", "", shared},      {true, "aio/2", "aio", "aio"}, {false, "aio/2", "", "aio"}};
   for (const Step& s : steps) {
     SCOPED_TRACE(s.key);
     if (s.add) {

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "vek-plugs/sp/ntripcaster/client.h"
+#include "vek-plugs/sp/ntripcaster/handler.h"
 #include "vek-plugs/sp/sputils/conf_map.h"
 
 namespace ntripcaster {
@@ -30,9 +31,10 @@ corekit::Error CasterSideNode::CheckStart() {
   std::weak_ptr<CasterSideNode> weak = weak_from_this();
   node->Sub(id, topic, [weak](const std::string&, const std::string&, const corekit::Args& args) {
     auto self = weak.lock();
-    return self && self->OnCasterMsg(args);
+    if (!self || (self->forsaken.load() && CodeArg(args) == kEvtLogin)) return false;
+    return self->OnCasterMsg(args);
   });
-  closeFuncs.AddOrSet(id, [node, id, topic](const corekit::Args&) { node->Unsub(id, topic); });
+  leaveFuncs.AddOrSet(id, [node, id, topic](const corekit::Args&) { node->Unsub(id, topic); });
   // The caster node's failures are this object's own to its users; one
   // that stands from before it joined is told at once.
   const std::string failuresId = id + "-failures";
@@ -40,7 +42,7 @@ corekit::Error CasterSideNode::CheckStart() {
     if (auto self = weak.lock()) self->ex.Pub(sputils::kTopicNotify, 0, args);
     return false;
   });
-  closeFuncs.AddOrSet(failuresId, [node, failuresId](const corekit::Args&) {
+  leaveFuncs.AddOrSet(failuresId, [node, failuresId](const corekit::Args&) {
     node->Unsub(failuresId, sputils::kTopicNotify);
   });
   OnJoined(*node);
@@ -54,7 +56,10 @@ corekit::Error CasterSideNode::CheckStart() {
 }
 
 corekit::Error CasterSideNode::Close() {
-  // Newest first: the peers, then the subscription.
+  // Unsub returns once no login callback runs: a peer accepted meanwhile
+  // has its closer when the peers are cut.
+  leaveFuncs.ExecuteFuncs();
+  leaveFuncs.Clear();
   closeFuncs.ExecuteFuncs();
   closeFuncs.Clear();
   corekit::ObjectInnerRefPtr ref;
@@ -81,6 +86,7 @@ void CasterSideNode::UserBound(const std::string& sid, const std::string& owner)
   {
     std::lock_guard lock(usersMu);
     users[sid] = owner;
+    forsaken.store(false);
   }
   if (auto node = Caster()) node->AddUser(SubscriberId() + "/" + sid, owner);
 }
@@ -89,6 +95,7 @@ void CasterSideNode::UserGone(const std::string& sid) {
   {
     std::lock_guard lock(usersMu);
     users.erase(sid);
+    if (users.empty()) forsaken.store(true);
   }
   if (auto node = Caster()) node->RemoveUser(SubscriberId() + "/" + sid);
 }

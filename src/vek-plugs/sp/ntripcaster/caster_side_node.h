@@ -1,13 +1,15 @@
 // CasterSideNode: what the caster-side stream objects of one mount point
 // share (pub_client_node.h, server_node.h): the settings decoded from the
 // canonical key, the node's own hub, the caster
-// node of "connstr" joined once with one subscription, and the close
-// actions run when the object closes (one per accepted peer and one for
-// the subscription).
+// node of "connstr" joined once with one subscription, and what a close
+// undoes: first the hold on the caster node (the subscription, a tap), so
+// that no login is taken while the peers are cut, then one action per
+// accepted peer.
 //
 // Thread-safe.
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -46,7 +48,9 @@ class CasterSideNode : public corekit::Object,
   void Sub(const std::string& id, const std::string& topic, subpub::SubCallback fn) override;
   bool Unsub(const std::string& id, const std::string& topic) override;
   std::string GetConnString() override { return ""; }
-  // Users of this object are users of its caster node.
+  // Users of this object are users of its caster node. Once the last has
+  // gone the object takes no login: its close comes later, on a thread of
+  // its own, and a station or rover let in meanwhile would be cut by it.
   void UserBound(const std::string& sid, const std::string& owner) override;
   void UserGone(const std::string& sid) override;
   sputils::Subscribe& Hub() { return ex; }
@@ -58,7 +62,7 @@ class CasterSideNode : public corekit::Object,
   virtual std::string CasterTopic() const = 0;
   virtual bool OnCasterMsg(const corekit::Args& args) = 0;
   // Once joined, before the caster node starts: the object's own hold on
-  // the node, undone by a close action.
+  // the node, undone by an action of leaveFuncs.
   virtual void OnJoined(NtripCasterNode&) {}
 
   // The caster node while held, else none.
@@ -74,7 +78,8 @@ class CasterSideNode : public corekit::Object,
   const corekit::StrMap confMap;
   const std::string mp;
   sputils::Subscribe ex;
-  sputils::SyncFuncList closeFuncs;
+  sputils::SyncFuncList leaveFuncs;  // the hold on the caster node
+  sputils::SyncFuncList closeFuncs;  // the accepted peers
 
  private:
   mutable std::shared_mutex lk;  // serialises CheckStart; shared by the status
@@ -84,6 +89,7 @@ class CasterSideNode : public corekit::Object,
   corekit::ObjectInnerRefPtr casterRef;  // guarded by lk
   std::mutex usersMu;                     // taken after lk
   std::map<std::string, std::string> users;  // guarded by usersMu: handle session id -> plugin id
+  std::atomic<bool> forsaken{false};         // the last user has gone
 };
 
 }  // namespace ntripcaster

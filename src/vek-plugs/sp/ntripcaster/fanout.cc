@@ -29,9 +29,10 @@ size_t Fanout::ShardRovers(size_t total) const {
   return std::clamp((total + cores * rounds - 1) / (cores * rounds), kMinShardRovers, kShardRovers);
 }
 
-void Fanout::Add(const ClientPtr& c) {
+void Fanout::Add(const ClientPtr& c, std::string_view greeting) {
   std::lock_guard lock(mu);
   if (where.count(c.get())) return;
+  if (!greeting.empty()) c->PostBuf(greeting);
   const size_t room = ShardRovers(where.size() + 1);
   size_t best = shards.size();
   for (size_t i = 0; i < shards.size(); i++) {

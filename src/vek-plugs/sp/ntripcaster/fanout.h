@@ -29,6 +29,7 @@
 #include <cstddef>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -51,7 +52,9 @@ class Fanout {
   // machine's unless a test gives them; senders: the process's unless a
   // test gives its own (it must outlive the fanout).
   explicit Fanout(size_t inlineRovers = kInlineRovers, size_t cores = 0, FanoutSenders* senders = nullptr);
-  void Add(const ClientPtr& c);
+  // The greeting, when given, is queued on the rover first, in the same
+  // step: every frame sent after it is queued after it.
+  void Add(const ClientPtr& c, std::string_view greeting = {});
   void Remove(const ClientPtr& c);
   // The rovers the frame was handed to.
   size_t Send(const corekit::Bytes& frame);

@@ -21,7 +21,7 @@ CasterPubNtripClientNode::CasterPubNtripClientNode(const std::string& key)
       mpflag(static_cast<int8_t>(confMap.IntByName("mpflag", 1))),
       user(splitAuth(confMap).first),
       pass(splitAuth(confMap).second),
-      sessionId(corekit::Sprintf("NC-PUB-%s-%s", mp, user)) {}
+      sessionId(OwnSubscriberId(corekit::Sprintf("NC-PUB-%s-%s", mp, user))) {}
 
 std::string CasterPubNtripClientNode::line() const {
   return corekit::Sprintf("STR;%s;%s;UNKOWN;UNKOWN;0;UNKOWN;misc;CHN;0;0;%d;1;;none;%s;N;0;;;", mp, mp, 0, "B");
@@ -47,13 +47,14 @@ bool CasterPubNtripClientNode::OnCasterMsg(const corekit::Args& args) {
         s->SetAuthFlag(static_cast<int8_t>(255));
         return true;
       }
+      // In the fan-out as it is told: a rover gets what is published from
+      // its reply on.
+      s->SetJoin([fan = rovers, c = s->Conn()](std::string_view reply) { fan->Add(c, reply); });
       s->SetAuthFlag(kAuthAccepted);
       AddPeerCloser(s, [fan = rovers, s] { fan->Remove(s->Conn()); });
       return true;
     }
     case kEvtConnected: {
-      // In the fan-out first: a rover counted online gets what is published.
-      rovers->Add(s->Conn());
       onlineCnt.fetch_add(1);
       ex.Pub(sputils::kTopicNotify, 0, corekit::MakeArgs(int64_t{2}, mp, "user=" + user));
       return true;

@@ -46,7 +46,7 @@ class CasterPubNtripClientNode : public CasterSideNode, public subpub::IPub, pub
   const int32_t maxonline;
   const int8_t mpflag;
   const std::string user, pass;
-  const std::string sessionId;  // "NC-PUB-<mount>-<user>"
+  const std::string sessionId;  // "NC-PUB-<mount>-<user>-<n>"
 };
 
 }  // namespace ntripcaster

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "corekit/catch_panic.h"
+#include "vek-plugs/sp/ntripcaster/caster_plugin.h"
 
 namespace ntripcaster {
 
@@ -23,7 +24,9 @@ corekit::Error RelayCasterPlugin::ReloadConf(const wrapper::SuperValue& conf) {
   stop();
   settings = next;
   stopper = std::stop_source();
-  auto r = std::make_shared<NtripCasterRunner>(settings, stopper.get_token());
+  corekit::StrMap withOwner = settings;
+  withOwner[kConfOwner] = id;
+  auto r = std::make_shared<NtripCasterRunner>(withOwner, stopper.get_token());
   {
     std::lock_guard lock(mu);
     runner = r;

@@ -28,7 +28,8 @@ class RelayCasterPlugin : public corekit::Object,
                           public corekit::Closer,
                           public corekit::StatuGetter {
  public:
-  RelayCasterPlugin() = default;
+  // id: the plugin's, which its relay's traffic lines start with.
+  explicit RelayCasterPlugin(std::string id = "") : id(std::move(id)) {}
   ~RelayCasterPlugin() override { stop(); }
 
   corekit::Error ReloadConf(const wrapper::SuperValue& conf) override;
@@ -41,6 +42,7 @@ class RelayCasterPlugin : public corekit::Object,
  private:
   void stop();
 
+  const std::string id;
   corekit::StrMap settings;  // of the running relay
   std::stop_source stopper;
   std::thread thread;

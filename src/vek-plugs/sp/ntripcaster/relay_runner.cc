@@ -1,9 +1,11 @@
 #include "vek-plugs/sp/ntripcaster/relay_runner.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <map>
 
 #include "corekit/format.h"
+#include "vek-plugs/sp/ntripcaster/caster_plugin.h"
 #include "vek-plugs/sp/ntripcaster/handler.h"
 #include "vek-plugs/sp/ntripcaster/relay_plugin.h"
 
@@ -12,7 +14,7 @@ namespace ntripcaster {
 NtripCasterRunner::NtripCasterRunner(corekit::StrMap conf, std::optional<std::stop_token> wg)
     : confMap(std::move(conf)),
       closeWg(std::move(wg)),
-      id(corekit::Sprintf("AppCaster-%p", static_cast<const void*>(this))),
+      id(OwnSubscriberId("AppCaster")),
       serverAuth(confMap.StringByName("ntripServerAuth", "")),
       clientAuth(confMap.StringByName("ntripClientAuth", "")),
       watch(SourceWatchOf(confMap, "ntripServerRecvTimeout", "ntripServerKeepAlive")) {}
@@ -23,7 +25,17 @@ bool NtripCasterRunner::onSourceLogin(const corekit::Args& args) {
   if (s->ExtractSourceAuthStr() != serverAuth) return true;
   s->SetAuthFlag(kAuthAccepted);
   s->SetSourceWatch(watch);
+  admitted(s->Conn());
   return true;
+}
+
+void NtripCasterRunner::admitted(const ClientPtr& c) {
+  std::lock_guard lock(mu);
+  peers[c->GetCID()] = c;
+  if (peers.size() < prunedAt) return;
+  // Sources' ends are not told here: the gone are dropped now and then.
+  std::erase_if(peers, [](const auto& p) { return p.second.expired(); });
+  prunedAt = std::max<size_t>(64, 2 * peers.size());
 }
 
 bool NtripCasterRunner::onRoverEvent(const corekit::Args& args) {
@@ -32,15 +44,20 @@ bool NtripCasterRunner::onRoverEvent(const corekit::Args& args) {
   switch (CodeArg(args)) {
     case kEvtLogin: {
       auto [user, pass] = s->ExtractNtripUserPass();
-      if (clientAuth.empty() || clientAuth == user + ":" + pass) s->SetAuthFlag(kAuthAccepted);
+      if (!clientAuth.empty() && clientAuth != user + ":" + pass) return true;
+      // The mount point's tap is in place before the rover is told, and
+      // the rover in its fan-out: it gets every block from its reply on.
+      s->SetJoin([f = fanoutOf(s->Mp()), c = s->Conn()](std::string_view reply) { f->Add(c, reply); });
+      s->SetAuthFlag(kAuthAccepted);
+      admitted(s->Conn());
       return true;
     }
-    case kEvtConnected:
-      fanoutOf(s->Mp())->Add(s->Conn());
-      return true;
-    case kEvtClosed:
+    case kEvtClosed: {
       fanoutOf(s->Mp())->Remove(s->Conn());
+      std::lock_guard lock(mu);
+      peers.erase(s->Conn()->GetCID());
       return true;
+    }
     default:
       return false;
   }
@@ -67,6 +84,8 @@ void NtripCasterRunner::Run() {
     std::lock_guard lock(mu);
     caster = node;
   }
+  const std::string owner = confMap.StringByName(kConfOwner, "");
+  if (!owner.empty()) node->AddUser(id, owner);
   node->CheckGetNtripServerAuthChannel();
   node->Sub(id, kTopicSourceAuth,
             [this](const std::string&, const std::string&, const corekit::Args& a) { return onSourceLogin(a); });
@@ -86,12 +105,20 @@ void NtripCasterRunner::Run() {
   node->Unsub(id, kTopicRoverEvents);
   node->Unsub(id, kTopicSourceAuth);
   std::map<std::string, std::shared_ptr<Fanout>> relays;
+  std::map<uint64_t, std::weak_ptr<Client>> letIn;
   {
     std::lock_guard l(mu);
     relays.swap(fanouts);
+    letIn.swap(peers);
     caster.reset();
   }
   for (const auto& [mp, f] : relays) node->Untap(id, mp);
+  // Nobody serves them any more: a station left on would stream into
+  // nothing while the relay in its place waited for it.
+  for (const auto& [cid, p] : letIn) {
+    if (ClientPtr c = p.lock()) c->ReqDis(kReasonRequestClose);
+  }
+  if (!owner.empty()) node->RemoveUser(id);
   ref->ReleaseRef();
 }
 
@@ -113,8 +140,8 @@ std::string NtripCasterRunner::ListenAddr() {
 
 std::pair<std::any, corekit::Error> CreateAppNtripCaster(const corekit::Args& args) {
   // The plugin list's loader gives the plugin id and configures it later.
-  if (!args.empty() && std::any_cast<std::string>(&args[0])) {
-    return {corekit::ObjectPtr(std::make_shared<RelayCasterPlugin>()), {}};
+  if (const auto* id = args.empty() ? nullptr : std::any_cast<std::string>(&args[0])) {
+    return {corekit::ObjectPtr(std::make_shared<RelayCasterPlugin>(*id)), {}};
   }
   const auto* conf = args.empty() ? nullptr : std::any_cast<corekit::StrMap>(&args[0]);
   if (!conf) return {std::any(), corekit::NewError("无效的参数")};

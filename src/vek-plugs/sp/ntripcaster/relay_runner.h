@@ -4,8 +4,10 @@
 // sends; empty admits only an empty one) and "ntripClientAuth" ("user:pass"
 // every rover sends; empty admits all). Settings: "addr" (":2101" when
 // absent), "ntripServerRecvTimeout" and "ntripServerKeepAlive" (the
-// sources' SourceWatch, in seconds). Source-table requests get an empty
-// table.
+// sources' SourceWatch, in seconds), "owner" (the plugin id its node's
+// traffic lines name). Source-table requests get an empty table. When
+// Run ends, the stations and rovers it let in are cut: a relay started
+// in its place takes them again.
 //
 // Run blocks until the stop token (none: never) is cancelled. Every rover
 // gets the source's blocks as the same shared frames, queued on its
@@ -13,6 +15,7 @@
 // Thread-safe.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -48,6 +51,7 @@ class NtripCasterRunner : public corekit::Object, public Runner {
   bool onRoverEvent(const corekit::Args& args);
   // The rovers of the mount point, subscribed to its source on first use.
   std::shared_ptr<Fanout> fanoutOf(const std::string& mp);
+  void admitted(const ClientPtr& c);
 
   const corekit::StrMap confMap;
   const std::optional<std::stop_token> closeWg;
@@ -57,6 +61,8 @@ class NtripCasterRunner : public corekit::Object, public Runner {
   std::mutex mu;
   NtripCasterNodePtr caster;  // guarded by mu; while Run holds it
   std::map<std::string, std::shared_ptr<Fanout>> fanouts;  // guarded by mu: by mount point
+  std::map<uint64_t, std::weak_ptr<Client>> peers;        // guarded by mu: let in, by connection
+  size_t prunedAt = 64;                                    // guarded by mu: peers' size that prunes next
 };
 
 // (corekit::StrMap[, std::stop_token]) -> the runner as a corekit::ObjectPtr;

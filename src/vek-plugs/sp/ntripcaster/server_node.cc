@@ -10,7 +10,7 @@ CasterNtripServerNode::CasterNtripServerNode(const std::string& key)
     : CasterSideNode(key),
       authstr(confMap.StringByName("auth", "")),
       watch(SourceWatchOf(confMap, "recvtimeout", "keepalive")),
-      sessionId(corekit::Sprintf("NS-%s-%p", mp, static_cast<const void*>(this))) {
+      sessionId(OwnSubscriberId("NS-" + mp)) {
   if (authstr.empty() && !mp.empty()) {
     utils::AppLogger().WarnTypef("ntripcaster", "挂载点[%s]未设置数据源密码(auth), 任何数据源都能接入", mp);
   }
@@ -68,7 +68,7 @@ void CasterNtripServerNode::OnJoined(NtripCasterNode& node) {
         auto self = weak.lock();
         return !self || self->Hub().OnlyQueuing(sputils::kTopicData);
       });
-  closeFuncs.AddOrSet(sessionId + "-tap", [n = node.shared_from_this(), id = sessionId, mp = mp](const corekit::Args&) {
+  leaveFuncs.AddOrSet(sessionId + "-tap", [n = node.shared_from_this(), id = sessionId, mp = mp](const corekit::Args&) {
     n->Untap(id, mp);
   });
 }

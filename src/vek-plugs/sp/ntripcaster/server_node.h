@@ -39,7 +39,7 @@ class CasterNtripServerNode : public CasterSideNode {
  private:
   const std::string authstr;
   const SourceWatch watch;
-  const std::string sessionId;  // "NS-<mount>-<identity>"
+  const std::string sessionId;  // "NS-<mount>-<n>"
 };
 
 }  // namespace ntripcaster
