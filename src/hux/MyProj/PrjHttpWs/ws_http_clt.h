@@ -78,7 +78,6 @@ class WsHttpClt : public corekit::Object, public std::enable_shared_from_this<Ws
   // "request-attach" of the subscribe commands; -1 leaves it out.
   std::atomic<int64_t> RequestAttachInfoFlag{0};
   std::string LogTypeStr;  // before Start; empty: the default file
-  std::string Owner;       // before Start: the plugin id its failure lines name first; empty: none
   std::function<void(WsHttpClt& c)> OnConnectedFunc;  // after the subscriptions went out on connect
 
  private:

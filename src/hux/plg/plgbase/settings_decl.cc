@@ -83,10 +83,10 @@ class Checker {
     } else if (v.IsString()) {
       text.URLFormDecode(v.String());
     }
-    NodeText(text, place, true);
+    NodeText(text, place);
   }
 
-  void NodeText(const corekit::StrMap& text, const std::string& place, bool outer) {
+  void NodeText(const corekit::StrMap& text, const std::string& place) {
     const std::string type = "sp." + text.StringByName("conntype", "");
     std::set<std::string> declared;
     for (const Setting& s : DeclaredSettings(type)) declared.insert(s.key);
@@ -102,10 +102,10 @@ class Checker {
         inner[k.substr(0, dot)][k.substr(dot + 1)] = text.at(k);
       } else if (!declared.contains(k) && !ConnTextKey(k)) {
         unknown.push_back(place + "." + k);
-        if (outer) nodeKeys.push_back(type + "." + k);
+        nodeKeys.push_back(type + "." + k);
       }
     }
-    for (const auto& [part, t] : inner) NodeText(t, place + "." + part, false);
+    for (const auto& [part, t] : inner) NodeText(t, place + "." + part);
   }
 
   bool Under(const std::string& prefix) const {

@@ -64,7 +64,8 @@ std::vector<std::string> DeclaredTypes();
 // index, members of an object of name to element by their name. The key
 // of a connection text its node type does not declare is named
 // "subconf.<key>"; nodeKeys, when given, gets it as "sp.<node type>.<key>"
-// too, the way the handle binding the node names it.
+// too, the way the handle binding the node names it (for a key of a part,
+// with the part's node type: "sp.redis.adr").
 std::vector<std::string> UndeclaredKeys(const std::string& type, const wrapper::SuperValue& conf,
                                         std::vector<std::string>* nodeKeys = nullptr);
 
