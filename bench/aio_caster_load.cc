@@ -110,7 +110,7 @@ int runFront(int argc, char** argv) {
   aiocaster::Register();
   vekvrs::Register();
   vekcomm::Register();
-  sputils::RegisterSpType({"sp.benchvrs"}, sputils::ListedKeys({"addr"}), [](const std::string&) {
+  sputils::RegisterSpType({"sp.benchvrs"}, {"addr"}, sputils::ListedKeys({"addr"}), [](const std::string&) {
     return std::any(corekit::ObjectPtr(std::make_shared<BenchVrs>()));
   });
   const std::string conf =

@@ -357,8 +357,11 @@ TEST_F(CorsGateway, RelayFrontEndLendsItsDefaultNodeAtTheFirstPositionAndTakesIt
     ASSERT_TRUE(refused.Send(roverHead("YWxpY2U6cHc=")));
     EXPECT_EQ(refused.Recv(64), "HTTP/1.0 503 Service Unavailable\r\n\r\n");
   }
-  ASSERT_TRUE(eventually([&] { return httpDo(port, "GET", "/plug/vrs/status?type=98&n=100&searchval=").body.find("分类异常") != std::string::npos; }))
+  // The refusal says the member is full.
+  ASSERT_TRUE(eventually([&] { return httpDo(port, "GET", "/plug/vrs/status?type=98&n=100&searchval=").body.find("分类异常:[]找不到对应的分流节点, 成员[") != std::string::npos; }))
       << output();
+  EXPECT_NE(httpDo(port, "GET", "/plug/vrs/status?type=98&n=100&searchval=").body.find("]已满(1/1)"), std::string::npos)
+      << httpDo(port, "GET", "/plug/vrs/status?type=98&n=100&searchval=").body;
   // The log line of the refusal may come a moment after its history entry.
   EXPECT_TRUE(eventually([&] { return output().find("rover refused") != std::string::npos; })) << output();
   first.reset();

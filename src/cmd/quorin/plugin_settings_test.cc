@@ -45,6 +45,7 @@ namespace {
 struct Row {
   std::string kind;
   std::string def;
+  plgbase::SettingForm form = plgbase::SettingForm::kPlain;
 };
 
 std::string Cell(std::string s) {
@@ -101,8 +102,6 @@ Sections ReadReference() {
   }
   return all;
 }
-
-std::map<std::string, std::map<std::string, Row>> Reference() { return ReadReference().settings; }
 
 // A value each key of a node's text can take without reaching out of the
 // machine: addresses are loopback port 0 (a listener gets a free port, a
@@ -194,14 +193,18 @@ std::string RowsConf(const std::map<std::string, Row>& rows, bool offDefault) {
 // The settings a type declares, as rows.
 std::map<std::string, Row> Declared(const std::string& type) {
   std::map<std::string, Row> out;
-  for (const plgbase::Setting& s : plgbase::DeclaredSettings(type)) out[s.key] = {s.kind, s.def};
+  for (const plgbase::Setting& s : plgbase::DeclaredSettings(type)) out[s.key] = {s.kind, s.def, s.form};
   return out;
 }
 
 TEST(PluginSettings, TheReferenceHasARowForEachDeclaredSettingAndNoOther) {
   SetupPackages();
-  const auto reference = Reference();
+  const Sections sections = ReadReference();
+  const auto& reference = sections.settings;
   ASSERT_FALSE(reference.empty()) << "no \"## `type`\" sections in " << QUORIN_PLUGINS_MD;
+  for (const std::string& k : sections.handleKeys) {
+    EXPECT_TRUE(plgbase::ConnTextKey(k)) << kConnTexts << ": \"" << k << "\" is no key of every text";
+  }
   for (const std::string& type : factory::CreateFuncNames()) {
     auto it = reference.find(type);
     if (it == reference.end()) {
@@ -209,6 +212,23 @@ TEST(PluginSettings, TheReferenceHasARowForEachDeclaredSettingAndNoOther) {
       continue;
     }
     const std::map<std::string, Row> declared = Declared(type);
+    if (type.starts_with("sp.")) {
+      // A node table lists the keys of its texts, those of every text too.
+      auto table = sections.nodeKeys.find(type);
+      const std::vector<std::string> keys =
+          table == sections.nodeKeys.end() ? std::vector<std::string>() : table->second;
+      for (const auto& [key, d] : declared) {
+        if (std::find(keys.begin(), keys.end(), key) == keys.end()) {
+          ADD_FAILURE() << "docs/plugins.md, section `" << type << "`: no row for key \"" << key << "\"";
+        }
+      }
+      for (const std::string& key : keys) {
+        if (!declared.contains(key) && !plgbase::ConnTextKey(key)) {
+          ADD_FAILURE() << "docs/plugins.md, section `" << type << "`: key \"" << key << "\" is not declared";
+        }
+      }
+      continue;
+    }
     for (const auto& [key, d] : declared) {
       auto row = it->second.find(key);
       if (row == it->second.end()) {
@@ -230,6 +250,8 @@ TEST(PluginSettings, TheReferenceHasARowForEachDeclaredSettingAndNoOther) {
 TEST(PluginSettings, EverySettingEachTypeReadsIsDeclared) {
   SetupPackages();
   for (const std::string& type : factory::CreateFuncNames()) {
+    // A node's keys are seen by the node tables' test below.
+    if (type.starts_with("sp.")) continue;
     const std::map<std::string, Row> declared = Declared(type);
     // No settings but a loopback address, so that nothing listens on a
     // public default port: the keys a plugin reads, with their defaults.
@@ -286,8 +308,9 @@ TEST(PluginSettings, EverySettingEachTypeReadsIsDeclared) {
 
 // The conf of every declared key at its default (RowsConf), with a
 // misspelt member added in each object it holds: the settings object,
-// each nested object and the first element of each list of objects. The
-// places those misspelt members are named at.
+// each nested object, the first element of each list of objects and each
+// connection text (of a TCP client node). The places those misspelt
+// members are named at.
 struct MisspeltConf {
   std::string json;
   std::vector<std::string> places;
@@ -298,7 +321,13 @@ MisspeltConf WithMisspelt(const std::map<std::string, Row>& declared) {
   Tree conf;
   conf.At("addr").json = R"("127.0.0.1:0")";
   std::vector<std::string> shapes{""};  // "" the settings object, else "a.b[]"
+  std::vector<std::string> texts;       // connection texts
   for (const auto& [key, row] : declared) {
+    if (row.form == plgbase::SettingForm::kConnText) {
+      conf.At(key).json = corekit::Sprintf(R"("conntype=tcpclt&addr=127.0.0.1:0&%s=1")", kWrong);
+      texts.push_back(key);
+      continue;
+    }
     const bool nested = key.find_first_of(".[") != std::string::npos;
     bool holder = false;  // a declared object or list of objects
     for (const auto& [other, r] : declared) {
@@ -314,12 +343,9 @@ MisspeltConf WithMisspelt(const std::map<std::string, Row>& declared) {
     const std::string v = RowJSON(key, row, false, nested);
     if (!v.empty()) conf.At(key).json = v;
   }
-  MisspeltConf out;
-  for (const std::string& shape : shapes) {
-    // Every element of a list of this shape's is "0", so the place names
-    // an id of 0 when the element has an "id" and the index 0 otherwise.
-    Tree& at = shape.empty() ? conf : conf.At(shape);
-    at.members[kWrong].json = "1";
+  // Every element of a list of a shape's is "0", so the place names an id
+  // of 0 when the element has an "id" and the index 0 otherwise.
+  auto placeOf = [&](const std::string& shape) {
     std::string place;
     for (size_t b = 0; b < shape.size();) {
       size_t e = shape.find('.', b);
@@ -335,8 +361,15 @@ MisspeltConf WithMisspelt(const std::map<std::string, Row>& declared) {
       place += (place.empty() ? "" : ".") + step;
       b = e + 1;
     }
-    out.places.push_back(place.empty() ? kWrong : place + "." + kWrong);
+    return place.empty() ? std::string(kWrong) : place + "." + kWrong;
+  };
+  MisspeltConf out;
+  for (const std::string& shape : shapes) {
+    Tree& at = shape.empty() ? conf : conf.At(shape);
+    at.members[kWrong].json = "1";
+    out.places.push_back(placeOf(shape));
   }
+  for (const std::string& key : texts) out.places.push_back(placeOf(key));
   out.json = conf.JSON();
   return out;
 }
@@ -344,6 +377,7 @@ MisspeltConf WithMisspelt(const std::map<std::string, Row>& declared) {
 TEST(PluginSettings, AMisspeltKeyInEveryNestingOfEveryTypeIsNamedOnceWithThePluginId) {
   SetupPackages();
   for (const std::string& type : factory::CreateFuncNames()) {
+    if (type.starts_with("sp.")) continue;  // bound in texts: below
     SCOPED_TRACE(type);
     const MisspeltConf conf = WithMisspelt(Declared(type));
     const std::string id = "misspelt-" + type;
@@ -394,6 +428,7 @@ struct NodeKeyException {
     {"sp.caster.ntripserver sp.caster.ntripsvr sp.caster.ntripserv", "maxonline", "part of the node's key only"},
     {"sp.caster.ntripserver sp.caster.ntripsvr sp.caster.ntripserv", "copybuf", "part of the node's key only"},
     {"sp.ntripclient sp.ntripcli sp.ntripclt", "connrand", "part of the node's key only"},
+    {"sp.mqbinmsgreq sp.mqbinmsgresp", "consumernum", "part of the node's key only"},
     {"sp.ntripclient sp.ntripcli sp.ntripclt", "copybuf", "part of the node's key only"},
     {"sp.caster.ntripserver sp.caster.ntripsvr sp.caster.ntripserv sp.caster.pub.ntripclient", "addr",
      "the shared caster's own key, made from connstr"},

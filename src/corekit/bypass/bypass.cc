@@ -20,6 +20,15 @@ bool ByPassItem::tryGet() {
   return true;
 }
 
+std::string ByPassItem::whyNotTaken() {
+  std::shared_lock lock(lk);
+  if (max != 0 && online >= max) return corekit::Sprintf("成员[%s]已满(%d/%d)", id, online, max);
+  if (blockUntil != corekit::SteadyTime{} && corekit::SteadyNow() <= blockUntil) {
+    return corekit::Sprintf("成员[%s]暂停使用至%s", id, DateTimeString2(blockT));
+  }
+  return "";
+}
+
 std::string ByPassItem::StatusLine(bool withData) {
   std::shared_lock lock(lk);
   std::string line = id + "\t";

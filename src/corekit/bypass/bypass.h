@@ -64,6 +64,9 @@ class ByPassItem {
 
   // Takes one place when not full and not blocked.
   bool tryGet();
+  // Why tryGet would fail now: "成员[id]已满(online/max)" or
+  // "成员[id]暂停使用至<time>"; "" when it would not.
+  std::string whyNotTaken();
 
   std::shared_mutex lk;
   int16_t sn = 0;  // written under the group's exclusive lock
@@ -104,6 +107,9 @@ class ByPassGroup {
   bool DeleteByPassItem(const std::string& itemId);
   // A taken candidate, or null.
   ByPassItemPtr GetByPassNode();
+  // Why GetByPassNode gives none now: "分流组没有成员", or each
+  // candidate's reason, "; "-separated.
+  std::string WhyNone();
   void ReleaseByPassNode(const ByPassItemPtr& item, bool failed, int64_t blockNs, const std::string& msg);
   // ["group:<id>, "]"strategy:%d(%d)\n", one line per candidate, "\n".
   std::string Status();
@@ -144,6 +150,9 @@ class ByPassMananger {
   // A candidate of the named group, or of the default group when the id is
   // empty or names no group; null when none can be taken.
   ByPassItemPtr GetByPassNode(const std::string& groupId);
+  // Why GetByPassNode(groupId) gives none now, for a refusal to say:
+  // "没有默认分流组", or the group's WhyNone.
+  std::string WhyNone(const std::string& groupId);
   void ReleaseByPassNode(const ByPassItemPtr& item, bool failed, int64_t blockNs, const std::string& msg);
   // Kind 1: every group with candidates, by id; other kinds: "".
   std::string GetStatusText(int64_t kind);
@@ -152,6 +161,9 @@ class ByPassMananger {
   std::vector<std::string> RetainGroups(const std::set<std::string>& ids);
 
  private:
+  // The named group, else the default (null when there is none).
+  ByPassGroupPtr groupOf(const std::string& groupId);
+
   std::shared_mutex lk;
   std::unordered_map<std::string, ByPassGroupPtr> lst;  // guarded by lk
   ByPassGroupPtr defaultItem;                           // guarded by lk

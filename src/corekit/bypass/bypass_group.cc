@@ -114,6 +114,17 @@ ByPassItemPtr ByPassGroup::GetByPassNode() {
   return nullptr;
 }
 
+std::string ByPassGroup::WhyNone() {
+  auto lock = ReadLockUnlessBatch();
+  if (lst.empty()) return "分流组没有成员";
+  std::string out;
+  for (const ByPassItemPtr& item : lst) {
+    const std::string why = item->whyNotTaken();
+    if (!why.empty()) out += (out.empty() ? "" : "; ") + why;
+  }
+  return out;
+}
+
 void ByPassGroup::ReleaseByPassNode(const ByPassItemPtr& item, bool failed, int64_t blockNs, const std::string& msg) {
   innerReleaseByPassNode(item.get(), failed, blockNs, msg);
 }

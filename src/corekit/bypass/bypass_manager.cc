@@ -25,14 +25,20 @@ bool ByPassMananger::TrySetDefault(const std::string& groupId) {
   return defaultItem != nullptr;
 }
 
+ByPassGroupPtr ByPassMananger::groupOf(const std::string& groupId) {
+  std::shared_lock lock(lk);
+  auto it = groupId.empty() ? lst.end() : lst.find(groupId);
+  return it != lst.end() ? it->second : defaultItem;
+}
+
 ByPassItemPtr ByPassMananger::GetByPassNode(const std::string& groupId) {
-  ByPassGroupPtr g;
-  {
-    std::shared_lock lock(lk);
-    auto it = groupId.empty() ? lst.end() : lst.find(groupId);
-    g = it != lst.end() ? it->second : defaultItem;
-  }
+  ByPassGroupPtr g = groupOf(groupId);
   return g ? g->GetByPassNode() : nullptr;
+}
+
+std::string ByPassMananger::WhyNone(const std::string& groupId) {
+  ByPassGroupPtr g = groupOf(groupId);
+  return g ? g->WhyNone() : "没有默认分流组";
 }
 
 void ByPassMananger::ReleaseByPassNode(const ByPassItemPtr& item, bool failed, int64_t blockNs,

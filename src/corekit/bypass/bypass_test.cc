@@ -150,6 +150,24 @@ TEST_F(ByPassTest, ManagerFallsBackToTheDefaultGroup) {
   EXPECT_EQ(m.GetByPassNode(""), nullptr);
 }
 
+// A refusal says why no candidate could be taken.
+TEST_F(ByPassTest, WhyNoneNamesTheMissingGroupAndEachFullOrPausedMember) {
+  ByPassMananger m;
+  EXPECT_EQ(m.WhyNone(""), "没有默认分流组");
+  ByPassGroupPtr g = m.CheckGetByPassGroup("g", true);
+  ASSERT_TRUE(m.TrySetDefault("g"));
+  EXPECT_EQ(m.WhyNone(""), "分流组没有成员");
+  g->UpdateByPassNode("a", 1, 1, std::string("a"));
+  g->UpdateByPassNode("b", 2, 0, std::string("b"));
+  EXPECT_EQ(m.WhyNone("g"), "");
+  ByPassItemPtr a = m.GetByPassNode("");
+  ByPassItemPtr b = m.GetByPassNode("");
+  ASSERT_TRUE(a && b);
+  g->ReleaseByPassNode(b, true, 30 * Second, "down");
+  EXPECT_EQ(m.GetByPassNode(""), nullptr);
+  EXPECT_EQ(m.WhyNone(""), "成员[a]已满(1/1); 成员[b]暂停使用至2024-05-06 07:08:39");
+}
+
 TEST_F(ByPassTest, ManagerStatusListsGroupsWithCandidates) {
   ByPassMananger m;
   EXPECT_EQ(m.GetStatusText(1), "");

@@ -68,7 +68,7 @@ std::shared_ptr<FakeResponder> Responder(const std::string& name) {
   static auto& made = *new std::map<std::string, std::shared_ptr<FakeResponder>>();
   static std::mutex mu;
   static const bool registered = [] {
-    sputils::RegisterSpType({"sp.keytestresp"}, sputils::ListedKeys({"name"}), [](const std::string& key) {
+    sputils::RegisterSpType({"sp.keytestresp"}, {"name"}, sputils::ListedKeys({"name"}), [](const std::string& key) {
       corekit::StrMap m;
       m.URLFormDecode(key);
       auto r = std::make_shared<FakeResponder>();

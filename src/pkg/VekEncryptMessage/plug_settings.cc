@@ -9,7 +9,7 @@ void DeclarePlugSettings() {
   plgbase::DeclareSettings("plgs.vekencrypt.rtcmmsg", {
       {"msgshowlvl", "integer", "", ""},
       {"aesiv", "text", "0123456789abcdef", ""},
-      {"subConf", "value", "", "", SettingForm::kFree},
+      {"subConf", "value", "", "", SettingForm::kConnText},
   });
 }
 

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <shared_mutex>
 #include <thread>
 
@@ -143,6 +145,31 @@ TEST_F(AuthRedisTest, AMisspeltKeyOfTheRedisSettingsIsNamedAtLoad) {
       if (l.find("未知的配置项") != std::string::npos) named.push_back(l);
     }
     EXPECT_EQ(named, row.named);
+  }
+}
+
+// What the log says of an account or a session names the plugin, the
+// account and why; a record without an id is named by its login.
+TEST_F(AuthRedisTest, AccountAndSessionLinesNameThePluginTheAccountAndTheReason) {
+  auto p = Make();
+  Put("alice", kAlice);
+  Put("noid", R"({"fuser":"noid","fpass":"pw","fstate":1,"fmaxonline":1})");
+  const struct {
+    std::function<void()> act;
+    std::string line;
+  } rows[] = {
+      {[&] { p->Login("sid=s1&user=nobody&pass=x"); }, "[auth-0]重载用户[nobody]信息异常:用户不存在"},
+      {[&] { p->Logout("sid=s1&user=nobody"); }, "[auth-0][nobody][s1]重载用户信息异常:用户不存在, reason:(未给出)"},
+      {[&] { p->Logout("sid=s2&user=alice"); }, "[auth-0][7][s2]session释放,reason:(未给出), 异常:session不存在"},
+      {[&] { p->Logout("sid=s3&user=noid&reason=bye"); }, "[auth-0][noid][s3]session释放,reason:bye, 异常:session不存在"},
+  };
+  for (const auto& row : rows) {
+    plgbase::testing::LogCapture log;
+    row.act();
+    const std::vector<std::string> lines = log.Lines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                            [&](const std::string& l) { return l.find(row.line) != std::string::npos; }))
+        << row.line << "\n" << ::testing::PrintToString(lines);
   }
 }
 

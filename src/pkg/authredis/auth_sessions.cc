@@ -25,6 +25,16 @@ AccountKeys KeysOf(const VrsAuthUserItem& item) {
   return {item.RedisUserKey, item.RedisUserSessionLstKey};
 }
 
+// The account a session line names: its record's id, else (a record
+// without one) the login name.
+std::string AccountName(const VrsAuthUserItem& item) {
+  const std::string id = item.Record().Id;
+  return id.empty() ? item.User : id;
+}
+
+// A release asked for with no reason says so.
+std::string ReasonText(const std::string& reason) { return reason.empty() ? "(未给出)" : reason; }
+
 template <class T>
 std::shared_ptr<T> Held(const std::any& v) {
   const auto* p = std::any_cast<std::shared_ptr<T>>(&v);
@@ -94,7 +104,7 @@ std::pair<UserPtr, corekit::Error> VrsAuthRedisPlg::AccountLogin(const SessionPt
   if (s->SessionId == "info") return {nullptr, corekit::NewError("非法的sessionid")};
   auto [item, err] = loadUser(user);
   if (err) {
-    LogWarnMessage(2, "重载用户[%s]信息异常:%s", user, err.Error());
+    LogWarnMessage(2, "[%s]重载用户[%s]信息异常:%s", PlugId, user, err.Error());
     return {nullptr, err};
   }
   if (!redisIns.Valid()) return {nullptr, corekit::NewError("redis尚未创建连接")};
@@ -188,7 +198,7 @@ std::pair<SessionPtr, corekit::Error> VrsAuthRedisPlg::AccountPing(const std::st
   if (!configured) return {nullptr, {}};
   auto [item, err] = loadUser(user);
   if (err) {
-    LogWarnMessage(2, "重载用户[%s]信息异常:%s", user, err.Error());
+    LogWarnMessage(2, "[%s]重载用户[%s]信息异常:%s", PlugId, user, err.Error());
     return {nullptr, {}};
   }
   if (!redisIns.Valid()) return {nullptr, {}};
@@ -246,13 +256,15 @@ bool VrsAuthRedisPlg::RemoveUserSession(const UserPtr& item, const std::string& 
   if (removed) {
     item->Online--;
     onlinecnt--;
-    LogInfoMessage(0, "[%s][%s]session释放,reason:%s", item->Record().Id, sid, reason);
+    LogInfoMessage(0, "[%s][%s][%s]session释放,reason:%s", PlugId, AccountName(*item), sid, ReasonText(reason));
     std::unique_lock w(item->lk);
     item->Reason = corekit::Sprintf("[%s]:%s", corekit::NowString(), reason);
   } else if (logflag == 1 && err) {
-    LogWarnMessage(2, "[%s][%s]session释放,reason:%s, 异常:%s", item->Record().Id, sid, reason, err.Error());
+    LogWarnMessage(2, "[%s][%s][%s]session释放,reason:%s, 异常:%s", PlugId, AccountName(*item), sid, ReasonText(reason),
+                   err.Error());
   } else if (logflag == 1) {
-    LogWarnMessage(2, "[%s][%s]session释放,reason:%s, 异常:session不存在", item->Record().Id, sid, reason);
+    LogWarnMessage(2, "[%s][%s][%s]session释放,reason:%s, 异常:session不存在", PlugId, AccountName(*item), sid,
+                   ReasonText(reason));
   }
   redisIns.ExecWithI64Err([&](RedisView& v) { return v.op->HDel(keys.hash, sid); });
   sesslst.Remove(sid);
@@ -262,7 +274,7 @@ bool VrsAuthRedisPlg::RemoveUserSession(const UserPtr& item, const std::string& 
 void VrsAuthRedisPlg::AccountRelease(const std::string& sid, const std::string& user, const std::string& reason) {
   auto [item, err] = loadUser(user);
   if (err) {
-    LogWarnMessage(2, "[%s][%s]重载用户信息异常:%s, reason:%s", user, sid, err.Error(), reason);
+    LogWarnMessage(2, "[%s][%s][%s]重载用户信息异常:%s, reason:%s", PlugId, user, sid, err.Error(), ReasonText(reason));
     return;
   }
   RemoveUserSession(item, sid, reason, 1);

@@ -15,7 +15,7 @@ void DeclarePlugSettings() {
           {"localCacheLive", "text", "", ""},
           {"reloadFirstTime", "text", "2020-01-01 00:00:00", ""},
           {"redisConf", "text", "", ""},
-          {"notifyPub", "value", "", "", SettingForm::kFree},
+          {"notifyPub", "value", "", "", SettingForm::kConnText},
       },
       plgnet::HttpApiSettings(),
       {

@@ -19,7 +19,7 @@ void DeclarePlugSettings() {
           {"srcList", "value", "", ""},
           {"srcList[].id", "text", "", ""},
       },
-      frontbase::UpstreamGroupSettings("srcList"),
+      frontbase::UpstreamGroupSettings("srcList", plgbase::SettingForm::kPlain),
       frontbase::MpHandlerSettings(),
       {
           {"addr", "text", "", ""},

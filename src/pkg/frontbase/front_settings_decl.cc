@@ -11,8 +11,8 @@ std::vector<plgbase::Setting> FrontLinkSettings() {
       {"itrf", "value", "", "", SettingForm::kFree},
       {"auth", "value", "", "", SettingForm::kFree},
       {"region", "value", "", "", SettingForm::kFree},
-      {"authNotify", "value", "", "", SettingForm::kFree},
-      {"tracePub", "value", "", "", SettingForm::kFree},
+      {"authNotify", "value", "", "", SettingForm::kConnText},
+      {"tracePub", "value", "", "", SettingForm::kConnText},
   };
 }
 
@@ -34,11 +34,11 @@ std::vector<plgbase::Setting> FrontRoverSettings() {
   };
 }
 
-std::vector<plgbase::Setting> UpstreamGroupSettings(const std::string& key) {
+std::vector<plgbase::Setting> UpstreamGroupSettings(const std::string& key, SettingForm connstr) {
   const std::string g = key + "[].";
   return {
       {g + "strategy", "integer", "1", ""},   {g + "list", "value", "", ""},
-      {g + "list[].id", "text", "", ""},      {g + "list[].connstr", "text", "", ""},
+      {g + "list[].id", "text", "", ""},      {g + "list[].connstr", "text", "", "", connstr},
       {g + "list[].sn", "integer", "0", ""},  {g + "list[].max", "integer", "0", ""},
   };
 }

@@ -16,8 +16,10 @@ std::vector<plgbase::Setting> FrontLinkSettings();
 // encodings it publishes, its decoders and cells, when its upstream moves.
 std::vector<plgbase::Setting> FrontRoverSettings();
 // The members of the upstream groups of the list key, but each group's
-// "id" and what a front end adds to it.
-std::vector<plgbase::Setting> UpstreamGroupSettings(const std::string& key);
+// "id" and what a front end adds to it; a member's "connstr" is the
+// connection text of its upstream node unless given another form.
+std::vector<plgbase::Setting> UpstreamGroupSettings(const std::string& key,
+                                                    plgbase::SettingForm connstr = plgbase::SettingForm::kConnText);
 // The mount-point handler's text.
 std::vector<plgbase::Setting> MpHandlerSettings();
 

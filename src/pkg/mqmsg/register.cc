@@ -11,7 +11,9 @@ namespace mqmsg {
 
 template <class Node>
 static void registerNode(const char* name) {
-  sputils::RegisterSpType({name}, sputils::FilteredMap({"debug", "consumernum"}, {"req.", "resp."}),
+  sputils::RegisterSpType({name},
+                          {"debug", "consumernum", "req.conntype", "resp.conntype"},
+                          sputils::FilteredMap({"debug", "consumernum"}, {"req.", "resp."}),
                           [](const std::string& key) {
                             return std::any(corekit::ObjectPtr(std::make_shared<Node>(key)));
                           });

@@ -13,7 +13,9 @@ void Register() {
   std::call_once(once, [] {
     // Subscribers whose client settings agree share one client, whatever
     // their topic or conntype.
-    sputils::RegisterSpType({"sp.vekvrs"}, sputils::FilteredMap({"startvrsid", "exinfo", "debug"}, {"req.", "resp."}),
+    sputils::RegisterSpType({"sp.vekvrs"},
+                            {"startvrsid", "exinfo", "debug", "req.conntype", "resp.conntype"},
+                            sputils::FilteredMap({"startvrsid", "exinfo", "debug"}, {"req.", "resp."}),
                             [](const std::string& key) {
                               return std::any(corekit::ObjectPtr(std::make_shared<VekVrsReqCli>(key)));
                             });

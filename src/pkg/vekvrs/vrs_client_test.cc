@@ -219,7 +219,9 @@ TEST_F(VekVrsClient, AFailedBindIsReportedAndTriedAgain) {
 
   c->KeepAlive();  // the same failure is not reported again
   EXPECT_EQ(events.Taken().size(), 1u);
-  ASSERT_FALSE(sputils::RegisterSpType({"sp." + late}, sputils::ListedKeys({"addr"}), [](const std::string& key) {
+  ASSERT_FALSE(sputils::RegisterSpType({"sp." + late},
+                                       {"addr"},
+                                       sputils::ListedKeys({"addr"}), [](const std::string& key) {
     return std::any(corekit::ObjectPtr(std::make_shared<TestNode>(key)));
   }));
   c->KeepAlive();

@@ -44,9 +44,11 @@ void NtripSession::OnLogin(const ntripcaster::NtripRequestHead& head) {
     return;
   }
   authFlag.store(ntripcaster::kAuthByHandler);
-  if (plg) plg->NoteFailure("bypass", kNoNode);
+  // Why: no group, or each member full or paused.
+  const std::string refusal = plg ? corekit::Sprintf("%s, %s", kNoNode, plg->WhyNoNode()) : kNoNode;
+  if (plg) plg->NoteFailure("bypass", refusal);
   if (auto conn = c.load()) {
-    conn->Caster().LogLogin(*conn, head, kNoNode);
+    conn->Caster().LogLogin(*conn, head, refusal);
     (void)conn->WriteAndReqDis(kReplyNoNode, ntripcaster::kReasonAuthError);
   }
 }
@@ -82,7 +84,7 @@ void NtripSession::startUpstream(CasterGWPlg& plg, const std::string& sentence, 
   // The node of the login, else (given back meanwhile) a new one.
   auto node = bynode ? bynode : plg.GetDefaultNode();
   if (!node) {
-    plg.NoteFailure("bypass", kNoNode);
+    plg.NoteFailure("bypass", corekit::Sprintf("%s, %s", kNoNode, plg.WhyNoNode()));
     return;
   }
   bynode = node;

@@ -25,6 +25,7 @@ class CasterGWPlg : public frontbase::FrontPlugin {
                                                  std::weak_ptr<frontbase::RoverAdapter> adp) override;
   // A node of the default group; none without group or free node.
   bypass::ByPassItemPtr GetDefaultNode() { return bypass.GetByPassNode(""); }
+  std::string WhyNoNode() { return bypass.WhyNone(""); }
 
  private:
   void reloadOwn(const wrapper::SuperValue& conf) override;

@@ -102,12 +102,12 @@ corekit::Error VrsRegionPlg::reloadRegionList() {
     if (entry.AsInt64("fstate", 0) != 0) return true;
     const std::string id = entry.StringByName("fid", "");
     if (!SafeRegionID(id)) {
-      msgs.Warn(PlugId, 2, "[%s]:非法的区域ID", corekit::ClipText(id, kLogTextBytes));
+      msgs.Warn(PlugId, 2, "[%s][%s]:非法的区域ID", PlugId, corekit::ClipText(id, kLogTextBytes));
       return true;
     }
     const auto start = corekit::SteadyNow();
     if (auto derr = reloadRegionDetail(*set, id)) {
-      msgs.Warn(PlugId, 2, "[%s]:%s", id, derr);
+      msgs.Warn(PlugId, 2, "[%s][%s]:%s", PlugId, id, derr);
       failed = derr;
       return false;
     }

@@ -113,6 +113,8 @@ TEST_F(RegionPlgTest, AFailedLoadKeepsTheRegionsInUse) {
   ASSERT_TRUE(tasks::Eventually([&] { return page("type=99&json=1").find("区域加载异常") != std::string::npos; }));
   // What the service sent is named beside the parser's complaint.
   EXPECT_NE(page("type=98").find(", 响应:404 page not found"), std::string::npos) << page("type=98");
+  // The log holds every plugin's lines: this one names its own.
+  EXPECT_NE(page("type=98").find("[region1][2]:"), std::string::npos) << page("type=98");
   EXPECT_EQ(page("type=1&n=1"), "id:r1\nid:2\n");
   EXPECT_EQ(p->GetRegionID(114.25, 30.1667), "r1");
 }

@@ -72,7 +72,7 @@ void WsClient::Start() {
       c->startflag.store(0);
     }
   } end{this};
-  hnet::RedialPolicy redial(LogType, "WsClient", hnet::RedialOptions{.First = RetryInterval});
+  hnet::RedialPolicy redial(LogType, Owner.empty() ? "WsClient" : Owner, hnet::RedialOptions{.First = RetryInterval});
   while (terminated.load() != 1) {
     const corekit::Duration wait = checkConnect(redial);
     auto c = current();

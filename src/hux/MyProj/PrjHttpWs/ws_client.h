@@ -65,6 +65,9 @@ class WsClient : public corekit::Object, public std::enable_shared_from_this<WsC
 
   // --- before Start ---
   std::string LogType;  // log type of the client's messages; empty: the default file
+  // The plugin the client dials for, named first in its failure lines;
+  // empty: they name "WsClient".
+  std::string Owner;
   // The first pause before dialling again; it doubles while dials fail or
   // connections end early. Also the wait while no URL is set.
   corekit::Duration RetryInterval = corekit::Second;

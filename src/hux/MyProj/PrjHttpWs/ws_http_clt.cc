@@ -45,7 +45,9 @@ WsHttpCltPtr NewWsHttpClt(const std::string& url, const std::string& origin) {
   };
   ws->OnConnectErr = [weak, url](WsClient&, const corekit::Error& err) {
     if (auto self = weak.lock()) {
-      utils::AppLogger().WarnTypef(self->LogTypeStr, "[%d]连接服务器[%s]失败:%s", self->objectDNA, url, err.Error());
+      const std::string owner = self->ws->Owner.empty() ? "" : "[" + self->ws->Owner + "]";
+      utils::AppLogger().WarnTypef(self->LogTypeStr, "%s[%d]连接服务器[%s]失败:%s", owner, self->objectDNA, url,
+                                   err.Error());
     }
   };
   return c;

@@ -319,6 +319,7 @@ TEST(WsHttpCltTest, StopEndsTheLoop) {
 TEST(WsHttpCltTest, FailedConnectsAreReportedAndRetried) {
   LoggerScope logs;
   auto refused = FastClient("ws://127.0.0.1:1/x");
+  refused->ws->Owner = "wst9";  // its plugin, named first
   std::atomic<int> missing{0};
   auto unset = FastClient("");
   unset->ConfigWsOnConnectErr([&](WsClient&, const corekit::Error& err) {
@@ -326,8 +327,9 @@ TEST(WsHttpCltTest, FailedConnectsAreReportedAndRetried) {
   });
   {
     Running a(refused), b(unset);
-    EXPECT_TRUE(logs.log->Saw(corekit::Sprintf("[%d]连接服务器[ws://127.0.0.1:1/x]失败:dial ws://127.0.0.1:1/x: ",
+    EXPECT_TRUE(logs.log->Saw(corekit::Sprintf("[wst9][%d]连接服务器[ws://127.0.0.1:1/x]失败:dial ws://127.0.0.1:1/x: ",
                                                refused->objectDNA)));
+    EXPECT_TRUE(logs.log->Saw("[wst9]连接服务器(ws://127.0.0.1:1/x)异常:dial ws://127.0.0.1:1/x: "));
     EXPECT_TRUE(Eventually([&] { return missing.load() >= 2; }));
   }
   EXPECT_EQ(refused->GetConnNum(), 0);

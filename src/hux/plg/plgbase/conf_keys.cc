@@ -84,8 +84,12 @@ corekit::Error ConfigureWatched(const std::string& id, const std::string& type, 
     err = configure();
   }
   Gather(type, rec);
-  std::vector<std::string> unknown = UndeclaredKeys(type, conf);
-  unknown.insert(unknown.end(), load.unknown.begin(), load.unknown.end());
+  std::vector<std::string> nodeKeys;
+  std::vector<std::string> unknown = UndeclaredKeys(type, conf, &nodeKeys);
+  // A text of the conf that a handle bound names its keys again.
+  for (const std::string& k : load.unknown) {
+    if (std::find(nodeKeys.begin(), nodeKeys.end(), k) == nodeKeys.end()) unknown.push_back(k);
+  }
   if (unknown.empty()) return err;
   const std::shared_ptr<utils::SyncCycleList> answered = MessagesOf(obj);
   utils::SyncCycleList* messages = answered ? answered.get() : FoundPage(obj);

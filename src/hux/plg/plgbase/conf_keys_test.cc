@@ -145,6 +145,29 @@ TEST_F(ConfKeysTest, KeysOfATextInUrlFormItsReaderDoesNotTakeAreNamedWithTheirPl
   EXPECT_TRUE(Warnings(outside).empty()) << "nothing is named outside a load";
 }
 
+// A key of a connection text is named once, with its setting, though the
+// handles binding the text and its part name it again.
+TEST_F(ConfKeysTest, AKeyOfAConnectionTextIsNamedOnceWithItsSetting) {
+  DeclareSettings("test.conn", {{"subconf", "value", "", "", SettingForm::kConnText}});
+  DeclareNodeKeys("sp.test.outer", {"addr", "req.conntype"});
+  DeclareNodeKeys("sp.test.inner", {"connstr"});
+  auto [conf, err] = wrapper::NewSVFromBuf(
+      R"({"subconf":"conntype=test.outer&adr=x&req.conntype=test.inner&req.connstr=y&req.conntsr=z"})");
+  ASSERT_FALSE(err);
+  testing::LogCapture log;
+  ConfigureWatched("p", "test.conn", nullptr, conf, [&] {
+    NameUnknownKeys("sp.test.outer", {"adr"});
+    NameUnknownKeys("sp.test.inner", {"conntsr"});
+    NameUnknownKeys("sp.test.other", {"x"});  // a text of no setting
+    return corekit::Error();
+  });
+  EXPECT_EQ(Warnings(log), (std::vector<std::string>{
+                               "STATE:5:[p]未知的配置项:subconf.adr, test.conn类型的插件不读取它",
+                               "STATE:5:[p]未知的配置项:subconf.req.conntsr, test.conn类型的插件不读取它",
+                               "STATE:5:[p]未知的配置项:sp.test.other.x, test.conn类型的插件不读取它",
+                           }));
+}
+
 TEST_F(ConfKeysTest, UnknownMembersOfNestedObjectsAreNamedWithTheirPlace) {
   testing::LogCapture log;
   ASSERT_TRUE(PlgCheckReloadFromJSONStr(R"({"id":"p","type":"test.keys","conf":{

@@ -17,8 +17,8 @@ void DeclarePlugSettings() {
   });
   DeclareSettings("plgs.subpubnode", {
       {"msgshowlvl", "integer", "", ""},
-      {"pubconf", "value", "", "", SettingForm::kFree},
-      {"subconf", "value", "", "", SettingForm::kFree},
+      {"pubconf", "value", "", "", SettingForm::kConnText},
+      {"subconf", "value", "", "", SettingForm::kConnText},
       {"status-interval-secs", "integer", "30", "s"},
   });
 }

@@ -22,6 +22,10 @@ enum class SettingForm {
   kPlain,    // an object (or a list of objects) of the declared members
   kUrlForm,  // also a text of "key=value&..." pairs of the declared members
   kFree,     // members of any name: not checked
+  // A stream node's connection text: a "key=value&..." text, or an object
+  // of its keys (and "url", a text of more); its keys are those the node
+  // type its "conntype" names declares, and ConnTextKeys().
+  kConnText,
 };
 
 struct Setting {
@@ -39,6 +43,15 @@ std::vector<Setting> PlugRefSettings(const std::string& key);
 // The parts one after another.
 std::vector<Setting> Joined(std::initializer_list<std::vector<Setting>> parts);
 
+// The keys every connection text may hold, whatever its node type and
+// role: the handle binding a node reads them (a subscriber's text may
+// carry its publisher's).
+bool ConnTextKey(const std::string& key);
+// A stream node type ("sp.tcpclt") declares the keys of its texts. A key
+// "<part>.conntype" among them makes the keys "<part>.<key>" the text of
+// a node of that type in turn (the request transport "req.connstr").
+void DeclareNodeKeys(const std::string& type, const std::vector<std::string>& keys);
+
 // Replaces what the type declared before.
 void DeclareSettings(const std::string& type, std::vector<Setting> settings);
 std::vector<Setting> DeclaredSettings(const std::string& type);
@@ -48,7 +61,12 @@ std::vector<std::string> DeclaredTypes();
 // The keys of conf the type does not declare, each with its place
 // ("adr", "bypass[east].list[east1].conntsr", "cellConfig.kmss"), in
 // member order; elements of a list are named by their "id", else their
-// index, members of an object of name to element by their name.
-std::vector<std::string> UndeclaredKeys(const std::string& type, const wrapper::SuperValue& conf);
+// index, members of an object of name to element by their name. The key
+// of a connection text its node type does not declare is named
+// "subconf.<key>"; nodeKeys, when given, gets it as "sp.<node type>.<key>"
+// too, the way the handle binding the node names it (for a key of a part,
+// with the part's node type: "sp.redis.adr").
+std::vector<std::string> UndeclaredKeys(const std::string& type, const wrapper::SuperValue& conf,
+                                        std::vector<std::string>* nodeKeys = nullptr);
 
 }  // namespace plgbase

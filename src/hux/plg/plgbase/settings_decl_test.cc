@@ -20,7 +20,12 @@ TEST(SettingsDecl, UndeclaredKeysAreNamedWithTheirPlaceInEveryNesting) {
                                 {"cfg.km", "number", "5", "km"},
                                 {"attr", "value", "", "", SettingForm::kFree},
                                 {"out", "value", "", ""},
-                                {"out.id", "text", "", ""}});
+                                {"out.id", "text", "", ""},
+                                {"sub", "value", "", "", SettingForm::kConnText},
+                                {"grp", "value", "", ""},
+                                {"grp[].conn", "text", "", "", SettingForm::kConnText}});
+  DeclareNodeKeys("sp.test.clt", {"addr", "recvtimeout"});
+  DeclareNodeKeys("sp.test.req", {"debug", "req.conntype"});
   const struct {
     const char* type;
     const char* conf;
@@ -40,6 +45,15 @@ TEST(SettingsDecl, UndeclaredKeysAreNamedWithTheirPlaceInEveryNesting) {
       {"test.decl", R"({"out":{"id":"o","ud":1}})", {"out.ud"}},
       {"test.decl", R"({"addr":{"host":"x"}})", {"addr.host"}},
       {"test.none", R"({"a":1,"b":{"c":2}})", {"a", "b"}},
+      // Connection texts: text or object (with "url"), each key against its
+      // node type's, a "req." part against the type of its own conntype.
+      {"test.decl", R"({"sub":"conntype=test.clt&addr=x&topic=t&evt=0&recvtimout=5"})", {"sub.recvtimout"}},
+      {"test.decl", R"({"sub":{"url":"conntype=test.clt&adr=x","recvtimeout":5,"tpoic":"t"}})", {"sub.adr", "sub.tpoic"}},
+      {"test.decl", R"({"sub":"conntype=test.req&debgu=1&req.conntype=test.clt&req.addr=x&req.adr=y"})",
+       {"sub.debgu", "sub.req.adr"}},
+      {"test.decl", R"({"grp":[{"conn":"conntype=test.clt&addr=x&mp=m"}]})", {"grp[0].conn.mp"}},
+      {"test.decl", R"({"sub":"conntype=nosuch&adr=x"})", {}},
+      {"test.decl", R"({"sub":""})", {}},
   };
   for (const auto& row : rows) {
     auto [conf, err] = wrapper::NewSVFromBuf(row.conf);

@@ -165,6 +165,7 @@ void ProjWsCltTestPlug::startClient(const std::string& target,
                                     const std::shared_ptr<const std::vector<std::string>>& topics,
                                     const WsTestParams& p) {
   auto c = PrjHttpWs::NewWsHttpClt(target, "");
+  c->ws->Owner = GetPlugID();
   // The plugin joins every client before its counters go.
   c->OnConnectedFunc = [this](PrjHttpWs::WsHttpClt&) { online_n.fetch_add(1); };
   c->ConfigWsOnDis([this](PrjHttpWs::WsClient&) { online_n.fetch_sub(1); });

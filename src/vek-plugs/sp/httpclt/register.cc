@@ -19,7 +19,9 @@ void Register() {
     // misspelt one is named.
     sputils::ConnKeyFunc key = sputils::WholeMap();
     key.takes = sputils::ListedKeys({"url", "method", "body", "interval", "runtimes", "utcflag"}).takes;
-    sputils::RegisterSpType({"sp.httpclt"}, std::move(key), [](const std::string& text) {
+    sputils::RegisterSpType({"sp.httpclt"},
+                            {"url", "method", "body", "interval", "runtimes", "utcflag"},
+                            std::move(key), [](const std::string& text) {
       return std::any(corekit::ObjectPtr(std::make_shared<HttpCltNode>(text)));
     });
   });

@@ -11,7 +11,9 @@ namespace kafka {
 void Register() {
   static std::once_flag once;
   std::call_once(once, [] {
-    sputils::RegisterSpType({"sp.kafka"}, sputils::ListedKeys({"addr", "connrand", "connwait"}), [](const std::string& key) {
+    sputils::RegisterSpType({"sp.kafka"},
+                            {"addr", "connwait", "connrand"},
+                            sputils::ListedKeys({"addr", "connrand", "connwait"}), [](const std::string& key) {
       return std::any(corekit::ObjectPtr(std::make_shared<KafkaClient>(key)));
     });
   });

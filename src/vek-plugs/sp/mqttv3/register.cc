@@ -12,6 +12,8 @@ void Register() {
   static std::once_flag once;
   std::call_once(once, [] {
     sputils::RegisterSpType({"sp.mqttv3client", "sp.mqttv3"},
+                            {"connstr", "user", "pass", "clientid", "maxmsgbytes", "keepalive", "qos", "retained",
+                             "connrand"},
                             sputils::ListedKeys({"connstr", "user", "pass", "clientid", "connrand", "keepalive", "maxmsgbytes"}),
                             [](const std::string& key) {
                               return std::any(corekit::ObjectPtr(std::make_shared<MqttV3Client>(key)));

@@ -25,12 +25,16 @@ void Register() {
   static std::once_flag once;
   std::call_once(once, [] {
     sputils::RegisterSpType({"sp.ntripclient", "sp.ntripcli", "sp.ntripclt"},
+                            {"connstr", "user", "pass", "mp", "nmea", "blh", "interval", "checkrecvtimeout",
+                             "reconnectMinInterval", "disconnectinterval", "blockinterval", "sleeprecvms", "data",
+                             "connrand", "copybuf", "proxydial"},
                             sputils::ListedKeys({"connstr", "proxydial", "checkrecvtimeout", "reconnectMinInterval",
                                                  "disconnectinterval", "blockinterval", "connrand", "copybuf",
                                                  "sleeprecvms", "user", "pass", "mp", "nmea", "interval", "data",
                                                  "blh"}),
                             newNode<NtripClientNode>);
     sputils::RegisterSpType({"sp.ntripserver", "sp.ntripsvr", "sp.ntripserv"},
+                            {"connstr", "auth", "mountpoint", "addr", "network", "proxydial", "recvtimeout"},
                             sputils::ListedKeys({"connstr", "proxydial", "network", "recvtimeout", "mountpoint",
                                                  "auth", "addr"}),
                             newNode<NtripServerNode>);

@@ -30,12 +30,13 @@ void Register() {
     factory::RegisterCreateFunc("stellix.caster", CreateNtripCasterPlugin);
     factory::RegisterCreateFunc("caster", CreateAppNtripCaster);
     factory::RegisterCreateFunc("ntripcaster", createNode);
-    sputils::RegisterSpType({"sp.caster.pub.ntripclient"},
+    sputils::RegisterSpType({"sp.caster.pub.ntripclient"}, {"connstr", "mountpoint", "auth", "maxonline", "mpflag"},
                             sputils::ListedKeys({"connstr", "maxonline", "mountpoint", "auth", "mpflag"}),
                             [](const std::string& key) {
                               return std::any(corekit::ObjectPtr(std::make_shared<CasterPubNtripClientNode>(key)));
                             });
     sputils::RegisterSpType({"sp.caster.ntripserver", "sp.caster.ntripsvr", "sp.caster.ntripserv"},
+                            {"connstr", "mountpoint", "auth", "recvtimeout", "keepalive", "maxonline", "copybuf"},
                             sputils::ListedKeys({"connstr", "maxonline", "mountpoint", "auth", "copybuf", "recvtimeout", "keepalive"}),
                             [](const std::string& key) {
                               return std::any(corekit::ObjectPtr(std::make_shared<CasterNtripServerNode>(key)));

@@ -8,7 +8,7 @@ void DeclarePlugSettings() {
   using plgbase::SettingForm;
   plgbase::DeclareSettings("plgs.sp2ex", plgbase::Joined({
       {
-          {"subconf", "value", "", "", SettingForm::kFree},
+          {"subconf", "value", "", "", SettingForm::kConnText},
       },
       plgbase::PlugRefSettings("output"),
       {
@@ -16,12 +16,12 @@ void DeclarePlugSettings() {
       },
   }));
   plgbase::DeclareSettings("plgs.spcpy", {
-      {"subconf", "value", "", "", SettingForm::kFree},
-      {"pubconf", "value", "", "", SettingForm::kFree},
+      {"subconf", "value", "", "", SettingForm::kConnText},
+      {"pubconf", "value", "", "", SettingForm::kConnText},
       {"msgshowlvl", "integer", "", ""},
   });
   plgbase::DeclareSettings("plgs.spex", {
-      {"connconf", "value", "", "", SettingForm::kFree},
+      {"connconf", "value", "", "", SettingForm::kConnText},
       {"msgshowlvl", "integer", "", ""},
   });
 }

@@ -247,7 +247,10 @@ std::string RedisSpClient::GetStatus(const corekit::Args&) {
 std::any RedisSpClient::ConvertArgs(int64_t, const corekit::StrMap&) { return {}; }
 
 void RegisterSpRedis() {
-  sputils::RegisterSpType({"sp.redis"}, sputils::ListedKeys(WithTuningKeys({"connstr", "user", "pass", "clientid", "connrand", "pub-queue-bytes"})),
+  sputils::RegisterSpType({"sp.redis"},
+                          {"connstr", "user", "pass", "clientid", "reply-max-bytes", "reply-max-elements",
+                           "reply-max-depth", "command-timeout-ms", "pub-queue-bytes", "connrand"},
+                          sputils::ListedKeys(WithTuningKeys({"connstr", "user", "pass", "clientid", "connrand", "pub-queue-bytes"})),
                           [](const std::string& key) {
                             return std::any(corekit::ObjectPtr(std::make_shared<RedisSpClient>(key)));
                           });

@@ -10,6 +10,7 @@
 #include "corekit/strmap_reads.h"
 #include "corekit/time_text.h"
 #include "hux/plg/plgbase/conf_keys.h"
+#include "hux/plg/plgbase/settings_decl.h"
 #include "vek-plugs/sp/sputils/conf_map.h"
 #include "vek-plugs/sp/sputils/node_failures.h"
 #include "vek-plugs/sp/sputils/sp_object.h"
@@ -47,13 +48,6 @@ ReadByType& NodeReads() {
   return *r;
 }
 
-// Keys every connection text may hold, whatever its node type and role:
-// a subscriber's text may carry its publisher's keys.
-bool HandleKey(const std::string& k) {
-  static const std::set<std::string> keys{"conntype", "topic", "topicprefix", "topicsuffix", "templ", "evt"};
-  return keys.contains(k);
-}
-
 // The keys of conf that neither this bind, an earlier bind of the type, the
 // handles nor the type's connection key took.
 std::vector<std::string> UnreadKeys(const corekit::StrMap& conf, const std::vector<std::string>& read) {
@@ -64,7 +58,7 @@ std::vector<std::string> UnreadKeys(const corekit::StrMap& conf, const std::vect
   known.insert(read.begin(), read.end());
   std::vector<std::string> unread;
   for (const auto& [k, v] : conf) {
-    if (!known.contains(k) && !HandleKey(k) && !TypeTakesKey(type, k)) unread.push_back(k);
+    if (!known.contains(k) && !plgbase::ConnTextKey(k) && !TypeTakesKey(type, k)) unread.push_back(k);
   }
   std::sort(unread.begin(), unread.end());
   return unread;

@@ -8,6 +8,7 @@
 #include "corekit/factory/factory.h"
 #include "corekit/format.h"
 #include "corekit/url_form.h"
+#include "hux/plg/plgbase/settings_decl.h"
 
 namespace sputils {
 
@@ -75,8 +76,8 @@ bool TypeTakesKey(const std::string& type, const std::string& key) {
   return it != t.byType.end() && it->second(key);
 }
 
-corekit::Error RegisterSpType(const std::vector<std::string>& names, ConnKeyFunc key,
-                              corekit::NewConnectObjectFunc newfunc) {
+corekit::Error RegisterSpType(const std::vector<std::string>& names, const std::vector<std::string>& textKeys,
+                              ConnKeyFunc key, corekit::NewConnectObjectFunc newfunc) {
   {
     TakenKeys& t = Taken();
     std::lock_guard lock(t.mu);
@@ -94,6 +95,7 @@ corekit::Error RegisterSpType(const std::vector<std::string>& names, ConnKeyFunc
   for (const std::string& name : names) {
     corekit::Error err = factory::RegisterCreateFunc(name, create);
     if (err && !first) first = err;
+    if (!err) plgbase::DeclareNodeKeys(name, textKeys);
     // The same shared objects serve the host's subscriber and publisher
     // nodes ("plgs.subpubnode"), which make them as "subnode.<conntype>".
     if (name.starts_with("sp.") && !err) factory::RegisterCreateFunc("subnode." + name.substr(3), create);

@@ -92,14 +92,15 @@ ConnKeyFunc WholeMap();
 // by escaped key.
 ConnKeyFunc FilteredMap(std::vector<std::string> names, std::vector<std::string> prefixes);
 
-// Registers one creation function under every name (aliases share one
+// Registers one creation function under every name, each declaring the
+// keys of its texts (plgbase::DeclareNodeKeys) (aliases share one
 // storage, so equal keys give one object whatever name made them). The
 // function takes a corekit::StrMap (or a pointer to one) first and returns
 // the key's reference with one more user; "无效的参数" otherwise. newfunc
 // builds the object from the key text alone. The first failed
 // registration's error is returned; the other names are still tried.
-corekit::Error RegisterSpType(const std::vector<std::string>& names, ConnKeyFunc key,
-                              corekit::NewConnectObjectFunc newfunc);
+corekit::Error RegisterSpType(const std::vector<std::string>& names, const std::vector<std::string>& textKeys,
+                              ConnKeyFunc key, corekit::NewConnectObjectFunc newfunc);
 
 // Creates "sp."+conntype with conf as the only argument. Factory errors
 // come back unchanged; a result that is no reference fails with

@@ -25,7 +25,9 @@ const std::string& KeyOf(const corekit::ObjectInnerRefPtr& ref) {
 std::atomic<int>& FakeCreations() {
   static std::atomic<int> n{0};
   static const bool registered = [] {
-    corekit::Error err = RegisterSpType({"sp.fakeclient", "sp.fakeclt"}, ListedKeys({"addr", "connrand"}),
+    corekit::Error err = RegisterSpType({"sp.fakeclient", "sp.fakeclt"},
+                                        {"addr", "connrand"},
+                                        ListedKeys({"addr", "connrand"}),
                                         [](const std::string& key) -> std::any {
                                           n++;
                                           return corekit::ObjectPtr(std::make_shared<FakeNode>(key));
@@ -101,7 +103,7 @@ TEST(SpObjectTest, CreationFailuresCarryTheirTexts) {
         return {corekit::ObjectPtr(std::make_shared<FakeNode>("")), {}};
       });
   ASSERT_FALSE(plain);
-  EXPECT_EQ(RegisterSpType({"sp.fakeclt"}, WholeMap(), nullptr).Error(), "sp.fakeclt is registed!");
+  EXPECT_EQ(RegisterSpType({"sp.fakeclt"}, {}, WholeMap(), nullptr).Error(), "sp.fakeclt is registed!");
   struct Row {
     const char* name;
     corekit::StrMap conf;

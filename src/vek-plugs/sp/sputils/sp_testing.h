@@ -104,12 +104,14 @@ inline std::vector<std::shared_ptr<SubOnlyNode>> Made() {
 
 inline void RegisterTestNodes() {
   static const bool once = [] {
-    EXPECT_FALSE(RegisterSpType({"sp.testnode"}, ListedKeys({"addr", "opt", "connrand"}), [](const std::string& key) {
+    EXPECT_FALSE(RegisterSpType({"sp.testnode"},
+                                {"addr", "opt", "connrand"},
+                                ListedKeys({"addr", "opt", "connrand"}), [](const std::string& key) {
       auto n = std::make_shared<TestNode>(key);
       Keep(n);
       return std::any(corekit::ObjectPtr(n));
     }));
-    EXPECT_FALSE(RegisterSpType({"sp.testsubonly"}, ListedKeys({"addr"}), [](const std::string& key) {
+    EXPECT_FALSE(RegisterSpType({"sp.testsubonly"}, {"addr"}, ListedKeys({"addr"}), [](const std::string& key) {
       auto n = std::make_shared<SubOnlyNode>(key);
       Keep(n);
       return std::any(corekit::ObjectPtr(n));
