@@ -145,7 +145,8 @@ void Server::State::Track(const std::shared_ptr<Conn>& c) {
 
 void Server::State::refuse(int fd) {
   static constexpr std::string_view kBusy =
-      "HTTP/1.1 503 Service Unavailable\r\nConnection: close\r\nContent-Length: 0\r\n\r\n";
+      "HTTP/1.1 503 Service Unavailable\r\nX-Content-Type-Options: nosniff\r\nConnection: close\r\n"
+      "Content-Length: 0\r\n\r\n";
   (void)!::send(fd, kBusy.data(), kBusy.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
   if (const int64_t n = cap.DueRefusals(); n > 0) {
     corekit::LogPrintf("[%s]连接数已达上限(%d)或描述符将尽, 已拒绝%d个连接", addr, cap.Cap(), n);

@@ -231,12 +231,13 @@ std::pair<SqlRowsPtr, corekit::Error> MysqlConn::Query(std::string_view sql, int
 
 void MysqlConn::cut(SqlRows& rows, const EndStatement& endStatement) {
   // Once the statement is ended the server sends what it had buffered and
-  // the end: a few buffers. A server (or a proxy) that goes on writing
-  // costs no more than kDrainBytes: past it, or without an end sent, the
+  // the end: a few buffers, both sockets' included (several MiB on
+  // loopback). A server (or a proxy) that goes on writing costs no more
+  // than kDrainBytes, read and dropped: past it, or without an end sent, the
   // connection is reset instead, so that freeing the result reads nothing
   // and the server's next write fails rather than waiting out its write
   // timeout.
-  constexpr int64_t kDrainBytes = 1 << 20;
+  constexpr int64_t kDrainBytes = 16 << 20;
   if (endStatement && endStatement(mysql_thread_id(my_)) && rows.DropRest(kDrainBytes)) {
     const unsigned code = mysql_errno(my_);
     if (code != 0 && code != ER_QUERY_INTERRUPTED) bad_ = true;

@@ -141,8 +141,12 @@ TEST(NtripClientTest, OversizedReplyIsClosedAndRetriedAtTheReconnectPace) {
   // The clock stands still: no new dial until the interval has passed.
   for (int round = 2; round <= 3; round++) {
     EXPECT_EQ(dials.load(), round - 1);
-    clock.Advance(5 * corekit::Second);
-    ASSERT_TRUE(Eventually([&] { return up.ClosedByClient() == round; }));
+    // The client may still be taking in the last close when the clock moves
+    // on, and then waits from there: the clock is nudged on until it dials.
+    ASSERT_TRUE(Eventually([&] {
+      if (dials.load() < round) clock.Advance(5 * corekit::Second);
+      return up.ClosedByClient() == round;
+    }));
     EXPECT_EQ(dials.load(), round);
     EXPECT_EQ(up.Connections(), round);
   }
