@@ -32,7 +32,7 @@ struct NetListenerLoop {
     std::string lastErr;
     if (network.empty() || addr.empty()) {
       std::string what = corekit::Sprintf("没有配置连接(network:%s, addr:%s)!", network, addr);
-      lastErr = "[" + utils::NowString() + "]" + what;
+      lastErr = corekit::Sprintf("[%s]%s", utils::NowString(), what);
       err = corekit::NewError(what);
     } else {
       err = co_await ListenTcp(io.acceptor, addr, network);
