@@ -16,4 +16,9 @@ void reloadAttrS(corekit::StrMap& m, const std::string& text);
 // "recvbytes" and "sendbytes" of a ping, each when it is a signed decimal.
 void TakeByteCounts(VrsAuthSession& s, const corekit::StrMap& m);
 
+// What a front end says of its rover at login, and again with each ping:
+// "useragent", "reqservice", "from", "logindata" and "pinginterval" (ms).
+// REQUIRES: s.mu held.
+void TakeRoverFields(VrsAuthSession& s, const corekit::StrMap& m);
+
 }  // namespace authredis

@@ -87,9 +87,11 @@ class VrsAuthRedisPlg : public plgbase::PlgBase,
   // --- sessions (auth_sessions.cc) ---
   // The caller fills the session; an error refuses the login.
   std::pair<UserPtr, corekit::Error> AccountLogin(const SessionPtr& s);
-  // Only an error refuses; Redis failures never do.
+  // Only an error refuses; Redis failures never do. rover, when given, is
+  // what the front end says of its rover (TakeRoverFields): a session
+  // released meanwhile is recorded again with it, not empty.
   std::pair<SessionPtr, corekit::Error> AccountPing(const std::string& sid, const std::string& user,
-                                                    const std::string& data);
+                                                    const std::string& data, const corekit::StrMap* rover = nullptr);
   void AccountRelease(const std::string& sid, const std::string& user, const std::string& reason);
   // Whether the id was still in the account's session set.
   bool RemoveUserSession(const UserPtr& item, const std::string& sid, const std::string& reason, int logflag);

@@ -345,6 +345,26 @@ TEST_F(AuthRedisTest, OfflineCheckReleasesSilentSessions) {
   EXPECT_TRUE(tasks::Eventually([&] { return reason().find(":超时未收到PING") != std::string::npos; })) << reason();
 }
 
+// A sweep that released a live rover's session (its pings held up by a
+// Redis outage) is undone by its next ping: the record is whole again, made
+// from what the front end says of the rover, never an empty one.
+TEST_F(AuthRedisTest, APingAfterItsSessionWasReleasedRecordsItWhole) {
+  Put("alice", R"({"fpass":"pw","fstate":1})");
+  auto p = Make();
+  ASSERT_FALSE(p->Login(LoginText("s1", "pw") + "&pinginterval=60000").second);
+  auto u = p->loadUser("alice").first;
+  ASSERT_TRUE(u);
+  ASSERT_TRUE(p->RemoveUserSession(u, "s1", "超时未收到PING", 0));
+  ASSERT_EQ(Record("alice", "s1"), "");
+  ASSERT_FALSE(
+      p->Ping("sid=s1&user=alice&reqservice=RTCM32&from=1.2.3.4:9&useragent=NTRIP+x&pinginterval=60000").second);
+  EXPECT_TRUE(InSet("alice", "s1"));
+  const std::string rec = Record("alice", "s1");
+  for (const char* field : {"&fromip=1.2.3.4:9&", "&pinginterval=60000&", "&reqservice=RTCM32&", "&useragent=NTRIP+x&"}) {
+    EXPECT_NE(rec.find(field), std::string::npos) << field << " in " << rec;
+  }
+}
+
 // A session another instance wrote and stopped pinging at lastSecs, as
 // a crashed instance leaves it.
 std::string LeftRecord(int64_t lastSecs) {

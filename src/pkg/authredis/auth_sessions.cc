@@ -2,6 +2,7 @@
 
 #include "corekit/clock.h"
 #include "corekit/time_text.h"
+#include "pkg/authredis/account_reply.h"
 #include "pkg/authredis/auth_plg.h"
 #include "pkg/vekcomm/local_kickout.h"
 
@@ -194,7 +195,8 @@ void VrsAuthRedisPlg::onSessionKickOut(const UserPtr& item, const SessionPtr& s,
 }
 
 std::pair<SessionPtr, corekit::Error> VrsAuthRedisPlg::AccountPing(const std::string& sid, const std::string& user,
-                                                                   const std::string& data) {
+                                                                   const std::string& data,
+                                                                   const corekit::StrMap* rover) {
   if (!configured) return {nullptr, {}};
   auto [item, err] = loadUser(user);
   if (err) {
@@ -215,7 +217,12 @@ std::pair<SessionPtr, corekit::Error> VrsAuthRedisPlg::AccountPing(const std::st
   if (!TimeSet(s->StartTime)) {
     auto [text, err] = redisIns.ExecWithStrErr([&](RedisView& v) { return v.op->HStringByName(keys.hash, sid); });
     if (!err && !text.empty()) s->Decode(text);
-    if (!TimeSet(s->StartTime)) s->StartTime = now;
+    if (!TimeSet(s->StartTime)) {
+      // Released while its rover lives on (a sweep during a Redis outage):
+      // the record is made again whole, from what the front end says.
+      s->StartTime = now;
+      if (rover) TakeRoverFields(*s, *rover);
+    }
   }
   const corekit::Time lastTime = s->LastTime;
   const std::string lastData = s->Data;

@@ -38,6 +38,16 @@ void TakeByteCounts(VrsAuthSession& s, const corekit::StrMap& m) {
   if (ParseCount(m, "sendbytes", n)) s.SendBytes = n;
 }
 
+void TakeRoverFields(VrsAuthSession& s, const corekit::StrMap& m) {
+  s.UserAgent = m.StringByName("useragent", "");
+  s.ReqService = m.StringByName("reqservice", "");
+  s.FromIp = m.StringByName("from", "");
+  s.LoginData = m.StringByName("logindata", "");
+  // The interval the front end pings at: a session counts until two
+  // pings are missed, not two of a longer interval.
+  if (int64_t ms = 0; ParseCount(m, "pinginterval", ms)) s.SetPingInterval(ms * corekit::Millisecond);
+}
+
 std::pair<std::string, corekit::Error> VrsAuthRedisPlg::Login(const std::string& text) {
   corekit::StrMap m;
   m.URLFormDecode(text);
@@ -48,13 +58,7 @@ std::pair<std::string, corekit::Error> VrsAuthRedisPlg::Login(const std::string&
     std::lock_guard l(s->mu);
     s->ClientId = m.StringByName("user", "");
     s->Pass = m.StringByName("pass", "");
-    s->UserAgent = m.StringByName("useragent", "");
-    s->ReqService = m.StringByName("reqservice", "");
-    s->FromIp = m.StringByName("from", "");
-    s->LoginData = m.StringByName("logindata", "");
-    // The interval the front end pings at: a session counts until two
-    // pings are missed, not two of a longer interval.
-    if (int64_t ms = 0; ParseCount(m, "pinginterval", ms)) s->SetPingInterval(ms * corekit::Millisecond);
+    TakeRoverFields(*s, m);
     s->StartTime = corekit::Now();
     // Counted from the login, so that the offline check spares a rover
     // whose first GGA is still on its way.
@@ -83,7 +87,7 @@ std::pair<std::string, corekit::Error> VrsAuthRedisPlg::Ping(const std::string& 
   const std::string user = m.StringByName("user", "");
   if (sid.empty()) return {"", corekit::NewError("参数异常:SessionID为空")};
   if (user.empty()) return {"", corekit::NewError("参数异常:帐号ID为空")};
-  auto [s, err] = AccountPing(sid, user, m.StringByName("data", ""));
+  auto [s, err] = AccountPing(sid, user, m.StringByName("data", ""), &m);
   if (s) TakeByteCounts(*s, m);
   return {"", err};
 }

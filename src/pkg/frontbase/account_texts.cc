@@ -5,15 +5,24 @@
 namespace frontbase {
 namespace {
 
-// The account plugin records the interval it may wait for a ping.
-const std::string& loginTempl() {
+// What the account plugin records of a rover, the interval it may wait
+// for a ping included; a ping says it again, so that a session released
+// while its rover lives on is recorded again whole.
+const std::string& roverFields() {
   static const std::string& t = *new std::string(
-      "sid={{sid}}&user={{user}}&pass={{pass}}&reqservice={{reqservice}}&from={{from}}&useragent={{useragent}}"
-      "&pinginterval=" +
+      "&reqservice={{reqservice}}&from={{from}}&useragent={{useragent}}&pinginterval=" +
       std::to_string(kRecordedPingInterval / corekit::Millisecond));
   return t;
 }
-const char* const kPingTempl = "sid={{sid}}&user={{user}}&from={{from}}&recvbytes={{recvBytes}}&sendbytes={{sendBytes}}";
+const std::string& loginTempl() {
+  static const std::string& t = *new std::string("sid={{sid}}&user={{user}}&pass={{pass}}" + roverFields());
+  return t;
+}
+const std::string& pingTempl() {
+  static const std::string& t =
+      *new std::string("sid={{sid}}&user={{user}}" + roverFields() + "&recvbytes={{recvBytes}}&sendbytes={{sendBytes}}");
+  return t;
+}
 const char* const kLogoutTempl = "sid={{sid}}&user={{user}}&from={{from}}";
 
 std::string fill(const std::string& templ, const AccountValues& values, bool withPass) {
@@ -36,7 +45,7 @@ corekit::Error AccountPing(plgbase::InnerPlug& ref, RoverBase& s, const AccountV
   if (!s.TakePing(kPingInterval)) return {};
   auto auth = AuthOf(ref.CheckGetPlug());
   if (!auth) return {};
-  return auth->Ping(fill(kPingTempl, values, false)).second;
+  return auth->Ping(fill(pingTempl(), values, false)).second;
 }
 
 void AccountLogout(plgbase::InnerPlug& ref, const AccountValues& values) {
